@@ -8,7 +8,7 @@
 #
 # Sources are collected from the folders so that adding a file needs no edit.
 
-set(TAVO_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+set(TAVO_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
 set(TAVO_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
 
 function(tavo_apply_options target)
@@ -23,6 +23,13 @@ endfunction()
 function(tavo_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp")
+  if(NOT sources)
+    # A library that so far only declares headers.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE "${CMAKE_CURRENT_SOURCE_DIR}/include")
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+    return()
+  endif()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/include")
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})

@@ -1,0 +1,63 @@
+#pragma once
+// The open shop: one `Session` at a time, held by the `Current` slot.
+//
+// Commands take a shared reference to the session when they start and keep
+// it for their whole run, so opening another shop never pulls a session from
+// under a running command.
+
+#include <atomic>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "tavo_base/app_error.hpp"
+
+namespace tavo_app_lib::catalog {
+
+struct Session {
+  std::string profile_id;
+
+  // Five flags guard the long operations of one session: a second run of
+  // the same kind is refused at once (see FlagGuard).
+  std::atomic<bool> needs_full_sync{false};
+  std::atomic<bool> syncing{false};
+  std::atomic<bool> cancel_requested{false};
+  std::atomic<bool> busy{false};
+  std::atomic<bool> sales_syncing{false};
+};
+
+// The open-shop slot. Its lock is held only to copy or swap the reference.
+class Current {
+ public:
+  std::shared_ptr<Session> get() const;
+  void replace(std::shared_ptr<Session> session);
+
+ private:
+  mutable std::mutex mutex_;
+  std::shared_ptr<Session> session_;
+};
+
+// The open session, or Validation "aucune boutique ouverte".
+std::expected<std::shared_ptr<Session>, tavo_core::AppError> session(const Current& current);
+
+// Holds one of a session's flags for the length of an operation and clears it
+// on every exit path, exceptions included.
+class FlagGuard {
+ public:
+  // Sets the flag; Validation `refusal` when it was already set.
+  static std::expected<FlagGuard, tavo_core::AppError> try_start(std::atomic<bool>& flag, std::string refusal);
+
+  FlagGuard(FlagGuard&& other) noexcept : flag_(std::exchange(other.flag_, nullptr)) {}
+  FlagGuard& operator=(FlagGuard&&) = delete;
+  ~FlagGuard() {
+    if (flag_) flag_->exchange(false);
+  }
+
+ private:
+  explicit FlagGuard(std::atomic<bool>& flag) : flag_(&flag) {}
+  std::atomic<bool>* flag_;
+};
+
+}  // namespace tavo_app_lib::catalog

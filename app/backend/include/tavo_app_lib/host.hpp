@@ -1,0 +1,51 @@
+#pragma once
+// What a host (the desktop window, or the headless driver) gives the back end:
+// its folders, its clock, a way to reach the page with events, and the
+// desktop's file opener. Commands receive it as the application handle.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace tavo_base {
+class Clock;
+}
+
+namespace tavo_app_lib {
+
+namespace profiles {
+class SecretStore;
+}
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // The application data directory ("settings.db", "profiles.json", "cache").
+  // Empty when it cannot be resolved (no home folder).
+  virtual std::filesystem::path data_dir() const = 0;
+  // The folder where bundled resources (the companion module) live.
+  virtual std::filesystem::path resource_dir() const = 0;
+  // The user's Downloads folder (files for the user go in its "Vardelle"
+  // subfolder). Empty when it cannot be resolved.
+  virtual std::filesystem::path downloads_dir() const = 0;
+
+  virtual const tavo_base::Clock& clock() const = 0;
+
+  // Where shop secrets are kept (the desktop keyring).
+  virtual profiles::SecretStore& secrets() = 0;
+
+  // Sends an event to the page; `payload_json` is the event's JSON payload.
+  // Safe to call from any thread.
+  virtual void emit(std::string_view event, std::string payload_json) = 0;
+
+  // Opens a file with the desktop's handler, and shows a file in the file
+  // manager. Failures are ignored, as a desktop would.
+  virtual void open_path(const std::filesystem::path& path) = 0;
+  virtual void reveal_path(const std::filesystem::path& path) = 0;
+
+  // Restarts the application (after an update was installed).
+  virtual void restart() = 0;
+};
+
+}  // namespace tavo_app_lib

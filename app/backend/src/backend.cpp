@@ -1,0 +1,76 @@
+#include "tavo_app_lib/backend.hpp"
+
+#include <exception>
+#include <iostream>
+
+#include <nlohmann/json.hpp>
+
+#include "state.hpp"
+#include "tavo_app_lib/setup.hpp"
+
+namespace tavo_app_lib {
+
+namespace {
+
+// A body that throws is a fault of ours; the call is still answered, so the
+// page never waits forever, and its flags were released by their guards.
+Reply run_guarded(State& state, const Command& command, const Invocation& call) {
+  try {
+    return command.launch(state, call);
+  } catch (const std::exception& e) {
+    return {false, tavo_core::AppError::server(std::string("erreur interne : ") + e.what()).to_json()};
+  } catch (...) {
+    return {false, tavo_core::AppError::server("erreur interne").to_json()};
+  }
+}
+
+}  // namespace
+
+Backend::Backend(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+Backend::~Backend() = default;
+
+std::expected<std::unique_ptr<Backend>, std::string> Backend::start(std::shared_ptr<Host> host) {
+  const std::filesystem::path data_dir = host->data_dir();
+  if (data_dir.empty()) return std::unexpected("dossier de données introuvable : HOME n'est pas défini");
+  if (const auto error = prepare_data_dir(data_dir, std::cerr)) {
+    return std::unexpected("création du dossier " + data_dir.string() + " impossible : " + error.message());
+  }
+  auto state = std::make_unique<State>();
+  state->host = std::move(host);
+  return std::unique_ptr<Backend>(new Backend(std::move(state)));
+}
+
+bool Backend::dispatch(Invocation call, Responder respond) {
+  const Command* command = state_->commands.find(call.name);
+  if (command == nullptr) return false;
+  if (command->runs == Runs::MainThread) {
+    respond(run_guarded(*state_, *command, call));
+    return true;
+  }
+  state_->pool.spawn([state = state_.get(), command, call = std::move(call), respond = std::move(respond)] {
+    respond(run_guarded(*state, *command, call));
+  });
+  return true;
+}
+
+void Backend::handle(Invocation call, Responder respond) {
+  std::string name = call.name;
+  // dispatch() only consumes the responder when it takes the call.
+  auto shared = std::make_shared<Responder>(std::move(respond));
+  if (!dispatch(std::move(call), [shared](Reply reply) { (*shared)(std::move(reply)); })) {
+    (*shared)(Reply{false, not_found_text(name)});
+  }
+}
+
+std::string Backend::not_found_text(std::string_view name) {
+  return nlohmann::json("Command " + std::string(name) + " not found").dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void Backend::thumbnail(std::string /*path*/, ThumbnailResponder respond) {
+  respond(ThumbnailResponse{});
+}
+
+void Backend::wait_idle() { state_->pool.wait_idle(); }
+
+}  // namespace tavo_app_lib

@@ -1,0 +1,31 @@
+#include "command_table.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace tavo_app_lib {
+
+CommandTable::CommandTable() {
+  std::vector<Command> all;
+  for (auto add_domain : {add_lib_commands}) add_domain(all);
+  for (const Command& command : all) add(command);
+}
+
+void CommandTable::add(Command command) {
+  if (command.name.size() > kMaxName || find(command.name) != nullptr) {
+    std::fprintf(stderr, "command table: bad or repeated name %.*s\n", static_cast<int>(command.name.size()),
+                 command.name.data());
+    std::abort();
+  }
+  by_length_[command.name.size()].push_back(command);
+}
+
+const Command* CommandTable::find(std::string_view name) const {
+  if (name.size() > kMaxName) return nullptr;
+  for (const Command& command : by_length_[name.size()]) {
+    if (command.name == name) return &command;
+  }
+  return nullptr;
+}
+
+}  // namespace tavo_app_lib

@@ -1,0 +1,120 @@
+#include "tavo_app_lib/desktop_host.hpp"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string_view>
+#include <vector>
+
+#include "tavo_base/process.hpp"
+
+namespace tavo_app_lib {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kIdentifier = "com.calderwick.vardelle";
+
+fs::path env_path(const char* name) {
+  const char* value = std::getenv(name);
+  // XDG variables hold absolute paths; a relative one is to be ignored.
+  if (value == nullptr || value[0] != '/') return {};
+  return value;
+}
+
+fs::path executable_dir() {
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  return error ? fs::path() : self.parent_path();
+}
+
+// A file URI with every byte outside the unreserved set percent-encoded, so
+// that it is also safe inside the quoted GVariant text handed to gdbus.
+std::string file_uri(const fs::path& path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file://";
+  for (const unsigned char c : fs::absolute(path).string()) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+                       c == '-' || c == '_' || c == '.' || c == '~';
+    if (plain) {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 15];
+    }
+  }
+  return uri;
+}
+
+}  // namespace
+
+fs::path download_dir_from_user_dirs(const std::string& text, const fs::path& home) {
+  std::istringstream lines(text);
+  std::string line;
+  constexpr std::string_view kKey = "XDG_DOWNLOAD_DIR=";
+  while (std::getline(lines, line)) {
+    const auto start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line.compare(start, kKey.size(), kKey) != 0) continue;
+    std::string value = line.substr(start + kKey.size());
+    if (value.size() < 2 || value.front() != '"' || value.back() != '"') return {};
+    value = value.substr(1, value.size() - 2);
+    if (value.starts_with("$HOME")) return home / fs::path(value.substr(5)).relative_path();
+    if (!value.starts_with("/")) return {};
+    return value;
+  }
+  return {};
+}
+
+DesktopFolders DesktopFolders::from_environment() {
+  DesktopFolders folders;
+  const fs::path home = env_path("HOME");
+  fs::path data_home = env_path("XDG_DATA_HOME");
+  if (data_home.empty() && !home.empty()) data_home = home / ".local" / "share";
+  if (!data_home.empty()) folders.data = data_home / kIdentifier;
+
+  if (const fs::path exe = executable_dir(); !exe.empty()) {
+    folders.resources = exe.parent_path() / "share" / "vardelle" / "resources";
+  }
+
+  fs::path config_home = env_path("XDG_CONFIG_HOME");
+  if (config_home.empty() && !home.empty()) config_home = home / ".config";
+  if (!config_home.empty()) {
+    std::ifstream file(config_home / "user-dirs.dirs");
+    std::stringstream text;
+    text << file.rdbuf();
+    folders.downloads = download_dir_from_user_dirs(text.str(), home);
+  }
+  if (folders.downloads.empty() && !home.empty()) folders.downloads = home / "Downloads";
+  return folders;
+}
+
+void DesktopHost::open_path(const fs::path& path) {
+  (void)tavo_base::spawn_detached({"xdg-open", path.string()});
+}
+
+void DesktopHost::reveal_path(const fs::path& path) {
+  // The file manager's own interface selects the file; without one, opening
+  // the folder is the next best thing.
+  const std::string uri = file_uri(path);
+  const auto shown = tavo_base::run_and_wait(
+      {"gdbus", "call", "--session", "--dest", "org.freedesktop.FileManager1", "--object-path",
+       "/org/freedesktop/FileManager1", "--method", "org.freedesktop.FileManager1.ShowItems",
+       "['" + uri + "']", ""},
+      std::chrono::seconds(5));
+  if (shown && shown->succeeded()) return;
+  (void)tavo_base::spawn_detached({"xdg-open", path.parent_path().string()});
+}
+
+void DesktopHost::restart() {
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  if (error) return;
+  std::vector<char*> argv = {const_cast<char*>(self.c_str()), nullptr};
+  ::execv(self.c_str(), argv.data());
+}
+
+}  // namespace tavo_app_lib

@@ -1,0 +1,23 @@
+#pragma once
+// What every command can reach: the host (the application handle), the
+// managed state, and the worker pool. Private to the back end.
+
+#include <memory>
+
+#include "command_table.hpp"
+#include "tavo_app_lib/catalog.hpp"
+#include "tavo_app_lib/host.hpp"
+#include "tavo_base/task_pool.hpp"
+
+namespace tavo_app_lib {
+
+struct State {
+  std::shared_ptr<Host> host;
+  catalog::Current current;
+  CommandTable commands;
+  // Last, so that it is destroyed first: running commands finish while the
+  // state they use is still alive.
+  tavo_base::TaskPool pool;
+};
+
+}  // namespace tavo_app_lib

@@ -1,0 +1,79 @@
+// The keyring tests talk to the Secret Service of the test bus (the test
+// script starts an unlocked gnome-keyring); the same cases run against the
+// memory store.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "tavo_app_lib/secrets.hpp"
+
+namespace tavo_app_lib::profiles {
+namespace {
+
+enum class Kind { Memory, Keyring };
+
+class SecretStoreTest : public ::testing::TestWithParam<Kind> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == Kind::Memory) {
+      store_ = std::make_unique<MemorySecretStore>();
+      return;
+    }
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) GTEST_SKIP() << "no session bus";
+    store_ = make_keyring_store();
+  }
+  std::string account(const char* suffix) const {
+    return std::string("test-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + suffix;
+  }
+  std::unique_ptr<SecretStore> store_;
+};
+
+TEST_P(SecretStoreTest, SecretsRoundTripExactlyAsTyped) {
+  const std::string secrets[] = {" k ", "clé\twith\ttabs", std::string("nul\0byte", 8), ""};
+  for (const auto& secret : secrets) {
+    ASSERT_TRUE(store_->write(account(""), secret)) << "store";
+    const auto read = store_->read(account(""));
+    ASSERT_TRUE(read) << read.error();
+    ASSERT_TRUE(read->has_value());
+    EXPECT_EQ(**read, secret);
+  }
+  ASSERT_TRUE(store_->remove(account("")));
+}
+
+TEST_P(SecretStoreTest, MissingAndRemovedSecretsReadAsNothing) {
+  const auto missing = store_->read(account(":http"));
+  ASSERT_TRUE(missing) << missing.error();
+  EXPECT_FALSE(missing->has_value());
+  ASSERT_TRUE(store_->write(account(":http"), "pw"));
+  EXPECT_EQ(store_->remove(account(":http")).value_or(false), true);
+  EXPECT_EQ(store_->remove(account(":http")).value_or(true), false);
+  EXPECT_FALSE(store_->read(account(":http"))->has_value());
+}
+
+TEST_P(SecretStoreTest, AccountsAreKeptApart) {
+  ASSERT_TRUE(store_->write(account(""), "key"));
+  ASSERT_TRUE(store_->write(account(":http"), "password"));
+  EXPECT_EQ(store_->read(account(""))->value_or(""), "key");
+  EXPECT_EQ(store_->read(account(":http"))->value_or(""), "password");
+  store_->remove(account(""));
+  store_->remove(account(":http"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, SecretStoreTest, ::testing::Values(Kind::Memory, Kind::Keyring),
+                         [](const auto& info) { return info.param == Kind::Memory ? "Memory" : "Keyring"; });
+
+TEST(KeyringStore, WithoutSecretServiceEveryCallFails) {
+  // A bus address that leads nowhere: no secret is ever kept elsewhere.
+  const char* saved = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::string previous = saved ? saved : "";
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+  auto store = make_keyring_store();
+  const auto written = store->write("test-no-service", "secret");
+  if (saved) ::setenv("DBUS_SESSION_BUS_ADDRESS", previous.c_str(), 1); else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  ASSERT_FALSE(written);
+  EXPECT_FALSE(written.error().empty());
+}
+
+}  // namespace
+}  // namespace tavo_app_lib::profiles

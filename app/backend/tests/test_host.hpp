@@ -1,0 +1,84 @@
+#pragma once
+// A host for back-end tests: folders in a fresh temporary directory, a manual
+// clock, and the events it received.
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <future>
+#include <mutex>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tavo_app_lib/backend.hpp"
+#include "tavo_app_lib/host.hpp"
+#include "tavo_app_lib/secrets.hpp"
+#include "tavo_base/clock.hpp"
+
+namespace tavo_app_lib::testing {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::random_device random;
+    path_ = std::filesystem::temp_directory_path() /
+            ("vardelle-test-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
+    std::filesystem::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+class TestHost final : public Host {
+ public:
+  explicit TestHost(std::filesystem::path root) : root_(std::move(root)) {}
+
+  std::filesystem::path data_dir() const override { return root_ / "data" / "com.calderwick.vardelle"; }
+  std::filesystem::path resource_dir() const override { return root_ / "resources"; }
+  std::filesystem::path downloads_dir() const override { return root_ / "Downloads"; }
+  const tavo_base::Clock& clock() const override { return clock_; }
+  profiles::SecretStore& secrets() override { return secrets_; }
+  void emit(std::string_view event, std::string payload_json) override {
+    std::lock_guard lock(mutex_);
+    events_.emplace_back(std::string(event), std::move(payload_json));
+  }
+  void open_path(const std::filesystem::path& path) override { opened_.push_back(path); }
+  void reveal_path(const std::filesystem::path& path) override { revealed_.push_back(path); }
+  void restart() override { ++restarts_; }
+
+  tavo_base::ManualClock& manual_clock() { return clock_; }
+  std::vector<std::pair<std::string, std::string>> events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+
+ private:
+  std::filesystem::path root_;
+  tavo_base::ManualClock clock_;
+  profiles::MemorySecretStore secrets_;
+  mutable std::mutex mutex_;
+  std::vector<std::pair<std::string, std::string>> events_;
+  std::vector<std::filesystem::path> opened_;
+  std::vector<std::filesystem::path> revealed_;
+  int restarts_ = 0;
+};
+
+// Runs one command and waits for its answer.
+inline Reply call(Backend& backend, std::string name, std::string payload_json = "{}") {
+  std::promise<Reply> answered;
+  backend.handle(Invocation{std::move(name), std::move(payload_json)},
+                 [&](Reply reply) { answered.set_value(std::move(reply)); });
+  return answered.get_future().get();
+}
+
+}  // namespace tavo_app_lib::testing
