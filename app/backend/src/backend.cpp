@@ -36,8 +36,10 @@ std::expected<std::unique_ptr<Backend>, std::string> Backend::start(std::shared_
   if (const auto error = prepare_data_dir(data_dir, std::cerr)) {
     return std::unexpected("création du dossier " + data_dir.string() + " impossible : " + error.message());
   }
-  auto state = std::make_unique<State>();
-  state->host = std::move(host);
+  auto journal = tavo_store::journal::Journal::open(data_dir / "settings.db");
+  if (!journal) return std::unexpected(journal.error().display());
+  auto state = std::make_unique<State>(std::move(host), std::move(*journal));
+  // The periodic update check starts here once updates are wired in.
   return std::unique_ptr<Backend>(new Backend(std::move(state)));
 }
 

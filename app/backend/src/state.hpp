@@ -7,13 +7,18 @@
 #include "command_table.hpp"
 #include "tavo_app_lib/catalog.hpp"
 #include "tavo_app_lib/host.hpp"
+#include "tavo_app_lib/journal_state.hpp"
 #include "tavo_base/task_pool.hpp"
 
 namespace tavo_app_lib {
 
 struct State {
+  State(std::shared_ptr<Host> host, tavo_store::journal::Journal journal)
+      : host(std::move(host)), journal(std::move(journal)) {}
+
   std::shared_ptr<Host> host;
   catalog::Current current;
+  bulk::JournalState journal;
   CommandTable commands;
   // Last, so that it is destroyed first: running commands finish while the
   // state they use is still alive.

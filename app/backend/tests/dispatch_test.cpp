@@ -48,3 +48,25 @@ TEST_F(DispatchTest, MainThreadCommandAnswersBeforeDispatchReturns) {
 
 }  // namespace
 }  // namespace tavo_app_lib
+
+namespace tavo_app_lib {
+namespace {
+
+TEST(BackendStart, CreatesTheJournalAndStopsOnAnUnopenableOne) {
+  testing::TempDir dir;
+  auto host = std::make_shared<testing::TestHost>(dir.path());
+  {
+    auto started = Backend::start(host);
+    ASSERT_TRUE(started) << started.error();
+    EXPECT_TRUE(std::filesystem::exists(host->data_dir() / "settings.db"));
+  }
+  testing::TempDir other;
+  auto broken = std::make_shared<testing::TestHost>(other.path());
+  std::filesystem::create_directories(broken->data_dir() / "settings.db");  // a folder where the file should be
+  auto refused = Backend::start(broken);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().starts_with("Erreur de la boutique : journal : ")) << refused.error();
+}
+
+}  // namespace
+}  // namespace tavo_app_lib

@@ -1,6 +1,7 @@
 #include "tavo_base/app_error.hpp"
 
 #include <nlohmann/json.hpp>
+#include <ostream>
 
 namespace tavo_base {
 
@@ -77,5 +78,7 @@ std::string AppError::to_json() const {
   }
   return out.dump();
 }
+
+void PrintTo(const AppError& error, std::ostream* out) { *out << error.debug(); }
 
 }  // namespace tavo_base

@@ -4,6 +4,7 @@
 // command returns to the page.
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -58,6 +59,9 @@ class AppError {
   Kind kind_;
   Data data_;
 };
+
+// Test frameworks print errors through this (the debug form).
+void PrintTo(const AppError& error, std::ostream* out);
 
 }  // namespace tavo_base
 

@@ -1,0 +1,365 @@
+#include "tavo_store/journal.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <limits>
+#include <system_error>
+
+namespace tavo_store::journal {
+
+namespace {
+
+using sqlite::Transaction;
+
+// The migration steps; step i brings a file from version i to version i + 1.
+// Their text is what sqlite_master keeps, comments included.
+constexpr std::string_view kStepCreateActionsAndChanges =
+    "CREATE TABLE actions (\n"
+    "    id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+    "    profile_id TEXT NOT NULL,\n"
+    "    station TEXT NOT NULL,\n"
+    "    kind TEXT NOT NULL,\n"
+    "    label TEXT NOT NULL,\n"
+    "    params TEXT NOT NULL,\n"
+    "    started_at INTEGER NOT NULL,\n"
+    "    finished_at INTEGER,\n"
+    "    status TEXT NOT NULL, -- running | done | stopped\n"
+    "    ok INTEGER NOT NULL DEFAULT 0,\n"
+    "    conflicts INTEGER NOT NULL DEFAULT 0,\n"
+    "    errors INTEGER NOT NULL DEFAULT 0,\n"
+    "    message TEXT,\n"
+    "    undo_of INTEGER REFERENCES actions (id)\n"
+    ");\n"
+    "CREATE TABLE changes (\n"
+    "    action_id INTEGER NOT NULL REFERENCES actions (id),\n"
+    "    product_id INTEGER NOT NULL,\n"
+    "    field TEXT NOT NULL,\n"
+    "    old TEXT NOT NULL,\n"
+    "    new TEXT NOT NULL,\n"
+    "    status TEXT NOT NULL, -- pending | ok | conflict | error\n"
+    "    message TEXT,\n"
+    "    PRIMARY KEY (action_id, product_id, field)\n"
+    ");";
+constexpr std::string_view kStepCreateUiState = "CREATE TABLE ui_state (key TEXT PRIMARY KEY, value TEXT NOT NULL);";
+constexpr std::string_view kStepCreateProductIndex = "CREATE INDEX changes_product ON changes (product_id);";
+
+constexpr std::array<std::string_view, kSchemaVersion> kMigrationSteps = {
+    kStepCreateActionsAndChanges,
+    kStepCreateUiState,
+    kStepCreateProductIndex,
+};
+
+constexpr std::string_view kPragmas = "PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON;";
+// Another connection to the file (a second window of the application, a
+// backup being read) may hold a lock for a moment.
+constexpr std::chrono::milliseconds kBusyTimeout{5000};
+
+constexpr std::string_view kInsertAction =
+    "INSERT INTO actions (profile_id, station, kind, label, params, started_at, status, undo_of)\n"
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'running', ?7)";
+constexpr std::string_view kInsertChange =
+    "INSERT INTO changes (action_id, product_id, field, old, new, status) VALUES (?1, ?2, ?3, ?4, ?5, 'pending')";
+constexpr std::string_view kRecordOutcome =
+    "UPDATE changes SET status = ?3, message = ?4 WHERE action_id = ?1 AND product_id = ?2";
+constexpr std::string_view kFinish =
+    "UPDATE actions SET finished_at = ?2, status = ?3, message = ?4,\n"
+    "ok = (SELECT COUNT(*) FROM changes WHERE action_id = ?1 AND status = 'ok'),\n"
+    "conflicts = (SELECT COUNT(*) FROM changes WHERE action_id = ?1 AND status = 'conflict'),\n"
+    "errors = (SELECT COUNT(*) FROM changes WHERE action_id = ?1 AND status = 'error')\n"
+    "WHERE id = ?1";
+constexpr std::string_view kList =
+    "SELECT a.id, a.kind, a.label, a.started_at, a.finished_at, a.status, a.ok, a.conflicts, a.errors,\n"
+    "a.message, a.undo_of, (SELECT MAX(u.id) FROM actions u WHERE u.undo_of = a.id)\n"
+    "FROM actions a WHERE a.profile_id = ?1 ORDER BY a.id DESC LIMIT ?2";
+constexpr std::string_view kLines =
+    "SELECT product_id, field, old, new, status, message FROM changes WHERE action_id = ?1 ORDER BY rowid LIMIT ?2";
+// The backslash escapes LIKE's "_" wildcard, so "order_" matches only
+// itself: ids of orders, customers and categories are not product ids.
+constexpr std::string_view kProductHistory =
+    "SELECT a.id, a.label, a.started_at, c.field, c.old, c.new, c.status, c.message\n"
+    "FROM changes c JOIN actions a ON a.id = c.action_id\n"
+    "WHERE c.product_id = ?1 AND a.profile_id = ?2\n"
+    "AND a.kind NOT LIKE 'order\\_%' ESCAPE '\\' AND a.kind NOT LIKE 'customer\\_%' ESCAPE '\\'\n"
+    "AND a.kind NOT LIKE 'category\\_%' ESCAPE '\\' AND a.kind <> 'export'\n"
+    "ORDER BY a.id DESC, c.rowid LIMIT ?3";
+constexpr std::string_view kActionProfile = "SELECT profile_id FROM actions WHERE id = ?1";
+constexpr std::string_view kOkChanges =
+    "SELECT product_id, field, old, new FROM changes WHERE action_id = ?1 AND status = 'ok'";
+constexpr std::string_view kUiGet = "SELECT value FROM ui_state WHERE key = ?1";
+constexpr std::string_view kUiSet =
+    "INSERT INTO ui_state (key, value) VALUES (?1, ?2) ON CONFLICT (key) DO UPDATE SET value = ?2";
+constexpr std::string_view kVacuumInto = "VACUUM INTO ?1";
+
+// undo_plan looks the action up among this many of its profile's newest.
+constexpr std::uint32_t kUndoListLimit = 10000;
+constexpr std::uint32_t kAllLines = std::numeric_limits<std::uint32_t>::max();
+
+AppError db_err(std::string_view message) { return AppError::server("journal : " + std::string(message)); }
+AppError db_err(const sqlite::Error& error) { return db_err(error.message); }
+
+std::unexpected<AppError> failure(const sqlite::Error& error) { return std::unexpected(db_err(error)); }
+
+AppError action_not_found() { return AppError::validation("action introuvable"); }
+
+}  // namespace
+
+// The body of each operation works on sqlite errors; the public functions
+// turn them into the journal's Server error in one place.
+#define JOURNAL_TRY(expr)                                                \
+  do {                                                                   \
+    auto journal_try_status = (expr);                                    \
+    if (!journal_try_status) return failure(journal_try_status.error()); \
+  } while (false)
+
+JournalResult<Journal> Journal::open(const std::filesystem::path& path) {
+  auto db = sqlite::Database::open(path, sqlite::kDefaultOpenFlags);
+  if (!db) return failure(db.error());
+  JOURNAL_TRY(db->set_busy_timeout(kBusyTimeout));
+  JOURNAL_TRY(db->exec(kPragmas));
+
+  auto version = db->user_version();
+  if (!version) return failure(version.error());
+  if (*version < 0) return std::unexpected(db_err("user_version " + std::to_string(*version) + " out of range"));
+
+  // Each step and its version bump are separate: a failed step is run again
+  // from the stored version by the next open.
+  for (std::int64_t step = *version; step < kSchemaVersion; ++step) {
+    JOURNAL_TRY(db->exec(kMigrationSteps[static_cast<std::size_t>(step)]));
+    JOURNAL_TRY(db->set_user_version(step + 1));
+  }
+  return Journal(std::move(*db));
+}
+
+JournalResult<std::int64_t> Journal::start(const NewAction& action, std::span<const Change> changes,
+                                           std::int64_t started_at) {
+  auto tx = Transaction::begin(db_, Transaction::Behavior::deferred);
+  if (!tx) return failure(tx.error());
+  {
+    auto insert = db_.cached(kInsertAction);
+    if (!insert) return failure(insert.error());
+    auto& stmt = insert->get();
+    JOURNAL_TRY(stmt.bind_text(1, action.profile_id));
+    JOURNAL_TRY(stmt.bind_text(2, action.station));
+    JOURNAL_TRY(stmt.bind_text(3, action.kind));
+    JOURNAL_TRY(stmt.bind_text(4, action.label));
+    JOURNAL_TRY(stmt.bind_text(5, action.params));
+    JOURNAL_TRY(stmt.bind_int64(6, started_at));
+    JOURNAL_TRY(stmt.bind_optional_int64(7, action.undo_of));
+    JOURNAL_TRY(stmt.run());
+  }
+  const std::int64_t action_id = db_.last_insert_rowid();
+  if (!changes.empty()) {
+    auto insert = db_.cached(kInsertChange);
+    if (!insert) return failure(insert.error());
+    auto& stmt = insert->get();
+    JOURNAL_TRY(stmt.bind_int64(1, action_id));
+    // The texts are read in place: each change outlives its own run.
+    for (const Change& change : changes) {
+      JOURNAL_TRY(stmt.bind_uint64(2, change.product_id));
+      JOURNAL_TRY(stmt.bind_text_ref(3, change.field));
+      JOURNAL_TRY(stmt.bind_text_ref(4, change.old_value));
+      JOURNAL_TRY(stmt.bind_text_ref(5, change.new_value));
+      JOURNAL_TRY(stmt.run());
+    }
+  }
+  JOURNAL_TRY(tx->commit());
+  return action_id;
+}
+
+JournalResult<void> Journal::record(std::int64_t action_id, std::span<const ChangeOutcome> outcomes) {
+  auto tx = Transaction::begin(db_, Transaction::Behavior::deferred);
+  if (!tx) return failure(tx.error());
+  if (!outcomes.empty()) {
+    auto update = db_.cached(kRecordOutcome);
+    if (!update) return failure(update.error());
+    auto& stmt = update->get();
+    JOURNAL_TRY(stmt.bind_int64(1, action_id));
+    for (const ChangeOutcome& outcome : outcomes) {
+      JOURNAL_TRY(stmt.bind_int64(2, outcome.product_id));
+      JOURNAL_TRY(stmt.bind_text(3, outcome.status));
+      JOURNAL_TRY(stmt.bind_optional_text(4, outcome.message));
+      JOURNAL_TRY(stmt.run());
+    }
+  }
+  JOURNAL_TRY(tx->commit());
+  return {};
+}
+
+JournalResult<void> Journal::finish(std::int64_t action_id, std::int64_t finished_at,
+                                    const std::optional<std::string>& message) {
+  auto update = db_.cached(kFinish);
+  if (!update) return failure(update.error());
+  auto& stmt = update->get();
+  JOURNAL_TRY(stmt.bind_int64(1, action_id));
+  JOURNAL_TRY(stmt.bind_int64(2, finished_at));
+  JOURNAL_TRY(stmt.bind_text(3, message ? "stopped" : "done"));
+  JOURNAL_TRY(stmt.bind_optional_text(4, message));
+  JOURNAL_TRY(stmt.run());
+  return {};
+}
+
+JournalResult<std::vector<ActionRow>> Journal::list(std::string_view profile_id, std::uint32_t limit) {
+  auto query = db_.cached(kList);
+  if (!query) return failure(query.error());
+  auto& stmt = query->get();
+  JOURNAL_TRY(stmt.bind_text(1, profile_id));
+  JOURNAL_TRY(stmt.bind_int64(2, limit));
+  std::vector<ActionRow> rows;
+  for (;;) {
+    auto more = stmt.step();
+    if (!more) return failure(more.error());
+    if (!*more) break;
+    ActionRow& row = rows.emplace_back();
+    JOURNAL_TRY(stmt.read_row(row.id, row.kind, row.label, row.started_at, row.finished_at, row.status, row.ok,
+                              row.conflicts, row.errors, row.message, row.undo_of, row.undone_by));
+  }
+  return rows;
+}
+
+JournalResult<std::vector<LineRow>> Journal::lines(std::int64_t action_id, std::uint32_t limit) {
+  auto query = db_.cached(kLines);
+  if (!query) return failure(query.error());
+  auto& stmt = query->get();
+  JOURNAL_TRY(stmt.bind_int64(1, action_id));
+  JOURNAL_TRY(stmt.bind_int64(2, limit));
+  std::vector<LineRow> rows;
+  for (;;) {
+    auto more = stmt.step();
+    if (!more) return failure(more.error());
+    if (!*more) break;
+    LineRow& row = rows.emplace_back();
+    JOURNAL_TRY(stmt.read_row(row.product_id, row.field, row.old_value, row.new_value, row.status, row.message));
+  }
+  return rows;
+}
+
+JournalResult<std::vector<HistoryRow>> Journal::product_history(std::string_view profile_id, std::uint64_t product_id,
+                                                                std::uint32_t limit) {
+  auto query = db_.cached(kProductHistory);
+  if (!query) return failure(query.error());
+  auto& stmt = query->get();
+  JOURNAL_TRY(stmt.bind_uint64(1, product_id));
+  JOURNAL_TRY(stmt.bind_text(2, profile_id));
+  JOURNAL_TRY(stmt.bind_int64(3, limit));
+  std::vector<HistoryRow> rows;
+  for (;;) {
+    auto more = stmt.step();
+    if (!more) return failure(more.error());
+    if (!*more) break;
+    HistoryRow& row = rows.emplace_back();
+    JOURNAL_TRY(stmt.read_row(row.action_id, row.label, row.started_at, row.field, row.old_value, row.new_value,
+                              row.status, row.message));
+  }
+  return rows;
+}
+
+JournalResult<ActionPlan> Journal::undo_plan(std::int64_t action_id) {
+  std::string profile_id;
+  {
+    auto query = db_.cached(kActionProfile);
+    if (!query) return failure(query.error());
+    auto& stmt = query->get();
+    JOURNAL_TRY(stmt.bind_int64(1, action_id));
+    auto found = stmt.step();
+    if (!found) return failure(found.error());
+    if (!*found) return std::unexpected(action_not_found());
+    JOURNAL_TRY(stmt.read_row(profile_id));
+  }
+
+  // The row comes from the list so that it carries its computed undone_by.
+  auto actions = list(profile_id, kUndoListLimit);
+  if (!actions) return std::unexpected(std::move(actions.error()));
+  auto it = std::find_if(actions->begin(), actions->end(), [&](const ActionRow& row) { return row.id == action_id; });
+  if (it == actions->end()) return std::unexpected(action_not_found());
+
+  ActionPlan plan{std::move(*it), {}};
+  auto query = db_.cached(kOkChanges);
+  if (!query) return failure(query.error());
+  auto& stmt = query->get();
+  JOURNAL_TRY(stmt.bind_int64(1, action_id));
+  for (;;) {
+    auto more = stmt.step();
+    if (!more) return failure(more.error());
+    if (!*more) break;
+    // Reversed: the value written becomes the expected one, and back.
+    Change& change = plan.changes.emplace_back();
+    JOURNAL_TRY(stmt.read_row(change.product_id, change.field, change.new_value, change.old_value));
+  }
+  return plan;
+}
+
+JournalResult<ActionPlan> Journal::retry_plan(std::int64_t action_id, const std::vector<std::string_view>& statuses) {
+  auto undo = undo_plan(action_id);
+  if (!undo) return std::unexpected(std::move(undo.error()));
+  auto all = lines(action_id, kAllLines);
+  if (!all) return std::unexpected(std::move(all.error()));
+
+  ActionPlan plan{std::move(undo->action), {}};
+  for (LineRow& line : *all) {
+    if (std::find(statuses.begin(), statuses.end(), line.status) == statuses.end()) continue;
+    plan.changes.push_back(
+        Change{line.product_id, std::move(line.field), std::move(line.old_value), std::move(line.new_value)});
+  }
+  return plan;
+}
+
+JournalResult<std::optional<std::string>> Journal::ui_get(std::string_view key) {
+  auto query = db_.cached(kUiGet);
+  if (!query) return failure(query.error());
+  auto& stmt = query->get();
+  JOURNAL_TRY(stmt.bind_text(1, key));
+  auto found = stmt.step();
+  if (!found) return failure(found.error());
+  if (!*found) return std::optional<std::string>{};
+  std::string value;
+  JOURNAL_TRY(stmt.read_row(value));
+  return std::optional<std::string>{std::move(value)};
+}
+
+JournalResult<void> Journal::ui_set(std::string_view key, std::string_view value) {
+  auto update = db_.cached(kUiSet);
+  if (!update) return failure(update.error());
+  auto& stmt = update->get();
+  JOURNAL_TRY(stmt.bind_text(1, key));
+  JOURNAL_TRY(stmt.bind_text(2, value));
+  JOURNAL_TRY(stmt.run());
+  return {};
+}
+
+JournalResult<void> Journal::backup_to(const std::filesystem::path& path) {
+  // The copy is written beside the target and renamed over it, so a failed
+  // backup leaves an earlier one intact. VACUUM INTO needs a name that does
+  // not exist yet; a leftover of a crashed run of this process id is removed.
+  std::filesystem::path partial = path;
+  partial.replace_filename("." + path.filename().native() + "." + std::to_string(::getpid()) + ".tmp");
+  std::error_code ignored;
+  std::filesystem::remove(partial, ignored);
+
+  {
+    auto vacuum = db_.prepare(kVacuumInto);
+    if (!vacuum) return failure(vacuum.error());
+    // The file name goes to SQLite as the same bytes the system uses, so the
+    // copy lands exactly at the path asked for.
+    JOURNAL_TRY(vacuum->bind_text(1, partial.native()));
+    auto done = vacuum->run();
+    if (!done) {
+      std::filesystem::remove(partial, ignored);
+      return failure(done.error());
+    }
+  }
+
+  std::error_code error;
+  std::filesystem::rename(partial, path, error);
+  if (error) {
+    std::filesystem::remove(partial, ignored);
+    return std::unexpected(db_err(error.message()));
+  }
+  return {};
+}
+
+#undef JOURNAL_TRY
+
+}  // namespace tavo_store::journal
