@@ -1,0 +1,591 @@
+// The writes of the bulk resource, field by field and entity by entity.
+
+#include "bulk_writer.hpp"
+#include "tavo_fakeshop/seed.hpp"
+
+namespace tavo_fakeshop {
+namespace {
+
+Fail need_string(const json& v, const std::string& key) {
+  if (!v.is_string()) return "valeur invalide pour " + key + " : texte attendu";
+  return std::nullopt;
+}
+
+Fail need_bool(const json& v, const std::string& key) {
+  if (!v.is_boolean()) return "valeur invalide pour " + key + " : booléen attendu";
+  return std::nullopt;
+}
+
+Fail need_decimal(const json& v, const std::string& key) {
+  if (!v.is_string()) return "valeur invalide pour " + key + " : nombre décimal en texte attendu";
+  const std::string s = v.get<std::string>();
+  bool digit = false;
+  int dots = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (std::isdigit(static_cast<unsigned char>(c))) digit = true;
+    else if (c == '.') ++dots;
+    else if (!((c == '-' || c == '+') && i == 0)) return "valeur invalide pour " + key + " : " + s;
+  }
+  if (!digit || dots > 1) return "valeur invalide pour " + key + " : " + s;
+  return std::nullopt;
+}
+
+std::string str_or(const json& obj, const char* key, std::string fallback) {
+  if (obj.is_object() && obj.contains(key) && obj[key].is_string()) return obj[key].get<std::string>();
+  return fallback;
+}
+
+std::optional<std::string> client_key_of(const json& v) {
+  if (v.is_object() && v.contains("clientKey") && v["clientKey"].is_string()) return v["clientKey"].get<std::string>();
+  return std::nullopt;
+}
+
+bool is_deletion(const json& v) { return v.is_object() && v.contains("delete") && v["delete"] == json(true); }
+
+}  // namespace
+
+Fail BulkWriter::apply(Id& id, const std::string& key, const json& v, RowOutcome& out) {
+  if (entity_ == "product") {
+    if (key == "create") return product_create(id, v);
+    if (key == "specificPrice") return specific_price(id, v, out);
+    auto it = d_.products.find(id);
+    if (it == d_.products.end()) return "produit introuvable : " + std::to_string(id);
+    if (key == "images") return product_images(it->second, v);
+    if (key == "combinations") return product_combinations(it->second, v, out);
+    return apply_product_field(it->second, key, v);
+  }
+  if (entity_ == "category") {
+    if (key == "categoryCreate") return category_create(id, v);
+    Category& c = d_.categories.at(id);
+    if (key == "categoryName") {
+      if (auto f = need_string(v, key)) return f;
+      c.texts[d_.default_language()].name = v.get<std::string>();
+    } else if (key == "categoryActive") {
+      if (auto f = need_bool(v, key)) return f;
+      c.active = v.get<bool>();
+    } else if (key == "categoryParent") {
+      auto parent = as_id(v);
+      if (!parent || !d_.categories.count(*parent) || *parent == id) return "catégorie parente invalide";
+      for (Id up = *parent; up != 0; up = d_.categories.count(up) ? d_.categories.at(up).parent_id : 0)
+        if (up == id) return "une catégorie ne peut pas descendre dans sa propre branche";
+      c.parent_id = *parent;
+      c.depth = d_.category_depth(*parent);
+    } else if (key == "categoryPosition") {
+      auto pos = as_id(v);
+      if (!pos) return "position invalide";
+      c.position = static_cast<std::uint32_t>(*pos);
+    } else if (key == "categoryTexts") {
+      if (!v.is_object()) return "textes de catégorie invalides";
+      for (auto l = v.begin(); l != v.end(); ++l) {
+        auto lang = parse_u64(l.key());
+        if (!lang || !l.value().is_object()) return "textes de catégorie invalides";
+        CategoryText& t = c.texts[*lang];
+        const json& f = l.value();
+        t.name = str_or(f, "name", t.name);
+        t.description = str_or(f, "description", t.description);
+        t.meta_title = str_or(f, "metaTitle", t.meta_title);
+        t.meta_description = str_or(f, "metaDescription", t.meta_description);
+        t.link_rewrite = str_or(f, "linkRewrite", t.link_rewrite);
+      }
+    } else if (key == "categoryImage") {
+      c.has_image = !(v.is_null() || (v.is_string() && v.get<std::string>().empty()) ||
+                      (v.is_object() && v.contains("data") && v["data"].is_null()));
+    } else {
+      return "champ inconnu : " + key;
+    }
+    return std::nullopt;
+  }
+  if (entity_ == "order") {
+    Order& o = d_.orders.at(id);
+    if (key == "state" || key == "stateQuiet") {
+      auto state = as_id(v);
+      const OrderState* found = nullptr;
+      for (const auto& s : d_.order_states)
+        if (state && s.id == *state) found = &s;
+      if (!found) return "état de commande inconnu";
+      o.state_id = found->id;
+      o.history.push_back({found->id, now_text(), key == "state" && found->send_email});
+      if (found->paid) o.has_invoice = true;
+      if (found->shipped) o.has_delivery = true;
+    } else if (key == "tracking") {
+      if (auto f = need_string(v, key)) return f;
+      o.tracking = v.get<std::string>();
+    } else if (key == "lock") {
+      if (auto f = need_string(v, key)) return f;
+      const std::string op = v.get<std::string>();
+      const std::string me = station_.value_or("");
+      bool held_by_other = o.locked_by && *o.locked_by != me;
+      if (op != "take" && op != "release" && op != "refresh") return "opération de verrou inconnue : " + op;
+      if (held_by_other) {
+        out.status = "conflict";
+        out.message = "verrouillée par " + *o.locked_by;
+        out.current = json{{"lock", *o.locked_by}};
+        return std::nullopt;
+      }
+      if (op == "release")
+        o.locked_by.reset();
+      else
+        o.locked_by = me;
+    } else {
+      return "champ inconnu : " + key;
+    }
+    return std::nullopt;
+  }
+  if (entity_ == "customer") {
+    Customer& c = d_.customers.at(id);
+    if (key == "groups") {
+      if (!v.is_array()) return "groupes invalides";
+      std::vector<Id> groups;
+      for (const auto& g : v) {
+        auto gid = as_id(g);
+        if (!gid || !d_.groups.count(*gid)) return "groupe inconnu";
+        groups.push_back(*gid);
+      }
+      if (std::find(groups.begin(), groups.end(), c.default_group_id) == groups.end())
+        return "le groupe par défaut du client doit rester";
+      c.group_ids = groups;
+    } else if (key == "newsletter" || key == "active") {
+      if (auto f = need_bool(v, key)) return f;
+      (key == "newsletter" ? c.newsletter : c.active) = v.get<bool>();
+    } else if (key == "email" || key == "firstname" || key == "lastname" || key == "company") {
+      if (auto f = need_string(v, key)) return f;
+      std::string& field = key == "email" ? c.email : key == "firstname" ? c.firstname
+                                                     : key == "lastname" ? c.lastname : c.company;
+      field = v.get<std::string>();
+    } else {
+      return "champ inconnu : " + key;
+    }
+    return std::nullopt;
+  }
+  if (entity_ == "group") {
+    if (key == "groupCreate") return group_create(id, v);
+    CustomerGroup& g = d_.groups.at(id);
+    if (key == "groupName" || key == "groupReduction") {
+      if (auto f = key == "groupName" ? need_string(v, key) : need_decimal(v, key)) return f;
+      (key == "groupName" ? g.name : g.reduction) = v.get<std::string>();
+    } else if (key == "groupTaxIncluded" || key == "groupShowPrices") {
+      if (auto f = need_bool(v, key)) return f;
+      (key == "groupTaxIncluded" ? g.tax_included : g.show_prices) = v.get<bool>();
+    } else if (key == "groupDelete") {
+      if (g.system) return "groupe système : il reste";
+      auto into = as_id(v);
+      if (!into || *into == id || !d_.groups.count(*into)) return "groupe de remplacement invalide";
+      for (auto& [cid, c] : d_.customers) {
+        bool member = std::erase(c.group_ids, id) > 0;
+        if (c.default_group_id == id) c.default_group_id = *into;
+        if ((member || c.default_group_id == *into) &&
+            std::find(c.group_ids.begin(), c.group_ids.end(), *into) == c.group_ids.end())
+          c.group_ids.push_back(*into);
+      }
+      d_.groups.erase(id);
+      deleted_ = true;
+    } else {
+      return "champ inconnu : " + key;
+    }
+    return std::nullopt;
+  }
+  if (entity_ == "cart_rule") {
+    if (key != "cartRuleDelete") return "champ inconnu : " + key;
+    const CartRule& r = d_.cart_rules.at(id);
+    std::string now = now_text();
+    bool valid = !r.to.empty() && r.to.compare(0, 4, "0000") != 0 && r.to > now;
+    if (!r.order_ids.empty() || valid) {
+      out.status = "conflict";
+      out.message = !r.order_ids.empty() ? "code utilisé par " + std::to_string(r.order_ids.size()) + " commande(s)"
+                                         : "code encore valide";
+      out.current = json{{"cartRuleDelete", r.code}};
+      return std::nullopt;
+    }
+    d_.cart_rules.erase(id);
+    deleted_ = true;
+    return std::nullopt;
+  }
+  return "entité inconnue";
+}
+
+Fail BulkWriter::apply_product_field(Product& p, const std::string& key, const json& v) {
+  if (key == "price" || key == "wholesalePrice" || key == "weight") {
+    if (auto f = need_decimal(v, key)) return f;
+    (key == "price" ? p.price : key == "weight" ? p.weight : p.wholesale_price) = v.get<std::string>();
+  } else if (key == "quantity") {
+    auto q = as_int(v);
+    if (!q) return "quantité invalide";
+    p.quantity = *q;
+  } else if (key == "reference" || key == "ean13") {
+    if (auto f = need_string(v, key)) return f;
+    (key == "reference" ? p.reference : p.ean13) = v.get<std::string>();
+  } else if (key == "name") {
+    if (auto f = need_string(v, key)) return f;
+    if (v.get<std::string>().empty()) return "le nom ne peut pas être vide";
+    p.texts[d_.default_language()].name = v.get<std::string>();
+  } else if (key == "active") {
+    if (auto f = need_bool(v, key)) return f;
+    p.active = v.get<bool>();
+  } else if (key == "manufacturer") {
+    if (v.is_null()) {
+      p.manufacturer_id = 0;
+    } else {
+      auto m = as_id(v);
+      if (!m || (*m != 0 && !d_.manufacturers.count(*m))) return "fabricant inconnu";
+      p.manufacturer_id = *m;
+    }
+  } else if (key == "categories") {
+    if (!v.is_array() || v.empty()) return "catégories invalides";
+    std::vector<Id> ids;
+    for (const auto& c : v) {
+      auto cid = as_id(c);
+      if (!cid || !d_.categories.count(*cid)) return "catégorie inconnue";
+      ids.push_back(*cid);
+    }
+    p.category_ids = ids;
+    // The default category must stay among the product's categories.
+    if (std::find(ids.begin(), ids.end(), p.category_id) == ids.end()) p.category_id = ids.front();
+  } else if (key == "texts") {
+    return apply_texts(p.texts, v);
+  } else if (p.extra.count(key)) {
+    if (bool_extra_fields().count(key)) {
+      if (auto f = need_bool(v, key)) return f;
+      p.extra[key] = v.get<bool>() ? "true" : "false";
+    } else {
+      if (auto f = need_string(v, key)) return f;
+      p.extra[key] = v.get<std::string>();
+      if (key == "taxRulesGroup") {
+        auto g = parse_u64(p.extra[key]);
+        if (!g) return "groupe de taxes invalide";
+        bool known = *g == 0;
+        for (const auto& t : d_.tax_rules_groups) known = known || t.id == *g;
+        if (!known) return "groupe de taxes inconnu";
+        p.tax_rules_group_id = *g;
+      }
+      if (key == "location") p.location = p.extra[key];
+    }
+  } else {
+    return "champ inconnu : " + key;
+  }
+  return std::nullopt;
+}
+
+Fail BulkWriter::product_create(Id& id, const json& v) {
+  auto key = client_key_of(v);
+  if (is_deletion(v)) {
+    if (!key) return "clientKey manquant";
+    auto it = d_.created_by_key.find(*key);
+    if (it == d_.created_by_key.end() || it->second.entity != "product" || it->second.ids.empty())
+      return "aucune création sous la clé " + *key;
+    id = it->second.ids.front();
+    if (!d_.products.count(id)) return "produit déjà supprimé : " + std::to_string(id);
+    d_.products.erase(id);
+    d_.created_by_key.erase(it);
+    deleted_ = true;
+    return std::nullopt;
+  }
+  if (!v.is_object() || !key) return "création invalide : clientKey manquant";
+  if (d_.created_by_key.count(*key)) return "clé déjà utilisée : " + *key;
+  Product p;
+  Id source = 0;
+  if (v.contains("duplicateOf")) {
+    auto src = as_id(v["duplicateOf"]);
+    if (!src || !d_.products.count(*src)) return "produit source introuvable";
+    source = *src;
+    p = d_.products.at(source);
+    p.images.clear();
+    for (auto& c : p.combinations) {
+      c.id = d_.next_combination_id++;
+      c.image_ids.clear();
+    }
+    std::string suffix = str_or(v, "nameSuffix", "");
+    for (auto& [lang, t] : p.texts) t.name += suffix;
+    p.reference = str_or(v, "reference", p.reference);
+    p.active = false;  // a copy stays offline until the merchant checks it
+  } else {
+    p.texts[d_.default_language()].name = str_or(v, "name", "");
+    if (p.texts[d_.default_language()].name.empty()) return "création invalide : nom manquant";
+    p.category_id = 2;
+    p.category_ids = {2};
+    p.tax_rules_group_id = 1;
+    p.extra = default_extra_fields();
+  }
+  p.id = d_.next_id_after("product");
+  // Further members are ordinary fields of the new product.
+  for (auto it = v.begin(); it != v.end(); ++it) {
+    static const std::set<std::string> control = {"clientKey", "duplicateOf", "nameSuffix", "images"};
+    if (control.count(it.key()) || (source && it.key() == "reference")) continue;
+    if (auto f = apply_product_field(p, it.key(), it.value())) return f;
+  }
+  if (source && v.contains("images") && v["images"] == json(true)) {
+    for (const auto& img : d_.products.at(source).images) {
+      Image copy = img;
+      copy.id = d_.next_image_id++;
+      p.images.push_back(copy);
+    }
+  }
+  p.date_upd = now_text();
+  id = p.id;
+  d_.products[id] = std::move(p);
+  d_.created_by_key[*key] = CreatedByKey{"product", {id}, id};
+  return std::nullopt;
+}
+
+Fail BulkWriter::product_images(Product& p, const json& v) {
+  if (!v.is_object()) return "images invalides";
+  if (v.contains("delete")) {
+    if (!v["delete"].is_array()) return "images invalides";
+    for (const auto& k : v["delete"]) {
+      if (!k.is_string()) continue;  // an image without a key cannot be addressed
+      auto it = d_.created_by_key.find(k.get<std::string>());
+      if (it == d_.created_by_key.end() || it->second.entity != "image") continue;
+      for (Id img : it->second.ids) std::erase_if(p.images, [&](const Image& i) { return i.id == img; });
+      d_.created_by_key.erase(it);
+    }
+  } else if (v.contains("create")) {
+    const json& list = v["create"];
+    if (!list.is_array()) return "images invalides";
+    for (const auto& e : list)
+      if (!client_key_of(e)) return "image sans clientKey";
+    for (const auto& e : list) {
+      std::vector<Id> made;
+      if (e.contains("fromProduct")) {
+        auto src = as_id(e["fromProduct"]);
+        if (!src || !d_.products.count(*src)) return "produit source introuvable";
+        for (const auto& img : d_.products.at(*src).images) {
+          (void)img;
+          made.push_back(d_.next_image_id++);
+        }
+      } else {
+        if (!e.contains("url") || !e["url"].is_string()) return "image sans url";
+        made.push_back(d_.next_image_id++);
+      }
+      for (Id img : made) {
+        Image image;
+        image.id = img;
+        image.position = static_cast<std::uint32_t>(p.images.size() + 1);
+        image.cover = p.images.empty();
+        p.images.push_back(image);
+      }
+      d_.created_by_key[*client_key_of(e)] = CreatedByKey{"image", made, p.id};
+    }
+  } else {
+    return "images invalides";
+  }
+  if (!p.images.empty() && std::none_of(p.images.begin(), p.images.end(), [](const Image& i) { return i.cover; }))
+    p.images.front().cover = true;
+  return std::nullopt;
+}
+
+Fail BulkWriter::product_combinations(Product& p, const json& v, RowOutcome& out) {
+  if (!v.is_object()) return "déclinaisons invalides";
+  auto apply_combo = [&](Combination& c, const json& set) -> Fail {
+    for (auto it = set.begin(); it != set.end(); ++it) {
+      const std::string& k = it.key();
+      const json& x = it.value();
+      if (k == "reference" || k == "ean13" || k == "priceImpact") {
+        if (!x.is_string()) return "valeur invalide pour " + k;
+        (k == "reference" ? c.reference : k == "ean13" ? c.ean13 : c.price_impact) = x.get<std::string>();
+      } else if (k == "quantity") {
+        auto q = as_int(x);
+        if (!q) return "quantité invalide";
+        c.quantity = *q;
+      } else if (k == "default") {
+        if (!x.is_boolean()) return "valeur invalide pour default";
+        c.is_default = x.get<bool>();
+      } else if (k == "attributeIds" || k == "imageIds") {
+        if (!x.is_array()) return "valeur invalide pour " + k;
+        std::vector<Id> ids;
+        for (const auto& e : x) {
+          auto id = as_id(e);
+          if (!id) return "valeur invalide pour " + k;
+          ids.push_back(*id);
+        }
+        (k == "attributeIds" ? c.attribute_ids : c.image_ids) = ids;
+      } else if (k != "clientKey" && k != "id") {
+        return "champ de déclinaison inconnu : " + k;
+      }
+    }
+    return std::nullopt;
+  };
+  if (v.contains("create")) {
+    if (!v["create"].is_array()) return "déclinaisons invalides";
+    for (const auto& draft : v["create"]) {
+      auto key = client_key_of(draft);
+      if (!key) return "déclinaison sans clientKey";
+      Combination c;
+      c.id = d_.next_combination_id++;
+      if (auto f = apply_combo(c, draft)) return f;
+      if (c.is_default)
+        for (auto& other : p.combinations) other.is_default = false;
+      p.combinations.push_back(c);
+      d_.created_by_key[*key] = CreatedByKey{"combination", {c.id}, p.id};
+    }
+  } else if (v.contains("update")) {
+    if (!v["update"].is_array()) return "déclinaisons invalides";
+    json current = json::array();
+    bool conflict = false;
+    for (const auto& u : v["update"]) {
+      auto cid = u.is_object() && u.contains("id") ? as_id(u["id"]) : std::nullopt;
+      auto it = std::find_if(p.combinations.begin(), p.combinations.end(),
+                             [&](const Combination& c) { return cid && c.id == *cid; });
+      if (it == p.combinations.end()) return "déclinaison introuvable";
+      json now = combination_json(*it, p.id);
+      current.push_back(now);
+      if (u.contains("expect") && u["expect"].is_object() && !values_equal(now, u["expect"])) conflict = true;
+    }
+    if (conflict) {
+      out.status = "conflict";
+      out.current = json{{"combinations", current}};
+      return std::nullopt;
+    }
+    for (const auto& u : v["update"]) {
+      Id cid = *as_id(u["id"]);
+      auto it = std::find_if(p.combinations.begin(), p.combinations.end(), [&](const Combination& c) { return c.id == cid; });
+      if (u.contains("set") && u["set"].is_object())
+        if (auto f = apply_combo(*it, u["set"])) return f;
+    }
+  } else if (v.contains("delete")) {
+    if (!v["delete"].is_array()) return "déclinaisons invalides";
+    for (const auto& k : v["delete"]) {
+      if (!k.is_string()) continue;
+      auto it = d_.created_by_key.find(k.get<std::string>());
+      if (it == d_.created_by_key.end() || it->second.entity != "combination") continue;
+      for (Id cid : it->second.ids) std::erase_if(p.combinations, [&](const Combination& c) { return c.id == cid; });
+      d_.created_by_key.erase(it);
+    }
+  } else {
+    return "déclinaisons invalides";
+  }
+  return std::nullopt;
+}
+
+Fail BulkWriter::specific_price(Id product_id, const json& v, RowOutcome& out) {
+  if (!v.is_object()) return "prix spécifique invalide";
+  auto key = client_key_of(v);
+  auto by_key = [&]() -> SpecificPrice* {
+    if (!key) return nullptr;
+    for (auto& [id, s] : d_.specific_prices)
+      if (s.client_key && *s.client_key == *key) return &s;
+    return nullptr;
+  };
+  if (is_deletion(v)) {
+    SpecificPrice* s = by_key();
+    if (!s) return "prix spécifique introuvable : " + key.value_or("");
+    d_.specific_prices.erase(s->id);
+    return std::nullopt;
+  }
+  if (v.contains("update")) {
+    SpecificPrice* s = by_key();
+    if (!s) return "prix spécifique introuvable : " + key.value_or("");
+    json now{{"from", s->from}, {"to", s->to}};
+    if (v.contains("expect") && v["expect"].is_object() && !values_equal(now, v["expect"])) {
+      out.status = "conflict";
+      out.current = json{{"specificPrice", now}};
+      return std::nullopt;
+    }
+    s->from = str_or(v["update"], "from", s->from);
+    s->to = str_or(v["update"], "to", s->to);
+    return std::nullopt;
+  }
+  if (!key) return "prix spécifique sans clientKey";
+  if (by_key()) return "clé déjà utilisée : " + *key;
+  SpecificPrice s;
+  s.id = d_.next_id_after("specific_price");
+  s.product_id = v.contains("productId") ? as_id(v["productId"]).value_or(product_id) : product_id;
+  if (!d_.products.count(s.product_id)) return "produit introuvable";
+  s.reduction = str_or(v, "reduction", s.reduction);
+  s.reduction_type = str_or(v, "reductionType", s.reduction_type);
+  if (s.reduction_type != "percentage" && s.reduction_type != "amount") return "type de réduction inconnu";
+  if (v.contains("reductionTax") && v["reductionTax"].is_boolean()) s.reduction_tax = v["reductionTax"].get<bool>();
+  s.fixed_price = str_or(v, "fixedPrice", s.fixed_price);
+  s.from = str_or(v, "from", "");
+  s.to = str_or(v, "to", "");
+  s.group_id = v.contains("groupId") ? as_id(v["groupId"]).value_or(0) : 0;
+  s.country_id = v.contains("countryId") ? as_id(v["countryId"]).value_or(0) : 0;
+  s.from_quantity = v.contains("fromQuantity") ? as_id(v["fromQuantity"]).value_or(1) : 1;
+  if (v.contains("campaign") && v["campaign"].is_string()) s.campaign = v["campaign"].get<std::string>();
+  s.client_key = key;
+  d_.specific_prices[s.id] = s;
+  return std::nullopt;
+}
+
+Fail BulkWriter::category_create(Id& id, const json& v) {
+  auto key = client_key_of(v);
+  if (is_deletion(v)) {
+    std::optional<Id> target;
+    if (v.contains("categoryId")) target = as_id(v["categoryId"]);
+    if (!target && key) {
+      auto it = d_.created_by_key.find(*key);
+      if (it != d_.created_by_key.end() && it->second.entity == "category" && !it->second.ids.empty())
+        target = it->second.ids.front();
+    }
+    if (!target || !d_.categories.count(*target)) return "catégorie introuvable";
+    const Category& c = d_.categories.at(*target);
+    if (c.is_root || c.parent_id == 0 || c.depth < 2) return "catégorie racine ou d'accueil : elle reste";
+    for (const auto& [cid, other] : d_.categories)
+      if (other.parent_id == *target) return "la catégorie a des sous-catégories";
+    Id parent = c.parent_id;
+    for (auto& [pid, p] : d_.products) {
+      std::erase(p.category_ids, *target);
+      if (p.category_id == *target) {
+        p.category_id = parent;
+        if (std::find(p.category_ids.begin(), p.category_ids.end(), parent) == p.category_ids.end())
+          p.category_ids.push_back(parent);
+      }
+    }
+    d_.categories.erase(*target);
+    if (key) d_.created_by_key.erase(*key);
+    id = *target;
+    deleted_ = true;
+    return std::nullopt;
+  }
+  if (!key) return "catégorie sans clientKey";
+  auto parent = v.contains("parentId") ? as_id(v["parentId"]) : std::optional<Id>(2);
+  if (!parent || !d_.categories.count(*parent)) return "catégorie parente introuvable";
+  std::string name = str_or(v, "name", "");
+  if (name.empty()) return "catégorie sans nom";
+  Category c;
+  c.id = d_.next_id_after("category");
+  c.parent_id = *parent;
+  c.depth = d_.category_depth(*parent);
+  std::uint32_t position = 0;
+  for (const auto& [cid, other] : d_.categories)
+    if (other.parent_id == *parent) position = std::max(position, other.position + 1);
+  c.position = position;
+  c.active = !v.contains("active") || v["active"] != json(false);
+  for (const auto& l : d_.languages) c.texts[l.id].name = name;
+  if (v.contains("texts") && v["texts"].is_object())
+    for (auto l = v["texts"].begin(); l != v["texts"].end(); ++l)
+      if (auto lang = parse_u64(l.key())) c.texts[*lang].name = str_or(l.value(), "name", name);
+  id = c.id;
+  d_.categories[id] = c;
+  d_.created_by_key[*key] = CreatedByKey{"category", {id}, 0};
+  return std::nullopt;
+}
+
+Fail BulkWriter::group_create(Id& id, const json& v) {
+  auto key = client_key_of(v);
+  if (!key) return "groupe sans clientKey";
+  if (is_deletion(v)) {
+    auto it = d_.created_by_key.find(*key);
+    if (it == d_.created_by_key.end() || it->second.entity != "group" || it->second.ids.empty())
+      return "aucune création sous la clé " + *key;
+    id = it->second.ids.front();
+    for (auto& [cid, c] : d_.customers)
+      if (c.default_group_id != id) std::erase(c.group_ids, id);
+    d_.groups.erase(id);
+    d_.created_by_key.erase(it);
+    deleted_ = true;
+    return std::nullopt;
+  }
+  CustomerGroup g;
+  g.id = d_.next_id_after("group");
+  g.name = str_or(v, "name", "");
+  if (g.name.empty()) return "groupe sans nom";
+  g.reduction = str_or(v, "reduction", "0.00");
+  if (v.contains("taxIncluded") && v["taxIncluded"].is_boolean()) g.tax_included = v["taxIncluded"].get<bool>();
+  if (v.contains("showPrices") && v["showPrices"].is_boolean()) g.show_prices = v["showPrices"].get<bool>();
+  id = g.id;
+  d_.groups[id] = g;
+  d_.created_by_key[*key] = CreatedByKey{"group", {id}, 0};
+  return std::nullopt;
+}
+
+}  // namespace tavo_fakeshop

@@ -1,0 +1,170 @@
+// The control API (/__ctl/...): lets a test or a demo reset the shop, change
+// what kind of shop it plays, edit data behind the application's back,
+// inject faults and read the request log. Never logged, never faulted.
+
+#include "module.hpp"
+#include "signing.hpp"
+#include "tavo_fakeshop/seed.hpp"
+
+namespace tavo_fakeshop {
+namespace {
+
+using njson = nlohmann::json;
+
+HttpResponse ok_json(const njson& j) { return json_response(200, j.dump()); }
+
+HttpResponse bad(const std::string& message) { return json_response(400, njson{{"message", message}}.dump()); }
+
+std::optional<njson> body_json(const HttpRequest& req) {
+  if (req.body.empty()) return njson::object();
+  try {
+    return njson::parse(req.body);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+void reset(ShopContext& ctx, const std::string& seed) {
+  ctx.store.replace(seed_data(seed));
+  ctx.config.set(ctx.initial_config);
+  {
+    std::lock_guard<std::mutex> g(ctx.faults_mutex);
+    ctx.faults.clear();
+    ctx.fault_hits.clear();
+  }
+  {
+    std::lock_guard<std::mutex> g(ctx.log_mutex);
+    ctx.log.clear();
+  }
+  std::lock_guard<std::mutex> g(ctx.tokens_mutex);
+  ctx.tokens.clear();
+}
+
+njson info_json(const ShopContext& ctx) {
+  return njson{{"url", ctx.shop_url},
+               {"webserviceKey", ctx.credentials.webservice_key},
+               {"clientId", ctx.credentials.client_id},
+               {"clientSecret", ctx.credentials.client_secret},
+               {"control", ctx.server_root + "/__ctl"}};
+}
+
+}  // namespace
+
+void reset_shop(ShopContext& ctx, const std::string& seed) { reset(ctx, seed); }
+
+HttpResponse handle_control(ShopContext& ctx, const HttpRequest& req, const std::string& sub) {
+  auto body = body_json(req);
+  if (!body) return bad("corps JSON illisible");
+  const bool post = req.method == "POST" || req.method == "PUT" || req.method == "PATCH";
+
+  if (sub == "/info" && req.method == "GET") {
+    njson j = info_json(ctx);
+    j["certificatePem"] = ctx.certificate_pem;
+    j["updatePublicKey"] = ctx.signer->public_key_base64();
+    return ok_json(j);
+  }
+  if (sub == "/cert" && req.method == "GET") {
+    HttpResponse r;
+    r.content_type = "application/x-pem-file";
+    r.body = ctx.certificate_pem;
+    return r;
+  }
+  if (sub == "/reset" && post) {
+    std::string seed = "demo";
+    if (body->contains("seed")) seed = (*body)["seed"].is_string() ? (*body)["seed"].get<std::string>() : (*body)["seed"].dump();
+    reset(ctx, seed);
+    return ok_json(njson{{"ok", true}});
+  }
+  if (sub == "/config") {
+    if (req.method == "GET") return ok_json(njson(ctx.config.get()));
+    if (!post) return bad("GET ou POST");
+    std::optional<std::string> error;
+    ctx.config.edit([&](ShopConfig& c) { error = merge_config(c, *body); });
+    if (error) return bad(*error);
+    return ok_json(njson(ctx.config.get()));
+  }
+  if (sub == "/edit" && post) {
+    // The same write as the module's, forced: a merchant editing in the
+    // back office does not know what the application expects.
+    if (!body->contains("entity") || !body->contains("id")) return bad("entity et id requis");
+    njson row{{"id", (*body)["id"]}, {"set", body->value("set", njson::object())}, {"force", true}};
+    if (body->value("delete", false)) {
+      if ((*body)["entity"] != "product") return bad("suppression : produits seulement");
+      Id id = (*body)["id"].get<Id>();
+      bool done = ctx.store.with([&](ShopData& d) {
+        if (!d.products.erase(id)) return false;
+        d.record_change("product", id, ChangeOp::Delete);
+        return true;
+      });
+      return done ? ok_json(njson{{"ok", true}}) : json_response(404, njson{{"message", "produit introuvable"}}.dump());
+    }
+    njson request{{"entity", (*body)["entity"]}, {"rows", njson::array({row})}};
+    if (body->contains("station")) request["station"] = (*body)["station"];
+    ModuleAnswer a = module_bulk(ctx, ctx.config.get(), request.dump(), Dialect::Webservice);
+    return json_response(a.status, a.body.dump());
+  }
+  if (sub == "/changes" && post) {
+    std::string op = body->value("op", "upsert");
+    if (!body->contains("entity") || !body->contains("id") || (op != "upsert" && op != "delete"))
+      return bad("entity, id et op (upsert ou delete) requis");
+    Id cursor = ctx.store.with([&](ShopData& d) {
+      return d.record_change((*body)["entity"].get<std::string>(), (*body)["id"].get<Id>(),
+                             op == "delete" ? ChangeOp::Delete : ChangeOp::Upsert);
+    });
+    return ok_json(njson{{"cursor", cursor}});
+  }
+  if (sub == "/changes" && req.method == "GET") {
+    return ok_json(ctx.store.with([](const ShopData& d) {
+      return njson{{"head", d.change_head}, {"purgedThrough", d.purged_through}, {"count", d.changes.size()}};
+    }));
+  }
+  if (sub == "/purge" && post) {
+    Id through = ctx.store.with([&](ShopData& d) {
+      d.purge_changes_through(body->value("through", d.change_head));
+      return d.purged_through;
+    });
+    return ok_json(njson{{"purgedThrough", through}});
+  }
+  if (sub == "/generate" && post) {
+    GeneratorSizes sizes{body->value("products", std::uint64_t{0}), body->value("orders", std::uint64_t{0}),
+                         body->value("customers", std::uint64_t{0})};
+    ctx.store.with([&](ShopData& d) { generate(d, sizes); });
+    return ok_json(njson{{"ok", true}});
+  }
+  if (sub == "/faults") {
+    if (req.method == "DELETE") {
+      std::lock_guard<std::mutex> g(ctx.faults_mutex);
+      ctx.faults.clear();
+      ctx.fault_hits.clear();
+      return ok_json(njson{{"ok", true}});
+    }
+    if (req.method == "GET") {
+      std::lock_guard<std::mutex> g(ctx.faults_mutex);
+      return ok_json(njson(ctx.faults));
+    }
+    if (!post) return bad("GET, POST ou DELETE");
+    std::vector<Fault> added;
+    for (const auto& f : body->is_array() ? *body : njson::array({*body})) {
+      Fault fault;
+      if (auto err = fault_from_json(f, fault)) return bad(*err);
+      added.push_back(fault);
+    }
+    std::lock_guard<std::mutex> g(ctx.faults_mutex);
+    for (auto& f : added) {
+      ctx.faults.push_back(std::move(f));
+      ctx.fault_hits.push_back(0);
+    }
+    return ok_json(njson{{"ok", true}});
+  }
+  if (sub == "/log") {
+    std::lock_guard<std::mutex> g(ctx.log_mutex);
+    if (req.method == "DELETE") {
+      ctx.log.clear();
+      return ok_json(njson{{"ok", true}});
+    }
+    return ok_json(njson(ctx.log));
+  }
+  return json_response(404, njson{{"message", "route de contrôle inconnue : " + sub}}.dump());
+}
+
+}  // namespace tavo_fakeshop
