@@ -7,7 +7,7 @@ namespace tavo_app_lib {
 
 CommandTable::CommandTable() {
   std::vector<Command> all;
-  for (auto add_domain : {add_lib_commands}) add_domain(all);
+  for (auto add_domain : {add_lib_commands, add_profile_commands, add_bulk_commands, add_import_commands}) add_domain(all);
   for (const Command& command : all) add(command);
 }
 

@@ -40,5 +40,8 @@ class CommandTable {
 
 // Each command domain adds its commands; see commands.cpp.
 void add_lib_commands(std::vector<Command>& out);
+void add_profile_commands(std::vector<Command>& out);
+void add_bulk_commands(std::vector<Command>& out);
+void add_import_commands(std::vector<Command>& out);
 
 }  // namespace tavo_app_lib

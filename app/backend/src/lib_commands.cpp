@@ -1,31 +1,38 @@
 // Commands of the application shell itself: what a shop must grant.
 
-#include <nlohmann/json.hpp>
-
-#include "command_table.hpp"
+#include "command_support.hpp"
 #include "tavo_connector/permissions.hpp"
 
 namespace tavo_app_lib {
 
+struct Requirements {
+  std::vector<std::string> scopes;
+  std::vector<std::pair<std::string, std::vector<std::string>>> webservice;
+};
+
+const json::Kind& tavo_json_kind(const Requirements*) {
+  static const json::Record<Requirements> kind{
+      "Requirements",
+      json::field("scopes", &Requirements::scopes),
+      json::field("webservice", &Requirements::webservice),
+  };
+  return kind;
+}
+
 namespace {
 
-// The same text every time: the eight scopes, then the twelve webservice
-// rows as [resource, [methods…]].
-std::string requirements_json() {
-  nlohmann::ordered_json out;
-  out["scopes"] = nlohmann::json::array();
-  for (auto scope : tavo_connector::kAdminApiScopes) out["scopes"].push_back(scope);
-  out["webservice"] = nlohmann::json::array();
+Requirements requirements_value() {
+  Requirements out;
+  out.scopes.assign(tavo_connector::kAdminApiScopes.begin(), tavo_connector::kAdminApiScopes.end());
   for (const auto& row : tavo_connector::kWebservicePermissions) {
-    nlohmann::json methods = nlohmann::json::array();
-    for (auto method : row.methods()) methods.push_back(method);
-    out["webservice"].push_back({row.resource, methods});
+    out.webservice.emplace_back(std::string(row.resource),
+                                std::vector<std::string>(row.methods().begin(), row.methods().end()));
   }
-  return out.dump();
+  return out;
 }
 
 Reply requirements(State&, const Invocation&) {
-  static const std::string answer = requirements_json();
+  static const std::string answer = json::write(requirements_value());
   return {true, answer};
 }
 

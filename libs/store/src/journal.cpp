@@ -256,18 +256,23 @@ JournalResult<std::vector<HistoryRow>> Journal::product_history(std::string_view
   return rows;
 }
 
-JournalResult<ActionPlan> Journal::undo_plan(std::int64_t action_id) {
+JournalResult<std::string> Journal::action_profile(std::int64_t action_id) {
+  auto query = db_.cached(kActionProfile);
+  if (!query) return failure(query.error());
+  auto& stmt = query->get();
+  JOURNAL_TRY(stmt.bind_int64(1, action_id));
+  auto found = stmt.step();
+  if (!found) return failure(found.error());
+  if (!*found) return std::unexpected(action_not_found());
   std::string profile_id;
-  {
-    auto query = db_.cached(kActionProfile);
-    if (!query) return failure(query.error());
-    auto& stmt = query->get();
-    JOURNAL_TRY(stmt.bind_int64(1, action_id));
-    auto found = stmt.step();
-    if (!found) return failure(found.error());
-    if (!*found) return std::unexpected(action_not_found());
-    JOURNAL_TRY(stmt.read_row(profile_id));
-  }
+  JOURNAL_TRY(stmt.read_row(profile_id));
+  return profile_id;
+}
+
+JournalResult<ActionPlan> Journal::undo_plan(std::int64_t action_id) {
+  auto owner = action_profile(action_id);
+  if (!owner) return std::unexpected(std::move(owner.error()));
+  const std::string& profile_id = *owner;
 
   // The row comes from the list so that it carries its computed undone_by.
   auto actions = list(profile_id, kUndoListLimit);
@@ -275,7 +280,7 @@ JournalResult<ActionPlan> Journal::undo_plan(std::int64_t action_id) {
   auto it = std::find_if(actions->begin(), actions->end(), [&](const ActionRow& row) { return row.id == action_id; });
   if (it == actions->end()) return std::unexpected(action_not_found());
 
-  ActionPlan plan{std::move(*it), {}};
+  ActionPlan plan{std::move(*it), {}, profile_id};
   auto query = db_.cached(kOkChanges);
   if (!query) return failure(query.error());
   auto& stmt = query->get();
@@ -297,7 +302,7 @@ JournalResult<ActionPlan> Journal::retry_plan(std::int64_t action_id, const std:
   auto all = lines(action_id, kAllLines);
   if (!all) return std::unexpected(std::move(all.error()));
 
-  ActionPlan plan{std::move(undo->action), {}};
+  ActionPlan plan{std::move(undo->action), {}, std::move(undo->profile_id)};
   for (LineRow& line : *all) {
     if (std::find(statuses.begin(), statuses.end(), line.status) == statuses.end()) continue;
     plan.changes.push_back(

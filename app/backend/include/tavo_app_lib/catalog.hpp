@@ -7,17 +7,24 @@
 
 #include <atomic>
 #include <expected>
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "tavo_app_lib/pending.hpp"
+#include "tavo_app_lib/profiles.hpp"
 #include "tavo_base/app_error.hpp"
 
 namespace tavo_app_lib::catalog {
 
 struct Session {
-  std::string profile_id;
+  profiles::StoredProfile shop_profile;
+  std::filesystem::path thumbs_dir;
+  std::optional<std::pair<std::string, std::string>> http_auth;
+  bulk::PendingSlot pending_plan;
 
   // Five flags guard the long operations of one session: a second run of
   // the same kind is refused at once (see FlagGuard).

@@ -17,6 +17,10 @@
 #include "tavo_base/app_error.hpp"
 #include "tavo_store/sqlite.hpp"
 
+namespace tavo_base::json {
+class Kind;
+}
+
 namespace tavo_store::journal {
 
 using tavo_base::AppError;
@@ -107,7 +111,13 @@ struct HistoryRow {
 struct ActionPlan {
   ActionRow action;
   std::vector<Change> changes;
+  std::string profile_id;  // the profile the action ran on
 };
+
+// JSON forms, as the journal commands answer them.
+const tavo_base::json::Kind& tavo_json_kind(const ActionRow*);
+const tavo_base::json::Kind& tavo_json_kind(const LineRow*);
+const tavo_base::json::Kind& tavo_json_kind(const HistoryRow*);
 
 class Journal {
  public:
@@ -140,6 +150,8 @@ class Journal {
   // The action and its "ok" changes with old and new swapped; Validation
   // "action introuvable" for an unknown id.
   JournalResult<ActionPlan> undo_plan(std::int64_t action_id);
+  // The profile an action ran on; Validation "action introuvable" for none.
+  JournalResult<std::string> action_profile(std::int64_t action_id);
   // The action and, as planned, its changes whose status is one of
   // `statuses` (exact comparison).
   JournalResult<ActionPlan> retry_plan(std::int64_t action_id, const std::vector<std::string_view>& statuses);

@@ -1,0 +1,30 @@
+#pragma once
+// Text files handed to the user: written into the "Vardelle" folder of the
+// Downloads folder with a UTF-8 byte-order mark, then shown in the file
+// manager.
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "tavo_base/app_error.hpp"
+
+namespace tavo_app_lib {
+class Host;
+}
+
+namespace tavo_app_lib::import {
+
+// Writes `text` (after a byte-order mark) as `name` and returns the path.
+// `name` must be a plain file name: names from outside text go through
+// safe_file_name first.
+std::expected<std::string, tavo_core::AppError> save_download(Host& host, std::string_view name, std::string_view text);
+
+// One cell of a semicolon-separated file: line breaks become blanks, and a
+// cell holding ";" or '"' is quoted with its quotes doubled.
+std::string csv_field(std::string_view text);
+
+// Keeps letters and digits (in the Unicode sense) and "-", "." and "_".
+std::string safe_file_name(std::string_view text);
+
+}  // namespace tavo_app_lib::import

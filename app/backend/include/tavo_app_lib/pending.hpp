@@ -1,0 +1,48 @@
+#pragma once
+// The plan waiting for "bulk_apply": every preview stores one, replacing the
+// session's earlier plan; "bulk_apply" takes it by id, at most once.
+
+#include <cstdint>
+#include <expected>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tavo_base/app_error.hpp"
+#include "tavo_store/journal.hpp"
+
+namespace tavo_app_lib::bulk {
+
+struct Pending {
+  std::uint64_t id = 0;
+  std::string kind;
+  std::string label;
+  std::string params;  // compact JSON, or empty
+  std::vector<tavo_store::journal::Change> changes;
+  std::optional<std::uint64_t> undo_of;
+};
+
+// Plan ids travel to the page as JSON numbers: keep them within the 53 bits
+// a double holds exactly.
+constexpr std::uint64_t kPlanIdMask = (std::uint64_t{1} << 53) - 1;
+
+// now_seconds XOR mixing XOR rotl(count, rotation), then masked to 53 bits.
+std::uint64_t plan_id(std::uint64_t now_seconds, std::uint64_t mixing, std::uint64_t count, unsigned rotation);
+
+class PendingSlot {
+ public:
+  // Replaces the plan held, if any; returns the stored plan's id.
+  std::uint64_t store(Pending plan);
+  // The plan with this id, emptying the slot; Validation "aperçu périmé :
+  // relancez l'aperçu" (slot unchanged) when no plan or another one waits.
+  std::expected<Pending, tavo_core::AppError> take(std::uint64_t id);
+  // The id of the waiting plan, if any (tests, diagnostics).
+  std::optional<std::uint64_t> waiting_id() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::optional<Pending> plan_;
+};
+
+}  // namespace tavo_app_lib::bulk

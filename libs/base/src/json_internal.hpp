@@ -1,0 +1,26 @@
+#pragma once
+// Helpers shared by the JSON sources of this library only.
+
+#include <cstddef>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+
+#include "tavo_base/json.hpp"
+
+namespace tavo_base::json {
+
+// Length of the valid UTF-8 sequence at `p` (at most `n` bytes), 0 if invalid.
+std::size_t utf8_sequence_length(const unsigned char* p, std::size_t n);
+// " at line {} column {}" for the byte offset `index` of `text`.
+std::string position_suffix(std::string_view text, std::size_t index);
+// A JSON number token to the nearest double; false when it overflows.
+bool parse_double(const char* first, const char* last, double& out);
+// An untyped value of the node, as Value mode sees it (each key once, last value).
+nlohmann::json to_untyped(Node node);
+// Compact text of an untyped value with this writer's number forms.
+void write_untyped(std::string& out, const nlohmann::json& value);
+
+inline constexpr std::string_view kDecimalExpected = "a Decimal type representing a fixed-point number";
+
+}  // namespace tavo_base::json

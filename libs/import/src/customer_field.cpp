@@ -1,0 +1,10 @@
+#include "tavo_import/customer_field.hpp"
+
+namespace tavo_import::customers {
+
+const tavo_base::json::Kind& tavo_json_kind(const CustomerField*) {
+  static const tavo_base::json::UnitEnum<CustomerField> kind{"email", "groups", "newsletter"};
+  return kind;
+}
+
+}  // namespace tavo_import::customers
