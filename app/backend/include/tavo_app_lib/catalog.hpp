@@ -17,14 +17,40 @@
 #include "tavo_app_lib/pending.hpp"
 #include "tavo_app_lib/profiles.hpp"
 #include "tavo_base/app_error.hpp"
+#include "tavo_base/guarded.hpp"
+#include "tavo_base/once_cell.hpp"
+
+namespace tavo_connector {
+class ShopConnector;
+class HttpClient;
+}
+namespace tavo_store {
+class Store;
+namespace sales {
+class SalesStore;
+}
+}  // namespace tavo_store
 
 namespace tavo_app_lib::catalog {
 
+// A store shared by the commands of one session, reached under its lock.
+template <class T>
+using SharedStore = std::shared_ptr<tavo_base::Guarded<T>>;
+
 struct Session {
   profiles::StoredProfile shop_profile;
+  std::shared_ptr<tavo_connector::ShopConnector> shop_connector;
+  SharedStore<tavo_store::Store> catalog_store;
+  SharedStore<tavo_store::sales::SalesStore> sales_store;
   std::filesystem::path thumbs_dir;
+  // Product images: 15 s per request, the profile's TLS setting.
+  std::shared_ptr<const tavo_connector::HttpClient> image_client;
+  // The shop's image type name, asked of the shop once per session.
+  tavo_base::OnceCell<std::string> image_type;
   std::optional<std::pair<std::string, std::string>> http_auth;
   bulk::PendingSlot pending_plan;
+  // Whether the shop offers sales data, asked once per session.
+  tavo_base::OnceCell<bool> sales_support_cache;
 
   // Five flags guard the long operations of one session: a second run of
   // the same kind is refused at once (see FlagGuard).

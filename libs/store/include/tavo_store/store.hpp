@@ -1,0 +1,177 @@
+#pragma once
+// The catalog cache of one shop profile: a disposable SQLite file holding a
+// copy of the shop's products, categories and product-category links, a
+// full-text index over names, references and EAN-13 codes, and the
+// synchronisation state. It is never migrated: a file of another schema
+// version, or one that cannot be read, is deleted and created again empty,
+// and the caller is told to synchronise in full.
+//
+// One store, one connection, no locking of its own: its owner (the session)
+// lets one task at a time use it. Every failure is a Server error
+// "cache local : {}" carrying SQLite's (or the system's) message.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tavo_base/app_error.hpp"
+#include "tavo_connector/catalog_records.hpp"
+#include "tavo_store/catalog_records.hpp"
+#include "tavo_store/grid_query.hpp"
+#include "tavo_store/sqlite.hpp"
+
+namespace tavo_store {
+
+using tavo_base::AppError;
+using tavo_connector::CategoryRow;
+using tavo_connector::ProductRow;
+
+template <typename T>
+using StoreResult = std::expected<T, AppError>;
+
+// The schema version kept in user_version.
+inline constexpr std::int64_t kCatalogSchemaVersion = 3;
+// The most rows one grid page returns, whatever the query's limit.
+inline constexpr std::uint64_t kGridPageCap = 1000;
+
+// A half-open range [first, second) of 0-based grid rows.
+using RowRange = std::pair<std::uint64_t, std::uint64_t>;
+
+struct OpenedStore;
+class Rebuild;
+
+class Store {
+ public:
+  // Opens the cache at `path`, recreating it when it is missing, unreadable
+  // or of another version. Only a failure to create it is an error.
+  static StoreResult<OpenedStore> open(const std::filesystem::path& path);
+
+  Store(Store&&) noexcept = default;
+  Store& operator=(Store&&) noexcept = default;
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+  // --- state -------------------------------------------------------------
+  StoreResult<std::uint64_t> count();
+  // The sync_state value under `key` ("cursor", "full_sync_at",
+  // "last_sync_at"); none when never written.
+  StoreResult<std::optional<std::string>> state(std::string_view key);
+  StoreResult<void> set_state(std::string_view key, std::string_view value);
+
+  // --- writes: each one transaction, all of it or nothing ----------------
+  // Inserts or updates the rows (price_ttc and margin computed) and makes
+  // each row's category links exactly its category_ids.
+  StoreResult<void> apply_rows(std::span<const ProductRow> rows);
+  // Deletes the products with their index entries and links; unknown ids
+  // are no error.
+  StoreResult<void> remove_products(std::span<const std::uint64_t> ids);
+  // The categories table holds exactly `categories` afterwards; product
+  // links are left as they are.
+  StoreResult<void> replace_categories(std::span<const CategoryRow> categories);
+  // One incremental step: upserts, then deletions, then "cursor".
+  StoreResult<void> apply_delta(std::span<const ProductRow> upserts, std::span<const std::uint64_t> deleted,
+                                std::uint64_t cursor);
+  // A new, empty cache file beside this one (path + ".new"); a leftover of
+  // an interrupted rebuild is discarded first.
+  StoreResult<Rebuild> begin_rebuild() const;
+
+  // --- reads for planners ------------------------------------------------
+  // One snapshot per cached id, ascending; unknown ids are left out.
+  // Leaves `ids` in the selection table.
+  StoreResult<std::vector<Snapshot>> snapshots(std::span<const std::uint64_t> ids);
+  // The cached products whose EAN-13 is exactly `ean`, ascending id, but
+  // those in `exclude`.
+  StoreResult<std::vector<EanOwner>> ean_used_by(std::string_view ean, std::span<const std::uint64_t> exclude);
+  // Every category by depth, position and id, with how many products of
+  // `ids` and how many products in all it holds. Leaves `ids` in the
+  // selection table.
+  StoreResult<std::vector<CategoryNode>> category_tree(std::span<const std::uint64_t> ids);
+  StoreResult<StockReport> stock_report();
+
+  // --- grid reads --------------------------------------------------------
+  // The matching count and at most kGridPageCap rows from the query's
+  // offset, in the query's order.
+  StoreResult<GridPage> query(const GridQuery& query);
+  // Every matching row from the first, uncapped (the catalog export); the
+  // query's offset and limit are not used.
+  StoreResult<GridPage> query_all(const GridQuery& query);
+  // The ids at each range of rows under the query, range after range;
+  // a range whose end is not above its start gives nothing.
+  StoreResult<std::vector<std::uint64_t>> ids_at(const GridQuery& query, std::span<const RowRange> ranges);
+  // The rows at which the query shows `ids`, and the ids it does not show.
+  // Leaves `ids` in the selection table.
+  StoreResult<RowPositions> positions(const GridQuery& query, std::span<const std::uint64_t> ids);
+  // Replaces the connection's selection table (temp.sel) with the distinct
+  // ids; on failure it keeps its previous content.
+  StoreResult<void> load_selection(std::span<const std::uint64_t> ids);
+  // Count, price sum and average, stock sum of the distinct cached products
+  // of `ids`. Leaves `ids` in the selection table.
+  StoreResult<SelectionStats> selection_stats(std::span<const std::uint64_t> ids);
+  // Every cached product id, ascending.
+  StoreResult<std::vector<std::uint64_t>> all_ids();
+  // The products whose default category is `category_id`, in no set order.
+  StoreResult<std::vector<std::uint64_t>> ids_in_category(std::uint64_t category_id);
+
+ private:
+  friend class Rebuild;
+  Store(std::filesystem::path path, sqlite::Database db) : path_(std::move(path)), db_(std::move(db)) {}
+
+  // The open connection, or an error once a failed swap has left none.
+  StoreResult<sqlite::Database*> connection();
+  StoreResult<GridPage> read_page(const GridQuery& query, std::uint64_t offset, std::uint64_t limit);
+
+  std::filesystem::path path_;
+  std::optional<sqlite::Database> db_;
+};
+
+struct OpenedStore {
+  Store store;
+  // True when the file was (re)created by the opening or has no "cursor".
+  bool needs_full_sync = false;
+};
+
+// A complete new cache written beside the live one by the full
+// synchronisation, with its own connection; the live cache stays usable
+// until finish() swaps the files. Dropped unfinished, it leaves its ".new"
+// file for the next rebuild to discard.
+class Rebuild {
+ public:
+  Rebuild(Rebuild&&) noexcept = default;
+  Rebuild& operator=(Rebuild&&) noexcept = default;
+
+  const std::filesystem::path& new_path() const { return new_path_; }
+
+  // Writes the category table of the new file.
+  StoreResult<void> insert_categories(std::span<const CategoryRow> categories);
+  // Appends one page of products; an id already written fails the page
+  // (and only that page).
+  StoreResult<void> insert_page(std::span<const ProductRow> rows);
+
+  // Stamps the new file with `cursor` and `full_sync_at`, closes it, closes
+  // `live`'s connection, moves the new file over the live one and reopens
+  // `live` on it; gives the reopened cache's needs-full-sync answer. The
+  // live connection is closed before any file moves, so closing it cannot
+  // touch the side files of the new cache. Call it while holding the live
+  // store's lock. A failure before the files move leaves `live` untouched;
+  // one after leaves `live` on a freshly created empty cache when possible.
+  StoreResult<bool> finish(Store& live, std::uint64_t cursor, std::string_view full_sync_at) &&;
+
+ private:
+  friend class Store;
+  Rebuild(std::filesystem::path new_path, std::filesystem::path live_path, sqlite::Database db)
+      : new_path_(std::move(new_path)), live_path_(std::move(live_path)), db_(std::move(db)) {}
+
+  std::filesystem::path new_path_;
+  std::filesystem::path live_path_;
+  std::optional<sqlite::Database> db_;
+};
+
+}  // namespace tavo_store

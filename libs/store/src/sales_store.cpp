@@ -1,0 +1,86 @@
+#include "tavo_store/sales_store.hpp"
+
+#include <chrono>
+
+#include "store_internal.hpp"
+
+namespace tavo_store::sales {
+
+namespace {
+
+using sqlite::Database;
+
+constexpr std::string_view kSchema =
+    "CREATE TABLE orders (\n"
+    "    id INTEGER PRIMARY KEY,\n"
+    "    date TEXT NOT NULL,\n"
+    "    state_id INTEGER NOT NULL,\n"
+    "    customer_id INTEGER NOT NULL,\n"
+    "    row TEXT NOT NULL\n"
+    ");\n"
+    "CREATE INDEX orders_date ON orders (date);\n"
+    "CREATE INDEX orders_state ON orders (state_id);\n"
+    "CREATE INDEX orders_customer ON orders (customer_id);\n"
+    "CREATE TABLE customers (id INTEGER PRIMARY KEY, row TEXT NOT NULL);\n"
+    "CREATE TABLE state (key TEXT PRIMARY KEY, value TEXT NOT NULL);\n";
+
+// Another session on the same profile may hold the file for a moment.
+constexpr std::chrono::milliseconds kBusyTimeout{5000};
+
+AppError sales_error(const sqlite::Error& error) { return AppError::server("cache des ventes : " + error.message); }
+
+#define TAVO_TRY_SALES(expr)                                                                                  \
+  do {                                                                                                        \
+    if (auto tavo_status_ = (expr); !tavo_status_) return std::unexpected(sales_error(tavo_status_.error())); \
+  } while (false)
+
+SalesResult<Database> open_file(const std::filesystem::path& path) {
+  auto db = Database::open(path, sqlite::kDefaultOpenFlags);
+  if (!db) return std::unexpected(sales_error(db.error()));
+  TAVO_TRY_SALES(db->set_busy_timeout(kBusyTimeout));
+  return std::move(*db);
+}
+
+}  // namespace
+
+SalesResult<SalesStore> SalesStore::open(const std::filesystem::path& path) {
+  std::optional<Database> kept;
+  if (auto db = open_file(path)) {
+    auto version = db->user_version();
+    if (version && *version == kSalesSchemaVersion) kept = std::move(*db);
+  }  // a connection not kept is closed here, before its file is deleted
+  if (!kept) {
+    detail::remove_db_files(path);
+    auto created = open_file(path);
+    if (!created) return std::unexpected(created.error());
+    TAVO_TRY_SALES(created->exec(kSchema));
+    TAVO_TRY_SALES(created->set_user_version(kSalesSchemaVersion));
+    kept = std::move(*created);
+  }
+  TAVO_TRY_SALES(kept->exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"));
+  return SalesStore(std::move(*kept));
+}
+
+SalesResult<std::optional<std::string>> SalesStore::state(std::string_view key) {
+  auto stmt = db_.prepare("SELECT value FROM state WHERE key = ?1");
+  if (!stmt) return std::unexpected(sales_error(stmt.error()));
+  TAVO_TRY_SALES(stmt->bind_text(1, key));
+  auto row = stmt->step();
+  if (!row) return std::unexpected(sales_error(row.error()));
+  if (!*row) return std::nullopt;
+  auto value = stmt->column_text(0);
+  if (!value) return std::unexpected(sales_error(value.error()));
+  return std::move(*value);
+}
+
+SalesResult<void> SalesStore::set_state(std::string_view key, std::string_view value) {
+  auto stmt = db_.prepare(
+      "INSERT INTO state (key, value) VALUES (?1, ?2) ON CONFLICT (key) DO UPDATE SET value = excluded.value");
+  if (!stmt) return std::unexpected(sales_error(stmt.error()));
+  TAVO_TRY_SALES(stmt->bind_text(1, key));
+  TAVO_TRY_SALES(stmt->bind_text(2, value));
+  TAVO_TRY_SALES(stmt->run());
+  return {};
+}
+
+}  // namespace tavo_store::sales

@@ -1,0 +1,440 @@
+// The catalog cache's reads: the planners' snapshots and category counts,
+// the stock report, and the grid's pages, row ranges, positions and
+// selection totals.
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <unordered_set>
+
+#include "store_internal.hpp"
+#include "tavo_store/filter.hpp"
+#include "tavo_store/store.hpp"
+
+namespace tavo_store {
+
+namespace {
+
+using detail::cache_error;
+using sqlite::Database;
+using sqlite::Statement;
+using tavo_base::Decimal;
+
+// SQLite integers are signed: larger counts and offsets are clamped, which
+// keeps "an offset past the end" meaning no row rather than wrapping.
+std::int64_t clamp_to_int64(std::uint64_t value) {
+  constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  return static_cast<std::int64_t>(value > kMax ? kMax : value);
+}
+
+// Reads every row of a statement with `read_row`, which returns a
+// StoreResult<void>; the first failure fails the whole read.
+template <typename ReadRow>
+StoreResult<void> for_each_row(Statement& stmt, ReadRow&& read_row) {
+  for (;;) {
+    auto row = stmt.step();
+    if (!row) return std::unexpected(cache_error(row.error()));
+    if (!*row) return {};
+    if (auto done = read_row(); !done) return done;
+  }
+}
+
+StoreResult<std::vector<std::uint64_t>> read_ids(Statement& stmt) {
+  std::vector<std::uint64_t> ids;
+  auto done = for_each_row(stmt, [&]() -> StoreResult<void> {
+    auto id = stmt.column_uint64(0);
+    if (!id) return std::unexpected(cache_error(id.error()));
+    ids.push_back(*id);
+    return {};
+  });
+  if (!done) return std::unexpected(done.error());
+  return ids;
+}
+
+// "12,2,7" as ids; pieces that are not unsigned 64-bit decimals (a leading
+// '+' accepted) are skipped.
+std::vector<std::uint64_t> parse_id_list(std::string_view text) {
+  std::vector<std::uint64_t> ids;
+  while (true) {
+    auto comma = text.find(',');
+    std::string_view piece = text.substr(0, comma);
+    if (!piece.empty() && piece.front() == '+') piece.remove_prefix(1);
+    std::uint64_t id = 0;
+    if (!piece.empty() && piece.front() != '+' && piece.front() != '-') {
+      auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), id);
+      if (error == std::errc{} && end == piece.data() + piece.size()) ids.push_back(id);
+    }
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+  }
+  return ids;
+}
+
+StoreResult<std::uint32_t> read_uint32(const Statement& stmt, int column, std::string_view name) {
+  auto value = stmt.column_int64(column);
+  if (!value) return std::unexpected(cache_error(value.error()));
+  if (*value < 0 || *value > std::numeric_limits<std::uint32_t>::max()) {
+    return std::unexpected(
+        cache_error("valeur hors limites dans la colonne " + std::string(name) + " : " + std::to_string(*value)));
+  }
+  return static_cast<std::uint32_t>(*value);
+}
+
+// An integer column that SUM() leaves NULL over no rows.
+StoreResult<std::int64_t> read_sum(const Statement& stmt, int column) {
+  auto value = stmt.column_optional_int64(column);
+  if (!value) return std::unexpected(cache_error(value.error()));
+  return value->value_or(0);
+}
+
+std::string decimal_text_2(const Decimal& value) { return value.round(2, tavo_base::Rounding::HalfEven).to_string(); }
+
+constexpr std::string_view kSnapshots =
+    "SELECT p.id, p.reference, p.name, p.price, p.wholesale_price, p.tax_rate, p.quantity, p.active, "
+    "p.category_id, p.ean13, p.weight, (SELECT GROUP_CONCAT(category_id) FROM (SELECT category_id FROM "
+    "product_categories pc WHERE pc.product_id = p.id ORDER BY category_id)) FROM products p WHERE p.id IN "
+    "(SELECT id FROM temp.sel) ORDER BY p.id";
+
+constexpr std::string_view kCategoryTree =
+    "SELECT c.id, c.parent_id, c.name, c.depth, c.position, c.active, c.is_root, (SELECT COUNT(*) FROM "
+    "product_categories pc WHERE pc.category_id = c.id AND pc.product_id IN (SELECT id FROM temp.sel)), "
+    "(SELECT COUNT(*) FROM product_categories pc WHERE pc.category_id = c.id) FROM categories c ORDER BY "
+    "c.depth, c.position, c.id";
+
+constexpr std::string_view kStockColumns =
+    "COUNT(*), SUM(active), IFNULL(SUM(MAX(quantity, 0)), 0), ROUND(IFNULL(SUM(MAX(quantity, 0) * "
+    "CAST(wholesale_price AS REAL)), 0), 2), ROUND(IFNULL(SUM(MAX(quantity, 0) * CAST(price AS REAL)), 0), 2), "
+    "SUM(active AND quantity <= 0), SUM(quantity < 0), SUM(active AND CAST(wholesale_price AS REAL) = 0)";
+
+StoreResult<StockLine> read_stock_line(const Statement& stmt) {
+  StockLine line;
+  auto label = stmt.column_text(0);
+  if (!label) return std::unexpected(cache_error(label.error()));
+  line.label = std::move(*label);
+  auto products = stmt.column_uint64(1);
+  if (!products) return std::unexpected(cache_error(products.error()));
+  line.products = *products;
+  auto active = read_sum(stmt, 2);
+  if (!active) return std::unexpected(active.error());
+  line.active = static_cast<std::uint64_t>(*active);
+  auto units = stmt.column_int64(3);
+  if (!units) return std::unexpected(cache_error(units.error()));
+  line.units = *units;
+  auto cost = stmt.column_double(4);
+  if (!cost) return std::unexpected(cache_error(cost.error()));
+  line.value_cost = *cost;
+  auto retail = stmt.column_double(5);
+  if (!retail) return std::unexpected(cache_error(retail.error()));
+  line.value_retail = *retail;
+  auto out_of_stock = read_sum(stmt, 6);
+  if (!out_of_stock) return std::unexpected(out_of_stock.error());
+  line.out_of_stock = static_cast<std::uint64_t>(*out_of_stock);
+  auto negative = read_sum(stmt, 7);
+  if (!negative) return std::unexpected(negative.error());
+  line.negative = static_cast<std::uint64_t>(*negative);
+  auto no_cost = read_sum(stmt, 8);
+  if (!no_cost) return std::unexpected(no_cost.error());
+  line.no_cost = static_cast<std::uint64_t>(*no_cost);
+  return line;
+}
+
+StoreResult<GridRow> read_grid_row(const Statement& stmt) {
+  GridRow row;
+  std::int64_t active = 0;
+  if (auto read = stmt.read_row(row.id, row.reference, row.name, row.category, row.price, row.price_ttc,
+                                row.wholesale_price, row.margin, row.quantity, row.ean13, active, row.image_id);
+      !read) {
+    return std::unexpected(cache_error(read.error()));
+  }
+  row.active = active != 0;
+  return row;
+}
+
+std::string page_sql(const Filter& filter) {
+  return "SELECT id, reference, name, category, price, price_ttc, wholesale_price, margin, quantity, ean13, "
+         "active, image_id\n             FROM products " +
+         filter.where_sql + " " + filter.order_by + " LIMIT :limit OFFSET :offset";
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Reads for planners
+
+StoreResult<std::vector<Snapshot>> Store::snapshots(std::span<const std::uint64_t> ids) {
+  if (auto loaded = load_selection(ids); !loaded) return std::unexpected(loaded.error());
+  auto db = connection();
+  if (!db) return std::unexpected(db.error());
+  auto stmt = (*db)->cached(kSnapshots);
+  if (!stmt) return std::unexpected(cache_error(stmt.error()));
+  std::vector<Snapshot> out;
+  auto done = for_each_row(stmt->get(), [&]() -> StoreResult<void> {
+    const Statement& row = stmt->get();
+    Snapshot snapshot;
+    std::string price, wholesale_price, tax_rate;
+    std::int64_t active = 0;
+    std::optional<std::string> category_ids;
+    if (auto read = row.read_row(snapshot.id, snapshot.reference, snapshot.name, price, wholesale_price, tax_rate,
+                                 snapshot.quantity, active, snapshot.category_id, snapshot.ean13, snapshot.weight,
+                                 category_ids);
+        !read) {
+      return std::unexpected(cache_error(read.error()));
+    }
+    snapshot.price = detail::lenient_decimal(price);
+    snapshot.wholesale_price = detail::lenient_decimal(wholesale_price);
+    snapshot.tax_rate = detail::lenient_decimal(tax_rate);
+    snapshot.active = active != 0;
+    if (category_ids) snapshot.category_ids = parse_id_list(*category_ids);
+    out.push_back(std::move(snapshot));
+    return {};
+  });
+  if (!done) return std::unexpected(done.error());
+  return out;
+}
+
+StoreResult<std::vector<EanOwner>> Store::ean_used_by(std::string_view ean, std::span<const std::uint64_t> exclude) {
+  auto db = connection();
+  if (!db) return std::unexpected(db.error());
+  auto stmt = (*db)->cached("SELECT id, reference FROM products WHERE ean13 = ?1");
+  if (!stmt) return std::unexpected(cache_error(stmt.error()));
+  TAVO_TRY_SQL(stmt->get().bind_text(1, ean));
+  std::vector<EanOwner> out;
+  auto done = for_each_row(stmt->get(), [&]() -> StoreResult<void> {
+    EanOwner owner;
+    if (auto read = stmt->get().read_row(owner.id, owner.reference); !read) {
+      return std::unexpected(cache_error(read.error()));
+    }
+    if (std::find(exclude.begin(), exclude.end(), owner.id) == exclude.end()) out.push_back(std::move(owner));
+    return {};
+  });
+  if (!done) return std::unexpected(done.error());
+  return out;
+}
+
+StoreResult<std::vector<CategoryNode>> Store::category_tree(std::span<const std::uint64_t> ids) {
+  if (auto loaded = load_selection(ids); !loaded) return std::unexpected(loaded.error());
+  auto db = connection();
+  if (!db) return std::unexpected(db.error());
+  auto stmt = (*db)->cached(kCategoryTree);
+  if (!stmt) return std::unexpected(cache_error(stmt.error()));
+  std::vector<CategoryNode> out;
+  auto done = for_each_row(stmt->get(), [&]() -> StoreResult<void> {
+    const Statement& row = stmt->get();
+    CategoryNode node;
+    std::int64_t active = 0, is_root = 0;
+    if (auto read = row.read_row(node.id, node.parent_id, node.name); !read) {
+      return std::unexpected(cache_error(read.error()));
+    }
+    auto depth = read_uint32(row, 3, "depth");
+    if (!depth) return std::unexpected(depth.error());
+    auto position = read_uint32(row, 4, "position");
+    if (!position) return std::unexpected(position.error());
+    node.depth = *depth;
+    node.position = *position;
+    if (auto read = row.column_into(5, active); !read) return std::unexpected(cache_error(read.error()));
+    if (auto read = row.column_into(6, is_root); !read) return std::unexpected(cache_error(read.error()));
+    if (auto read = row.column_into(7, node.selected); !read) return std::unexpected(cache_error(read.error()));
+    if (auto read = row.column_into(8, node.products); !read) return std::unexpected(cache_error(read.error()));
+    node.active = active != 0;
+    node.is_root = is_root != 0;
+    out.push_back(std::move(node));
+    return {};
+  });
+  if (!done) return std::unexpected(done.error());
+  return out;
+}
+
+StoreResult<StockReport> Store::stock_report() {
+  auto db = connection();
+  if (!db) return std::unexpected(db.error());
+  StockReport report;
+  {
+    auto stmt = (*db)->prepare("SELECT 'Total', " + std::string(kStockColumns) + " FROM products");
+    if (!stmt) return std::unexpected(cache_error(stmt.error()));
+    auto row = stmt->step();
+    if (!row) return std::unexpected(cache_error(row.error()));
+    if (!*row) return std::unexpected(cache_error("le total du stock n'a pas de ligne"));
+    auto total = read_stock_line(*stmt);
+    if (!total) return std::unexpected(total.error());
+    report.total = std::move(*total);
+  }
+  auto stmt = (*db)->prepare("SELECT category, " + std::string(kStockColumns) +
+                             " FROM products GROUP BY category ORDER BY 5 DESC");
+  if (!stmt) return std::unexpected(cache_error(stmt.error()));
+  auto done = for_each_row(*stmt, [&]() -> StoreResult<void> {
+    auto line = read_stock_line(*stmt);
+    if (!line) return std::unexpected(line.error());
+    report.by_category.push_back(std::move(*line));
+    return {};
+  });
+  if (!done) return std::unexpected(done.error());
+  return report;
+}
+
+// ---------------------------------------------------------------------------
+// Grid reads
+
+StoreResult<GridPage> Store::read_page(const GridQuery& query, std::uint64_t offset, std::uint64_t limit) {
+  auto db = connection();
+  if (!db) return std::unexpected(db.error());
+  Filter filter = Filter::from(query);
+  auto params = filter.params();
+
+  GridPage page;
+  {
+    // Prepared each time: the count text varies with every filter and
+    // would only crowd the cache out.
+    auto count = (*db)->prepare("SELECT COUNT(*) FROM products " + filter.where_sql);
+    if (!count) return std::unexpected(cache_error(count.error()));
+    TAVO_TRY_SQL(detail::bind_named(*count, params));
+    auto row = count->step();
+    if (!row) return std::unexpected(cache_error(row.error()));
+    if (!*row) return std::unexpected(cache_error("COUNT(*) sans ligne"));
+    auto total = count->column_uint64(0);
+    if (!total) return std::unexpected(cache_error(total.error()));
+    page.total = *total;
+  }
+
+  params.push_back({":limit", clamp_to_int64(limit)});
+  params.push_back({":offset", clamp_to_int64(offset)});
+  auto stmt = (*db)->cached(page_sql(filter));
+  if (!stmt) return std::unexpected(cache_error(stmt.error()));
+  TAVO_TRY_SQL(detail::bind_named(stmt->get(), params));
+  auto done = for_each_row(stmt->get(), [&]() -> StoreResult<void> {
+    auto row = read_grid_row(stmt->get());
+    if (!row) return std::unexpected(row.error());
+    page.rows.push_back(std::move(*row));
+    return {};
+  });
+  if (!done) return std::unexpected(done.error());
+  return page;
+}
+
+StoreResult<GridPage> Store::query(const GridQuery& query) {
+  return read_page(query, query.offset, std::min(query.limit, kGridPageCap));
+}
+
+StoreResult<GridPage> Store::query_all(const GridQuery& query) {
+  return read_page(query, 0, std::numeric_limits<std::uint64_t>::max());
+}
+
+StoreResult<std::vector<std::uint64_t>> Store::ids_at(const GridQuery& query, std::span<const RowRange> ranges) {
+  auto db = connection();
+  if (!db) return std::unexpected(db.error());
+  Filter filter = Filter::from(query);
+  auto params = filter.params();
+  auto stmt = (*db)->cached("SELECT id FROM products " + filter.where_sql + " " + filter.order_by +
+                            " LIMIT :limit OFFSET :offset");
+  if (!stmt) return std::unexpected(cache_error(stmt.error()));
+  std::vector<std::uint64_t> out;
+  for (const auto& [start, end] : ranges) {
+    if (end <= start) continue;  // nothing to read
+    TAVO_TRY_SQL(detail::bind_named(stmt->get(), params));
+    TAVO_TRY_SQL(stmt->get().bind_int64(":limit", clamp_to_int64(end - start)));
+    TAVO_TRY_SQL(stmt->get().bind_int64(":offset", clamp_to_int64(start)));
+    auto ids = read_ids(stmt->get());
+    if (!ids) return std::unexpected(ids.error());
+    TAVO_TRY_SQL(stmt->get().reset());
+    out.insert(out.end(), ids->begin(), ids->end());
+  }
+  return out;
+}
+
+StoreResult<RowPositions> Store::positions(const GridQuery& query, std::span<const std::uint64_t> ids) {
+  if (auto loaded = load_selection(ids); !loaded) return std::unexpected(loaded.error());
+  auto db = connection();
+  if (!db) return std::unexpected(db.error());
+  Filter filter = Filter::from(query);
+  auto stmt = (*db)->cached("WITH ordered AS (SELECT id, ROW_NUMBER() OVER (ORDER BY " + filter.order_terms +
+                            ") - 1 AS pos FROM products " + filter.where_sql +
+                            ")\n             SELECT id, pos FROM ordered WHERE id IN (SELECT id FROM temp.sel) "
+                            "ORDER BY pos");
+  if (!stmt) return std::unexpected(cache_error(stmt.error()));
+  TAVO_TRY_SQL(detail::bind_named(stmt->get(), filter.params()));
+  RowPositions out;
+  std::unordered_set<std::uint64_t> shown;
+  auto done = for_each_row(stmt->get(), [&]() -> StoreResult<void> {
+    std::uint64_t id = 0, pos = 0;
+    if (auto read = stmt->get().read_row(id, pos); !read) return std::unexpected(cache_error(read.error()));
+    shown.insert(id);
+    out.positions.push_back(pos);
+    return {};
+  });
+  if (!done) return std::unexpected(done.error());
+  for (std::uint64_t id : ids) {
+    if (!shown.contains(id)) out.hidden.push_back(id);
+  }
+  return out;
+}
+
+StoreResult<void> Store::load_selection(std::span<const std::uint64_t> ids) {
+  auto db = connection();
+  if (!db) return std::unexpected(db.error());
+  auto tx = sqlite::Transaction::begin(**db);
+  if (!tx) return std::unexpected(cache_error(tx.error()));
+  TAVO_TRY_SQL((*db)->exec("CREATE TEMP TABLE IF NOT EXISTS sel (id INTEGER PRIMARY KEY); DELETE FROM temp.sel;"));
+  {
+    auto insert = (*db)->cached("INSERT OR IGNORE INTO temp.sel (id) VALUES (?1)");
+    if (!insert) return std::unexpected(cache_error(insert.error()));
+    for (std::uint64_t id : ids) {
+      TAVO_TRY_SQL(insert->get().bind_uint64(1, id));
+      TAVO_TRY_SQL(insert->get().run());
+    }
+  }
+  TAVO_TRY_SQL(tx->commit());  // a failed commit is rolled back by the guard
+  return {};
+}
+
+StoreResult<SelectionStats> Store::selection_stats(std::span<const std::uint64_t> ids) {
+  if (auto loaded = load_selection(ids); !loaded) return std::unexpected(loaded.error());
+  auto db = connection();
+  if (!db) return std::unexpected(db.error());
+  auto stmt = (*db)->cached("SELECT price, quantity FROM products WHERE id IN (SELECT id FROM temp.sel)");
+  if (!stmt) return std::unexpected(cache_error(stmt.error()));
+  Decimal sum;
+  std::int64_t stock = 0;
+  std::uint64_t count = 0;
+  auto done = for_each_row(stmt->get(), [&]() -> StoreResult<void> {
+    std::string price;
+    std::int64_t quantity = 0;
+    if (auto read = stmt->get().read_row(price, quantity); !read) return std::unexpected(cache_error(read.error()));
+    auto added = sum.checked_add(detail::lenient_decimal(price));
+    if (!added) return std::unexpected(cache_error("somme des prix hors limites"));
+    sum = *added;
+    if (__builtin_add_overflow(stock, quantity, &stock)) {
+      return std::unexpected(cache_error("somme des stocks hors limites"));
+    }
+    ++count;
+    return {};
+  });
+  if (!done) return std::unexpected(done.error());
+  SelectionStats stats;
+  stats.count = count;
+  stats.sum_stock = stock;
+  if (count > 0) {
+    auto average = sum.checked_div(Decimal::from_uint(count));
+    if (!average) return std::unexpected(cache_error("moyenne des prix hors limites"));
+    stats.sum_price = decimal_text_2(sum);
+    stats.avg_price = decimal_text_2(*average);
+  }
+  return stats;
+}
+
+StoreResult<std::vector<std::uint64_t>> Store::all_ids() {
+  auto db = connection();
+  if (!db) return std::unexpected(db.error());
+  auto stmt = (*db)->cached("SELECT id FROM products ORDER BY id");
+  if (!stmt) return std::unexpected(cache_error(stmt.error()));
+  return read_ids(stmt->get());
+}
+
+StoreResult<std::vector<std::uint64_t>> Store::ids_in_category(std::uint64_t category_id) {
+  auto db = connection();
+  if (!db) return std::unexpected(db.error());
+  auto stmt = (*db)->cached("SELECT id FROM products WHERE category_id = ?1");
+  if (!stmt) return std::unexpected(cache_error(stmt.error()));
+  TAVO_TRY_SQL(stmt->get().bind_uint64(1, category_id));
+  return read_ids(stmt->get());
+}
+
+}  // namespace tavo_store

@@ -1,0 +1,323 @@
+// The catalog cache file: opening and re-creation, state, in-place writes
+// and the rebuild.
+
+#include "tavo_store/store.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "catalog_fixture.hpp"
+
+namespace tavo_store::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+sqlite::Database raw(const fs::path& path) {
+  auto db = sqlite::Database::open(path);
+  if (!db) throw std::runtime_error(db.error().message);
+  return std::move(*db);
+}
+
+std::string scalar_text(sqlite::Database& db, std::string_view sql) {
+  auto stmt = db.prepare(sql);
+  if (!stmt || !stmt->step().value_or(false)) return "<no row>";
+  if (stmt->column_type(0) == sqlite::ColumnType::null) return "<null>";
+  return stmt->column_text(0).value_or("<not text>");
+}
+
+TEST(StoreOpenTest, NewFileGetsTheSchemaAndAsksForAFullSync) {
+  TempDir dir;
+  auto opened = Store::open(dir / "shop.db");
+  ASSERT_TRUE(opened.has_value()) << opened.error().debug();
+  EXPECT_TRUE(opened->needs_full_sync);
+  EXPECT_EQ(opened->store.count(), 0u);
+  EXPECT_EQ(opened->store.path(), dir / "shop.db");
+
+  auto db = raw(dir / "shop.db");
+  EXPECT_EQ(db.user_version(), 3);
+  EXPECT_EQ(scalar_text(db, "PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(scalar_text(db,
+                        "SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type IN "
+                        "('table', 'index', 'trigger') AND name NOT LIKE 'sqlite_%' AND name NOT LIKE "
+                        "'products_fts_%' ORDER BY name)"),
+            "categories,product_categories,product_categories_category,products,products_active,products_ad,"
+            "products_ai,products_au,products_categories_ad,products_category,products_fts,products_reference,"
+            "sync_state");
+}
+
+TEST(StoreOpenTest, KeepsAVersion3CacheAndAsksForAFullSyncOnlyWithoutCursor) {
+  TempDir dir;
+  {
+    auto first = Store::open(dir / "shop.db");
+    ASSERT_TRUE(first.has_value());
+    ASSERT_TRUE(first->store.apply_rows(std::vector{product(1, "Chaise")}).has_value());
+  }
+  {
+    auto second = Store::open(dir / "shop.db");
+    ASSERT_TRUE(second.has_value());
+    EXPECT_TRUE(second->needs_full_sync);
+    EXPECT_EQ(second->store.count(), 1u);
+    ASSERT_TRUE(second->store.set_state("cursor", "77").has_value());
+  }
+  auto third = Store::open(dir / "shop.db");
+  ASSERT_TRUE(third.has_value());
+  EXPECT_FALSE(third->needs_full_sync);
+  EXPECT_EQ(third->store.count(), 1u);
+}
+
+TEST(StoreOpenTest, ForeignOrOldFilesAreRecreatedEmpty) {
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path&)> make;
+  };
+  std::vector<Case> cases{
+      {"version 2 cache with a cursor",
+       [](const fs::path& path) {
+         auto opened = Store::open(path);
+         ASSERT_TRUE(opened.has_value());
+         ASSERT_TRUE(opened->store.apply_rows(std::vector{product(1, "Chaise")}).has_value());
+         ASSERT_TRUE(opened->store.set_state("cursor", "5").has_value());
+         auto db = raw(path);
+         ASSERT_TRUE(db.set_user_version(2).has_value());
+       }},
+      {"empty database of version 0", [](const fs::path& path) { raw(path); }},
+      {"not a database", [](const fs::path& path) { std::ofstream(path) << std::string(4096, 'x'); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    fs::path path = dir / "shop.db";
+    c.make(path);
+    std::ofstream(path.native() + "-shm") << "stale";
+    auto opened = Store::open(path);
+    ASSERT_TRUE(opened.has_value()) << opened.error().debug();
+    EXPECT_TRUE(opened->needs_full_sync);
+    EXPECT_EQ(opened->store.count(), 0u);
+    EXPECT_EQ(opened->store.state("cursor").value(), std::optional<std::string>{});
+    auto db = raw(path);
+    EXPECT_EQ(db.user_version(), 3);
+  }
+}
+
+TEST(StoreOpenTest, MissingFolderFailsWithTheCachePrefix) {
+  TempDir dir;
+  auto opened = Store::open(dir / "absent" / "shop.db");
+  ASSERT_FALSE(opened.has_value());
+  EXPECT_EQ(opened.error().kind(), AppError::Kind::Server);
+  EXPECT_EQ(opened.error().text().rfind("cache local : ", 0), 0u) << opened.error().text();
+}
+
+using StoreStateTest = CacheTest;
+
+TEST_F(StoreStateTest, StateKeepsTheLastValue) {
+  EXPECT_EQ(store().state("last_sync_at").value(), std::optional<std::string>{});
+  ASSERT_TRUE(store().set_state("last_sync_at", "1").has_value());
+  ASSERT_TRUE(store().set_state("last_sync_at", "2").has_value());
+  EXPECT_EQ(store().state("last_sync_at").value(), std::optional<std::string>("2"));
+}
+
+// --- writes ---------------------------------------------------------------
+
+class StoreWriteTest : public CacheTest {
+ protected:
+  // price_ttc and margin as stored for a row.
+  std::pair<std::string, std::string> derived(std::uint64_t id) {
+    auto db = raw(path());
+    std::string where = " FROM products WHERE id = " + std::to_string(id);
+    return {scalar_text(db, "SELECT price_ttc" + where), scalar_text(db, "SELECT margin" + where)};
+  }
+  std::vector<std::uint64_t> links(std::uint64_t id) {
+    auto snapshots = store().snapshots(std::vector<std::uint64_t>{id});
+    if (!snapshots || snapshots->empty()) return {};
+    return snapshots->front().category_ids;
+  }
+};
+
+TEST_F(StoreWriteTest, DerivedPricesAreExactAndRoundedHalfEven) {
+  struct Case {
+    std::string price, tax_rate, wholesale_price, price_ttc, margin;
+  };
+  std::vector<Case> cases{
+      {"10", "20", "7.5", "12.000000", "25.0"},      {"19.99", "5.5", "0", "21.089450", "100.0"},
+      {"8.333333", "20", "0", "10.000000", "100.0"}, {"3", "0", "2", "3.000000", "33.3"},
+      {"10", "0", "9.75", "10.000000", "2.5"},       {"10", "0", "12", "10.000000", "-20.0"},
+      {"0", "20", "5", "0.000000", "<null>"},        {"100", "0", "99.75", "100.000000", "0.2"},
+      {"100", "0", "99.65", "100.000000", "0.4"},
+  };
+  std::vector<ProductRow> rows;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    ProductRow row = product(i + 1, "P");
+    row.price = dec(cases[i].price);
+    row.tax_rate = dec(cases[i].tax_rate);
+    row.wholesale_price = dec(cases[i].wholesale_price);
+    rows.push_back(row);
+  }
+  write(rows);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].price + " / " + cases[i].tax_rate + " / " + cases[i].wholesale_price);
+    EXPECT_EQ(derived(i + 1), std::make_pair(cases[i].price_ttc, cases[i].margin));
+  }
+  // The price keeps its own scale.
+  ProductRow row = product(50, "P", "19.90");
+  write({row});
+  auto db = raw(path());
+  EXPECT_EQ(scalar_text(db, "SELECT price FROM products WHERE id = 50"), "19.90");
+}
+
+TEST_F(StoreWriteTest, UpsertReplacesTheRowItsLinksAndItsSearchWords) {
+  ProductRow chair = product(7, "Chaise pliante");
+  chair.category_ids = {3, 9, 3};
+  write({chair});
+  EXPECT_EQ(links(7), (std::vector<std::uint64_t>{3, 9}));
+
+  ProductRow table = product(7, "Table basse", "30");
+  table.category_ids = {};
+  write({table});
+  EXPECT_EQ(store().count(), 1u);
+  EXPECT_TRUE(links(7).empty());
+  auto old_name = store().query(GridQuery{.search = "chaise", .limit = 10});
+  ASSERT_TRUE(old_name.has_value());
+  EXPECT_EQ(old_name->total, 0u);
+  auto new_name = store().query(GridQuery{.search = "table", .limit = 10});
+  ASSERT_TRUE(new_name.has_value());
+  EXPECT_EQ(new_name->total, 1u);
+  ASSERT_EQ(new_name->rows.size(), 1u);
+  EXPECT_EQ(new_name->rows[0].price, "30");
+  // The index agrees with its content table.
+  auto db = raw(path());
+  EXPECT_TRUE(db.exec("INSERT INTO products_fts (products_fts, rank) VALUES ('integrity-check', 1)").has_value());
+}
+
+TEST_F(StoreWriteTest, RemoveProductsTakesLinksAndSearchWordsAlong) {
+  write({product(1, "Chaise"), product(2, "Table")});
+  std::vector<std::uint64_t> ids{1, 999};
+  ASSERT_TRUE(store().remove_products(ids).has_value());
+  EXPECT_EQ(store().all_ids(), (std::vector<std::uint64_t>{2}));
+  EXPECT_EQ(store().query(GridQuery{.search = "chaise", .limit = 10})->total, 0u);
+  auto db = raw(path());
+  EXPECT_EQ(scalar_text(db, "SELECT CAST(COUNT(*) AS TEXT) FROM product_categories WHERE product_id = 1"), "0");
+}
+
+TEST_F(StoreWriteTest, ReplaceCategoriesMakesTheTableExactlyTheList) {
+  std::vector<CategoryRow> first{category(2, 1, "Accueil", 1, 0), category(3, 2, "Chaises", 2, 0)};
+  ASSERT_TRUE(store().replace_categories(first).has_value());
+  std::vector<CategoryRow> second{category(4, 2, "Tables", 2, 1)};
+  ASSERT_TRUE(store().replace_categories(second).has_value());
+  auto tree = store().category_tree({});
+  ASSERT_TRUE(tree.has_value());
+  ASSERT_EQ(tree->size(), 1u);
+  EXPECT_EQ((*tree)[0].name, "Tables");
+  ASSERT_TRUE(store().replace_categories({}).has_value());
+  EXPECT_TRUE(store().category_tree({})->empty());
+}
+
+TEST_F(StoreWriteTest, ApplyDeltaUpsertsThenDeletesThenStoresTheCursor) {
+  write({product(1, "Chaise"), product(2, "Table")});
+  std::vector<ProductRow> upserts{product(2, "Table ronde"), product(3, "Lampe")};
+  std::vector<std::uint64_t> deleted{1, 3};
+  ASSERT_TRUE(store().apply_delta(upserts, deleted, 42).has_value());
+  EXPECT_EQ(store().all_ids(), (std::vector<std::uint64_t>{2}));
+  EXPECT_EQ(store().state("cursor").value(), std::optional<std::string>("42"));
+}
+
+TEST_F(StoreWriteTest, FailedApplyDeltaKeepsTheCacheAndItsCursor) {
+  write({product(1, "Chaise"), product(2, "Table")});
+  ASSERT_TRUE(store().set_state("cursor", "10").has_value());
+  {
+    auto db = raw(path());
+    ASSERT_TRUE(db.exec("CREATE TRIGGER refuse BEFORE DELETE ON products WHEN old.id = 2 BEGIN "
+                        "SELECT RAISE(ABORT, 'suppression refusée'); END")
+                    .has_value());
+  }
+  std::vector<ProductRow> upserts{product(1, "Fauteuil"), product(5, "Lampe")};
+  std::vector<std::uint64_t> deleted{2};
+  auto applied = store().apply_delta(upserts, deleted, 11);
+  ASSERT_FALSE(applied.has_value());
+  EXPECT_EQ(applied.error(), AppError::server("cache local : suppression refusée"));
+  EXPECT_EQ(store().all_ids(), (std::vector<std::uint64_t>{1, 2}));
+  EXPECT_EQ(store().state("cursor").value(), std::optional<std::string>("10"));
+  EXPECT_EQ(store().query(GridQuery{.search = "chaise", .limit = 10})->total, 1u);
+}
+
+// --- rebuild --------------------------------------------------------------
+
+using StoreRebuildTest = CacheTest;
+
+TEST_F(StoreRebuildTest, FinishSwapsTheNewFileInAndReopensTheLiveStore) {
+  write({product(1, "Ancien")});
+  // A leftover of an interrupted rebuild is discarded.
+  std::ofstream(path().native() + ".new") << "leftover";
+
+  auto rebuild = store().begin_rebuild();
+  ASSERT_TRUE(rebuild.has_value()) << rebuild.error().debug();
+  EXPECT_EQ(rebuild->new_path(), fs::path(path().native() + ".new"));
+  std::vector<CategoryRow> categories{category(2, 1, "Accueil", 1, 0)};
+  ASSERT_TRUE(rebuild->insert_categories(categories).has_value());
+  ASSERT_TRUE(rebuild->insert_page(std::vector{product(10, "Chaise"), product(11, "Table")}).has_value());
+  // A repeated id fails its page only.
+  auto repeated = rebuild->insert_page(std::vector{product(12, "Lampe"), product(10, "Chaise")});
+  ASSERT_FALSE(repeated.has_value());
+  EXPECT_EQ(repeated.error().text().rfind("cache local : UNIQUE constraint failed", 0), 0u) << repeated.error().text();
+  // The live cache is untouched meanwhile.
+  EXPECT_EQ(store().all_ids(), (std::vector<std::uint64_t>{1}));
+
+  auto finished = std::move(*rebuild).finish(store(), 99, "17'00");
+  ASSERT_TRUE(finished.has_value()) << finished.error().debug();
+  EXPECT_FALSE(*finished);
+  EXPECT_EQ(store().all_ids(), (std::vector<std::uint64_t>{10, 11}));
+  EXPECT_EQ(store().state("cursor").value(), std::optional<std::string>("99"));
+  EXPECT_EQ(store().state("full_sync_at").value(), std::optional<std::string>("1700"));
+  EXPECT_EQ(store().state("last_sync_at").value(), std::optional<std::string>{});
+  EXPECT_EQ(store().query(GridQuery{.search = "chaise", .limit = 10})->total, 1u);
+  EXPECT_FALSE(fs::exists(path().native() + ".new"));
+
+  // Writes after the swap reach the file a later opening reads.
+  write({product(20, "Bureau")});
+  store_.reset();
+  auto reopened = Store::open(path());
+  ASSERT_TRUE(reopened.has_value());
+  EXPECT_FALSE(reopened->needs_full_sync);
+  EXPECT_EQ(reopened->store.all_ids(), (std::vector<std::uint64_t>{10, 11, 20}));
+}
+
+TEST_F(StoreRebuildTest, FailedStampLeavesTheLiveCacheInUse) {
+  write({product(1, "Ancien")});
+  ASSERT_TRUE(store().set_state("cursor", "3").has_value());
+  auto rebuild = store().begin_rebuild();
+  ASSERT_TRUE(rebuild.has_value());
+  ASSERT_TRUE(rebuild->insert_page(std::vector{product(10, "Chaise")}).has_value());
+  {
+    auto db = raw(rebuild->new_path());
+    ASSERT_TRUE(db.exec("INSERT INTO sync_state (key, value) VALUES ('cursor', '0')").has_value());
+  }
+  fs::path new_path = rebuild->new_path();
+  auto finished = std::move(*rebuild).finish(store(), 99, "1700");
+  ASSERT_FALSE(finished.has_value());
+  EXPECT_EQ(finished.error().text().rfind("cache local : UNIQUE constraint failed", 0), 0u) << finished.error().text();
+  EXPECT_TRUE(fs::exists(new_path));
+  EXPECT_EQ(store().all_ids(), (std::vector<std::uint64_t>{1}));
+  EXPECT_EQ(store().state("cursor").value(), std::optional<std::string>("3"));
+  write({product(2, "Nouveau")});
+  EXPECT_EQ(store().count(), 2u);
+}
+
+TEST_F(StoreRebuildTest, DroppedRebuildLeavesTheLiveCacheAlone) {
+  write({product(1, "Ancien")});
+  ASSERT_TRUE(store().set_state("cursor", "3").has_value());
+  {
+    auto rebuild = store().begin_rebuild();
+    ASSERT_TRUE(rebuild.has_value());
+    ASSERT_TRUE(rebuild->insert_page(std::vector{product(10, "Chaise")}).has_value());
+  }
+  EXPECT_EQ(store().all_ids(), (std::vector<std::uint64_t>{1}));
+  EXPECT_EQ(store().state("cursor").value(), std::optional<std::string>("3"));
+  auto again = store().begin_rebuild();
+  ASSERT_TRUE(again.has_value());
+  auto db = raw(again->new_path());
+  EXPECT_EQ(scalar_text(db, "SELECT CAST(COUNT(*) AS TEXT) FROM products"), "0");
+}
+
+}  // namespace
+}  // namespace tavo_store::testing
