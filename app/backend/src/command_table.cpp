@@ -7,7 +7,16 @@ namespace tavo_app_lib {
 
 CommandTable::CommandTable() {
   std::vector<Command> all;
-  for (auto add_domain : {add_lib_commands, add_profile_commands, add_bulk_commands, add_import_commands}) add_domain(all);
+  const auto domains = {
+      add_lib_commands,
+      add_profile_commands,
+      add_bulk_commands,
+      add_import_commands,
+      add_grid_commands,
+      add_sync_commands,
+      add_preview_commands,
+  };
+  for (auto add_domain : domains) add_domain(all);
   for (const Command& command : all) add(command);
 }
 

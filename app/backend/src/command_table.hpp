@@ -43,5 +43,8 @@ void add_lib_commands(std::vector<Command>& out);
 void add_profile_commands(std::vector<Command>& out);
 void add_bulk_commands(std::vector<Command>& out);
 void add_import_commands(std::vector<Command>& out);
+void add_grid_commands(std::vector<Command>& out);
+void add_sync_commands(std::vector<Command>& out);
+void add_preview_commands(std::vector<Command>& out);
 
 }  // namespace tavo_app_lib

@@ -2,12 +2,9 @@
 // A host for back-end tests: folders in a fresh temporary directory, a manual
 // clock, and the events it received.
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <future>
 #include <mutex>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,28 +13,11 @@
 #include "tavo_app_lib/host.hpp"
 #include "tavo_app_lib/secrets.hpp"
 #include "tavo_base/clock.hpp"
+#include "tavo_base/testing/temp_dir.hpp"
 
 namespace tavo_app_lib::testing {
 
-class TempDir {
- public:
-  TempDir() {
-    std::random_device random;
-    path_ = std::filesystem::temp_directory_path() /
-            ("vardelle-test-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using tavo_base::testing::TempDir;
 
 class TestHost final : public Host {
  public:

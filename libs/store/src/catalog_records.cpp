@@ -37,6 +37,15 @@ const json::Kind& tavo_json_kind(const SelectionStats*) {
   return kind;
 }
 
+const json::Kind& tavo_json_kind(const RowPositions*) {
+  static const json::Record<RowPositions> kind{
+      "Positions",
+      json::field("positions", &RowPositions::positions),
+      json::field("hidden", &RowPositions::hidden),
+  };
+  return kind;
+}
+
 const json::Kind& tavo_json_kind(const CategoryNode*) {
   static const json::Record<CategoryNode> kind{"CategoryNode",
                                                json::field("id", &CategoryNode::id),

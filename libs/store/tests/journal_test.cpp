@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "tavo_store/sqlite.hpp"
-#include "temp_dir.hpp"
+#include "tavo_base/testing/temp_dir.hpp"
 
 namespace tavo_store::journal {
 namespace {
 
-using tavo_store::testing::TempDir;
+using tavo_base::testing::TempDir;
 
 NewAction action_of(std::string profile, std::string kind, std::string label,
                     std::optional<std::int64_t> undo_of = std::nullopt) {

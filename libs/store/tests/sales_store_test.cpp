@@ -4,13 +4,13 @@
 
 #include <fstream>
 
-#include "temp_dir.hpp"
+#include "tavo_base/testing/temp_dir.hpp"
 
 namespace tavo_store::sales {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempDir;
+using tavo_base::testing::TempDir;
 
 std::string scalar_text(const fs::path& path, std::string_view sql) {
   auto db = sqlite::Database::open(path);

@@ -9,12 +9,12 @@
 #include <limits>
 #include <string>
 
-#include "temp_dir.hpp"
+#include "tavo_base/testing/temp_dir.hpp"
 
 namespace tavo_store::sqlite {
 namespace {
 
-using tavo_store::testing::TempDir;
+using tavo_base::testing::TempDir;
 
 class SqliteTest : public ::testing::Test {
  protected:

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "catalog_fixture.hpp"
+#include "tavo_store/testing/catalog_fixture.hpp"
 #include "tavo_base/json.hpp"
 
 namespace tavo_store::testing {

@@ -7,7 +7,7 @@
 
 #include <fstream>
 
-#include "catalog_fixture.hpp"
+#include "tavo_store/testing/catalog_fixture.hpp"
 
 namespace tavo_store::testing {
 namespace {

@@ -132,6 +132,7 @@ struct EanOwner {
 const tavo_base::json::Kind& tavo_json_kind(const GridRow*);
 const tavo_base::json::Kind& tavo_json_kind(const GridPage*);
 const tavo_base::json::Kind& tavo_json_kind(const SelectionStats*);
+const tavo_base::json::Kind& tavo_json_kind(const RowPositions*);
 const tavo_base::json::Kind& tavo_json_kind(const CategoryNode*);
 const tavo_base::json::Kind& tavo_json_kind(const StockLine*);
 const tavo_base::json::Kind& tavo_json_kind(const StockReport*);

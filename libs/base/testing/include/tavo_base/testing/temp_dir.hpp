@@ -9,12 +9,12 @@
 #include <string>
 #include <system_error>
 
-namespace tavo_store::testing {
+namespace tavo_base::testing {
 
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tavo-store-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "vardelle-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
   }
@@ -32,4 +32,4 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-}  // namespace tavo_store::testing
+}  // namespace tavo_base::testing

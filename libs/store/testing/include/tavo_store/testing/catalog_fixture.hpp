@@ -1,6 +1,6 @@
 #pragma once
-// Products and categories for the catalog cache's tests, and a cache file
-// in a temporary folder.
+// Products and categories for tests that need a filled catalog cache, and a
+// cache file in a temporary folder.
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "tavo_store/store.hpp"
-#include "temp_dir.hpp"
+#include "tavo_base/testing/temp_dir.hpp"
 
 namespace tavo_store::testing {
+
+using tavo_base::testing::TempDir;
 
 inline tavo_base::Decimal dec(std::string_view text) {
   auto value = tavo_base::Decimal::parse(text);

@@ -1,0 +1,104 @@
+// "catalog_query", "catalog_positions", "catalog_selection", "category_tree".
+
+#include "command_support.hpp"
+#include "tavo_app_lib/grid.hpp"
+#include "tavo_store/store.hpp"
+
+namespace tavo_app_lib {
+
+namespace bulk {
+
+const json::Kind& tavo_json_kind(const Selection*) {
+  static const json::Record<Selection> kind{
+      "Selection",
+      json::field("ids", &Selection::ids),
+      json::field("hidden", &Selection::hidden),
+      json::field("stats", &Selection::stats),
+  };
+  return kind;
+}
+
+std::expected<Positions, AppError> catalog_positions(const catalog::Current& current,
+                                                     const tavo_store::GridQuery& query,
+                                                     const std::vector<std::uint64_t>& ids) {
+  auto session = catalog::session(current);
+  if (!session) return std::unexpected(session.error());
+  return (*session)->catalog_store->with([&](tavo_store::Store& store) { return store.positions(query, ids); });
+}
+
+std::expected<Selection, AppError> catalog_selection(const catalog::Current& current,
+                                                     const tavo_store::GridQuery& query, const args::Ranges& ranges,
+                                                     std::vector<std::uint64_t> hidden) {
+  auto session = catalog::session(current);
+  if (!session) return std::unexpected(session.error());
+  // One lock for the ids and their statistics: both come from one state of
+  // the cache.
+  return (*session)->catalog_store->with([&](tavo_store::Store& store) -> std::expected<Selection, AppError> {
+    auto ids = store.ids_at(query, ranges);
+    if (!ids) return std::unexpected(ids.error());
+    ids->insert(ids->end(), hidden.begin(), hidden.end());
+    auto stats = store.selection_stats(*ids);
+    if (!stats) return std::unexpected(stats.error());
+    return Selection{std::move(*ids), std::move(hidden), std::move(*stats)};
+  });
+}
+
+std::expected<std::vector<tavo_store::CategoryNode>, AppError> category_tree(const catalog::Current& current,
+                                                                            const std::vector<std::uint64_t>& ids) {
+  auto session = catalog::session(current);
+  if (!session) return std::unexpected(session.error());
+  return (*session)->catalog_store->with([&](tavo_store::Store& store) { return store.category_tree(ids); });
+}
+
+}  // namespace bulk
+
+namespace catalog {
+
+std::expected<tavo_store::GridPage, AppError> catalog_query(const Current& current,
+                                                            const tavo_store::GridQuery& query) {
+  auto open = session(current);
+  if (!open) return std::unexpected(open.error());
+  return (*open)->catalog_store->with([&](tavo_store::Store& store) { return store.query(query); });
+}
+
+}  // namespace catalog
+
+namespace {
+
+Reply catalog_query(State& state, const Invocation& call) {
+  json::Args args(call.name, call.payload_json, call.raw_bytes);
+  TAVO_ARG(query, args.required<tavo_store::GridQuery>("query"));
+  return answer(catalog::catalog_query(state.current, query));
+}
+
+Reply catalog_positions(State& state, const Invocation& call) {
+  json::Args args(call.name, call.payload_json, call.raw_bytes);
+  TAVO_ARG(query, args.required<tavo_store::GridQuery>("query"));
+  TAVO_ARG(ids, args.required<std::vector<std::uint64_t>>("ids"));
+  return answer(bulk::catalog_positions(state.current, query, ids));
+}
+
+Reply catalog_selection(State& state, const Invocation& call) {
+  json::Args args(call.name, call.payload_json, call.raw_bytes);
+  TAVO_ARG(query, args.required<tavo_store::GridQuery>("query"));
+  TAVO_ARG(ranges, args.required<args::Ranges>("ranges"));
+  TAVO_ARG(hidden, args.required<std::vector<std::uint64_t>>("hidden"));
+  return answer(bulk::catalog_selection(state.current, query, ranges, std::move(hidden)));
+}
+
+Reply category_tree(State& state, const Invocation& call) {
+  json::Args args(call.name, call.payload_json, call.raw_bytes);
+  TAVO_ARG(ids, args.required<std::vector<std::uint64_t>>("ids"));
+  return answer(bulk::category_tree(state.current, ids));
+}
+
+}  // namespace
+
+void add_grid_commands(std::vector<Command>& out) {
+  out.push_back({"catalog_query", Runs::Task, catalog_query});
+  out.push_back({"catalog_positions", Runs::Task, catalog_positions});
+  out.push_back({"catalog_selection", Runs::Task, catalog_selection});
+  out.push_back({"category_tree", Runs::Task, category_tree});
+}
+
+}  // namespace tavo_app_lib
