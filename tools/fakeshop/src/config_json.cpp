@@ -163,6 +163,10 @@ std::optional<std::string> fault_from_json(const njson& j, Fault& f) {
       else if (k == "status") f.status = v.get<int>();
       else if (k == "body") f.body = v.is_string() ? v.get<std::string>() : v.dump();
       else if (k == "contentType") f.content_type = v.get<std::string>();
+      else if (k == "headers") {
+        f.headers.clear();
+        for (auto h = v.begin(); h != v.end(); ++h) f.headers.emplace_back(h.key(), h.value().get<std::string>());
+      }
       else if (k == "delayMs") f.delay_ms = v.get<std::uint32_t>();
       else if (k == "drop") f.drop = v.get<bool>();
       else if (k == "stallAfter") f.stall_after = v.get<std::uint32_t>();
@@ -186,6 +190,9 @@ void to_json(njson& j, const Fault& f) {
   j["body"] = f.body ? njson(*f.body) : njson(nullptr);
   j["stallAfter"] = f.stall_after ? njson(*f.stall_after) : njson(nullptr);
   j["fewer"] = f.fewer ? njson(*f.fewer) : njson(nullptr);
+  njson headers = njson::object();
+  for (const auto& [k, v] : f.headers) headers[k] = v;
+  j["headers"] = headers;
 }
 
 void to_json(njson& j, const LoggedRequest& r) {

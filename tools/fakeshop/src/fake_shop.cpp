@@ -147,6 +147,7 @@ void FakeShop::Impl::dispatch(const httplib::Request& req, httplib::Response& re
     out.status = fault->status.value_or(200);
     out.body = fault->body.value_or("");
     out.content_type = fault->content_type;
+    out.headers = fault->headers;
   } else if (path == "/api" || path.rfind("/api/", 0) == 0 || path == "/index.php") {
     out = handle_webservice(ctx, r);
   } else if (path.rfind("/admin-api/", 0) == 0) {

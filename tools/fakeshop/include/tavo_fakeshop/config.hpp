@@ -82,6 +82,8 @@ struct Fault {
   std::optional<int> status;
   std::optional<std::string> body;  // raw body replacing the answer's
   std::string content_type = "application/json";
+  // Extra header fields of the replacing answer (a redirect's Location).
+  std::vector<std::pair<std::string, std::string>> headers;
   std::uint32_t delay_ms = 0;       // before the headers
   bool drop = false;                // close the connection without an answer
   std::optional<std::uint32_t> stall_after;  // bytes of body sent before the stall

@@ -1,0 +1,20 @@
+#include "internal.hpp"
+
+namespace tavo_conn_ps9::detail {
+
+tavo_base::AppError net_error(const tavo_connector::HttpFailure& failure) {
+  if (failure.timed_out) return tavo_base::AppError::network("délai dépassé");
+  return tavo_base::AppError::network(failure.text);
+}
+
+std::string status_with_reason(int status) {
+  std::string text = std::to_string(status);
+  std::string_view reason = tavo_connector::http_reason_phrase(status);
+  if (!reason.empty()) {
+    text += ' ';
+    text += reason;
+  }
+  return text;
+}
+
+}  // namespace tavo_conn_ps9::detail
