@@ -1,0 +1,94 @@
+#include "tavo_app/run.hpp"
+
+#include <gtk/gtk.h>
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+
+#include "tavo_app/context.hpp"
+
+namespace tavo_app {
+
+namespace {
+
+constexpr std::size_t kContextStack = 8 * 1024 * 1024;
+constexpr int kFatalStatus = 101;
+
+[[noreturn]] void fatal(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  std::_Exit(kFatalStatus);
+}
+
+[[noreturn]] void start_failed(const std::string& error) { fatal("échec du démarrage de WebKitGTK : " + error); }
+
+struct ContextJob {
+  const AssetTable* assets;
+  std::optional<std::expected<AppContext, std::string>> result;
+};
+
+// The context is built on a thread of its own with a large stack, as the
+// table it reads may grow with the page.
+std::expected<AppContext, std::string> build_context_on_thread(const AssetTable& assets) {
+  ContextJob job{&assets, std::nullopt};
+  pthread_attr_t attributes;
+  pthread_t thread;
+  const bool created = pthread_attr_init(&attributes) == 0 &&
+                       pthread_attr_setstacksize(&attributes, kContextStack) == 0 &&
+                       pthread_create(
+                           &thread, &attributes,
+                           [](void* data) -> void* {
+                             auto* running = static_cast<ContextJob*>(data);
+                             running->result.emplace(build_context(*running->assets));
+                             return nullptr;
+                           },
+                           &job) == 0;
+  pthread_attr_destroy(&attributes);
+  if (!created) fatal("unable to create thread with 8MiB stack");
+  pthread_join(thread, nullptr);
+  return std::move(*job.result);
+}
+
+}  // namespace
+
+int run_application(int argc, char** argv, const AssetTable& assets, const SetupHook& setup) {
+  bool automation = false;
+  for (int i = 1; i < argc; ++i) {
+    // Set by WebKitWebDriver, which then drives the window's view.
+    if (std::string_view(argv[i]) == "--automation") automation = true;
+  }
+
+  auto context = build_context_on_thread(assets);
+  if (!context) fatal("création du contexte de l'application impossible : " + context.error());
+
+  if (!gtk_init_check(&argc, &argv)) {
+    const char* display = std::getenv("DISPLAY");
+    start_failed(std::string("affichage inaccessible (DISPLAY=") + (display != nullptr ? display : "") + ")");
+  }
+
+  auto events = std::make_shared<EventSink>();
+  {
+    MainWindow window(*context, automation);
+    events->attach(&window);
+    auto services = setup(events);
+    if (!services) start_failed(services.error());
+    window.set_services(std::move(*services));
+
+    gtk_main();
+
+    events->detach();
+    // The back end finishes its running commands; their answers and any
+    // last releases then run on the loop before the window goes.
+    { ShellServices finished = window.take_services(); }
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+  }
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  return 0;
+}
+
+}  // namespace tavo_app

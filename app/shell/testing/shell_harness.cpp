@@ -1,0 +1,64 @@
+// tavo-shell-harness: the real window and page with a scripted back end, so
+// that the page's smoke test can make the back end answer from a worker
+// thread, fail, and send events on demand.
+//
+//   "echo"  resolves with its argument object, from another thread
+//   "fail"  rejects with {"kind":"Validation","detail":"aucune boutique ouverte"}
+//   "emit"  sends the event {event} with the payload {payload}, then resolves
+// and "tavo-thumb" answers a 1 × 1 PNG for the path /p%201/42, 404 otherwise.
+
+#include <memory>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "tavo_app/permissions.hpp"
+#include "tavo_app/run.hpp"
+#include "tavo_base/json_args.hpp"
+
+int main(int argc, char** argv) {
+  using tavo_app_lib::Reply;
+  return tavo_app::run_application(
+      argc, argv, tavo_app::embedded_assets(),
+      [](std::shared_ptr<tavo_app::EventSink> events) -> std::expected<tavo_app::ShellServices, std::string> {
+        tavo_app::ShellServices services;
+        services.commands = [events](tavo_app_lib::Invocation call, tavo_app_lib::Responder respond) {
+          if (call.name == "echo") {
+            std::thread([payload = call.payload_json, respond] { respond(Reply{true, payload}); }).detach();
+          } else if (call.name == "fail") {
+            respond(Reply{false, R"({"kind":"Validation","detail":"aucune boutique ouverte"})"});
+          } else if (call.name == "emit") {
+            const auto args = nlohmann::json::parse(call.payload_json, nullptr, false);
+            if (args.is_discarded() || !args.contains("event")) {
+              respond(Reply{false, tavo_base::json::protocol_error_json("command emit missing required key event")});
+              return;
+            }
+            const std::string payload = args.contains("payload") ? args["payload"].dump() : "null";
+            std::thread([events, event = args["event"].get<std::string>(), payload, respond] {
+              events->emit(event, payload);
+              respond(Reply{true, "null"});
+            }).detach();
+          } else {
+            respond(Reply{false, tavo_base::json::protocol_error_json(tavo_app::not_found_text(call.name))});
+          }
+        };
+        services.thumbnails = [](std::string path, tavo_app_lib::ThumbnailResponder respond) {
+          static constexpr unsigned char kPixel[] = {
+              0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52,
+              0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1f, 0x15, 0xc4,
+              0x89, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0xf0,
+              0x1f, 0x00, 0x05, 0x00, 0x01, 0xff, 0x89, 0x99, 0x3d, 0x1d, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45,
+              0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+          std::thread([path = std::move(path), respond] {
+            tavo_app_lib::ThumbnailResponse answer;
+            if (path == "/p%201/42") {
+              answer.status = 200;
+              answer.content_type = "image/png";
+              answer.body.assign(reinterpret_cast<const char*>(kPixel), sizeof kPixel);
+            }
+            respond(std::move(answer));
+          }).detach();
+        };
+        return services;
+      });
+}

@@ -1,0 +1,53 @@
+#pragma once
+// A small asset table built in memory, compressed as the build does.
+
+#include <brotli/encode.h>
+
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tavo_app/assets.hpp"
+
+namespace tavo_app::testing {
+
+class FakeAssets {
+ public:
+  FakeAssets() = default;
+  // The table points into this object's storage.
+  FakeAssets(const FakeAssets&) = delete;
+  FakeAssets& operator=(const FakeAssets&) = delete;
+
+  // Adds a file; `damaged` stores bytes that are not a brotli stream.
+  FakeAssets& add(std::string path, std::string type, std::string body, bool damaged = false) {
+    paths_.push_back(std::move(path));
+    types_.push_back(std::move(type));
+    std::string packed(BrotliEncoderMaxCompressedSize(body.size()) + 16, '\0');
+    std::size_t size = packed.size();
+    BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, body.size(),
+                          reinterpret_cast<const std::uint8_t*>(body.data()), &size,
+                          reinterpret_cast<std::uint8_t*>(packed.data()));
+    packed.resize(size);
+    if (damaged) packed = "not brotli at all";
+    data_.push_back(std::move(packed));
+    files_.push_back({paths_.back(), types_.back(),
+                      {reinterpret_cast<const unsigned char*>(data_.back().data()), data_.back().size()},
+                      body.size()});
+    return *this;
+  }
+
+  AssetTable table() const {
+    return AssetTable{files_, "window.__init = 1;", global_, documents_};
+  }
+
+  std::vector<std::string_view> global_{"'sha256-GLOBAL'"};
+  std::vector<std::string_view> document_hashes_{"'sha256-DOC'"};
+  std::vector<DocumentHashes> documents_{{"/index.html", {}}};
+
+ private:
+  std::deque<std::string> paths_, types_, data_;
+  std::vector<EmbeddedFile> files_;
+};
+
+}  // namespace tavo_app::testing

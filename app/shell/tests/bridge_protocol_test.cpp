@@ -1,0 +1,51 @@
+#include "tavo_app/bridge_protocol.hpp"
+
+#include <gtest/gtest.h>
+
+#include "tavo_app/context.hpp"
+
+namespace tavo_app {
+namespace {
+
+TEST(BridgeProtocol, CallsKeepTheArgumentTextByteForByte) {
+  const auto call = parse_call("catalog_query\n{\"a\":1,\"a\":18446744073709551616}");
+  ASSERT_TRUE(call.has_value());
+  EXPECT_EQ(call->name, "catalog_query");
+  EXPECT_EQ(call->payload_json, "{\"a\":1,\"a\":18446744073709551616}");
+  EXPECT_FALSE(call->raw_bytes);
+  EXPECT_EQ(parse_call("requirements\n")->payload_json, "{}");
+  EXPECT_FALSE(parse_call("no line break").has_value());
+  EXPECT_FALSE(parse_call("\n{}").has_value());
+}
+
+TEST(BridgeProtocol, RepliesWrapTheJsonValue) {
+  EXPECT_EQ(reply_envelope({true, R"({"scopes":[]})"}), R"({"ok":true,"value":{"scopes":[]}})");
+  EXPECT_EQ(reply_envelope({true, ""}), R"({"ok":true,"value":null})");
+  EXPECT_EQ(reply_envelope({false, R"({"kind":"Validation","detail":"x"})"}),
+            R"({"ok":false,"error":{"kind":"Validation","detail":"x"}})");
+  EXPECT_EQ(reply_envelope({false, R"("Command x not found")"}), R"({"ok":false,"error":"Command x not found"})");
+}
+
+TEST(AppContextTest, WindowAndIcon) {
+  const AppContext context;
+  EXPECT_EQ(context.window.label, "main");
+  EXPECT_EQ(context.window.title, "Vardelle");
+  EXPECT_EQ(context.window.width, 1440);
+  EXPECT_EQ(context.window.height, 900);
+  EXPECT_EQ(context.window.min_width, 1100);
+  EXPECT_EQ(context.window.min_height, 700);
+  const IconPixels icon = default_icon();
+  EXPECT_EQ(icon.size(), 4096u);
+  EXPECT_EQ(icon[3], 0);                               // transparent corner
+  EXPECT_EQ(icon[(16 * kIconSize + 2) * 4 + 3], 255);  // opaque edge
+}
+
+TEST(AppContextTest, RefusesATableWithoutThePageDocument) {
+  const EmbeddedFile none[] = {{"/style.css", "text/css", {}, 0}};
+  const auto built = build_context(AssetTable{none, "x", {}, {}});
+  ASSERT_FALSE(built.has_value());
+  EXPECT_NE(built.error().find("document"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tavo_app

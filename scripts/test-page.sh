@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The page's tests, in three kinds:
+#   1. page logic with vitest;
+#   2. the built page in Debian's Chromium (playwright-core), served on
+#      loopback with the window's policy and a stand-in message channel;
+#   3. the real window under Xvfb, driven through WebKitWebDriver (size,
+#      embedded files and policy, commands, events, a screenshot).
+# Usage: scripts/test-page.sh [BUILD_DIR]   (default build-asan; the build
+# must be configured with the window, TAVO_BUILD_SHELL=ON)
+set -uo pipefail
+cd "$(dirname "$0")/.."
+source scripts/phase.sh
+
+build=$(realpath -m "${1:-build-asan}")
+page="$build/app/shell/page"
+artifacts="$build/artifacts"
+
+# Private folders and session bus: nothing the window or its web processes
+# write outlives the run or touches the user's own.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export HOME="$scratch/home" XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache" \
+       XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch/run"
+mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+export NO_AT_BRIDGE=1
+# GTK and WebKit keep caches for the life of the process: leak reports at
+# exit say nothing about our code (the unit tests keep leak detection).
+export ASAN_OPTIONS=${PAGE_ASAN_OPTIONS:-detect_leaks=0}
+# WEBKIT_DISABLE_COMPOSITING_MODE and WEBKIT_DISABLE_DMABUF_RENDERER are left
+# unset on purpose: with WebKitGTK 2.50 either one makes WebKitWebDriver's
+# screenshot hang the page under Xvfb.
+unset WEBKIT_DISABLE_COMPOSITING_MODE WEBKIT_DISABLE_DMABUF_RENDERER
+
+console=0
+if grep -Eq '^CMAKE_BUILD_TYPE:[A-Z]+=(Debug)?$' "$build/CMakeCache.txt" 2>/dev/null; then console=1; fi
+
+status=0
+run_all() {
+  phase "build window and page" cmake --build "$build" --target vardelle tavo-shell-harness || return 1
+  phase "page logic (vitest)" bash -c 'cd app/frontend && timeout 120 npx vitest run' || status=1
+  phase "page in chromium" env PAGE_DIST="$page/dist" PAGE_MANIFEST="$page/assets-manifest.json" \
+    IPC_INIT="$PWD/app/shell/bridge/ipc-init.js" ARTIFACTS="$artifacts" \
+    timeout 180 node --test --test-timeout=90000 app/frontend/tests/e2e/ || status=1
+  phase "window under xvfb (webkit)" env VARDELLE_BIN="$build/bin/vardelle" \
+    HARNESS_BIN="$build/tests/tavo-shell-harness" PAGE_DIST="$page/dist" PAGE_MANIFEST="$page/assets-manifest.json" \
+    ARTIFACTS="$artifacts" VARDELLE_CONSOLE="$console" \
+    timeout 240 xvfb-run -a -s "-screen 0 1920x1200x24" dbus-run-session -- \
+    node --test --test-timeout=120000 app/frontend/tests/smoke/ || status=1
+}
+run_all || status=1
+phase_summary
+if [[ -f "$artifacts/window.png" ]]; then echo "window screenshot: $artifacts/window.png"; fi
+exit $status
