@@ -1,0 +1,103 @@
+// Number and date texts shared by every screen, written as the French locale
+// writes them (decimal comma, narrow no-break space between digit groups).
+
+const DAY_MS = 86_400_000;
+
+const moneyFormat = new Intl.NumberFormat("fr-FR", { minimumFractionDigits: 2, maximumFractionDigits: 2 });
+const integerFormat = new Intl.NumberFormat("fr-FR", { maximumFractionDigits: 0 });
+const decimalFormats = new Map<string, Intl.NumberFormat>();
+
+// Amounts travel as decimal texts ("1234.5"); a text that is not a number is
+// shown as it came rather than as "NaN".
+function toNumber(value: number | string | null | undefined): number | undefined {
+  if (value === null || value === undefined) return undefined;
+  if (typeof value === "number") return Number.isFinite(value) ? value : undefined;
+  const text = value.trim();
+  if (text === "") return undefined;
+  const number = Number(text);
+  return Number.isFinite(number) ? number : undefined;
+}
+
+function rawText(value: number | string | null | undefined): string {
+  return value === null || value === undefined ? "" : String(value);
+}
+
+/** An amount with exactly two decimals: "1 234,50". */
+export function formatMoney(value: number | string | null | undefined): string {
+  const number = toNumber(value);
+  return number === undefined ? rawText(value) : moneyFormat.format(number);
+}
+
+/** A whole number with French digit grouping: "12 345". */
+export function formatInteger(value: number | string | null | undefined): string {
+  const number = toNumber(value);
+  return number === undefined ? rawText(value) : integerFormat.format(number);
+}
+
+/** A number with French notation and between `min` and `max` decimals: "12,5". */
+export function formatDecimal(value: number | string | null | undefined, min = 0, max = 2): string {
+  const number = toNumber(value);
+  if (number === undefined) return rawText(value);
+  const key = `${min}:${max}`;
+  let format = decimalFormats.get(key);
+  if (!format) {
+    format = new Intl.NumberFormat("fr-FR", { minimumFractionDigits: min, maximumFractionDigits: max });
+    decimalFormats.set(key, format);
+  }
+  return format.format(number);
+}
+
+const ISO_DATE = /^(\d{4})-(\d{2})-(\d{2})/;
+const ISO_DATE_TIME = /^(\d{4})-(\d{2})-(\d{2})[ T](\d{2}):(\d{2})/;
+
+/** "2024-03-07…" → "07/03/24"; an empty value is "…". Other texts are shown as they are. */
+export function formatShortDate(iso: string | null | undefined): string {
+  if (!iso) return "…";
+  const match = ISO_DATE.exec(iso);
+  if (!match) return iso;
+  const [, year, month, day] = match;
+  return `${day}/${month}/${year.slice(2)}`;
+}
+
+/** "2024-03-07 14:05:59" → "07/03 14:05". Other texts are shown as they are. */
+export function formatShortDateTime(text: string | null | undefined): string {
+  if (!text) return "";
+  const match = ISO_DATE_TIME.exec(text);
+  if (!match) return text;
+  const [, , month, day, hour, minute] = match;
+  return `${day}/${month} ${hour}:${minute}`;
+}
+
+/** "Marie Dupont" → "Marie D."; without a last name, the first name alone. */
+export function formatCustomerShortName(firstname: string, lastname: string | null | undefined): string {
+  const last = (lastname ?? "").trim();
+  if (last === "") return firstname;
+  // First code point, so a letter outside the basic plane is not cut in half.
+  const [initial] = Array.from(last);
+  return `${firstname} ${initial}.`;
+}
+
+/** The UTC calendar date `days` × 24 h before `now`, as YYYY-MM-DD. */
+export function daysAgoDate(days: number, now: number = Date.now()): string {
+  const date = new Date(now - days * DAY_MS);
+  const year = String(date.getUTCFullYear()).padStart(4, "0");
+  const month = String(date.getUTCMonth() + 1).padStart(2, "0");
+  const day = String(date.getUTCDate()).padStart(2, "0");
+  return `${year}-${month}-${day}`;
+}
+
+function two(value: number): string {
+  return String(value).padStart(2, "0");
+}
+
+/** Day and month of a moment in local time: "07/03". */
+export function formatDayMonth(seconds: number): string {
+  const date = new Date(seconds * 1000);
+  return `${two(date.getDate())}/${two(date.getMonth() + 1)}`;
+}
+
+/** Hour and minute of a moment in local time, 24-hour clock: "14:05". */
+export function formatHourMinute(seconds: number): string {
+  const date = new Date(seconds * 1000);
+  return `${two(date.getHours())}:${two(date.getMinutes())}`;
+}
