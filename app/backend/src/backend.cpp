@@ -7,6 +7,7 @@
 
 #include "state.hpp"
 #include "tavo_app_lib/setup.hpp"
+#include "tavo_app_lib/thumbnails.hpp"
 
 namespace tavo_app_lib {
 
@@ -28,7 +29,9 @@ Reply run_guarded(State& state, const Command& command, const Invocation& call) 
 
 Backend::Backend(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
-Backend::~Backend() = default;
+// The update check may be asleep until its next turn: it is woken and
+// joined while the journal and the host it uses are still alive.
+Backend::~Backend() { state_->update_check.stop(); }
 
 std::expected<std::unique_ptr<Backend>, std::string> Backend::start(std::shared_ptr<Host> host) {
   const std::filesystem::path data_dir = host->data_dir();
@@ -39,7 +42,7 @@ std::expected<std::unique_ptr<Backend>, std::string> Backend::start(std::shared_
   auto journal = tavo_store::journal::Journal::open(data_dir / "settings.db");
   if (!journal) return std::unexpected(journal.error().display());
   auto state = std::make_unique<State>(std::move(host), std::move(*journal));
-  // The periodic update check starts here once updates are wired in.
+  state->update_check.start(state->host, state->journal, updates::Settings::for_this_build());
   return std::unique_ptr<Backend>(new Backend(std::move(state)));
 }
 
@@ -69,8 +72,12 @@ std::string Backend::not_found_text(std::string_view name) {
   return nlohmann::json("Command " + std::string(name) + " not found").dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-void Backend::thumbnail(std::string /*path*/, ThumbnailResponder respond) {
-  respond(ThumbnailResponse{});
+void Backend::thumbnail(std::string path, ThumbnailResponder respond) {
+  // The scheme handler runs on the main thread: everything, parsing
+  // included, happens on a worker.
+  state_->pool.spawn([state = state_.get(), path = std::move(path), respond = std::move(respond)] {
+    respond(catalog::thumbnail_response(state->current, path));
+  });
 }
 
 void Backend::wait_idle() { state_->pool.wait_idle(); }

@@ -13,8 +13,12 @@ CommandTable::CommandTable() {
       add_bulk_commands,
       add_import_commands,
       add_grid_commands,
+      add_open_commands,
       add_sync_commands,
       add_preview_commands,
+      add_apply_commands,
+      add_settings_commands,
+      add_update_commands,
   };
   for (auto add_domain : domains) add_domain(all);
   for (const Command& command : all) add(command);

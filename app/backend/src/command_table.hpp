@@ -44,7 +44,11 @@ void add_profile_commands(std::vector<Command>& out);
 void add_bulk_commands(std::vector<Command>& out);
 void add_import_commands(std::vector<Command>& out);
 void add_grid_commands(std::vector<Command>& out);
+void add_open_commands(std::vector<Command>& out);
 void add_sync_commands(std::vector<Command>& out);
 void add_preview_commands(std::vector<Command>& out);
+void add_apply_commands(std::vector<Command>& out);
+void add_settings_commands(std::vector<Command>& out);
+void add_update_commands(std::vector<Command>& out);
 
 }  // namespace tavo_app_lib

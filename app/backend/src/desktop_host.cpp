@@ -109,12 +109,9 @@ void DesktopHost::reveal_path(const fs::path& path) {
   (void)tavo_base::spawn_detached({"xdg-open", path.parent_path().string()});
 }
 
-void DesktopHost::restart() {
-  std::error_code error;
-  const fs::path self = fs::read_symlink("/proc/self/exe", error);
-  if (error) return;
-  std::vector<char*> argv = {const_cast<char*>(self.c_str()), nullptr};
-  ::execv(self.c_str(), argv.data());
+void DesktopHost::restart(const fs::path& executable) {
+  std::vector<char*> argv = {const_cast<char*>(executable.c_str()), nullptr};
+  ::execv(executable.c_str(), argv.data());
 }
 
 }  // namespace tavo_app_lib

@@ -28,6 +28,12 @@ std::expected<Pending, tavo_core::AppError> PendingSlot::take(std::uint64_t id) 
   return taken;
 }
 
+void PendingSlot::clear() {
+  std::optional<Pending> dropped;
+  std::lock_guard lock(mutex_);
+  dropped.swap(plan_);
+}
+
 std::optional<std::uint64_t> PendingSlot::waiting_id() const {
   std::lock_guard lock(mutex_);
   if (!plan_) return std::nullopt;

@@ -8,6 +8,7 @@
 #include "tavo_app_lib/catalog.hpp"
 #include "tavo_app_lib/host.hpp"
 #include "tavo_app_lib/journal_state.hpp"
+#include "tavo_app_lib/updates.hpp"
 #include "tavo_base/task_pool.hpp"
 
 namespace tavo_app_lib {
@@ -20,6 +21,8 @@ struct State {
   catalog::Current current;
   bulk::JournalState journal;
   CommandTable commands;
+  // The background update check; ~Backend stops it first.
+  updates::PeriodicCheck update_check;
   // Last, so that it is destroyed first: running commands finish while the
   // state they use is still alive.
   tavo_base::TaskPool pool;

@@ -34,7 +34,7 @@ class TestHost final : public Host {
   }
   void open_path(const std::filesystem::path& path) override { opened_.push_back(path); }
   void reveal_path(const std::filesystem::path& path) override { revealed_.push_back(path); }
-  void restart() override { ++restarts_; }
+  void restart(const std::filesystem::path&) override { ++restarts_; }
 
   tavo_base::ManualClock& manual_clock() { return clock_; }
   std::vector<std::pair<std::string, std::string>> events() const {

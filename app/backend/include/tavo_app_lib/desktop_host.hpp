@@ -35,7 +35,7 @@ class DesktopHost : public Host {
 
   void open_path(const std::filesystem::path& path) override;
   void reveal_path(const std::filesystem::path& path) override;
-  void restart() override;
+  void restart(const std::filesystem::path& executable) override;
 
  private:
   DesktopFolders folders_;

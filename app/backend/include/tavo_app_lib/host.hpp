@@ -44,8 +44,9 @@ class Host {
   virtual void open_path(const std::filesystem::path& path) = 0;
   virtual void reveal_path(const std::filesystem::path& path) = 0;
 
-  // Restarts the application (after an update was installed).
-  virtual void restart() = 0;
+  // Replaces the running application with `executable` (the version an
+  // update just installed). Returns only when that fails.
+  virtual void restart(const std::filesystem::path& executable) = 0;
 };
 
 }  // namespace tavo_app_lib

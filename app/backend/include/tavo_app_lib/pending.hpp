@@ -37,6 +37,8 @@ class PendingSlot {
   // The plan with this id, emptying the slot; Validation "aperçu périmé :
   // relancez l'aperçu" (slot unchanged) when no plan or another one waits.
   std::expected<Pending, tavo_core::AppError> take(std::uint64_t id);
+  // Drops the waiting plan, if any (a blocked preview leaves nothing to apply).
+  void clear();
   // The id of the waiting plan, if any (tests, diagnostics).
   std::optional<std::uint64_t> waiting_id() const;
 

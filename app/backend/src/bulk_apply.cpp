@@ -1,0 +1,125 @@
+// "bulk_apply": a pending plan journalled and written to the shop.
+
+#include "tavo_app_lib/bulk_apply.hpp"
+
+#include <map>
+#include <optional>
+#include <utility>
+
+#include "command_support.hpp"
+#include "tavo_app_lib/host.hpp"
+#include "tavo_base/clock.hpp"
+#include "tavo_base/json.hpp"
+#include "tavo_connector/shop_connector.hpp"
+#include "tavo_store/store.hpp"
+
+namespace tavo_app_lib {
+
+namespace journal = tavo_store::journal;
+
+namespace bulk {
+
+namespace {
+
+std::int64_t now_seconds(const Host& host) { return static_cast<std::int64_t>(host.clock().unix_seconds()); }
+
+}  // namespace
+
+const json::Kind& tavo_json_kind(const ApplyResult*) {
+  static const json::Record<ApplyResult> kind{
+      "ApplyResult",
+      json::field("actionId", &ApplyResult::action_id),
+      json::field("label", &ApplyResult::label),
+      json::field("report", &ApplyResult::report),
+  };
+  return kind;
+}
+
+std::vector<journal::Change> merge_repeated_changes(std::vector<journal::Change> changes) {
+  std::map<std::pair<std::uint64_t, std::string>, std::size_t> first_at;
+  std::vector<journal::Change> merged;
+  merged.reserve(changes.size());
+  for (journal::Change& change : changes) {
+    const auto [at, inserted] = first_at.try_emplace({change.product_id, change.field}, merged.size());
+    if (inserted) {
+      merged.push_back(std::move(change));
+    } else {
+      merged[at->second].new_value = std::move(change.new_value);
+    }
+  }
+  return merged;
+}
+
+std::expected<ApplyResult, AppError> bulk_apply(Host& host, const catalog::Current& current, JournalState& journal,
+                                                std::uint64_t plan_id) {
+  auto opened = catalog::session(current);
+  if (!opened) return std::unexpected(opened.error());
+  // The apply keeps this session to its end, even if another shop is opened.
+  const std::shared_ptr<catalog::Session> session = std::move(*opened);
+  if (!session->shop_connector || !session->catalog_store) {
+    return std::unexpected(AppError::validation("aucune boutique ouverte"));
+  }
+
+  auto plan = session->pending_plan.take(plan_id);
+  if (!plan) return std::unexpected(plan.error());
+
+  // Held until the run ends; cleared on every path out, the failed journal
+  // start included. The plan taken above is dropped when this refuses.
+  std::optional<catalog::FlagGuard> busy;
+  {
+    auto started = catalog::FlagGuard::try_start(session->busy, "une opération est déjà en cours");
+    if (!started) return std::unexpected(started.error());
+    busy.emplace(std::move(*started));
+  }
+  // A cancel asked while nothing ran must not stop this apply.
+  session->cancel_requested.store(false);
+
+  const std::vector<journal::Change> changes = merge_repeated_changes(std::move(plan->changes));
+  const journal::NewAction head{
+      plan->undo_of ? std::optional<std::int64_t>(static_cast<std::int64_t>(*plan->undo_of)) : std::nullopt,
+      session->shop_profile.id,
+      session->shop_profile.station,
+      plan->kind,
+      plan->label,
+      plan->params,
+  };
+  const auto action_id =
+      journal.with([&](journal::Journal& j) { return j.start(head, changes, now_seconds(host)); });
+  if (!action_id) return std::unexpected(action_id.error());
+
+  const auto record = [&](std::vector<journal::ChangeOutcome> outcomes) {
+    // A failed record leaves those changes "pending": the run goes on, and a
+    // retry of the action picks them up.
+    (void)journal.with([&](journal::Journal& j) { return j.record(*action_id, outcomes); });
+  };
+  const auto progress = [&](tavo_engine::BulkProgress step) { host.emit("bulk-progress", json::write(step)); };
+
+  tavo_engine::RunReport report =
+      tavo_engine::run_bulk_as(*session->shop_connector, *session->catalog_store, session->shop_profile.station,
+                               changes, record, progress, session->cancel_requested, plan->kind == "retry_force");
+  // A request lost in transport may still have been applied by the shop:
+  // only a full synchronisation can tell the cache what it holds now.
+  if (report.answer_lost) session->needs_full_sync.store(true);
+  busy.reset();
+
+  const auto finished = journal.with(
+      [&](journal::Journal& j) { return j.finish(*action_id, now_seconds(host), report.stopped); });
+  if (!finished) return std::unexpected(finished.error());
+  return ApplyResult{*action_id, std::move(plan->label), std::move(report)};
+}
+
+}  // namespace bulk
+
+namespace {
+
+Reply bulk_apply(State& state, const Invocation& call) {
+  json::Args args(call.name, call.payload_json, call.raw_bytes);
+  TAVO_ARG(plan_id, args.required<std::uint64_t>("planId"));
+  return answer(bulk::bulk_apply(*state.host, state.current, state.journal, plan_id));
+}
+
+}  // namespace
+
+void add_apply_commands(std::vector<Command>& out) { out.push_back({"bulk_apply", Runs::Task, bulk_apply}); }
+
+}  // namespace tavo_app_lib

@@ -1,0 +1,86 @@
+#pragma once
+// Catalog synchronisation: the shop's catalog copied into the session's
+// catalog cache, in full or from the companion module's change feed.
+//
+//   sync_products  reads the shop's report, chooses between the two runs,
+//                  then stamps "last_sync_at" and counts the cache;
+//   full           rewrites the whole cache into a new file beside the live
+//                  one and swaps it in at the end;
+//   delta          reads the feed from the cache's cursor, re-reads only the
+//                  products it names and applies the difference (rows,
+//                  deletions, new cursor) in one transaction.
+//
+// The store's lock is taken for one store call at a time and never across a
+// shop request, so the grid, previews and bulk apply keep working during a
+// long download. A failed run leaves the cache as it was: products,
+// categories and cursor.
+// Paging that does not move forward ends the run with Server
+// "{resource} : la pagination n'avance pas" rather than asking again.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <string>
+#include <variant>
+
+#include "tavo_base/app_error.hpp"
+#include "tavo_base/guarded.hpp"
+#include "tavo_engine/sync_records.hpp"
+
+namespace tavo_base {
+class Clock;
+}
+namespace tavo_connector {
+class ShopConnector;
+}
+namespace tavo_store {
+class Store;
+}
+
+namespace tavo_engine {
+
+using tavo_base::AppError;
+using CatalogCache = tavo_base::Guarded<tavo_store::Store>;
+// Called after each page (full) or chunk (delta); never under the store's lock.
+using ProgressCallback = std::function<void(Progress)>;
+
+template <class T>
+using SyncResult = std::expected<T, AppError>;
+
+// Page sizes of the module's resources as the synchronisation asks for them.
+inline constexpr std::uint32_t kProductPageSize = 1000;
+inline constexpr std::uint32_t kChangesPageSize = 5000;
+inline constexpr std::size_t kReReadChunk = 500;
+
+// Whole seconds since the UNIX epoch in decimal digits; "0" before 1970.
+std::string now_epoch(const tavo_base::Clock& clock);
+
+// Rebuilds the cache from the shop: categories, then products by pages of
+// kProductPageSize, into a new file that replaces the live cache once
+// complete, stamped with `cursor` (the feed position read before the
+// download) and the end time. `expected_products` is the progress total.
+// The report has mode full, `upserted` the products written, no reason and
+// no count yet: the caller fills those.
+SyncResult<SyncReport> full(tavo_connector::ShopConnector& shop, CatalogCache& cache, std::uint64_t cursor,
+                            std::uint64_t expected_products, const ProgressCallback& progress,
+                            const tavo_base::Clock& clock);
+
+// The change feed no longer reaches the cache's cursor: rebuild in full.
+struct ResyncNeeded {
+  bool operator==(const ResyncNeeded&) const = default;
+};
+
+// One incremental run. Gives its report (mode delta, `totalLocal` left for
+// the caller), or ResyncNeeded without having written any product.
+SyncResult<std::variant<SyncReport, ResyncNeeded>> delta(tavo_connector::ShopConnector& shop, CatalogCache& cache,
+                                                         const ProgressCallback& progress);
+
+// The whole catalog synchronisation: module check, the choice of run
+// (`full_requested`, then `needs_full_sync`, then the feed), and the
+// bookkeeping after either ("last_sync_at", `totalLocal`, `mismatch`).
+SyncResult<SyncReport> sync_products(tavo_connector::ShopConnector& shop, CatalogCache& cache,
+                                     const ProgressCallback& progress, bool full_requested, bool needs_full_sync,
+                                     const tavo_base::Clock& clock);
+
+}  // namespace tavo_engine

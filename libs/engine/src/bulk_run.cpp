@@ -1,0 +1,167 @@
+// The batch loop of a bulk write: send, pair the answers with the rows,
+// journal through the caller, refresh the cache, report progress.
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "tavo_connector/shop_connector.hpp"
+#include "tavo_engine/bulk_run.hpp"
+#include "tavo_store/store.hpp"
+
+namespace tavo_engine {
+
+namespace {
+
+using tavo_base::AppError;
+using tavo_connector::RowResult;
+using tavo_connector::RowStatus;
+
+const char* status_text(RowStatus status) {
+  switch (status) {
+    case RowStatus::Ok:
+      return "ok";
+    case RowStatus::Conflict:
+      return "conflict";
+    case RowStatus::Error:
+      return "error";
+  }
+  return "error";
+}
+
+// The shop's current value of the row's first field (maps are ordered, so
+// the first key is the smallest name), as the user should read it.
+std::optional<std::string> current_text(const tavo_connector::BulkRow& row, const RowResult& result) {
+  if (!result.current || row.set.empty()) return std::nullopt;
+  const auto found = result.current->find(row.set.begin()->first);
+  if (found == result.current->end()) return std::nullopt;
+  const nlohmann::json& value = *found->second;
+  if (value.is_string()) return value.get<std::string>();
+  return found->second.text();
+}
+
+// The undo of a product creation: the shop deletes the product it made, and
+// the cache must forget it under the id the shop answers.
+bool deletes_created_product(const tavo_connector::BulkRow& row) {
+  const auto create = row.set.find("create");
+  if (create == row.set.end()) return false;
+  const nlohmann::json& value = *create->second;
+  if (!value.is_object()) return false;
+  const auto flag = value.find("delete");
+  return flag != value.end() && flag->is_boolean() && flag->get<bool>();
+}
+
+struct Pairing {
+  std::vector<ChangeOutcome> outcomes;
+  std::vector<std::uint64_t> removed;
+};
+
+Pairing pair_answers(std::span<const PreparedRow> batch, const std::vector<RowResult>& results,
+                     bool product_entity, RunReport& report) {
+  Pairing out;
+  const std::size_t paired = std::min(batch.size(), results.size());
+  out.outcomes.reserve(paired);
+  for (std::size_t k = 0; k < paired; ++k) {
+    const PreparedRow& sent = batch[k];
+    const RowResult& result = results[k];
+    RowStatus status = result.status;
+    std::optional<std::string> message = result.message;
+    std::optional<std::string> current;
+    // Answers are paired by position; a result naming another object than
+    // the row means the module's answer is out of step with the request,
+    // and its verdict cannot be trusted for this row.
+    if (sent.row.id != 0 && result.id != sent.row.id) {
+      status = RowStatus::Error;
+      message = "réponse incohérente du module";
+    } else {
+      current = current_text(sent.row, result);
+      if (!message && status == RowStatus::Conflict) {
+        message = "modifié entre-temps (actuel : " + current.value_or("?") + ")";
+      }
+    }
+    switch (status) {
+      case RowStatus::Ok:
+        ++report.ok;
+        break;
+      case RowStatus::Conflict:
+        ++report.conflicts;
+        break;
+      case RowStatus::Error:
+        ++report.errors;
+        break;
+    }
+    if (status != RowStatus::Ok) report.problems.push_back(LineResult{sent.key, status_text(status), message, current});
+    if (product_entity && status == RowStatus::Ok && result.id != 0 && deletes_created_product(sent.row)) {
+      out.removed.push_back(result.id);
+    }
+    out.outcomes.push_back(ChangeOutcome{static_cast<std::int64_t>(sent.key), status_text(status), std::move(message)});
+  }
+  return out;
+}
+
+std::optional<AppError> refresh_cache(tavo_base::Guarded<tavo_store::Store>& store,
+                                      const std::vector<tavo_connector::ProductRow>& rows,
+                                      const std::vector<std::uint64_t>& removed) {
+  return store.with([&](tavo_store::Store& cache) -> std::optional<AppError> {
+    if (auto applied = cache.apply_rows(rows); !applied) return applied.error();
+    if (auto gone = cache.remove_products(removed); !gone) return gone.error();
+    return std::nullopt;
+  });
+}
+
+// A category change moves names, parents and positions across the tree: the
+// cache takes the shop's whole tree again rather than guess.
+void reread_categories(tavo_connector::ShopConnector& connector, tavo_base::Guarded<tavo_store::Store>& store,
+                       RunReport& report) {
+  auto tree = connector.categories();
+  if (!tree) {
+    if (!report.stopped) report.stopped = "arbre non relu : " + tree.error().display();
+    return;
+  }
+  auto replaced = store.with([&](tavo_store::Store& cache) { return cache.replace_categories(*tree); });
+  if (!replaced && !report.stopped) report.stopped = replaced.error().display();
+}
+
+}  // namespace
+
+RunReport run_bulk_as(tavo_connector::ShopConnector& connector, tavo_base::Guarded<tavo_store::Store>& store,
+                      const std::optional<std::string>& station, std::span<const Change> changes,
+                      const OutcomeSink& on_outcomes, const ProgressSink& on_progress,
+                      const std::atomic<bool>& cancel, bool force) {
+  BulkPlan plan = prepare_bulk(changes, force);
+  const std::uint64_t total = plan.rows.size();
+  const std::uint64_t size = plan.batch_size;
+  const std::uint64_t batches = (total + size - 1) / size;
+  const bool product_entity = plan.entity == "product";
+
+  RunReport report;
+  for (std::uint64_t i = 0; i * size < total; ++i) {
+    const std::span<const PreparedRow> batch =
+        std::span<const PreparedRow>(plan.rows).subspan(i * size, std::min(size, total - i * size));
+    if (cancel.load()) {
+      report.stopped = "arrêt demandé";
+      report.not_sent = total - size * i;
+      break;
+    }
+
+    tavo_connector::BulkRequest request{plan.entity, {}, station};
+    request.rows.reserve(batch.size());
+    for (const PreparedRow& row : batch) request.rows.push_back(row.row);
+    auto answer = connector.bulk(request);
+    if (!answer) {
+      report.stopped = answer.error().display();
+      report.not_sent = total - size * i;
+      report.answer_lost = answer.error().kind() == AppError::Kind::Network;
+      break;
+    }
+
+    Pairing paired = pair_answers(batch, answer->results, product_entity, report);
+    if (on_outcomes) on_outcomes(std::move(paired.outcomes));
+    if (auto failed = refresh_cache(store, answer->rows, paired.removed)) report.stopped = failed->display();
+    if (on_progress) on_progress(BulkProgress{std::min(total, size * (i + 1)), total, i + 1, batches});
+  }
+
+  if (plan.entity == "category") reread_categories(connector, store, report);
+  return report;
+}
+
+}  // namespace tavo_engine

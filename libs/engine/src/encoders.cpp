@@ -1,0 +1,148 @@
+#include "tavo_engine/encoders.hpp"
+
+#include <charconv>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "field_names.hpp"
+
+namespace tavo_engine {
+
+namespace {
+
+using nlohmann::json;
+
+// Digits only, one optional leading "+", within 64 unsigned bits. Stricter
+// than from_chars on purpose: a blank, a sign "-" or a trailing letter means
+// the text was not an id, and sending a guess would write the wrong object.
+std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+json parse_json(std::string_view text) {
+  json parsed = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (parsed.is_discarded()) return nullptr;
+  return parsed;
+}
+
+json parse_array(std::string_view text) {
+  json parsed = parse_json(text);
+  if (!parsed.is_array()) return json::array();
+  return parsed;
+}
+
+json member_or_null(const json& value, const char* key) {
+  if (!value.is_object()) return nullptr;
+  const auto found = value.find(key);
+  return found == value.end() ? json(nullptr) : *found;
+}
+
+// The client keys of the objects an earlier creation made, in order: what
+// the shop needs to find them again when that creation is undone.
+json client_keys(std::string_view old_text) {
+  json keys = json::array();
+  for (const json& element : parse_array(old_text)) keys.push_back(member_or_null(element, "clientKey"));
+  return keys;
+}
+
+// Equal as JSON values and of the same type all the way down: the number 1
+// and the number 1.0 differ, which nlohmann's own comparison ignores.
+bool same_json(const json& a, const json& b) {
+  if (a.type() != b.type()) return false;
+  if (a.is_array()) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (!same_json(a[i], b[i])) return false;
+    }
+    return true;
+  }
+  if (a.is_object()) {
+    if (a.size() != b.size()) return false;
+    for (auto it = a.begin(); it != a.end(); ++it) {
+      const auto other = b.find(it.key());
+      if (other == b.end() || !same_json(it.value(), *other)) return false;
+    }
+    return true;
+  }
+  return a == b;
+}
+
+json without_id(json value) {
+  if (value.is_object()) value.erase("id");
+  return value;
+}
+
+}  // namespace
+
+JsonValue json_value(std::string_view field, std::string_view text) {
+  if (is_one_of(field, {"active", "onSale", "showPrice", "newsletter", "onlineOnly", "lowStockAlert", "categoryActive",
+                        "groupShowPrices", "groupTaxIncluded", "availableForOrder"})) {
+    return json(text == "true");
+  }
+  if (is_one_of(field, {"state", "stateQuiet", "groupDelete", "manufacturer", "categoryParent", "categoryPosition"})) {
+    const auto id = parse_unsigned(text);
+    return id ? json(*id) : json(nullptr);
+  }
+  if (is_one_of(field, {"texts", "categoryTexts", "categoryImage"})) return parse_json(text);
+  if (is_one_of(field, {"groups", "categories"})) {
+    json ids = json::array();
+    std::size_t start = 0;
+    while (true) {
+      const std::size_t comma = text.find(',', start);
+      const auto id = parse_unsigned(text.substr(start, comma == std::string_view::npos ? text.npos : comma - start));
+      if (id) ids.push_back(*id);
+      if (comma == std::string_view::npos) break;
+      start = comma + 1;
+    }
+    return ids;
+  }
+  return json(std::string(text));
+}
+
+JsonValue create_value(const Change& change) {
+  if (!change.new_value.empty()) return parse_json(change.new_value);
+  return json{{"clientKey", member_or_null(parse_json(change.old_value), "clientKey")}, {"delete", true}};
+}
+
+JsonValue specific_price_value(const Change& change) { return create_value(change); }
+
+JsonValue images_value(const Change& change) {
+  if (!change.new_value.empty()) return json{{"create", parse_json(change.new_value)}};
+  return json{{"delete", client_keys(change.old_value)}};
+}
+
+JsonValue combinations_value(const Change& change) {
+  json wanted = parse_json(change.new_value);
+  const bool update_form = wanted.is_array() && !wanted.empty() && wanted.front().is_object() &&
+                           wanted.front().contains("id");
+  if (update_form) {
+    const json before = parse_array(change.old_value);
+    json updates = json::array();
+    for (const json& element : wanted) {
+      const json id = member_or_null(element, "id");
+      json expect = nullptr;
+      for (const json& old : before) {
+        if (same_json(member_or_null(old, "id"), id)) {
+          expect = without_id(old);
+          break;
+        }
+      }
+      updates.push_back(json{{"expect", std::move(expect)}, {"id", id}, {"set", without_id(element)}});
+    }
+    return json{{"update", std::move(updates)}};
+  }
+  if (!change.new_value.empty()) return json{{"create", std::move(wanted)}};
+  return json{{"delete", client_keys(change.old_value)}};
+}
+
+}  // namespace tavo_engine

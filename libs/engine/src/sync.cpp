@@ -1,0 +1,213 @@
+#include "tavo_engine/sync.hpp"
+
+#include <algorithm>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tavo_base/clock.hpp"
+#include "tavo_connector/shop_connector.hpp"
+#include "tavo_store/store.hpp"
+
+namespace tavo_engine {
+
+namespace {
+
+using tavo_connector::ChangeOp;
+using tavo_connector::ChangesPage;
+using tavo_connector::ProductPage;
+using tavo_connector::ProductRow;
+using tavo_store::Store;
+
+// A shop that announces more without moving forward would be asked for the
+// same page for ever; the run ends instead, having applied nothing.
+AppError paging_stalled(std::string_view resource) {
+  return AppError::server(std::string(resource) + " : la pagination n'avance pas");
+}
+
+void report(const ProgressCallback& progress, SyncMode mode, std::uint64_t done, std::uint64_t total) {
+  if (progress) progress(Progress{mode, done, std::max(total, done)});
+}
+
+// The stored cursor: decimal digits with an optional "+"; anything else
+// (a sign, a letter, an overflow, nothing) reads the feed from its start.
+std::uint64_t parse_cursor(const std::optional<std::string>& text) {
+  if (!text) return 0;
+  std::string_view digits = *text;
+  if (digits.starts_with('+')) digits.remove_prefix(1);
+  if (digits.empty()) return 0;
+  std::uint64_t value = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return 0;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+// What the feed asked for, product by product, once its pages are read.
+struct FeedScan {
+  std::uint64_t cursor = 0;
+  std::map<std::uint64_t, bool> touched;  // id -> deleted; ascending ids
+  bool resync = false;
+};
+
+SyncResult<FeedScan> read_feed(tavo_connector::ShopConnector& shop, CatalogCache& cache, std::uint64_t cursor) {
+  FeedScan scan;
+  scan.cursor = cursor;
+  for (;;) {
+    auto page = shop.changes(scan.cursor, kChangesPageSize);
+    if (!page) return std::unexpected(std::move(page.error()));
+    if (page->resync) {
+      scan.resync = true;
+      return scan;
+    }
+    for (const auto& change : page->changes) {
+      if (change.entity == "product") {
+        scan.touched[change.entity_id] = change.op == ChangeOp::Delete;
+      } else if (change.entity == "category") {
+        // A changed or deleted category alike: its products' rows carry its
+        // name, so they are read again (a deletion seen in the feed stays).
+        auto ids = cache.with([&](Store& store) { return store.ids_in_category(change.entity_id); });
+        if (!ids) return std::unexpected(std::move(ids.error()));
+        for (const auto id : *ids) scan.touched.try_emplace(id, false);
+      }
+    }
+    const std::uint64_t before = scan.cursor;
+    scan.cursor = std::max(scan.cursor, page->next_cursor);
+    if (!page->has_more) return scan;
+    if (scan.cursor == before) return std::unexpected(paging_stalled("tavo_changes"));
+  }
+}
+
+}  // namespace
+
+std::string now_epoch(const tavo_base::Clock& clock) { return std::to_string(clock.unix_seconds()); }
+
+SyncResult<SyncReport> full(tavo_connector::ShopConnector& shop, CatalogCache& cache, std::uint64_t cursor,
+                            std::uint64_t expected_products, const ProgressCallback& progress,
+                            const tavo_base::Clock& clock) {
+  auto rebuild = cache.with([](Store& store) { return store.begin_rebuild(); });
+  if (!rebuild) return std::unexpected(std::move(rebuild.error()));
+
+  auto categories = shop.categories();
+  if (!categories) return std::unexpected(std::move(categories.error()));
+  if (auto written = rebuild->insert_categories(*categories); !written) return std::unexpected(written.error());
+
+  std::uint64_t after = 0;
+  std::uint64_t done = 0;
+  for (;;) {
+    auto page = shop.products_page(after, kProductPageSize);
+    if (!page) return std::unexpected(std::move(page.error()));
+    if (auto written = rebuild->insert_page(page->items); !written) return std::unexpected(written.error());
+    done += page->items.size();
+    report(progress, SyncMode::Full, done, expected_products);
+    if (!page->more()) break;
+    if (!page->next_after_id || *page->next_after_id <= after) return std::unexpected(paging_stalled("tavo_products"));
+    after = *page->next_after_id;
+  }
+
+  // The end time, so that "full_sync_at" says when the copy was complete.
+  const std::string finished_at = now_epoch(clock);
+  auto swapped =
+      cache.with([&](Store& store) { return std::move(*rebuild).finish(store, cursor, finished_at); });
+  if (!swapped) return std::unexpected(std::move(swapped.error()));
+
+  SyncReport out;
+  out.mode = SyncMode::Full;
+  out.upserted = done;
+  return out;
+}
+
+SyncResult<std::variant<SyncReport, ResyncNeeded>> delta(tavo_connector::ShopConnector& shop, CatalogCache& cache,
+                                                         const ProgressCallback& progress) {
+  auto stored = cache.with([](Store& store) { return store.state("cursor"); });
+  if (!stored) return std::unexpected(std::move(stored.error()));
+  const std::uint64_t start = parse_cursor(*stored);
+
+  // Categories are read first and always in full (the feed's category
+  // entries only say which products to read again), but written only once
+  // the whole run has been read, so that a failed run leaves nothing behind.
+  auto categories = shop.categories();
+  if (!categories) return std::unexpected(std::move(categories.error()));
+
+  auto scan = read_feed(shop, cache, start);
+  if (!scan) return std::unexpected(std::move(scan.error()));
+  if (scan->resync) return ResyncNeeded{};
+
+  std::vector<std::uint64_t> deleted;
+  std::vector<std::uint64_t> reread;
+  for (const auto& [id, is_deleted] : scan->touched) (is_deleted ? deleted : reread).push_back(id);
+
+  std::vector<ProductRow> rows;
+  rows.reserve(reread.size());
+  for (std::size_t first = 0; first < reread.size(); first += kReReadChunk) {
+    const std::span<const std::uint64_t> chunk(reread.data() + first, std::min(kReReadChunk, reread.size() - first));
+    auto page = shop.products_by_ids(chunk);
+    if (!page) return std::unexpected(std::move(page.error()));
+    std::move(page->items.begin(), page->items.end(), std::back_inserter(rows));
+    if (page->missing_ids) deleted.insert(deleted.end(), page->missing_ids->begin(), page->missing_ids->end());
+    report(progress, SyncMode::Delta, rows.size(), reread.size());
+  }
+
+  auto applied = cache.with([&](Store& store) -> SyncResult<void> {
+    if (auto replaced = store.replace_categories(*categories); !replaced) return replaced;
+    return store.apply_delta(rows, deleted, scan->cursor);
+  });
+  if (!applied) return std::unexpected(applied.error());
+
+  SyncReport out;
+  out.mode = SyncMode::Delta;
+  out.upserted = rows.size();
+  out.deleted = deleted.size();
+  return out;
+}
+
+SyncResult<SyncReport> sync_products(tavo_connector::ShopConnector& shop, CatalogCache& cache,
+                                     const ProgressCallback& progress, bool full_requested, bool needs_full_sync,
+                                     const tavo_base::Clock& clock) {
+  auto meta = shop.meta();
+  if (!meta) return std::unexpected(std::move(meta.error()));
+  if (auto compatible = meta->compatibility(); !compatible) return std::unexpected(compatible.error());
+  const std::uint64_t shop_count = meta->product_count();
+
+  std::optional<std::string_view> reason;
+  SyncReport out;
+  if (full_requested) {
+    reason = kReasonAsked;
+  } else if (needs_full_sync) {
+    reason = kReasonNewCache;
+  } else {
+    auto incremental = delta(shop, cache, progress);
+    if (!incremental) return std::unexpected(std::move(incremental.error()));
+    if (std::holds_alternative<ResyncNeeded>(*incremental)) {
+      reason = kReasonFeedPurged;
+    } else {
+      out = std::get<SyncReport>(std::move(*incremental));
+    }
+  }
+  if (reason) {
+    auto rebuilt = full(shop, cache, meta->change_cursor, shop_count, progress, clock);
+    if (!rebuilt) return std::unexpected(std::move(rebuilt.error()));
+    out = std::move(*rebuilt);
+    out.full_reason = std::string(*reason);
+  }
+
+  auto total = cache.with([&](Store& store) -> SyncResult<std::uint64_t> {
+    if (auto stamped = store.set_state("last_sync_at", now_epoch(clock)); !stamped) {
+      return std::unexpected(stamped.error());
+    }
+    return store.count();
+  });
+  if (!total) return std::unexpected(std::move(total.error()));
+  out.total_local = *total;
+  if (*total != shop_count) out.mismatch = std::pair{shop_count, *total};
+  return out;
+}
+
+}  // namespace tavo_engine
