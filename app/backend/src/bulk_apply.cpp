@@ -66,10 +66,12 @@ std::expected<ApplyResult, AppError> bulk_apply(Host& host, const catalog::Curre
   // Held until the run ends; cleared on every path out, the failed journal
   // start included. The plan taken above is dropped when this refuses.
   std::optional<catalog::FlagGuard> busy;
+  std::optional<catalog::Current::ApplyMark> applying;
   {
     auto started = catalog::FlagGuard::try_start(session->busy, "une opération est déjà en cours");
     if (!started) return std::unexpected(started.error());
     busy.emplace(std::move(*started));
+    applying.emplace(current.mark_apply());
   }
   // A cancel asked while nothing ran must not stop this apply.
   session->cancel_requested.store(false);
@@ -101,6 +103,7 @@ std::expected<ApplyResult, AppError> bulk_apply(Host& host, const catalog::Curre
   // only a full synchronisation can tell the cache what it holds now.
   if (report.answer_lost) session->needs_full_sync.store(true);
   busy.reset();
+  applying.reset();
 
   const auto finished = journal.with(
       [&](journal::Journal& j) { return j.finish(*action_id, now_seconds(host), report.stopped); });

@@ -1,5 +1,7 @@
 #include "tavo_app_lib/settings.hpp"
 
+#include "tavo_app_lib/catalog_info.hpp"
+
 #include <sys/stat.h>
 #include <sys/utsname.h>
 
@@ -7,6 +9,7 @@
 #include <system_error>
 
 #include "tavo_app_lib/catalog.hpp"
+#include "tavo_app_lib/catalog_info.hpp"
 #include "tavo_app_lib/downloads.hpp"
 #include "tavo_app_lib/host.hpp"
 #include "tavo_base/clock.hpp"
@@ -76,19 +79,6 @@ namespace {
 
 constexpr std::string_view kArchiveName = "tavoro.zip";
 constexpr std::string_view kVersionName = "tavoro.version";
-
-// Decimal with an optional sign and nothing else; none outside 64 bits.
-std::optional<std::int64_t> parse_signed(std::string_view text) {
-  if (text.starts_with('+')) {
-    text.remove_prefix(1);
-    if (text.starts_with('-')) return std::nullopt;
-  }
-  if (text.empty()) return std::nullopt;
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
 
 std::uint64_t folder_entries_size(const fs::path& folder) {
   std::uint64_t total = 0;
@@ -223,7 +213,7 @@ std::expected<SettingsInfo, AppError> settings_info(const Host& host, const cata
     if (!counted) return std::unexpected(counted.error());
     ShopInfo shop = shop_info(*session, meta);
     shop.products = counted->first;
-    if (counted->second) shop.last_sync_at = parse_signed(*counted->second);
+    if (counted->second) shop.last_sync_at = catalog::parse_sync_seconds(*counted->second);
     info.shop = std::move(shop);
   }
   info.app_version = std::string(app_version());

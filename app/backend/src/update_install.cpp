@@ -23,10 +23,7 @@ constexpr std::chrono::minutes kDownloadTimeout{10};
 
 constexpr std::string_view kBusy = "une opération en masse est en cours : la mise à jour attendra sa fin";
 
-bool bulk_apply_running(const catalog::Current& current) {
-  const auto session = current.get();
-  return session && session->busy.load();
-}
+bool bulk_apply_running(const catalog::Current& current) { return current.any_apply_running(); }
 
 // The version names a folder: it must be a plain name.
 bool folder_safe(std::string_view version) {

@@ -276,11 +276,11 @@ TEST_F(UpdatesTest, RefusalsChangeNothing) {
   EXPECT_FALSE(fs::exists(dir_.path() / "evil"));
 }
 
-TEST_F(UpdatesTest, BulkApplyBlocksTheInstallBeforeAnyRequest) {
+TEST_F(UpdatesTest, BulkApplyOnAnySessionBlocksTheInstallBeforeAnyRequest) {
   offer("stable", "1.1.0", std::nullopt);
-  auto session = std::make_shared<catalog::Session>();
-  session->busy = true;
-  current_.replace(session);
+  // The apply runs on a session that another shop's opening has replaced.
+  auto applying = current_.mark_apply();
+  current_.replace(std::make_shared<catalog::Session>());
   service_.clear_request_log();
   EXPECT_EQ(install(host_, settings_, current_, *journal_).error(),
             AppError::validation("une opération en masse est en cours : la mise à jour attendra sa fin"));

@@ -67,9 +67,27 @@ class Current {
   std::shared_ptr<Session> get() const;
   void replace(std::shared_ptr<Session> session);
 
+  // Bulk applies running on any session, those of replaced sessions
+  // included: installing an update waits for every one of them.
+  class ApplyMark {
+   public:
+    explicit ApplyMark(std::atomic<int>& count) : count_(&count) { count_->fetch_add(1); }
+    ApplyMark(ApplyMark&& other) noexcept : count_(std::exchange(other.count_, nullptr)) {}
+    ApplyMark& operator=(ApplyMark&&) = delete;
+    ~ApplyMark() {
+      if (count_) count_->fetch_sub(1);
+    }
+
+   private:
+    std::atomic<int>* count_;
+  };
+  ApplyMark mark_apply() const { return ApplyMark(applies_running_); }
+  bool any_apply_running() const { return applies_running_.load() > 0; }
+
  private:
   mutable std::mutex mutex_;
   std::shared_ptr<Session> session_;
+  mutable std::atomic<int> applies_running_{0};
 };
 
 // The open session, or Validation "aucune boutique ouverte".

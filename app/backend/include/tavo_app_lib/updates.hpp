@@ -92,7 +92,7 @@ std::string endpoint(const Settings& settings, std::string_view channel);
 // Asks the service; the version and notes on offer, or none for nothing newer.
 std::expected<UpdateInfo, AppError> check(const Settings& settings, bulk::JournalState& journal);
 
-// Refused while a bulk apply runs on the open shop; otherwise asks the
+// Refused while a bulk apply runs on any session; otherwise asks the
 // service afresh, downloads, verifies, unpacks, switches "current" and calls
 // Host::restart(). Returns only on failure — or, with a host whose restart
 // returns (tests), after the switch.
