@@ -16,13 +16,6 @@ shop=$!
 for _ in $(seq 50); do [[ -s "$info" ]] && break; sleep 0.1; done
 [[ -s "$info" ]] || { echo "the demo shop did not start" >&2; exit 1; }
 
-python3 - "$info" <<'PY'
-import json, sys
-shop = json.loads(open(sys.argv[1]).readline())
-print("Boutique de démonstration")
-print("  adresse        :", shop["url"])
-print("  clé Webservice :", shop["webserviceKey"])
-print("  Client ID      :", shop["clientId"], "(Admin API)")
-print("  Client secret  :", shop["clientSecret"])
-PY
+echo "Boutique de démonstration (adresse, clé Webservice, identifiants Admin API) :"
+head -n 1 "$info"
 build/bin/vardelle "$@"
