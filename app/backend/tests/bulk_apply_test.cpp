@@ -12,7 +12,7 @@
 #include "tavo_connector/testing/fake_connector.hpp"
 #include "tavo_fakeshop/fake_shop.hpp"
 #include "tavo_store/store.hpp"
-#include "test_host.hpp"
+#include "backend_test.hpp"
 
 namespace tavo_app_lib::bulk {
 namespace {
@@ -329,24 +329,11 @@ TEST_F(ApplyTest, UndoSwapsTheValuesBackOnce) {
 // ---------------------------------------------------------------------------
 // Through the dispatcher, against the fake shop over loopback.
 
-class ApplyShopTest : public ::testing::Test {
+class ApplyShopTest : public testing::ShopBackendTest {
  protected:
   void SetUp() override {
-    tavo_fakeshop::Options options;
-    options.seed = "1200";
-    shop_ = std::make_unique<tavo_fakeshop::FakeShop>(options);
-    ASSERT_EQ(shop_->start(), std::nullopt);
-    host_ = std::make_shared<testing::TestHost>(dir_.path());
-    auto started = Backend::start(host_);
-    ASSERT_TRUE(started) << started.error();
-    backend_ = std::move(*started);
-
-    const json input = {{"kind", "webservice"}, {"name", "Démo"},       {"url", shop_->url()},
-                        {"secret", shop_->webservice_key()}, {"station", "Caisse"}, {"devInsecureTls", true}};
-    const Reply saved = invoke("save_profile", {{"input", input}});
-    ASSERT_TRUE(saved.ok) << saved.json;
-    const std::string id = json::parse(saved.json).at("id").get<std::string>();
-    ASSERT_TRUE(invoke("catalog_open", {{"profileId", id}}).ok);
+    start({.seed = "1200"});
+    open_shop();
     const Reply synced = invoke("catalog_sync", {{"full", true}});
     ASSERT_TRUE(synced.ok) << synced.json;
   }
@@ -374,10 +361,6 @@ class ApplyShopTest : public ::testing::Test {
     return shop_->store().with([&](tavo_fakeshop::ShopData& d) { return shop_price(d, id); });
   }
 
-  testing::TempDir dir_;
-  std::unique_ptr<tavo_fakeshop::FakeShop> shop_;
-  std::shared_ptr<testing::TestHost> host_;
-  std::unique_ptr<Backend> backend_;
 };
 
 TEST_F(ApplyShopTest, PreviewConflictForcedRetryAndUndo) {

@@ -1,26 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "tavo_app_lib/backend.hpp"
-#include "test_host.hpp"
+#include "backend_test.hpp"
 
 namespace tavo_app_lib {
 namespace {
 
 using testing::call;
 
-class DispatchTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    host_ = std::make_shared<testing::TestHost>(dir_.path());
-    auto started = Backend::start(host_);
-    ASSERT_TRUE(started) << started.error();
-    backend_ = std::move(*started);
-  }
-
-  testing::TempDir dir_;
-  std::shared_ptr<testing::TestHost> host_;
-  std::unique_ptr<Backend> backend_;
-};
+class DispatchTest : public testing::BackendTest {};
 
 TEST_F(DispatchTest, NamesMatchWholeAndCaseSensitive) {
   for (const char* name : {"Requirements", "requirements ", "requirement", "", "a_name_that_is_far_too_long_to_be_any_command"}) {

@@ -5,43 +5,20 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tavo_app_lib/backend.hpp"
-#include "tavo_fakeshop/fake_shop.hpp"
-#include "test_host.hpp"
+#include "backend_test.hpp"
 
 namespace tavo_app_lib {
 namespace {
 
 using testing::call;
 
-class OpenShopTest : public ::testing::Test {
+class OpenShopTest : public testing::ShopBackendTest {
  protected:
-  void SetUp() override {
-    shop_.emplace(tavo_fakeshop::Options{.seed = "demo"});
-    ASSERT_FALSE(shop_->start().has_value());
-    host_ = std::make_shared<testing::TestHost>(dir_.path());
-    auto started = Backend::start(host_);
-    ASSERT_TRUE(started) << started.error();
-    backend_ = std::move(*started);
-  }
-
-  // Saves a webservice profile for the fake shop and returns its id.
-  std::string save_profile(const std::string& key) {
-    nlohmann::json input = {{"kind", "webservice"}, {"name", "Démo"},    {"url", shop_->url() + "/"},
-                            {"secret", key},        {"station", "Caisse"}, {"devInsecureTls", true}};
-    const Reply saved = call(*backend_, "save_profile", nlohmann::json{{"input", input}}.dump());
-    EXPECT_TRUE(saved.ok) << saved.json;
-    return nlohmann::json::parse(saved.json).at("id").get<std::string>();
-  }
-
-  testing::TempDir dir_;
-  std::optional<tavo_fakeshop::FakeShop> shop_;
-  std::shared_ptr<testing::TestHost> host_;
-  std::unique_ptr<Backend> backend_;
+  void SetUp() override { start(); }
 };
 
 TEST_F(OpenShopTest, OpenSyncAndBrowse) {
-  const std::string id = save_profile(" " + shop_->webservice_key() + " ");
+  const std::string id = save_webservice_profile(" " + shop_->webservice_key() + " ");
 
   const Reply opened = call(*backend_, "catalog_open", R"({"profileId":")" + id + R"("})");
   ASSERT_TRUE(opened.ok) << opened.json;
@@ -60,7 +37,7 @@ TEST_F(OpenShopTest, OpenSyncAndBrowse) {
 }
 
 TEST_F(OpenShopTest, UnknownProfileKeepsTheOpenShop) {
-  const std::string id = save_profile(shop_->webservice_key());
+  const std::string id = save_webservice_profile(shop_->webservice_key());
   ASSERT_TRUE(call(*backend_, "catalog_open", R"({"profileId":")" + id + R"("})").ok);
   EXPECT_EQ(call(*backend_, "catalog_open", R"({"profileId":"nobody"})").json,
             R"({"kind":"Validation","detail":"profil introuvable"})");
@@ -70,7 +47,7 @@ TEST_F(OpenShopTest, UnknownProfileKeepsTheOpenShop) {
 }
 
 TEST_F(OpenShopTest, ConnectionTestUsesTheStoredSecret) {
-  const std::string id = save_profile(shop_->webservice_key());
+  const std::string id = save_webservice_profile(shop_->webservice_key());
   nlohmann::json input = {{"id", id},           {"kind", "webservice"}, {"name", "Démo"},
                           {"url", shop_->url()}, {"secret", nullptr},    {"station", ""},
                           {"devInsecureTls", true}};

@@ -7,7 +7,7 @@
 #include "tavo_app_lib/previews.hpp"
 #include "tavo_base/json.hpp"
 #include "tavo_store/testing/catalog_fixture.hpp"
-#include "test_host.hpp"
+#include "backend_test.hpp"
 
 namespace tavo_app_lib::bulk {
 namespace {
@@ -349,19 +349,7 @@ TEST_F(PreviewTest, LargeSelectionsKeepEveryChangeButFewerLines) {
 namespace tavo_app_lib {
 namespace {
 
-class PreviewDispatchTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    host_ = std::make_shared<testing::TestHost>(dir_.path());
-    auto started = Backend::start(host_);
-    ASSERT_TRUE(started) << started.error();
-    backend_ = std::move(*started);
-  }
-
-  testing::TempDir dir_;
-  std::shared_ptr<testing::TestHost> host_;
-  std::unique_ptr<Backend> backend_;
-};
+class PreviewDispatchTest : public testing::BackendTest {};
 
 TEST_F(PreviewDispatchTest, ArgumentsAreReadBeforeTheShopIsNeeded) {
   struct Case {

@@ -17,7 +17,7 @@
 #include "tavo_connector/testing/fake_connector.hpp"
 #include "tavo_fakeshop/fake_shop.hpp"
 #include "tavo_store/store.hpp"
-#include "test_host.hpp"
+#include "backend_test.hpp"
 
 namespace tavo_app_lib::settings {
 namespace {
@@ -217,24 +217,13 @@ TEST_F(SettingsTest, LastSyncIsReadAsASignedInteger) {
 }
 
 // settings_info through the dispatcher, with a shop opened for real.
-class SettingsInfoTest : public ::testing::Test {
+class SettingsInfoTest : public testing::BackendTest {
  protected:
-  void SetUp() override {
-    host_ = std::make_shared<testing::TestHost>(dir_.path());
-    auto started = Backend::start(host_);
-    ASSERT_TRUE(started) << started.error();
-    backend_ = std::move(*started);
-  }
-
   nlohmann::ordered_json info() {
     const Reply reply = call(*backend_, "settings_info");
     EXPECT_TRUE(reply.ok) << reply.json;
     return nlohmann::ordered_json::parse(reply.json);
   }
-
-  testing::TempDir dir_;
-  std::shared_ptr<testing::TestHost> host_;
-  std::unique_ptr<Backend> backend_;
 };
 
 TEST_F(SettingsInfoTest, NoShop) {

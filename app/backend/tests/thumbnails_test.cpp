@@ -14,7 +14,7 @@
 #include "tavo_connector/http.hpp"
 #include "tavo_connector/testing/fake_connector.hpp"
 #include "tavo_fakeshop/fake_shop.hpp"
-#include "test_host.hpp"
+#include "backend_test.hpp"
 
 namespace tavo_app_lib::catalog {
 namespace {
@@ -70,24 +70,13 @@ TEST(ThumbnailPath, OneFolderPerDigit) {
 }
 
 // Through the dispatcher and a real "catalog_open", as the window meets it.
-class ThumbnailSchemeTest : public ::testing::Test {
+class ThumbnailSchemeTest : public testing::ShopBackendTest {
  protected:
   void SetUp() override {
     tavo_fakeshop::Options options{.seed = "demo"};
     options.config.thumbnail_type = "home_default";
-    shop_.emplace(options);
-    ASSERT_FALSE(shop_->start().has_value());
-    host_ = std::make_shared<testing::TestHost>(dir_.path());
-    auto started = Backend::start(host_);
-    ASSERT_TRUE(started) << started.error();
-    backend_ = std::move(*started);
-    nlohmann::json input = {{"kind", "webservice"}, {"name", "Démo"}, {"url", shop_->url() + "/"},
-                            {"secret", shop_->webservice_key()}, {"station", ""}, {"devInsecureTls", true}};
-    const Reply saved = call(*backend_, "save_profile", nlohmann::json{{"input", input}}.dump());
-    ASSERT_TRUE(saved.ok) << saved.json;
-    id_ = nlohmann::json::parse(saved.json).at("id").get<std::string>();
-    const Reply opened = call(*backend_, "catalog_open", R"({"profileId":")" + id_ + R"("})");
-    ASSERT_TRUE(opened.ok) << opened.json;
+    start(options);
+    id_ = open_shop("");
     shop_->clear_request_log();
   }
 
@@ -95,10 +84,6 @@ class ThumbnailSchemeTest : public ::testing::Test {
     return host_->data_dir() / "cache" / "thumbs" / id_ / (std::to_string(image) + ".jpg");
   }
 
-  testing::TempDir dir_;
-  std::optional<tavo_fakeshop::FakeShop> shop_;
-  std::shared_ptr<testing::TestHost> host_;
-  std::unique_ptr<Backend> backend_;
   std::string id_;
 };
 
