@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <future>
 #include <nlohmann/json.hpp>
 
 #include "backend_test.hpp"
+#include "tavo_app_lib/secrets.hpp"
+#include "tavo_base/base64.hpp"
 
 namespace tavo_app_lib {
 namespace {
@@ -59,6 +64,55 @@ TEST_F(OpenShopTest, ConnectionTestUsesTheStoredSecret) {
   input.erase("id");
   EXPECT_EQ(call(*backend_, "test_connection", nlohmann::json{{"input", input}}.dump()).json,
             R"({"kind":"Validation","detail":"clé Webservice requise"})");
+}
+
+}  // namespace
+}  // namespace tavo_app_lib
+
+namespace tavo_app_lib {
+namespace {
+
+TEST_F(OpenShopTest, TypedKeyReachesTheShopTrimmed) {
+  const std::string id = save_webservice_profile(" " + shop_->webservice_key() + " ");
+  EXPECT_EQ(host_->secrets().read(id)->value_or(""), " " + shop_->webservice_key() + " ");
+  shop_->clear_request_log();
+  ASSERT_TRUE(call(*backend_, "catalog_open", R"({"profileId":")" + id + R"("})").ok);
+  ASSERT_TRUE(call(*backend_, "catalog_sync", R"({"full":true})").ok);
+  const auto log = shop_->request_log();
+  ASSERT_FALSE(log.empty());
+  const std::string expected = "Basic " + tavo_base::base64::encode(shop_->webservice_key() + ":");
+  for (const auto& request : log) {
+    const auto header = std::find_if(request.headers.begin(), request.headers.end(),
+                                     [](const auto& h) { return h.first == "Authorization"; });
+    ASSERT_NE(header, request.headers.end()) << request.path;
+    EXPECT_EQ(header->second, expected) << request.path;
+  }
+}
+
+TEST_F(OpenShopTest, SlowCommandDoesNotHoldUpAnother) {
+  const std::string id = save_webservice_profile(shop_->webservice_key());
+  ASSERT_TRUE(call(*backend_, "catalog_open", R"({"profileId":")" + id + R"("})").ok);
+  tavo_fakeshop::Fault slow;
+  slow.route = "tavo_meta";
+  slow.delay_ms = 3000;
+  shop_->add_fault(slow);
+
+  std::promise<Reply> sync_answer;
+  const auto started = std::chrono::steady_clock::now();
+  backend_->handle(Invocation{"catalog_sync", R"({"full":true})"},
+                   [&](Reply reply) { sync_answer.set_value(std::move(reply)); });
+  // Answered while the synchronisation still waits for the shop.
+  const Reply listed = call(*backend_, "journal_list");
+  EXPECT_TRUE(listed.ok) << listed.json;
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500));
+  auto pending = sync_answer.get_future();
+  EXPECT_EQ(pending.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  EXPECT_TRUE(pending.get().ok);
+}
+
+TEST_F(OpenShopTest, UnsignedPlanIdsAreRefusedAtDecoding) {
+  EXPECT_EQ(call(*backend_, "bulk_apply", R"({"planId":-1})").json,
+            R"("invalid args `planId` for command `bulk_apply`: invalid value: integer `-1`, expected u64")");
 }
 
 }  // namespace

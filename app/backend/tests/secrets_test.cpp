@@ -6,7 +6,9 @@
 
 #include <cstdlib>
 
+#include "tavo_app_lib/profiles.hpp"
 #include "tavo_app_lib/secrets.hpp"
+#include "tavo_base/testing/temp_dir.hpp"
 
 namespace tavo_app_lib::profiles {
 namespace {
@@ -63,16 +65,30 @@ TEST_P(SecretStoreTest, AccountsAreKeptApart) {
 INSTANTIATE_TEST_SUITE_P(Stores, SecretStoreTest, ::testing::Values(Kind::Memory, Kind::Keyring),
                          [](const auto& info) { return info.param == Kind::Memory ? "Memory" : "Keyring"; });
 
-TEST(KeyringStore, WithoutSecretServiceEveryCallFails) {
+TEST(KeyringStore, WithoutSecretServiceSavingFailsAndWritesNothing) {
   // A bus address that leads nowhere: no secret is ever kept elsewhere.
   const char* saved = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   const std::string previous = saved ? saved : "";
   ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
-  auto store = make_keyring_store();
-  const auto written = store->write("test-no-service", "secret");
+  auto keyring = make_keyring_store();
+  const auto written = keyring->write("test-no-service", "secret");
+
+  tavo_base::testing::TempDir dir;
+  const Store store(dir.path() / "profiles.json");
+  ProfileInput input;
+  input.kind = ConnectionKind::Webservice;
+  input.name = "Boutique";
+  input.url = "https://s.example";
+  input.secret = "KEY";
+  const auto profile = store.save(input, *keyring, 1);
   if (saved) ::setenv("DBUS_SESSION_BUS_ADDRESS", previous.c_str(), 1); else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+
   ASSERT_FALSE(written);
   EXPECT_FALSE(written.error().empty());
+  ASSERT_FALSE(profile);
+  EXPECT_EQ(profile.error().kind(), tavo_core::AppError::Kind::Server);
+  EXPECT_TRUE(profile.error().text().starts_with("trousseau : ")) << profile.error().text();
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 }  // namespace
