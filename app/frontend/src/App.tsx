@@ -1,25 +1,20 @@
 import { useEffect, useState } from "react";
 
-import { invoke } from "./bridge";
-import { errorText } from "./errors";
+import { commands } from "./api/client";
+import { ProfilesScreen } from "./screens/ProfilesScreen";
+import { BusyIndicator } from "./state/BusyIndicator";
+import { Workspace } from "./workspace/Workspace";
 
-interface ProfileSummary {
-  id: string;
-  name: string;
-  url: string;
-}
-
-type Load<T> = { state: "loading" } | { state: "ready"; value: T } | { state: "failed"; error: string };
-
-// The first screen: the shop profiles as the back end lists them.
 export function App() {
-  const [profiles, setProfiles] = useState<Load<ProfileSummary[]>>({ state: "loading" });
+  const [opened, setOpened] = useState<string | null>(null);
+  const [appVersion, setAppVersion] = useState<string | null>(null);
 
   useEffect(() => {
     let live = true;
-    invoke<ProfileSummary[]>("list_profiles").then(
-      (value) => live && setProfiles({ state: "ready", value }),
-      (error) => live && setProfiles({ state: "failed", error: errorText(error) }),
+    // The version only decorates the footers: without it they show "…".
+    commands.settingsInfo().then(
+      (settings) => live && setAppVersion(settings.appVersion),
+      () => {},
     );
     return () => {
       live = false;
@@ -27,43 +22,22 @@ export function App() {
   }, []);
 
   return (
-    <div className="login">
-      <aside className="login-side">
-        <div className="side-head">
-          <div className="brand">
-            <span className="logo" aria-hidden="true">
-              V
-            </span>
-            <span className="brand-name">Vardelle</span>
-          </div>
-        </div>
-        <div className="sec">Boutiques</div>
-        {profiles.state === "loading" && <div className="side-note">Chargement…</div>}
-        {profiles.state === "failed" && (
-          <div className="side-error" role="alert" data-testid="profiles-error">
-            {profiles.error}
-          </div>
-        )}
-        {profiles.state === "ready" && (
-          <ul className="profiles" data-testid="profiles">
-            {profiles.value.map((profile) => (
-              <li key={profile.id} className="prof">
-                <span className="dot" aria-hidden="true" />
-                <span className="prof-text">
-                  <span className="prof-name">{profile.name}</span>
-                  <span className="prof-url mono">{profile.url}</span>
-                </span>
-              </li>
-            ))}
-            {profiles.value.length === 0 && <li className="side-note">Aucune boutique enregistrée</li>}
-          </ul>
-        )}
-        <div className="side-foot muted small">Version 0.2.0</div>
-      </aside>
-      <main className="login-main">
-        <h1 className="title">Vos boutiques PrestaShop</h1>
-        <p className="muted">Choisissez une boutique dans la liste pour l'ouvrir.</p>
-      </main>
-    </div>
+    <>
+      <BusyIndicator />
+      {opened ? (
+        // The profiles screen sits between two openings, so each opening is a
+        // new workspace that runs the opening steps again.
+        <Workspace
+          profileId={opened}
+          appVersion={appVersion}
+          onSwitchShop={() => setOpened(null)}
+        />
+      ) : (
+        <ProfilesScreen
+          appVersion={appVersion}
+          onOpen={setOpened}
+        />
+      )}
+    </>
   );
 }

@@ -1,0 +1,53 @@
+// Mounts the bulk dialogs on their own, without the workspace, for the
+// browser tests: one button per dialog, a count of applies and undos.
+
+import "../../../src/style.css";
+
+import { StrictMode, useState } from "react";
+import { createRoot } from "react-dom/client";
+
+import { CellEditDialog, ExtraFieldDialog, FieldDialog, PriceDialog } from "../../../src/dialogs";
+
+type Open = "price" | "active" | "stock" | "value" | "extra" | "cells" | null;
+
+const IDS = [101, 102, 103];
+
+function Harness() {
+  const [open, setOpen] = useState<Open>(null);
+  const [applied, setApplied] = useState(0);
+  const close = () => setOpen(null);
+  const onApplied = () => setApplied((count) => count + 1);
+  return (
+    <div style={{ padding: 20, display: "flex", gap: 8 }}>
+      {(["price", "active", "stock", "value", "extra", "cells"] as const).map((name) => (
+        <button key={name} type="button" className="btn sm" data-open={name} onClick={() => setOpen(name)}>
+          {name}
+        </button>
+      ))}
+      <span data-testid="applied">{applied}</span>
+      {open === "price" && <PriceDialog ids={IDS} onClose={close} onApplied={onApplied} />}
+      {(open === "active" || open === "stock" || open === "value") && (
+        <FieldDialog kind={open} ids={IDS} onClose={close} onApplied={onApplied} />
+      )}
+      {open === "extra" && <ExtraFieldDialog ids={IDS} onClose={close} onApplied={onApplied} />}
+      {open === "cells" && (
+        <CellEditDialog
+          title="Coller dans « Prix HT »"
+          edits={[
+            { id: 101, column: "price", value: "12,60" },
+            { id: 102, column: "price", value: "abc" },
+          ]}
+          columnTitles={{ price: "Prix HT" }}
+          onClose={close}
+          onApplied={onApplied}
+        />
+      )}
+    </div>
+  );
+}
+
+createRoot(document.getElementById("root")!).render(
+  <StrictMode>
+    <Harness />
+  </StrictMode>,
+);

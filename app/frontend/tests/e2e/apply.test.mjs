@@ -1,0 +1,422 @@
+// The bulk dialogs and their apply flow in Debian's Chromium, mounted on
+// their own page (tests/e2e/apply-entry) built here with the page's code,
+// served on loopback with the window's policy, over the shared mock bridge.
+//
+// Environment (as scripts/test-page.sh sets it; each has a default so the
+// file also runs alone): PAGE_MANIFEST (the policy), IPC_INIT (the window's
+// IPC script), ARTIFACTS (where screenshots go, when set).
+
+import assert from "node:assert/strict";
+import { mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, extname, join, relative } from "node:path";
+import { readFileSync } from "node:fs";
+import { after, before, describe, test } from "node:test";
+import { fileURLToPath } from "node:url";
+
+import { build } from "vite";
+
+import { launchBrowser, openPage, startServer } from "./mock-bridge.mjs";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const artifacts = process.env.ARTIFACTS;
+
+async function screenshot(page, name) {
+  if (!artifacts) return;
+  mkdirSync(artifacts, { recursive: true });
+  await page.screenshot({ path: join(artifacts, name), timeout: 10_000 });
+}
+process.env.IPC_INIT ??= join(here, "../../../shell/bridge/ipc-init.js");
+
+// The window's policy without the hash of its own inline script.
+const FALLBACK_POLICY =
+  "default-src 'self'; style-src 'self' 'unsafe-inline'; font-src 'self'; img-src 'self' data:; script-src 'self'";
+
+const TYPES = {
+  ".html": "text/html",
+  ".js": "text/javascript",
+  ".css": "text/css",
+  ".woff2": "font/woff2",
+  ".woff": "font/woff",
+  ".svg": "image/svg+xml",
+};
+
+function listFiles(dir) {
+  return readdirSync(dir, { recursive: true, withFileTypes: true })
+    .filter((entry) => entry.isFile())
+    .map((entry) => "/" + relative(dir, join(entry.parentPath, entry.name)));
+}
+
+async function buildHarness(outDir) {
+  await build({
+    root: join(here, "apply-entry"),
+    configFile: false,
+    logLevel: "warn",
+    // React's development build: StrictMode runs every effect twice and
+    // React reports misuse on the console, which the tests count as problems.
+    mode: "development",
+    define: { "process.env.NODE_ENV": JSON.stringify("development") },
+    esbuild: { jsx: "automatic" },
+    build: {
+      outDir,
+      emptyOutDir: true,
+      target: "es2022",
+      assetsInlineLimit: 0,
+      modulePreload: { polyfill: false },
+    },
+  });
+  const policy = process.env.PAGE_MANIFEST
+    ? JSON.parse(readFileSync(process.env.PAGE_MANIFEST, "utf8")).policies["/index.html"]
+    : FALLBACK_POLICY;
+  const files = listFiles(outDir).map((path) => ({ path, type: TYPES[extname(path)] ?? "application/octet-stream" }));
+  const manifest = join(outDir, "..", `${Date.now()}-manifest.json`);
+  writeFileSync(manifest, JSON.stringify({ policies: { "/index.html": policy }, files }));
+  return manifest;
+}
+
+const line = (id, reference, name, before, after, alerts = []) => ({
+  id,
+  reference,
+  name,
+  wholesalePrice: "8.000000",
+  before,
+  after,
+  afterTtc: String((Number(after) * 1.2).toFixed(6)),
+  margin: "35.2",
+  alerts,
+});
+
+const pricePreview = (planId, patch = {}) => ({
+  planId,
+  label: "Prix : +10 %",
+  selected: 3,
+  changed: 3,
+  unchanged: 0,
+  blocked: 0,
+  belowCost: 0,
+  bigChange: 0,
+  raisedToFloor: 0,
+  avgChange: "10.0",
+  lines: [
+    line(101, "CHEM-01", "Chemise <b>lin</b>", "19.900000", "21.900000"),
+    line(102, "PULL-02", "Pull « marin »", "45.000000", "49.900000"),
+    line(103, "BOB-03", "Bob", "12.000000", "13.900000", ["big_change"]),
+  ],
+  ...patch,
+});
+
+const report = (patch = {}) => ({ ok: 0, conflicts: 0, errors: 0, notSent: 0, stopped: null, problems: [], ...patch });
+
+describe("bulk dialogs in Chromium", { timeout: 120_000 }, () => {
+  let scratch;
+  let server;
+  let origin;
+  let browser;
+
+  before(async () => {
+    scratch = mkdtempSync(join(tmpdir(), "vardelle-apply-"));
+    const manifest = await buildHarness(join(scratch, "dist"));
+    ({ server, origin } = await startServer(join(scratch, "dist"), manifest));
+    browser = await launchBrowser();
+  });
+
+  after(async () => {
+    await browser?.close();
+    server?.close();
+    if (scratch) rmSync(scratch, { recursive: true, force: true });
+  });
+
+  const dialogOf = (page) => page.locator("[role=dialog]");
+  const applyOf = (page) => page.locator("[data-testid=apply]");
+
+  test("price: preview, apply with progress and stop, result, undo", async () => {
+    const { page, problems, requests, bridge } = await openPage(browser, origin, {
+      price_preview: [
+        { ok: pricePreview(501, { bigChange: 1 }) },
+        { ok: pricePreview(502, { label: "Prix : -5,5 %", avgChange: "-5.5", raisedToFloor: 1, lines: [line(101, "CHEM-01", "Chemise <b>lin</b>", "19.900000", "18.900000", ["raised_to_floor"])] }) },
+      ],
+      bulk_apply: [
+        {
+          hold: true,
+          ok: {
+            actionId: 31,
+            label: "Prix : -5,5 %",
+            report: report({
+              ok: 1,
+              conflicts: 1,
+              notSent: 1,
+              stopped: "arrêt demandé",
+              problems: [{ id: 102, status: "conflict", message: "modifié entre-temps (actuel : 44.00)", current: "44.00" }],
+            }),
+          },
+        },
+        { ok: { actionId: 32, label: "Annuler « Prix : -5,5 % »", report: report({ ok: 1 }) } },
+      ],
+      bulk_cancel: { ok: null },
+      undo_preview: { ok: { planId: 902, label: "Annuler « Prix : -5,5 % »", lines: 1 } },
+    });
+    await page.click("[data-open=price]");
+    const dialog = dialogOf(page);
+    await dialog.locator("[data-testid=kpis]").waitFor();
+    assert.equal(await dialog.locator(".dlg-head .title").textContent(), "Modifier le prix");
+    assert.equal(await dialog.locator("[data-testid=dlg-subtitle]").textContent(), "3 produits sélectionnés");
+    // Shop texts are text, never markup.
+    assert.equal(await dialog.locator("[data-testid=preview-lines] tbody tr").first().locator("td").nth(1).textContent(), "Chemise <b>lin</b>");
+    assert.equal(await dialog.locator("[data-testid=preview-lines] b").count(), 3);
+    assert.deepEqual(await dialog.locator(".kpi-value").allTextContents(), ["3", "0", "+10,0 %", "1"]);
+    await page.waitForFunction(() => !document.querySelector("[data-testid=apply]").disabled);
+    assert.equal(await applyOf(page).textContent(), "Appliquer à 3 produits");
+    await screenshot(page, "apply-price-edit.png");
+
+    // An unreadable value asks nothing and leaves nothing to apply.
+    await dialog.getByLabel("Valeur (négative = baisse)").fill("abc");
+    await page.waitForTimeout(400);
+    assert.equal(await applyOf(page).isDisabled(), true);
+    assert.deepEqual(await bridge.names(), ["price_preview"]);
+
+    await dialog.getByLabel("Valeur (négative = baisse)").fill("-5,5");
+    // "Appliquer" waits for the preview of the form as it stands now.
+    assert.equal(await applyOf(page).isDisabled(), true);
+    await bridge.waitForCommand("price_preview", 2);
+    await page.waitForFunction(() => !document.querySelector("[data-testid=apply]").disabled);
+    assert.equal(await dialog.locator(".alert.warn").textContent(), "1 prix relevés au plancher de marge.");
+    assert.equal(await dialog.locator("[data-testid=preview-lines] .badge").textContent(), "Relevé au plancher");
+
+    await applyOf(page).click();
+    await dialog.getByText("Exécution par lots…").waitFor();
+    assert.equal(await dialog.locator("[data-testid=progress-line]").textContent(), "Envoi du premier lot…");
+    assert.equal(await dialog.locator(".dlg-running .bar > div").evaluate((bar) => bar.style.width), "2%");
+    assert.equal(await dialog.getByRole("button", { name: "Fermer" }).isDisabled(), true);
+    assert.equal(await bridge.emit("bulk-progress", { done: 1, total: 3, batch: 1, batches: 3 }), 1);
+    await dialog.getByText("Lot 1 / 3 · 1 / 3 produits").waitFor();
+    await screenshot(page, "apply-price-running.png");
+    await dialog.getByRole("button", { name: "Arrêter après ce lot" }).click();
+    await bridge.waitForCommand("bulk_cancel");
+    await bridge.release("bulk_apply");
+
+    await dialog.locator("[data-testid=result-head]").waitFor();
+    assert.equal(await dialog.locator("[data-testid=result-head]").textContent(), "Opération interrompuePrix : -5,5 %");
+    assert.deepEqual(await dialog.locator("[data-testid=result-badges] .badge").allTextContents(), [
+      "1 OK",
+      "1 conflits",
+      "1 non envoyées",
+    ]);
+    await dialog.getByText("Arrêt : arrêt demandé").waitFor();
+    assert.deepEqual(await dialog.locator("[data-testid=problems] tbody td").allTextContents(), [
+      "102",
+      "Conflit",
+      "modifié entre-temps (actuel : 44.00)",
+    ]);
+    assert.equal(await page.locator("[data-testid=applied]").textContent(), "1");
+    await screenshot(page, "apply-price-done.png");
+
+    await dialog.getByRole("button", { name: "Annuler l'opération" }).click();
+    await page.waitForFunction(() => document.querySelector("[data-testid=result-head]")?.textContent.startsWith("Opération terminée"));
+    assert.equal(await dialog.locator("[data-testid=result-head]").textContent(), "Opération terminéeAnnuler « Prix : -5,5 % »");
+    assert.deepEqual(await dialog.locator("[data-testid=result-badges] .badge").allTextContents(), ["1 OK"]);
+    // An undo is not itself undone from here.
+    assert.equal(await dialog.getByRole("button", { name: "Annuler l'opération" }).count(), 0);
+    assert.equal(await page.locator("[data-testid=applied]").textContent(), "2");
+
+    const calls = await bridge.commands();
+    assert.deepEqual(
+      calls.map((call) => [call.name, call.args]),
+      [
+        ["price_preview", { ids: [101, 102, 103], op: { change: "percent", value: "10", base: "ht", rounding: "x90", marginFloor: "25" } }],
+        ["price_preview", { ids: [101, 102, 103], op: { change: "percent", value: "-5.5", base: "ht", rounding: "x90", marginFloor: "25" } }],
+        ["bulk_apply", { planId: 502 }],
+        ["bulk_cancel", {}],
+        ["undo_preview", { actionId: 31 }],
+        ["bulk_apply", { planId: 902 }],
+      ],
+    );
+
+    await dialog.locator(".dlg-foot").getByRole("button", { name: "Fermer" }).click();
+    assert.equal(await dialogOf(page).count(), 0);
+    await page.waitForFunction(() => [...window.__mock.subscriptions.values()].every((s) => s.event !== "bulk-progress"));
+    assert.deepEqual(problems, []);
+    assert.ok(requests.every((url) => url.startsWith(origin)), requests.join("\n"));
+    await page.close();
+  });
+
+  test("price: more than 1000 products asks for the count; a refused apply previews again", async () => {
+    const { page, problems, bridge } = await openPage(browser, origin, {
+      price_preview: [{ ok: pricePreview(601, { changed: 1201, blocked: 200 }) }, { ok: pricePreview(602, { changed: 1302, blocked: 300 }) }],
+      bulk_apply: { err: { kind: "Validation", detail: "une opération est déjà en cours" } },
+    });
+    await page.click("[data-open=price]");
+    const dialog = dialogOf(page);
+    await dialog.getByText("Tapez 1001 pour confirmer").waitFor();
+    assert.equal(await applyOf(page).textContent(), "Appliquer à 1001 produits");
+    assert.equal(await dialog.locator(".alert.err").textContent(), "200 prix nuls ou négatifs : ces lignes ne seront pas envoyées.");
+    const typed = dialog.getByLabel("Nombre de produits à confirmer");
+    await typed.fill("1000");
+    assert.equal(await applyOf(page).isDisabled(), true);
+    await typed.fill("1 001");
+    await page.waitForFunction(() => !document.querySelector("[data-testid=apply]").disabled);
+
+    await applyOf(page).click();
+    // The refusal returns to the form with its text; the plan it took is previewed again.
+    await dialog.getByText("Données invalides : une opération est déjà en cours").waitFor();
+    await bridge.waitForCommand("price_preview", 2);
+    await dialog.getByText("Tapez 1002 pour confirmer").waitFor();
+    await dialog.locator(".kpi-value").getByText("1\u202f002").waitFor();
+    // The confirmation is asked again for the new plan.
+    assert.equal(await applyOf(page).isDisabled(), true);
+    await typed.fill("1002");
+    await page.waitForFunction(() => !document.querySelector("[data-testid=apply]").disabled);
+    assert.deepEqual(await bridge.names(), ["price_preview", "bulk_apply", "price_preview"]);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test("stock: only whole quantities are previewed; the value dialog shows a blocking reason", async () => {
+    const fieldPreview = (planId, patch = {}) => ({
+      planId,
+      label: "Stock : -1 sur 2 produits",
+      selected: 3,
+      changed: 2,
+      unchanged: 1,
+      negative: 1,
+      blockedReason: null,
+      lines: [
+        { id: 101, reference: "CHEM-01", name: "Chemise", before: "4", after: "3" },
+        { id: 102, reference: "PULL-02", name: "Pull", before: "0", after: "-1" },
+      ],
+      ...patch,
+    });
+    const { page, problems, bridge } = await openPage(browser, origin, {
+      field_preview: [
+        { ok: fieldPreview(701) },
+        { ok: fieldPreview(702, { label: "EAN13", blockedReason: "EAN13 3700000000001 en double", changed: 1 }) },
+      ],
+    });
+    await page.click("[data-open=stock]");
+    const dialog = dialogOf(page);
+    await dialog.locator("[data-testid=kpis]").waitFor();
+    assert.deepEqual(await dialog.locator(".kpi-label").allTextContents(), ["Produits modifiés", "Déjà dans cet état", "Stock négatif"]);
+    assert.equal(await dialog.locator("td.neg").textContent(), "-1");
+    await screenshot(page, "apply-stock.png");
+    assert.equal(await applyOf(page).textContent(), "Stock : -1 sur 2 produits");
+    await dialog.getByLabel("Quantité").fill("+3");
+    await page.waitForTimeout(300);
+    assert.equal(await applyOf(page).isDisabled(), true);
+    assert.deepEqual(await bridge.names(), ["field_preview"]);
+    await dialog.getByRole("button", { name: "Annuler" }).click();
+
+    await page.click("[data-open=value]");
+    await dialog.getByText("Corriger pour continuer").waitFor();
+    assert.equal(await dialog.locator("[data-testid=blocked]").textContent(), "Bloqué : EAN13 3700000000001 en double");
+    assert.equal(await applyOf(page).isDisabled(), true);
+    const calls = await bridge.commands();
+    assert.deepEqual(calls.map((call) => call.args.op), [
+      { kind: "stock", mode: "adjust", value: -1, floorZero: true },
+      { kind: "value", field: "ean13", value: "", onlyIfEmpty: false },
+    ]);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test("extra fields: absent fields are greyed, the preview is asked, a change drops it", async () => {
+    const { page, problems, bridge } = await openPage(browser, origin, {
+      extra_fields: { ok: { fields: ["visibility", "upc", "taxRulesGroup"], taxRulesGroups: [{ id: 4, name: "FR 20 %" }], items: [] } },
+      extra_preview: {
+        ok: {
+          planId: 801,
+          label: "Visibilité : 2 produits",
+          selected: 3,
+          changed: 2,
+          unchanged: 1,
+          negative: 0,
+          blockedReason: null,
+          lines: [{ id: 101, reference: "CHEM-01", name: "Chemise", before: "none", after: "catalog" }],
+        },
+      },
+      bulk_apply: { ok: { actionId: 41, label: "Visibilité : 2 produits", report: report({ ok: 2 }) } },
+    });
+    await page.click("[data-open=extra]");
+    const dialog = dialogOf(page);
+    await dialog.getByText("Choisissez le champ et la valeur, puis « Aperçu ».").waitFor();
+    await page.waitForFunction(() => !document.querySelector("[role=dialog] .dlg-form .btn").disabled);
+    assert.equal(await dialog.locator("option[value=mpn]").textContent(), "MPN (absent de cette version)");
+    assert.equal(await dialog.locator("option[value=mpn]").isDisabled(), true);
+    await dialog.getByLabel("Nouvelle valeur").selectOption("catalog");
+    await dialog.getByRole("button", { name: "Aperçu" }).click();
+    await dialog.locator("[data-testid=preview-lines]").waitFor();
+    assert.deepEqual(await dialog.locator("[data-testid=preview-lines] tbody td").allTextContents(), [
+      "CHEM-01",
+      "Chemise",
+      "Nulle part",
+      "Catalogue uniquement",
+    ]);
+    await screenshot(page, "apply-extra.png");
+    await dialog.getByLabel("Champ").selectOption("upc");
+    await dialog.getByText("Choisissez le champ et la valeur, puis « Aperçu ».").waitFor();
+    assert.equal(await applyOf(page).isDisabled(), true);
+    assert.equal(await dialog.getByLabel("Nouvelle valeur").inputValue(), "");
+    assert.equal(await dialog.getByLabel("Nouvelle valeur").getAttribute("placeholder"), "12 chiffres · vide = effacer");
+    await dialog.getByLabel("Nouvelle valeur").fill("012345678905");
+    await dialog.getByLabel("Uniquement si le champ est vide").check();
+    await dialog.getByRole("button", { name: "Aperçu" }).click();
+    await dialog.getByText("Déjà à cette valeur ou renseignés").waitFor();
+    await applyOf(page).click();
+    await dialog.getByText("Opération terminée").waitFor();
+    const calls = await bridge.commands();
+    assert.deepEqual(
+      calls.map((call) => [call.name, call.args]),
+      [
+        ["extra_fields", {}],
+        ["extra_preview", { ids: [101, 102, 103], field: "visibility", value: "catalog", onlyIfEmpty: false }],
+        ["extra_preview", { ids: [101, 102, 103], field: "upc", value: "012345678905", onlyIfEmpty: true }],
+        ["bulk_apply", { planId: 801 }],
+      ],
+    );
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test("cell edits: checked once, errors listed, no typed confirmation", async () => {
+    const { page, problems, bridge } = await openPage(browser, origin, {
+      cells_preview: {
+        ok: {
+          planId: 901,
+          label: "Cellules : 1 valeur modifiée",
+          changed: 1,
+          unchanged: 0,
+          errors: 1,
+          lines: [
+            { id: 102, reference: "PULL-02", column: "price", before: "", after: "abc", error: "« abc » : montant attendu" },
+            { id: 101, reference: "CHEM-01", column: "price", before: "12.500000", after: "12.600000", error: null },
+          ],
+        },
+      },
+    });
+    await page.click("[data-open=cells]");
+    const dialog = dialogOf(page);
+    await dialog.getByText("1 modification · 0 inchangée · 1 erreur ignorée").waitFor();
+    assert.equal(await dialog.locator(".dlg-head .title").textContent(), "Coller dans « Prix HT »");
+    assert.deepEqual(await dialog.locator("tbody tr.bad td").allTextContents(), [
+      "PULL-02",
+      "Prix HT",
+      "",
+      "abc",
+      "« abc » : montant attendu",
+    ]);
+    assert.equal(await applyOf(page).textContent(), "Cellules : 1 valeur modifiée");
+    await screenshot(page, "apply-cells.png");
+    await page.waitForFunction(() => !document.querySelector("[data-testid=apply]").disabled);
+    assert.deepEqual(await bridge.commands(), [
+      {
+        name: "cells_preview",
+        args: {
+          edits: [
+            { id: 101, column: "price", value: "12,60" },
+            { id: 102, column: "price", value: "abc" },
+          ],
+        },
+      },
+    ]);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+});

@@ -1,0 +1,248 @@
+// The main road of the page in Chromium, answered with the back end's own
+// answers (fixtures/, produced and checked by the back end's tests): record a
+// profile, test it, save it, open the shop, follow the first
+// synchronisation, reach the catalogue.
+
+import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+
+import { launchBrowser, loadFixtures, openPage, startServer } from "./mock-bridge.mjs";
+
+const fixtures = loadFixtures();
+const artifacts = process.env.ARTIFACTS;
+
+// Every command of the main road answered as the back end answered it.
+function mainRoadScript(change = {}) {
+  const progress = fixtures["sync-progress"];
+  return {
+    settings_info: { ok: fixtures.settings_info },
+    list_profiles: [{ ok: fixtures["list_profiles.empty"] }, { ok: fixtures.list_profiles }],
+    requirements: { ok: fixtures.requirements },
+    test_connection: { ok: fixtures.test_connection, delayMs: 50 },
+    save_profile: { ok: fixtures.save_profile },
+    catalog_open: { ok: fixtures.catalog_open },
+    module_status: { ok: fixtures.module_status },
+    views_get: { ok: fixtures.views_get },
+    prefs_get: { ok: fixtures.prefs_get },
+    // Held, so the test sees the first synchronisation before it ends.
+    catalog_sync: { ok: fixtures.catalog_sync, hold: true, events: progress.map((payload) => ({ event: "sync-progress", payload })) },
+    category_tree: { ok: fixtures.category_tree },
+    catalog_query: { ok: fixtures.catalog_query, pageOf: true },
+    ...change,
+  };
+}
+
+const group = new Intl.NumberFormat("fr-FR", { maximumFractionDigits: 0 });
+
+describe("main road in Chromium", { timeout: 90_000 }, () => {
+  let server;
+  let origin;
+  let browser;
+
+  before(async () => {
+    ({ server, origin } = await startServer());
+    browser = await launchBrowser();
+    mkdirSync(artifacts, { recursive: true });
+  });
+
+  after(async () => {
+    await browser?.close();
+    server?.close();
+  });
+
+  test("records a profile, opens the shop and reaches the catalogue", async () => {
+    const { page, problems, requests, bridge } = await openPage(browser, origin, mainRoadScript());
+    const stored = fixtures.save_profile;
+
+    // Profiles screen, empty.
+    await page.getByText("Aucune boutique enregistrée.").waitFor();
+    await page.getByText(`v${fixtures.settings_info.appVersion} · secrets dans le trousseau OS`).waitFor();
+    assert.equal(await page.locator("h2").nth(1).textContent(), "Ajouter une boutique");
+
+    // A webservice profile for the shop.
+    await page.getByRole("radio", { name: /Webservice/ }).click();
+    const firstResource = fixtures.requirements.webservice[0];
+    await page.getByRole("cell", { name: firstResource[1].map((m) => m.toUpperCase()).join(" · ") }).first().waitFor();
+    await page.getByLabel("URL de la boutique").fill(stored.url);
+    await page.getByLabel("Clé Webservice").fill("CLE-DE-TEST-32-CARACTERES-000000");
+    await page.getByLabel("Nom du profil").fill(stored.name);
+    await page.getByLabel("Nom de ce poste").fill(stored.station);
+    // The demo shop answers over plain HTTP, allowed only for a development shop.
+    await page.getByLabel("Boutique de développement : accepter un certificat auto-signé").check();
+    assert.equal(await page.getByRole("button", { name: "Enregistrer le profil" }).isDisabled(), true);
+
+    // Enter in a field runs the test.
+    await page.getByLabel("Nom de ce poste").press("Enter");
+    await page.getByText("Connexion utilisable").waitFor();
+    const labels = await page.locator("[data-testid=report] .step-label").allTextContents();
+    assert.deepEqual(labels, fixtures.test_connection.steps.map((step) => step.label));
+    assert.equal(await page.locator(".stepper .on").textContent(), "3Vérification");
+
+    await page.getByRole("button", { name: "Enregistrer le profil" }).click();
+    await page.getByText("Profil enregistré. Le secret est dans le trousseau.").waitFor();
+    assert.equal(await page.locator(".stepper .on").textContent(), "4Première synchro");
+    await page.locator(".prof-name", { hasText: stored.name }).waitFor();
+    await page.screenshot({ path: join(artifacts, "main-road-profiles.png") });
+
+    // Opening: the first synchronisation shows its progress.
+    await page.getByRole("button", { name: "Ouvrir la boutique →" }).click();
+    await page.getByText("Première synchronisation").waitFor();
+    const last = fixtures["sync-progress"].at(-1);
+    await page.getByText(`${group.format(last.done)} / ${group.format(last.total)} produits`).waitFor();
+    assert.equal(await page.getByRole("button", { name: "Synchroniser", exact: true }).isDisabled(), true);
+    assert.equal(await page.getByTestId("freshness").textContent(), "Synchronisation…");
+    await page.screenshot({ path: join(artifacts, "main-road-first-sync.png") });
+
+    // Its end: the catalogue of the open shop.
+    await bridge.release("catalog_sync");
+    const { info, report } = fixtures.catalog_sync;
+    await page.getByTestId("catalogue").waitFor();
+    await bridge.waitForCommand("category_tree");
+    // The grid shows the synchronised catalogue, fetched again after the synchronisation.
+    await page.getByTestId("status").getByText(`${group.format(fixtures.catalog_query.total)} lignes`, { exact: true }).waitFor();
+    assert.equal(await page.getByTestId("shop-name").textContent(), fixtures.catalog_open.name);
+    assert.equal(await page.locator(".nav.on").textContent(), `Catalogue${group.format(info.count)}`);
+    assert.equal(await page.locator(".top .h1").textContent(), "Catalogue");
+    assert.match(await page.getByTestId("freshness").textContent(), /^Données du \d\d\/\d\d à \d\d:\d\d$/);
+    assert.equal(await page.getByRole("button", { name: "Synchroniser", exact: true }).isDisabled(), false);
+    if (report.fullReason) {
+      assert.equal(
+        await page.getByTestId("full-sync-banner").locator("span").textContent(),
+        `Synchronisation complète : ${report.fullReason} · ${group.format(report.upserted)} produits chargés.`,
+      );
+    }
+    assert.equal(await page.locator(".side-foot").textContent(), `${info.station} · v${fixtures.settings_info.appVersion}`);
+    await page.screenshot({ path: join(artifacts, "main-road-catalogue.png") });
+
+    // What the page asked, and with what.
+    const calls = await bridge.commands();
+    const road = calls
+      .map((call) => call.name)
+      .filter((name) => ["test_connection", "save_profile", "catalog_open", "catalog_sync", "category_tree"].includes(name));
+    assert.deepEqual(road, ["test_connection", "save_profile", "catalog_open", "catalog_sync", "category_tree"]);
+    const afterSync = calls.slice(calls.findIndex((call) => call.name === "catalog_sync"));
+    assert.ok(afterSync.some((call) => call.name === "catalog_query" && call.args.query.offset === 0), "rows not fetched after the synchronisation");
+    const input = {
+      id: null,
+      kind: "webservice",
+      name: stored.name,
+      url: stored.url,
+      clientId: "",
+      secret: "CLE-DE-TEST-32-CARACTERES-000000",
+      station: stored.station,
+      devInsecureTls: true,
+      httpUser: "",
+      httpPassword: "",
+    };
+    const argsOf = (name) => calls.find((call) => call.name === name).args;
+    assert.deepEqual(argsOf("test_connection"), { input });
+    assert.deepEqual(argsOf("save_profile"), { input });
+    assert.deepEqual(argsOf("catalog_open"), { profileId: stored.id });
+    assert.deepEqual(argsOf("catalog_sync"), { full: false });
+    assert.deepEqual(argsOf("category_tree"), { ids: [] });
+    const names = calls.map((call) => call.name);
+    for (const name of ["settings_info", "requirements", "module_status", "views_get"]) assert.ok(names.includes(name), name);
+    assert.equal(names.filter((name) => name === "list_profiles").length, 2);
+    // The opening listens to the synchronisation's progress for as long as the workspace shows.
+    assert.equal(await bridge.listeners("sync-progress"), 1);
+
+    assert.deepEqual(problems, []);
+    const thumbnails = `tavo-thumb://localhost/${stored.id}/`;
+    assert.ok(requests.some((url) => url.startsWith(thumbnails)), "no thumbnail asked");
+    assert.ok(requests.every((url) => url.startsWith(origin) || url.startsWith(thumbnails)), requests.join("\n"));
+    await page.close();
+  });
+
+  test("an opening failure leaves an empty workspace and the way back", async () => {
+    const { page, problems, bridge } = await openPage(
+      browser,
+      origin,
+      mainRoadScript({
+        list_profiles: { ok: fixtures.list_profiles },
+        catalog_open: { err: { kind: "Validation", detail: "profil introuvable" } },
+        test_connection: {
+          ok: { steps: fixtures.test_connection.steps.map((step, i) => (i === 1 ? { ...step, status: "failed", duration_ms: 812 } : step)) },
+        },
+      }),
+    );
+    const profile = page.locator(".prof-name", { hasText: fixtures.save_profile.name });
+    await profile.click();
+    assert.equal(await page.locator("h2").nth(1).textContent(), fixtures.save_profile.name);
+    assert.equal(await page.getByLabel("Clé Webservice").getAttribute("placeholder"), "•••••••• enregistré");
+
+    // The site password waits for a user name that is not blank.
+    await page.getByText("Site protégé par mot de passe (boutique de dev)").click();
+    const password = page.getByLabel("Protection du site (mot de passe)");
+    await page.getByLabel("Protection du site (utilisateur)").fill("   ");
+    assert.equal(await password.isDisabled(), true);
+    await page.getByLabel("Protection du site (utilisateur)").fill("dev");
+    assert.equal(await password.isDisabled(), false);
+
+    // Tested again, a stored profile must be saved before it opens; a failed step forbids saving.
+    await page.getByRole("button", { name: "Tester la connexion" }).click();
+    await page.getByText("Échec", { exact: true }).waitFor();
+    assert.equal(await page.getByRole("button", { name: "Enregistrer le profil" }).isDisabled(), true);
+    assert.equal(await page.locator("[data-testid=report] .step").nth(1).locator(".ic").textContent(), "✕");
+    await page.getByText("812 ms").waitFor();
+    assert.equal(await page.getByText("0 ms").count(), 0);
+
+    // Chosen again, it opens at once, without a new test.
+    await profile.click();
+    assert.equal(await page.getByText("Lancez « Tester la connexion ».").count(), 1);
+    await page.getByRole("button", { name: "Ouvrir la boutique →" }).click();
+    assert.equal(await page.getByTestId("error-banner").textContent(), "Données invalides : profil introuvable");
+    assert.equal(await page.getByTestId("shop-name").textContent(), "…");
+    assert.equal(await page.getByRole("button", { name: "Synchroniser", exact: true }).isDisabled(), true);
+    assert.ok(!(await bridge.names()).includes("catalog_sync"));
+
+    await page.getByTitle("Changer de boutique").click();
+    await page.getByText("Choisir une boutique").waitFor();
+    assert.equal(await bridge.listeners("sync-progress"), 0);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test("features of a newer module are greyed, and an update is offered", async () => {
+    const module = { ...fixtures.module_status, installed: "0.1.0", bundled: "0.21.0", capabilities: ["promos"] };
+    const { page, problems, bridge } = await openPage(
+      browser,
+      origin,
+      mainRoadScript({
+        list_profiles: { ok: fixtures.list_profiles },
+        module_status: { ok: module },
+        catalog_sync: { ok: fixtures.catalog_sync },
+        update_install: { err: { kind: "Network", detail: "délai dépassé" }, delayMs: 100 },
+      }),
+    );
+    await page.locator(".prof-name", { hasText: fixtures.save_profile.name }).click();
+    await page.getByRole("button", { name: "Ouvrir la boutique →" }).click();
+    await page.getByTestId("module-banner").waitFor();
+    assert.equal(
+      await page.getByTestId("module-banner").locator("span").textContent(),
+      `Module tavoro 0.1.0 : la version ${module.bundled} est fournie avec l'app. Les fonctions qu'elle apporte restent grisées jusqu'à la mise à jour.`,
+    );
+    const orders = page.locator(".nav", { hasText: "Commandes" });
+    assert.equal(await orders.getAttribute("aria-disabled"), "true");
+    assert.equal(await orders.getAttribute("title"), `Nécessite la mise à jour du module tavoro (fourni : ${module.bundled})`);
+    await orders.click({ force: true });
+    assert.equal(await page.locator(".top .h1").textContent(), "Catalogue");
+
+    // An entry whose screen is not built says so.
+    await page.locator(".nav", { hasText: "Prix & promos" }).click();
+    assert.equal(await page.getByTestId("coming-soon").textContent(), "Prix & promos : bientôt disponible.");
+    await page.getByRole("button", { name: "Voir la configuration" }).click();
+    assert.equal(await page.locator(".top .h1").textContent(), "Configuration");
+
+    await page.waitForFunction(() => window.__mock.subscriptions.size >= 2);
+    await bridge.emit("update-available", { current: "0.2.0", channel: "stable", version: "0.3.0", notes: null });
+    await page.getByTestId("update-banner").waitFor();
+    await page.getByRole("button", { name: "Installer et redémarrer" }).click();
+    await page.getByText("Vardelle 0.3.0 est disponible. · Boutique injoignable : délai dépassé").waitFor();
+    await page.getByRole("button", { name: "Plus tard" }).click();
+    assert.equal(await page.getByTestId("update-banner").count(), 0);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+});
