@@ -4,7 +4,8 @@
 #   2. the built page in Debian's Chromium (playwright-core), served on
 #      loopback with the window's policy and a stand-in message channel;
 #   3. the real window under Xvfb, driven through WebKitWebDriver (size,
-#      embedded files and policy, commands, events, a screenshot).
+#      embedded files and policy, commands, events, a screenshot), and the
+#      main road against the demo shop (tavo-fakeshop).
 # Usage: scripts/test-page.sh [BUILD_DIR]   (default build-asan; the build
 # must be configured with the window, TAVO_BUILD_SHELL=ON)
 set -uo pipefail
@@ -37,7 +38,7 @@ if grep -Eq '^CMAKE_BUILD_TYPE:[A-Z]+=(Debug)?$' "$build/CMakeCache.txt" 2>/dev/
 
 status=0
 run_all() {
-  phase "build window and page" cmake --build "$build" --target vardelle tavo-shell-harness || return 1
+  phase "build window and page" cmake --build "$build" --target vardelle tavo-shell-harness tavo-fakeshop || return 1
   phase "page logic (vitest)" bash -c 'cd app/frontend && timeout 120 npx vitest run' || status=1
   phase "page in chromium" env PAGE_DIST="$page/dist" PAGE_MANIFEST="$page/assets-manifest.json" \
     IPC_INIT="$PWD/app/shell/bridge/ipc-init.js" ARTIFACTS="$artifacts" \

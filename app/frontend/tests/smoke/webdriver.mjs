@@ -19,10 +19,13 @@ export async function freePort() {
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 export class Driver {
-  static async start() {
+  // `env`, when given, is the whole environment of the driver and so of the
+  // window it starts (the browser options carry no environment).
+  static async start({ env = process.env } = {}) {
     const port = await freePort();
     const child = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
       stdio: ["ignore", "pipe", "pipe"],
+      env,
     });
     const driver = new Driver(child, `http://127.0.0.1:${port}`);
     const deadline = Date.now() + 10_000;
@@ -58,13 +61,22 @@ export class Driver {
     return answer.value;
   }
 
-  // Ends the driver and waits (at most 5 s) until it has gone.
+  // Ends the driver and waits (at most 5 s) until it has gone; the timer is
+  // cleared, so it does not keep the test process alive.
   async stop() {
     if (this.child.exitCode !== null) return;
+    let timer;
     const gone = new Promise((resolve) => this.child.once("exit", resolve));
     this.child.kill("SIGTERM");
-    await Promise.race([gone, sleep(5_000)]);
+    await Promise.race([gone, new Promise((resolve) => (timer = setTimeout(resolve, 5_000)))]);
+    clearTimeout(timer);
   }
+}
+
+const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
+
+export function elementId(element) {
+  return element[ELEMENT];
 }
 
 export class Session {
@@ -94,6 +106,54 @@ export class Session {
   // `script` receives its arguments, then `done` as the last one.
   executeAsync(script, args = [], timeoutMs = 15_000) {
     return this.call("POST", "/execute/async", { script, args }, timeoutMs);
+  }
+
+  // The first element matching a CSS selector, or an XPath when it starts
+  // with "/" or "(": a reference for the element calls below.
+  async find(selector) {
+    const using = /^[/(]/.test(selector) ? "xpath" : "css selector";
+    return this.call("POST", "/element", { using, value: selector });
+  }
+
+  // Waits until the element exists, is shown and is enabled, then clicks it.
+  async click(selector, timeoutMs = 20_000) {
+    const element = await this.waitForElement(selector, timeoutMs);
+    await this.call("POST", `/element/${elementId(element)}/click`, {});
+  }
+
+  // Replaces the text of a field, typed as a user would.
+  async type(selector, text, timeoutMs = 20_000) {
+    const element = await this.waitForElement(selector, timeoutMs);
+    await this.call("POST", `/element/${elementId(element)}/clear`, {});
+    await this.call("POST", `/element/${elementId(element)}/value`, { text });
+  }
+
+  async waitForElement(selector, timeoutMs = 20_000) {
+    const deadline = Date.now() + timeoutMs;
+    let last;
+    while (Date.now() < deadline) {
+      try {
+        const element = await this.find(selector);
+        const id = elementId(element);
+        const shown = await this.call("GET", `/element/${id}/displayed`);
+        const enabled = await this.call("GET", `/element/${id}/enabled`);
+        if (shown && enabled) return element;
+        last = `shown ${shown}, enabled ${enabled}`;
+      } catch (error) {
+        last = error;
+      }
+      await sleep(100);
+    }
+    throw new Error(`timed out waiting for ${selector} (last: ${last})`);
+  }
+
+  // W3C input actions (keys, pointer), then releases whatever they held.
+  async actions(sources) {
+    try {
+      await this.call("POST", "/actions", { actions: sources });
+    } finally {
+      await this.call("DELETE", "/actions").catch(() => {});
+    }
   }
 
   async waitFor(script, timeoutMs = 20_000) {

@@ -48,8 +48,13 @@ struct ShopConfig {
   std::string module_version = "0.21.0";
   std::uint32_t api_version = 1;
   std::string php_version = "8.1.27";
-  std::vector<std::string> capabilities = {"products.duplicate", "categories.more",
-                                           "categories.write", "promos", "sales.changes"};
+  // A current module offers every feature the application gates on.
+  std::vector<std::string> capabilities = {
+      "accounting",      "bulk.active",     "bulk.categories",  "bulk.extra",       "bulk.fields",
+      "bulk.price",      "bulk.stock",      "categories.more",  "categories.write", "combinations",
+      "customers",       "import",          "orders",           "products.duplicate", "promos",
+      "sales.changes",   "texts",
+  };
   std::string thumbnail_type = "small_default";
   std::uint32_t max_page = 5000;  // largest page a list resource gives
 

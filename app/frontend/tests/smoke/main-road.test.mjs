@@ -1,0 +1,366 @@
+// The main road in the real window against the demo shop (tavo-fakeshop on
+// loopback): record a webservice profile, open the shop, let the first
+// synchronisation fill the catalogue, select every row, raise the prices by
+// 10 % and apply; then ask the shop whether its prices did change.
+//
+// Environment: as window.test.mjs (VARDELLE_BIN, ARTIFACTS); the shop is the
+// tavo-fakeshop beside the window unless FAKESHOP_BIN names another. Needs a
+// session bus (the test script runs under dbus-run-session): the window keeps
+// the key in the Secret Service, so an unlocked keyring is started on that
+// bus unless one already answers there.
+
+import assert from "node:assert/strict";
+import { spawn, spawnSync } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { createInterface } from "node:readline";
+import { describe, test } from "node:test";
+
+import { Driver, Session } from "./webdriver.mjs";
+
+const artifacts = process.env.ARTIFACTS;
+const shopBin = process.env.FAKESHOP_BIN ?? join(dirname(process.env.VARDELLE_BIN ?? "."), "tavo-fakeshop");
+
+// The promise's outcome, or a failure after `ms`; the timer never outlives it
+// (a pending timer would keep the test process alive).
+function within(promise, ms, what) {
+  let timer;
+  const late = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`${what}: no answer after ${ms} ms`)), ms);
+  });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
+const exited = (child) => new Promise((resolve) => child.once("exit", (code) => resolve(code)));
+
+// Ends a child we started, by its own handle, and waits until it has gone.
+async function stopChild(child) {
+  if (!child || child.exitCode !== null || child.signalCode !== null) return;
+  const gone = exited(child);
+  child.kill("SIGTERM");
+  try {
+    await within(gone, 5_000, "stop");
+  } catch {
+    child.kill("SIGKILL");
+    await within(gone, 2_000, "kill").catch(() => {});
+  }
+}
+
+// The shop prints one JSON line once it accepts connections.
+async function startShop() {
+  assert.ok(existsSync(shopBin), `no shop program at ${shopBin} (build the tavo-fakeshop target)`);
+  const child = spawn(shopBin, ["--listen", "127.0.0.1:0", "--seed", "demo"], { stdio: ["ignore", "pipe", "pipe"] });
+  let errors = "";
+  child.stderr.on("data", (chunk) => (errors += chunk));
+  const lines = createInterface({ input: child.stdout });
+  try {
+    const first = await within(
+      new Promise((resolve, reject) => {
+        lines.once("line", resolve);
+        child.once("exit", (code) => reject(new Error(`the shop stopped (${code}): ${errors}`)));
+      }),
+      15_000,
+      "the shop's start",
+    );
+    return { child, info: JSON.parse(first), errors: () => errors };
+  } catch (error) {
+    lines.close();
+    await stopChild(child);
+    throw error;
+  }
+}
+
+// Reads the shop as the module's webservice answers it (Basic auth, the key as user).
+async function shopGet(shop, path) {
+  const response = await fetch(`${shop.info.url}/api/${path}`, {
+    headers: { authorization: `Basic ${Buffer.from(`${shop.info.webserviceKey}:`).toString("base64")}` },
+    signal: AbortSignal.timeout(10_000),
+  });
+  assert.equal(response.status, 200, `${path}: ${response.status}`);
+  return response.json();
+}
+
+async function shopPrices(shop) {
+  const prices = new Map();
+  let after = 0;
+  for (let page = 0; page < 100; page++) {
+    const answer = await shopGet(shop, `tavo_products?limit=100&after_id=${after}`);
+    for (const item of answer.items) prices.set(item.id, { reference: item.reference, price: item.price });
+    if (!answer.hasMore) return prices;
+    after = answer.nextAfterId;
+  }
+  throw new Error("the shop's product pages do not end");
+}
+
+// The shop's control API: GET without a body, POST with one.
+async function shopControl(shop, route, body) {
+  const response = await fetch(`${shop.info.control}/${route}`, {
+    method: body === undefined ? "GET" : "POST",
+    headers: body === undefined ? {} : { "content-type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+    signal: AbortSignal.timeout(10_000),
+  });
+  assert.equal(response.status, 200, `${route}: ${response.status}`);
+  return response.json();
+}
+
+// A shop price ("19.900000") in millionths, exactly.
+function micros(text) {
+  const [whole, fraction = ""] = text.split(".");
+  return BigInt(whole) * 1_000_000n + BigInt(fraction.padEnd(6, "0").slice(0, 6));
+}
+
+// +10 %, rounded to the cent, halves away from zero (prices here are positive).
+function raisedTenPercent(priceMicros) {
+  const tenths = priceMicros * 11n; // in ten-millionths
+  const cents = (tenths + 50_000n) / 100_000n;
+  return cents * 10_000n;
+}
+
+// An unlocked keyring on the test's session bus, unless one answers already.
+async function startKeyring(env) {
+  assert.ok(
+    env.DBUS_SESSION_BUS_ADDRESS && !env.DBUS_SESSION_BUS_ADDRESS.startsWith("disabled:"),
+    "needs a session bus: run under dbus-run-session",
+  );
+  const owner = spawnSync(
+    "gdbus",
+    ["call", "--session", "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+     "--method", "org.freedesktop.DBus.NameHasOwner", "org.freedesktop.secrets"],
+    { env, encoding: "utf8", timeout: 10_000 },
+  );
+  if (owner.stdout.includes("true")) return null;
+  const child = spawn("gnome-keyring-daemon", ["--foreground", "--unlock", "--components=secrets"], {
+    env,
+    stdio: ["pipe", "ignore", "ignore"],
+  });
+  // An empty password would create no default collection.
+  child.stdin.end("vardelle-smoke");
+  // Waited for without blocking: the password still has to reach the daemon.
+  const waiter = spawn("gdbus", ["wait", "--session", "--timeout", "10", "org.freedesktop.secrets"], { env, stdio: "ignore" });
+  const status = await within(exited(waiter), 15_000, "gdbus wait").catch(() => "timeout");
+  await stopChild(waiter);
+  if (status !== 0) {
+    await stopChild(child);
+    throw new Error("no Secret Service on the test bus");
+  }
+  return child;
+}
+
+// Texts of the page, read through the driver.
+const textOf = (css) => `const e = document.querySelector(${JSON.stringify(css)}); return e && e.textContent`;
+const field = (label) => `//label[span[@class='field-label' and normalize-space()='${label}']]//input`;
+const button = (text) => `//button[normalize-space()='${text}']`;
+const normalise = (text) => text.replace(/\s/gu, " ");
+// An amount as the page writes it, from millionths.
+const money = (priceMicros) =>
+  normalise(new Intl.NumberFormat("fr-FR", { minimumFractionDigits: 2, maximumFractionDigits: 2 }).format(Number(priceMicros) / 1e6));
+
+describe("main road in the window against the demo shop", { timeout: 110_000 }, () => {
+  test("records the shop, synchronises, raises prices by 10 % and the shop has them", async () => {
+    const started = Date.now();
+    const timings = {};
+    const lap = (name) => (timings[name] = Date.now() - started);
+
+    // Private folders: the window's profiles, cache and keyring are this test's alone.
+    rmSync(join(artifacts, "main-road-failure.png"), { force: true });
+    const scratch = mkdtempSync(join(tmpdir(), "vardelle-main-road-"));
+    const env = { ...process.env };
+    for (const [name, sub] of [["HOME", "home"], ["XDG_DATA_HOME", "data"], ["XDG_CACHE_HOME", "cache"], ["XDG_CONFIG_HOME", "config"]]) {
+      env[name] = join(scratch, sub);
+      mkdirSync(env[name], { recursive: true });
+    }
+
+    let shop;
+    let keyring;
+    let driver;
+    let session;
+    try {
+      shop = await startShop();
+      const before = await shopPrices(shop);
+      const meta = await shopGet(shop, "tavo_meta");
+      const productCount = meta.counts.product;
+      assert.equal(before.size, productCount);
+      // A zero price stays zero: that product is unchanged and not sent.
+      const raisable = [...before.values()].filter((p) => micros(p.price) > 0n).length;
+      assert.ok(raisable > 0 && raisable < productCount, "the demo shop should hold a zero price");
+      keyring = await startKeyring(env);
+      lap("shop and keyring");
+
+      driver = await Driver.start({ env });
+      session = await Session.open(driver, process.env.VARDELLE_BIN);
+      lap("window");
+
+      // ---- the profiles screen: a webservice profile for the shop ----
+      await session.waitFor(`return document.body.innerText.includes("Aucune boutique enregistrée.")`);
+      await session.click(`//button[@role='radio' and contains(., 'Webservice')]`);
+      await session.waitFor(`return document.querySelector("[role=radio][aria-checked=true]")?.textContent.includes("Webservice")`);
+      await session.type(field("URL de la boutique"), shop.info.url);
+      await session.type(field("Clé Webservice"), shop.info.webserviceKey);
+      await session.type(field("Nom du profil"), "Boutique démo");
+      await session.type(field("Nom de ce poste"), "Poste test");
+      // Plain http:// is allowed only for a development shop.
+      await session.click(`//label[contains(., 'Boutique de développement')]/input`);
+      await session.click(button("Tester la connexion"));
+      const verdict = await session.waitFor(textOf("[data-testid=report] .badge"), 30_000);
+      assert.equal(verdict, "Connexion utilisable", await session.execute(textOf("[data-testid=report]")));
+      await session.click(button("Enregistrer le profil"));
+      assert.equal(
+        await session.waitFor(textOf("[data-testid=saved]"), 20_000),
+        "Profil enregistré. Le secret est dans le trousseau.",
+        await session.execute(textOf("[data-testid=form-error]")),
+      );
+      await session.waitFor(`return [...document.querySelectorAll(".prof-name")].some((e) => e.textContent === "Boutique démo")`);
+      lap("profile saved");
+
+      // ---- opening: the first synchronisation, then the catalogue ----
+      await session.click(button("Ouvrir la boutique →"));
+      const rows = `${productCount} ligne${productCount >= 2 ? "s" : ""}`;
+      await session.waitFor(
+        `const s = document.querySelector("[data-testid=status] span"); return s && s.textContent === ${JSON.stringify(rows)}`,
+        45_000,
+      );
+      assert.equal(await session.execute(textOf(".nav.on")), `Catalogue${productCount}`);
+      assert.equal(await session.execute(textOf("[data-testid=error-banner]")), null);
+      // The first synchronisation was a full one, and says how much it loaded.
+      assert.match(
+        normalise(await session.execute(textOf("[data-testid=full-sync-banner] span"))),
+        new RegExp(`^Synchronisation complète : .+ · ${productCount} produits chargés\\.$`),
+      );
+      assert.match(await session.execute(textOf("[data-testid=freshness]")), /^Données du \d\d\/\d\d à \d\d:\d\d$/);
+      lap("catalogue");
+
+      // ---- every row selected with the keyboard, on the grid ----
+      // The grid draws its canvas once it has measured its room.
+      const box = await session.waitFor(
+        `const c = document.querySelector(".grid-wrap canvas"); const r = c && c.getBoundingClientRect();
+         return r && r.width > 0 && r.height > 0 && [r.left, r.top, r.width]`,
+      );
+      // A cell of the first row (under the 34 px header) takes the focus.
+      const [x, y] = [Math.round(box[0] + Math.min(300, box[2] / 2)), Math.round(box[1] + 34 + 17)];
+      await session.actions([
+        {
+          type: "pointer",
+          id: "mouse",
+          parameters: { pointerType: "mouse" },
+          actions: [
+            { type: "pointerMove", origin: "viewport", x, y },
+            { type: "pointerDown", button: 0 },
+            { type: "pointerUp", button: 0 },
+          ],
+        },
+      ]);
+      // The grid takes the focus a frame after the click: keys sent before go to the page.
+      await session.waitFor(`return document.activeElement?.closest(".grid-wrap") !== null`);
+      await session.actions([
+        {
+          type: "key",
+          id: "keyboard",
+          actions: [
+            { type: "keyDown", value: "\uE009" },
+            { type: "keyDown", value: "a" },
+            { type: "keyUp", value: "a" },
+            { type: "keyUp", value: "\uE009" },
+          ],
+        },
+      ]);
+      const selected = await session.waitFor(
+        `const bar = document.querySelector("[data-testid=selbar]"); return bar && [...bar.children].slice(0, 2).map((e) => e.textContent)`,
+      );
+      assert.deepEqual(selected.map(normalise), [`${productCount} sélectionnés`, `sur ${productCount} filtrés`]);
+      lap("selection");
+
+      // ---- the price dialog: +10 %, to the cent, no margin floor ----
+      await session.click(`//*[@data-testid='selbar']//button[normalize-space()='Prix…']`);
+      await session.waitFor(`return document.querySelector("[role=dialog][data-stage=edit]")`);
+      assert.equal(await session.execute(textOf("[role=dialog] .title")), "Modifier le prix");
+      assert.equal(normalise(await session.execute(textOf("[data-testid=dlg-subtitle]"))), `${productCount} produits sélectionnés`);
+      await session.click(`//div[@role='dialog']//button[normalize-space()='± %']`);
+      await session.type(field("Valeur (négative = baisse)"), "10");
+      await session.click(`//div[@role='dialog']//button[normalize-space()='Au centime']`);
+      await session.click(`//label[normalize-space()='Plancher de marge']/input`);
+      await session.waitFor(`return !document.querySelector("[aria-label='Taux de marque minimum']")`);
+
+      // The apply button waits for a preview of the form as it stands.
+      const applyLabel = `Appliquer à ${raisable} produit${raisable >= 2 ? "s" : ""}`;
+      await session.waitFor(
+        `const b = document.querySelector("[data-testid=apply]"); return b && !b.disabled && b.textContent === ${JSON.stringify(applyLabel)}`,
+        30_000,
+      );
+      const kpis = await session.execute(
+        `return [...document.querySelectorAll("[data-testid=kpis] > *")].map((k) => k.innerText.replace(/\\s+/g, " ").trim())`,
+      );
+      assert.ok(kpis.some((k) => k.includes("Lignes modifiées") && k.includes(String(raisable))), JSON.stringify(kpis));
+      // Before and after of every line: unchanged products (the zero price) have none.
+      const previewLines = await session.execute(
+        `return [...document.querySelectorAll("[data-testid=preview-lines] tbody tr")].map((tr) => [...tr.cells].map((c) => c.textContent))`,
+      );
+      const expectedLines = [...before.values()]
+        .filter((p) => micros(p.price) > 0n)
+        .map((p) => [p.reference, money(micros(p.price)), money(raisedTenPercent(micros(p.price)))]);
+      assert.deepEqual(
+        previewLines.map((cells) => [cells[0], normalise(cells[3]), normalise(cells[4])]).sort(),
+        expectedLines.sort(),
+      );
+      lap("preview");
+
+      await session.click(`//*[@data-testid='apply']`);
+      await session.waitFor(`return document.querySelector("[role=dialog][data-stage=done]")`, 45_000);
+      const head = await session.execute(textOf("[data-testid=result-head]"));
+      assert.equal(head, "Opération terminéePrix +10 % HT · arrondi centime");
+      const badges = await session.execute(
+        `return [...document.querySelectorAll("[data-testid=result-badges] .badge")].map((b) => b.textContent)`,
+      );
+      assert.deepEqual(badges, [`${raisable} OK`]);
+      assert.equal(await session.execute(`return document.querySelector("[data-testid=problems]") === null`), true);
+      await session.waitFor(`return [...document.querySelectorAll("[role=dialog] button")].some((b) => b.textContent === "Annuler l'opération")`);
+      lap("applied");
+
+      await session.executeAsync("const done = arguments[0]; document.fonts.ready.then(() => setTimeout(done, 200));");
+      const png = Buffer.from(await session.screenshot(), "base64");
+      assert.equal(png.subarray(1, 4).toString(), "PNG");
+      mkdirSync(artifacts, { recursive: true });
+      writeFileSync(join(artifacts, "main-road-window.png"), png);
+
+      // ---- the shop has the new prices, and only those ----
+      const afterPrices = await shopPrices(shop);
+      for (const [id, old] of before) {
+        const now = afterPrices.get(id);
+        const oldMicros = micros(old.price);
+        const expected = oldMicros > 0n ? raisedTenPercent(oldMicros) : oldMicros;
+        assert.equal(micros(now.price), expected, `product ${id} (${old.reference}): ${old.price} → ${now.price}`);
+      }
+      const writes = (await shopControl(shop, "log")).filter((entry) => entry.method !== "GET");
+      assert.ok(writes.length > 0 && writes.every((entry) => /tavo_bulk/.test(entry.path + (entry.query ?? ""))), JSON.stringify(writes.map((w) => w.path)));
+
+      // Closed, the dialog gives the catalogue back.
+      await session.click(`//div[@role='dialog']//button[normalize-space()='Fermer']`);
+      await session.waitFor(`return !document.querySelector("[role=dialog]")`);
+      assert.equal(await session.execute(textOf("[data-testid=status] span")), rows);
+      lap("checked on the shop");
+      console.log(`main road timings (ms since start): ${JSON.stringify(timings)}`);
+    } catch (error) {
+      // The picture of the window and what the window and the shop said are
+      // the first things to read on a failure.
+      await session
+        ?.screenshot()
+        .then((png) => {
+          mkdirSync(artifacts, { recursive: true });
+          writeFileSync(join(artifacts, "main-road-failure.png"), Buffer.from(png, "base64"));
+        })
+        .catch(() => {});
+      console.log(`window output:\n${driver?.output.slice(-6000) ?? ""}\nshop output:\n${shop?.errors().slice(-3000) ?? ""}`);
+      throw error;
+    } finally {
+      await session?.close();
+      await driver?.stop();
+      await stopChild(shop?.child);
+      await stopChild(keyring);
+      rmSync(scratch, { recursive: true, force: true });
+    }
+    // The window's and the shop's output (sanitizer reports included).
+    assert.doesNotMatch(driver?.output ?? "", /ERROR: AddressSanitizer|runtime error:|CRITICAL \*\*/);
+    assert.doesNotMatch(shop?.errors() ?? "", /ERROR: AddressSanitizer|runtime error:/);
+  });
+});
