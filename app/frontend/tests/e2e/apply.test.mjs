@@ -7,15 +7,13 @@
 // IPC script), ARTIFACTS (where screenshots go, when set).
 
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { dirname, extname, join, relative } from "node:path";
-import { readFileSync } from "node:fs";
+import { dirname, join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
 
-import { build } from "vite";
-
+import { buildTestPage } from "./harness-build.mjs";
 import { launchBrowser, openPage, startServer } from "./mock-bridge.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -27,52 +25,6 @@ async function screenshot(page, name) {
   await page.screenshot({ path: join(artifacts, name), timeout: 10_000 });
 }
 process.env.IPC_INIT ??= join(here, "../../../shell/bridge/ipc-init.js");
-
-// The window's policy without the hash of its own inline script.
-const FALLBACK_POLICY =
-  "default-src 'self'; style-src 'self' 'unsafe-inline'; font-src 'self'; img-src 'self' data:; script-src 'self'";
-
-const TYPES = {
-  ".html": "text/html",
-  ".js": "text/javascript",
-  ".css": "text/css",
-  ".woff2": "font/woff2",
-  ".woff": "font/woff",
-  ".svg": "image/svg+xml",
-};
-
-function listFiles(dir) {
-  return readdirSync(dir, { recursive: true, withFileTypes: true })
-    .filter((entry) => entry.isFile())
-    .map((entry) => "/" + relative(dir, join(entry.parentPath, entry.name)));
-}
-
-async function buildHarness(outDir) {
-  await build({
-    root: join(here, "apply-entry"),
-    configFile: false,
-    logLevel: "warn",
-    // React's development build: StrictMode runs every effect twice and
-    // React reports misuse on the console, which the tests count as problems.
-    mode: "development",
-    define: { "process.env.NODE_ENV": JSON.stringify("development") },
-    esbuild: { jsx: "automatic" },
-    build: {
-      outDir,
-      emptyOutDir: true,
-      target: "es2022",
-      assetsInlineLimit: 0,
-      modulePreload: { polyfill: false },
-    },
-  });
-  const policy = process.env.PAGE_MANIFEST
-    ? JSON.parse(readFileSync(process.env.PAGE_MANIFEST, "utf8")).policies["/index.html"]
-    : FALLBACK_POLICY;
-  const files = listFiles(outDir).map((path) => ({ path, type: TYPES[extname(path)] ?? "application/octet-stream" }));
-  const manifest = join(outDir, "..", `${Date.now()}-manifest.json`);
-  writeFileSync(manifest, JSON.stringify({ policies: { "/index.html": policy }, files }));
-  return manifest;
-}
 
 const line = (id, reference, name, before, after, alerts = []) => ({
   id,
@@ -115,7 +67,7 @@ describe("bulk dialogs in Chromium", { timeout: 120_000 }, () => {
 
   before(async () => {
     scratch = mkdtempSync(join(tmpdir(), "vardelle-apply-"));
-    const manifest = await buildHarness(join(scratch, "dist"));
+    const manifest = await buildTestPage({ root: join(here, "apply-entry"), outDir: join(scratch, "dist"), development: true });
     ({ server, origin } = await startServer(join(scratch, "dist"), manifest));
     browser = await launchBrowser();
   });

@@ -9,32 +9,17 @@
 // IPC script).
 
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { dirname, extname, join, relative } from "node:path";
+import { dirname, join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
 
-import { build } from "vite";
-
+import { buildTestPage } from "./harness-build.mjs";
 import { launchBrowser, openPage, startServer } from "./mock-bridge.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 process.env.IPC_INIT ??= join(here, "../../../shell/bridge/ipc-init.js");
-
-// The window's policy without the hash of its own inline script.
-const FALLBACK_POLICY =
-  "default-src 'self'; style-src 'self' 'unsafe-inline'; font-src 'self'; " +
-  "img-src 'self' data: tavo-thumb: http://tavo-thumb.localhost; script-src 'self'";
-
-const TYPES = {
-  ".html": "text/html",
-  ".js": "text/javascript",
-  ".css": "text/css",
-  ".woff2": "font/woff2",
-  ".woff": "font/woff",
-  ".svg": "image/svg+xml",
-};
 
 const TOTAL = 100_000;
 
@@ -42,35 +27,6 @@ const TOTAL = 100_000;
 const realProblems = (problems) => problems.filter((p) => p !== "Failed to load resource: net::ERR_UNKNOWN_URL_SCHEME");
 // The most rows one scroll step may ask for: the rows in view and 60 on each side.
 const MAX_LIMIT = 300;
-
-function listFiles(dir) {
-  return readdirSync(dir, { recursive: true, withFileTypes: true })
-    .filter((entry) => entry.isFile())
-    .map((entry) => "/" + relative(dir, join(entry.parentPath, entry.name)));
-}
-
-async function buildHarness(outDir) {
-  await build({
-    root: join(here, "../../src/grid/harness"),
-    configFile: false,
-    logLevel: "error",
-    esbuild: { jsx: "automatic" },
-    build: {
-      outDir,
-      emptyOutDir: true,
-      target: "es2022",
-      assetsInlineLimit: 0,
-      modulePreload: { polyfill: false },
-    },
-  });
-  const policy = process.env.PAGE_MANIFEST
-    ? JSON.parse(readFileSync(process.env.PAGE_MANIFEST, "utf8")).policies["/index.html"]
-    : FALLBACK_POLICY;
-  const files = listFiles(outDir).map((path) => ({ path, type: TYPES[extname(path)] ?? "application/octet-stream" }));
-  const manifest = join(outDir, "..", "manifest.json");
-  writeFileSync(manifest, JSON.stringify({ policies: { "/index.html": policy }, files }));
-  return manifest;
-}
 
 // Runs in the page before the mock bridge: when the bridge installs its
 // channel, the catalogue commands are answered here from a made-up catalogue
@@ -171,7 +127,7 @@ describe("catalogue grid in Chromium", { timeout: 120_000 }, () => {
 
   before(async () => {
     scratch = mkdtempSync(join(tmpdir(), "vardelle-grid-"));
-    const manifest = await buildHarness(join(scratch, "dist"));
+    const manifest = await buildTestPage({ root: join(here, "../../src/grid/harness"), outDir: join(scratch, "dist") });
     ({ server, origin } = await startServer(join(scratch, "dist"), manifest));
     browser = await launchBrowser();
     await browser.context.addInitScript(catalogueChannel, TOTAL);
