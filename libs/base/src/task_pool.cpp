@@ -18,13 +18,15 @@ TaskPool::~TaskPool() {
 void TaskPool::spawn(Task task) {
   std::lock_guard lock(mutex_);
   queue_.push_back(std::move(task));
-  // Only start a worker when none is waiting for work: the queued task would
-  // otherwise wait behind the running ones.
-  if (idle_ >= queue_.size()) {
+  // Only start a worker when none is free for this task: an idle one, or one
+  // still starting (it takes a task as soon as it runs). Otherwise the task
+  // would wait behind the running ones.
+  if (idle_ + starting_ >= queue_.size()) {
     work_ready_.notify_one();
     return;
   }
   ++workers_;
+  ++starting_;
   std::thread([this] { worker_loop(); }).detach();
 }
 
@@ -40,6 +42,7 @@ std::size_t TaskPool::worker_count() const {
 
 void TaskPool::worker_loop() {
   std::unique_lock lock(mutex_);
+  --starting_;
   for (;;) {
     if (queue_.empty()) {
       if (stopping_) break;

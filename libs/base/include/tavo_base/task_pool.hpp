@@ -43,6 +43,7 @@ class TaskPool {
   std::deque<Task> queue_;
   std::size_t workers_ = 0;
   std::size_t idle_ = 0;
+  std::size_t starting_ = 0;  // started, not yet looking for work
   std::size_t running_ = 0;
   bool stopping_ = false;
 };
