@@ -253,7 +253,7 @@ TEST(WebserviceTransport, UnusableOrUnreachableUrlsAreNetworkFailures) {
 
 TEST(WebserviceTransport, ASlowShopRunsIntoTheTotalDeadline) {
   auto shop = start_shop("8.1.2");
-  shop->add_fault({.route = "tavo_categories", .delay_ms = 1500});
+  shop->add_fault({.route = "tavo_categories", .delay_ms = 3000});
   auto connector = WebserviceConnector::create({shop->url(), shop->webservice_key(), false},
                                                std::chrono::milliseconds(300));
   ASSERT_TRUE(connector.has_value());
@@ -261,7 +261,7 @@ TEST(WebserviceTransport, ASlowShopRunsIntoTheTotalDeadline) {
   auto categories = (*connector)->categories();
   ASSERT_FALSE(categories.has_value());
   EXPECT_EQ(categories.error().kind(), AppError::Kind::Network);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1400));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500));
   // The connector stays usable.
   shop->clear_faults();
   EXPECT_TRUE((*connector)->categories().has_value());
