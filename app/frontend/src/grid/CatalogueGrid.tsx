@@ -18,6 +18,8 @@
  * - `categoryFilter`: optional; each new object sets the category filter (the categories
  *   screen's "show its products").
  * - `client`: the command client; the page's own by default.
+ * - `visible`: optional, true by default; false parks the grid out of sight (another screen
+ *   of the workspace shows) with all its state, and leaves ⌘C and ⌘V to that screen.
  */
 
 import "@glideapps/glide-data-grid/dist/index.css";
@@ -42,7 +44,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 
 import { commands, VIEWS_NOT_READ, type CommandClient } from "../api/client";
 import { thumbnailUrl } from "../api/thumbnails";
-import type { CatalogInfo, CategoryNode, CellEdit, GridQuery, GridRow, Progress, RowRange, Selection } from "../api/types";
+import type { CatalogInfo, CategoryNode, CellEdit, GridQuery, GridRow, Positions, Progress, RowRange, Selection } from "../api/types";
 import { errorText } from "../errors";
 import { formatDecimal, formatInteger, formatMoney } from "../format";
 import type { Capability, CapabilityCheck } from "../workspace/capabilities";
@@ -135,6 +137,7 @@ export interface CatalogueGridProps {
   onCellEdits?: (title: string, edits: CellEdit[]) => void;
   categoryFilter?: { id: number | null } | null;
   client?: CommandClient;
+  visible?: boolean;
 }
 
 const CAPABILITY: Partial<Record<BulkKind, Capability>> = {
@@ -236,6 +239,7 @@ export function CatalogueGrid(props: CatalogueGridProps) {
     onOpenProduct,
     onCellEdits,
     categoryFilter,
+    visible = true,
   } = props;
   const client = props.client ?? commands;
   // Overlapping ranges and hidden ids can name a product twice; dialogs get each once.
@@ -415,9 +419,8 @@ export function CatalogueGrid(props: CatalogueGridProps) {
   const selectionRound = useRef(0);
 
   const requestSelection = useCallback(
-    async (rows: CompactSelection): Promise<Selection | null> => {
+    async (rows: CompactSelection, hidden: readonly number[] = selectionRef.current?.hidden ?? []): Promise<Selection | null> => {
       const round = ++selectionRound.current;
-      const hidden = selectionRef.current?.hidden ?? [];
       if (rows.length === 0 && hidden.length === 0) {
         setSelection(null);
         setSelectionPending(false);
@@ -426,7 +429,7 @@ export function CatalogueGrid(props: CatalogueGridProps) {
       const key = identityRef.current;
       setSelectionPending(true);
       try {
-        const answer = await client.catalogSelection(queryRef.current, rowsToRanges(rows), hidden);
+        const answer = await client.catalogSelection(queryRef.current, rowsToRanges(rows), [...hidden]);
         if (round !== selectionRound.current || identityRef.current !== key) return null;
         setSelection(answer);
         return answer;
@@ -459,6 +462,29 @@ export function CatalogueGrid(props: CatalogueGridProps) {
     setSelection(null);
     setSelectionPending(false);
   }, []);
+
+  // After an apply the selected products carry new figures and may have moved
+  // (a sort on a changed column) or left the filter: they are found again by id,
+  // then their statistics asked anew, so the same products stay selected.
+  const refreshSelection = useCallback(async () => {
+    const current = selectionRef.current;
+    if (!current) return;
+    const key = identityRef.current;
+    const round = ++selectionRound.current;
+    let answer: Positions;
+    try {
+      answer = await client.catalogPositions(queryRef.current, current.ids);
+    } catch {
+      // The previous figures stay; the next change of selection asks again.
+      return;
+    }
+    if (round !== selectionRound.current || identityRef.current !== key) return;
+    const rows = rangesToRows(positionsToRanges(answer.positions));
+    const next = { columns: CompactSelection.empty(), rows };
+    gridSelectionRef.current = next;
+    setGridSelection(next);
+    await requestSelection(rows, answer.hidden);
+  }, [client, requestSelection]);
 
   // A new query: rows start over from the first, and the selected products are found again.
   useEffect(() => {
@@ -498,6 +524,9 @@ export function CatalogueGrid(props: CatalogueGridProps) {
     inFlight.current.clear();
     setCacheVersion((v) => v + 1);
     fetchRef.current(true);
+    void refreshSelection();
+    // Only a new token reloads.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [reloadToken]);
 
   // ---- cell range ----
@@ -572,7 +601,7 @@ export function CatalogueGrid(props: CatalogueGridProps) {
   // The shown range answers ⌘C and ⌘V wherever the focus is, except in a field
   // that takes text itself (the search, a view name, a filter value).
   const clipboardHandlers = useRef({ copy: onCopyEvent, paste: onPasteEvent });
-  clipboardHandlers.current = { copy: onCopyEvent, paste: onPasteEvent };
+  clipboardHandlers.current = visible ? { copy: onCopyEvent, paste: onPasteEvent } : { copy: () => {}, paste: () => {} };
   useEffect(() => {
     const editable = (target: EventTarget | null) =>
       target instanceof HTMLElement && (target.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(target.tagName));
@@ -787,7 +816,7 @@ export function CatalogueGrid(props: CatalogueGridProps) {
   }
 
   return (
-    <div className="catalogue" data-testid="catalogue">
+    <div className={visible ? "catalogue" : "catalogue parked"} data-testid="catalogue">
       <div className="viewbar">
         <span className="vtabs" role="tablist" aria-label="Vues">
           {allViews.map((view) => {

@@ -9,6 +9,8 @@ interface Props {
   onInstallUpdate: () => void;
   onHideUpdate: () => void;
   error: string | null;
+  /** Drops the shown error; null when the user cannot (an opening or synchronisation failure stays until the next attempt). */
+  onDropError: (() => void) | null;
   module: ModuleStatus | null;
   onShowSettings: () => void;
   onSaveModule: () => void;
@@ -23,6 +25,21 @@ export function moduleNeedsAttention(module: ModuleStatus | null): boolean {
   if (!module) return false;
   if (module.error !== null) return true;
   return module.installed !== null && module.bundled !== null && isOlderVersion(module.installed, module.bundled);
+}
+
+/**
+ * The error banner's text: the first failure of opening, synchronising or exporting.
+ * Only an export failure may be closed; the others last until the next attempt,
+ * and an opening failure explains the empty workspace.
+ */
+export function shownError(
+  openError: string | null,
+  syncError: string | null,
+  exportError: string | null,
+): { text: string; droppable: boolean } | null {
+  const text = openError ?? syncError ?? exportError;
+  if (text === null) return null;
+  return { text, droppable: openError === null && syncError === null };
 }
 
 export function Banners(props: Props) {
@@ -45,7 +62,12 @@ export function Banners(props: Props) {
       )}
       {props.error && (
         <div className="banner err" role="alert" data-testid="error-banner">
-          {props.error}
+          <span>{props.error}</span>
+          {props.onDropError && (
+            <button type="button" className="btn sm ghost" aria-label="Fermer" onClick={props.onDropError}>
+              ✕
+            </button>
+          )}
         </div>
       )}
       {module && moduleNeedsAttention(module) && (

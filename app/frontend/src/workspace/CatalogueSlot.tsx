@@ -7,6 +7,8 @@ import type { SavedViewsDocument } from "./savedViews";
 
 /** What the frame hands to the catalogue screen. */
 export interface CatalogueFrame {
+  /** False while another screen (or the first synchronisation) shows: the grid stays mounted, parked out of sight. */
+  visible: boolean;
   info: CatalogInfo | null;
   search: string;
   onSearch: (text: string) => void;

@@ -8,7 +8,7 @@ import type { CatalogInfo, CategoryNode, ModuleStatus, Progress, SyncReport, Upd
 import { errorText } from "../errors";
 import { useAsyncAction } from "../state/asyncAction";
 import { uiPrefs } from "../state/uiPrefs";
-import { Banners } from "./Banners";
+import { Banners, shownError } from "./Banners";
 import { capabilityCheck } from "./capabilities";
 import { CatalogueSlot } from "./CatalogueSlot";
 import { ComingSoon } from "./ComingSoon";
@@ -112,6 +112,7 @@ export function Workspace({ profileId, appVersion, onSwitchShop }: Props) {
   }
 
   const firstSync = sync.running && info?.needsFullSync === true;
+  const bannerError = shownError(openError, sync.error, exportError);
 
   return (
     <div className="app-shell">
@@ -138,7 +139,8 @@ export function Workspace({ profileId, appVersion, onSwitchShop }: Props) {
           updateError={install.error}
           onInstallUpdate={() => void install.run()}
           onHideUpdate={() => setUpdate(null)}
-          error={openError ?? sync.error ?? exportError}
+          error={bannerError?.text ?? null}
+          onDropError={bannerError?.droppable ? () => setExportError(null) : null}
           module={module}
           onShowSettings={() => setScreen("settings")}
           onSaveModule={() => {
@@ -150,29 +152,27 @@ export function Workspace({ profileId, appVersion, onSwitchShop }: Props) {
           onFullSync={() => runSync(true)}
           onDropReport={() => setReport(null)}
         />
-        {screen === "grid" ? (
-          firstSync ? (
-            <FirstSync progress={progress} />
-          ) : (
-            <CatalogueSlot
-              info={info}
-              search={search}
-              onSearch={setSearch}
-              active={active}
-              onActive={setActive}
-              categories={categories}
-              capabilities={capabilities}
-              savedViews={savedViews}
-              reloadToken={reloadToken}
-              syncing={sync.running}
-              progress={progress}
-              onError={showError}
-              onOpenDialog={setDialog}
-            />
-          )
-        ) : (
-          <ComingSoon title={SCREEN_TITLES[screen]} />
-        )}
+        <div className="screen-area">
+          {/* The grid stays mounted behind the other screens, so that its scroll,
+              selection, filters and loaded rows are there when the user comes back. */}
+          <CatalogueSlot
+            visible={screen === "grid" && !firstSync}
+            info={info}
+            search={search}
+            onSearch={setSearch}
+            active={active}
+            onActive={setActive}
+            categories={categories}
+            capabilities={capabilities}
+            savedViews={savedViews}
+            reloadToken={reloadToken}
+            syncing={sync.running}
+            progress={progress}
+            onError={showError}
+            onOpenDialog={setDialog}
+          />
+          {screen === "grid" ? firstSync && <FirstSync progress={progress} /> : <ComingSoon title={SCREEN_TITLES[screen]} />}
+        </div>
       </div>
       {pickingOpen && <ComingSoonDialog title="Picking" onClose={() => setPickingOpen(false)} />}
       {dialog && <DialogHost request={dialog} onClose={() => setDialog(null)} onApplied={reloadRows} />}

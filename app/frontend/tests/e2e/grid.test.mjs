@@ -221,6 +221,58 @@ describe("catalogue grid in Chromium", { timeout: 120_000 }, () => {
     await page.close();
   });
 
+  test("parked behind another screen, the grid keeps its place and selection; a reload finds the selection again", async () => {
+    const { page, problems, bridge } = await openGrid();
+    const scroller = page.locator(".dvn-scroller").first();
+    await scroller.evaluate((element) => (element.scrollTop = 34 * 5_000));
+    await page.waitForFunction(() => document.querySelector(".grid-wrap")?.textContent?.includes("Produit 5001"));
+    // A right click selects the row under the pointer.
+    const box = await page.locator(".grid-wrap canvas").first().boundingBox();
+    await page.mouse.click(box.x + 80 + 244 + 140, box.y + 34 + 17 + 3 * 34, { button: "right" });
+    await page.getByRole("menu").getByText("1 ligne sélectionnée").waitFor();
+    await page.getByTestId("menu-veil").click({ position: { x: 5, y: 5 } });
+    const [[position]] = (await bridge.commands()).filter((c) => c.name === "catalog_selection").at(-1).args.ranges;
+    assert.ok(position > 4_900, `row ${position} selected`);
+    const scrolled = await scroller.evaluate((element) => element.scrollTop);
+
+    const before = (await bridge.commands()).length;
+    await page.getByLabel("Autre écran").check();
+    assert.equal(await page.getByTestId("catalogue").isVisible(), false);
+    await page.waitForTimeout(100);
+    await page.getByLabel("Autre écran").uncheck();
+    await page.getByTestId("selbar").getByText("1 sélectionné", { exact: true }).waitFor();
+    assert.equal(await scroller.evaluate((element) => element.scrollTop), scrolled);
+    assert.ok(await page.evaluate(() => document.querySelector(".grid-wrap").textContent.includes("Produit 5001")));
+    assert.deepEqual((await bridge.commands()).slice(before), [], "asked again after coming back");
+
+    // A reload: the rows in view again, and the selected product found by its id before its figures are asked.
+    await page.getByRole("button", { name: "Recharger" }).click();
+    await bridge.waitForCommand("catalog_selection", 2);
+    const reloaded = (await bridge.commands()).slice(before);
+    assert.deepEqual(reloaded.map((c) => c.name), ["catalog_query", "catalog_positions", "catalog_selection"]);
+    assert.ok(reloaded[0].args.query.offset > 4_000, `reload from row ${reloaded[0].args.query.offset}`);
+    assert.deepEqual(reloaded[1].args.ids, [position + 1]);
+    assert.deepEqual(reloaded[2].args.ranges, [[position, position + 1]]);
+
+    // A pasted value goes to the grid's cells only while the grid shows.
+    await clickName(page, 1);
+    const paste = () =>
+      page.evaluate(() => {
+        const data = new DataTransfer();
+        data.setData("text/plain", "9,90");
+        document.body.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true }));
+      });
+    await page.getByLabel("Autre écran").check();
+    await paste();
+    await page.waitForTimeout(100);
+    assert.deepEqual((await calls(page)).filter((c) => c.title), []);
+    await page.getByLabel("Autre écran").uncheck();
+    await paste();
+    await page.waitForFunction(() => (window.__gridCalls ?? []).some((c) => c.title));
+    assert.deepEqual(realProblems(problems), []);
+    await page.close();
+  });
+
   test("a value pasted onto five cells becomes five cell edits; the cell menu fills down", async () => {
     const { page, bridge } = await openGrid();
     await clickName(page);

@@ -193,6 +193,8 @@ describe("main road in Chromium", { timeout: 90_000 }, () => {
     assert.equal(await page.getByText("Lancez « Tester la connexion ».").count(), 1);
     await page.getByRole("button", { name: "Ouvrir la boutique →" }).click();
     assert.equal(await page.getByTestId("error-banner").textContent(), "Données invalides : profil introuvable");
+    // An opening failure explains the empty workspace: it cannot be closed.
+    assert.equal(await page.getByTestId("error-banner").getByRole("button").count(), 0);
     assert.equal(await page.getByTestId("shop-name").textContent(), "…");
     assert.equal(await page.getByRole("button", { name: "Synchroniser", exact: true }).isDisabled(), true);
     assert.ok(!(await bridge.names()).includes("catalog_sync"));
@@ -200,6 +202,83 @@ describe("main road in Chromium", { timeout: 90_000 }, () => {
     await page.getByTitle("Changer de boutique").click();
     await page.getByText("Choisir une boutique").waitFor();
     assert.equal(await bridge.listeners("sync-progress"), 0);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test("the catalogue keeps its state behind other screens, follows a reload and its export error closes", async () => {
+    const { total, rows } = fixtures.catalog_query;
+    const allIds = rows.map((row) => row.id);
+    const selection = (sumPrice, avgPrice, sumStock) => ({
+      ok: { ids: allIds, hidden: [], stats: { count: total, sumPrice, avgPrice, sumStock } },
+    });
+    const { page, problems, bridge } = await openPage(
+      browser,
+      origin,
+      mainRoadScript({
+        list_profiles: { ok: fixtures.list_profiles },
+        catalog_sync: { ok: fixtures.catalog_sync },
+        catalog_selection: [selection("238.80", "19.90", 504), selection("250.80", "20.90", 480)],
+        catalog_positions: { ok: { positions: allIds.map((_, i) => i), hidden: [] } },
+        catalog_export: { err: { kind: "Validation", detail: "dossier introuvable" } },
+      }),
+    );
+    await page.locator(".prof-name", { hasText: fixtures.save_profile.name }).click();
+    await page.getByRole("button", { name: "Ouvrir la boutique →" }).click();
+    const status = page.getByTestId("status");
+    await status.getByText(`${total} lignes`, { exact: true }).waitFor();
+    const drawn = () => page.waitForFunction((name) => document.querySelector(".grid-wrap")?.textContent?.includes(name), rows[0].name);
+    await bridge.waitForCommand("category_tree");
+    await drawn();
+
+    // Every row selected.
+    const canvas = page.locator(".grid-wrap canvas").first();
+    let box = await canvas.boundingBox();
+    await page.mouse.click(box.x + 80 + 244 + 140, box.y + 34 + 17);
+    await page.keyboard.press("Control+a");
+    await page.getByTestId("selbar").getByText(`${total} sélectionnés`, { exact: true }).waitFor();
+    await status.getByText("Σ prix HT : 238,80", { exact: true }).waitFor();
+    box = await canvas.boundingBox();
+
+    // Another screen, then back: the same grid, nothing asked again.
+    const before = (await bridge.names()).length;
+    await page.locator(".nav", { hasText: "Journal" }).click();
+    await page.getByTestId("coming-soon").waitFor();
+    assert.equal(await page.getByTestId("catalogue").isVisible(), false);
+    await page.locator(".nav", { hasText: "Catalogue" }).click();
+    await page.getByTestId("selbar").getByText(`${total} sélectionnés`, { exact: true }).waitFor();
+    await status.getByText("Σ prix HT : 238,80", { exact: true }).waitFor();
+    assert.equal(await page.getByTestId("coming-soon").count(), 0);
+    assert.deepEqual((await bridge.names()).slice(before), []);
+    // The canvas is drawn again at its full size, with the cached rows.
+    const shownAgain = await canvas.boundingBox();
+    assert.ok(Math.abs(shownAgain.width - box.width) < 1 && Math.abs(shownAgain.height - box.height) < 1, JSON.stringify([box, shownAgain]));
+    await drawn();
+    await page.screenshot({ path: join(artifacts, "main-road-catalogue-back.png") });
+
+    // A synchronisation reloads the rows: the selected products are found again and their figures asked anew.
+    const beforeSync = (await bridge.commands()).length;
+    await page.getByRole("button", { name: "Synchroniser", exact: true }).click();
+    await status.getByText("Σ prix HT : 250,80", { exact: true }).waitFor();
+    await status.getByText("Moyenne : 20,90", { exact: true }).waitFor();
+    await status.getByText("Σ stock : 480", { exact: true }).waitFor();
+    const afterSync = (await bridge.commands()).slice(beforeSync);
+    const names = afterSync.map((call) => call.name);
+    assert.ok(names.indexOf("catalog_positions") > names.indexOf("catalog_sync"), names.join());
+    assert.ok(names.indexOf("catalog_selection") > names.indexOf("catalog_positions"), names.join());
+    assert.deepEqual(afterSync.find((call) => call.name === "catalog_positions").args.ids, allIds);
+    const asked = afterSync.find((call) => call.name === "catalog_selection").args;
+    assert.deepEqual(asked.ranges, [[0, total]]);
+    assert.deepEqual(asked.hidden, []);
+    assert.ok(afterSync.some((call) => call.name === "catalog_query" && call.args.query.offset === 0), names.join());
+    await page.getByTestId("selbar").getByText(`${total} sélectionnés`, { exact: true }).waitFor();
+
+    // A failed export shows in the error banner, which the user closes.
+    await page.getByRole("button", { name: "Exporter la vue" }).click();
+    const banner = page.getByTestId("error-banner");
+    await banner.getByText("Données invalides : dossier introuvable").waitFor();
+    await banner.getByRole("button", { name: "Fermer" }).click();
+    await banner.waitFor({ state: "detached" });
     assert.deepEqual(problems, []);
     await page.close();
   });

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import type { ModuleStatus } from "../../src/api/types";
-import { moduleNeedsAttention } from "../../src/workspace/Banners";
+import { moduleNeedsAttention, shownError } from "../../src/workspace/Banners";
 import { capabilityCheck } from "../../src/workspace/capabilities";
 import { firstSyncShare } from "../../src/workspace/FirstSync";
 import { freshness } from "../../src/workspace/freshness";
@@ -93,5 +93,16 @@ describe("parseSavedViews", () => {
     ['{"views":"x","cols":{}}', { views: [], cols: null }],
   ])("%j", (text, document) => {
     expect(parseSavedViews(text)).toEqual(document);
+  });
+});
+
+describe("error banner", () => {
+  it.each([
+    [null, null, null, null],
+    ["ouverture", "synchro", "export", { text: "ouverture", droppable: false }],
+    [null, "synchro", "export", { text: "synchro", droppable: false }],
+    [null, null, "export", { text: "export", droppable: true }],
+  ])("open %s, sync %s, export %s", (open, sync, exported, shown) => {
+    expect(shownError(open, sync, exported)).toEqual(shown);
   });
 });

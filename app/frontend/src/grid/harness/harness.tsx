@@ -31,6 +31,9 @@ function Harness() {
   const [search, setSearch] = useState("");
   const [active, setActive] = useState<boolean | null>(null);
   const [error, setError] = useState<string | null>(null);
+  // The frame's other screens and its reloads, played by a check box and a button.
+  const [parked, setParked] = useState(false);
+  const [reloadToken, setReloadToken] = useState(0);
 
   useEffect(() => {
     commands.catalogOpen("p1").then(async (opened) => {
@@ -46,6 +49,13 @@ function Harness() {
       <div className="main">
         <div className="top">
           <input className="search" aria-label="Rechercher" value={search} onChange={(e) => setSearch(e.target.value)} />
+          <label>
+            <input type="checkbox" checked={parked} onChange={(e) => setParked(e.target.checked)} />
+            Autre écran
+          </label>
+          <button type="button" onClick={() => setReloadToken((token) => token + 1)}>
+            Recharger
+          </button>
           {error && <span role="alert">{error}</span>}
         </div>
         {info && (
@@ -58,7 +68,8 @@ function Harness() {
             categories={[]}
             capabilities={capabilityCheck(null)}
             savedViews={savedViews}
-            reloadToken={0}
+            reloadToken={reloadToken}
+            visible={!parked}
             syncing={false}
             progress={null}
             onError={(text) => record({ error: text })}
