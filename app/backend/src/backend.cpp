@@ -3,11 +3,10 @@
 #include <exception>
 #include <iostream>
 
-#include <nlohmann/json.hpp>
-
 #include "state.hpp"
 #include "tavo_app_lib/setup.hpp"
 #include "tavo_app_lib/thumbnails.hpp"
+#include "tavo_base/json_args.hpp"
 
 namespace tavo_app_lib {
 
@@ -69,7 +68,7 @@ void Backend::handle(Invocation call, Responder respond) {
 }
 
 std::string Backend::not_found_text(std::string_view name) {
-  return nlohmann::json("Command " + std::string(name) + " not found").dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return tavo_base::json::protocol_error_json("Command " + std::string(name) + " not found");
 }
 
 void Backend::thumbnail(std::string path, ThumbnailResponder respond) {
