@@ -7,35 +7,14 @@
 // ARTIFACTS (where the screenshot goes).
 
 import assert from "node:assert/strict";
-import { mkdtempSync, mkdirSync, readFileSync, rmSync, existsSync, statSync } from "node:fs";
-import { createServer } from "node:http";
-import { tmpdir } from "node:os";
-import { extname, join, normalize } from "node:path";
+import { mkdirSync, readFileSync } from "node:fs";
+import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { chromium } from "playwright-core";
+import { launchBrowser, startServer } from "./mock-bridge.mjs";
 
-const dist = process.env.PAGE_DIST;
-const manifest = JSON.parse(readFileSync(process.env.PAGE_MANIFEST, "utf8"));
 const ipcInit = readFileSync(process.env.IPC_INIT, "utf8");
 const artifacts = process.env.ARTIFACTS;
-const policy = manifest.policies["/index.html"];
-const types = Object.fromEntries(manifest.files.map((f) => [f.path, f.type]));
-
-// Serves the build output as the window does: unknown paths get the page
-// document, page documents get the policy.
-function startServer() {
-  const server = createServer((request, response) => {
-    let path = decodeURIComponent(new URL(request.url, "http://x").pathname);
-    const file = normalize(join(dist, path));
-    if (!file.startsWith(dist) || !existsSync(file) || !statSync(file).isFile()) path = "/index.html";
-    const headers = { "content-type": types[path] ?? "application/octet-stream" };
-    if (extname(path) === ".html") headers["content-security-policy"] = policy;
-    response.writeHead(200, headers);
-    response.end(readFileSync(join(dist, path)));
-  });
-  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
-}
 
 // Runs in the page before anything else: answers the IPC script's messages
 // from `window.__answers` (command name → {ok} or {err}).
@@ -60,38 +39,20 @@ describe("page in Chromium", { timeout: 60_000 }, () => {
   let server;
   let browser;
   let origin;
-  let profileDir;
 
   before(async () => {
-    server = await startServer();
-    origin = `http://127.0.0.1:${server.address().port}`;
-    profileDir = mkdtempSync(join(tmpdir(), "vardelle-chromium-"));
+    ({ server, origin } = await startServer());
     // A new empty profile for each run.
-    browser = await chromium.launchPersistentContext(profileDir, {
-      executablePath: "/usr/bin/chromium",
-      timeout: 30_000,
-      headless: true,
-      args: [
-        "--headless",
-        "--no-sandbox",
-        "--disable-gpu",
-        "--disable-quic",
-        "--no-first-run",
-        "--disable-background-networking",
-        "--disable-component-update",
-        "--disable-sync",
-      ],
-    });
+    browser = await launchBrowser();
   });
 
   after(async () => {
     await browser?.close();
     server?.close();
-    if (profileDir) rmSync(profileDir, { recursive: true, force: true });
   });
 
   async function openPage(answers, viewport = { width: 1440, height: 900 }) {
-    const page = await browser.newPage();
+    const page = await browser.context.newPage();
     await page.setViewportSize(viewport);
     page.setDefaultTimeout(10_000);
     const problems = [];
