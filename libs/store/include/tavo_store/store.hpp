@@ -36,7 +36,7 @@ template <typename T>
 using StoreResult = std::expected<T, AppError>;
 
 // The schema version kept in user_version.
-inline constexpr std::int64_t kCatalogSchemaVersion = 3;
+inline constexpr std::int64_t kCatalogSchemaVersion = 4;
 // The most rows one grid page returns, whatever the query's limit.
 inline constexpr std::uint64_t kGridPageCap = 1000;
 
