@@ -482,6 +482,22 @@ Status Database::set_user_version(std::int64_t version) {
   return exec("PRAGMA user_version = " + std::to_string(version));
 }
 
+Result<std::uint64_t> Database::data_version() {
+  // The pragma sees other connections' commits but not this one's; the
+  // pager's own counter, refreshed by the pragma's read, sees both.
+  auto stmt = cached("PRAGMA data_version");
+  if (!stmt) return std::unexpected(std::move(stmt.error()));
+  auto row = stmt->get().step();
+  if (!row) return std::unexpected(std::move(row.error()));
+  if (!*row) return std::unexpected(Error{SQLITE_ERROR, "PRAGMA data_version returned no row"});
+  auto others = stmt->get().column_int64(0);
+  if (!others) return std::unexpected(std::move(others.error()));
+  unsigned int pager = 0;
+  int rc = sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &pager);
+  if (rc != SQLITE_OK) return std::unexpected(connection_error(db_, rc));
+  return (static_cast<std::uint64_t>(*others) << 32) ^ pager;
+}
+
 std::int64_t Database::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
 
 std::int64_t Database::changes() const { return sqlite3_changes64(db_); }

@@ -3,6 +3,7 @@
 // selection totals.
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <limits>
 #include <unordered_set>
@@ -150,6 +151,97 @@ StoreResult<GridRow> read_grid_row(const Statement& stmt) {
   return row;
 }
 
+// How many queries keep their count: the grid's current one, and the few
+// the page may go back and forth between.
+constexpr std::size_t kKeptCounts = 8;
+
+// A query's identity for its count: its WHERE clause and every bound value,
+// reals by their bits.
+std::string count_key(const std::string& where_sql, const std::vector<NamedValue>& params) {
+  std::string key = where_sql;
+  for (const auto& named : params) {
+    key += '\0';
+    key += named.name;
+    if (const auto* integer = std::get_if<std::int64_t>(&named.value)) {
+      key += "=i" + std::to_string(*integer);
+    } else if (const auto* real = std::get_if<double>(&named.value)) {
+      key += "=r" + std::to_string(std::bit_cast<std::uint64_t>(*real));
+    } else {
+      key += "=t" + std::get<std::string>(named.value);
+    }
+  }
+  return key;
+}
+
+// Sums of a selection's distinct products: prices as exact decimals, stock
+// as integers. The stock is summed wide, so that only a total beyond 64 bits
+// is an error, whatever the order the products come in.
+class SelectionTotals {
+ public:
+  StoreResult<void> add(std::string_view price, std::int64_t quantity) {
+    auto added = sum_.checked_add(detail::lenient_decimal(price));
+    if (!added) return std::unexpected(cache_error("somme des prix hors limites"));
+    sum_ = *added;
+    stock_ += quantity;
+    ++count_;
+    return {};
+  }
+
+  StoreResult<SelectionStats> stats() const {
+    if (stock_ > std::numeric_limits<std::int64_t>::max() || stock_ < std::numeric_limits<std::int64_t>::min()) {
+      return std::unexpected(cache_error("somme des stocks hors limites"));
+    }
+    SelectionStats out;
+    out.count = count_;
+    out.sum_stock = static_cast<std::int64_t>(stock_);
+    if (count_ > 0) {
+      auto average = sum_.checked_div(Decimal::from_uint(count_));
+      if (!average) return std::unexpected(cache_error("moyenne des prix hors limites"));
+      out.sum_price = decimal_text_2(sum_);
+      out.avg_price = decimal_text_2(*average);
+    }
+    return out;
+  }
+
+ private:
+  Decimal sum_;
+  __int128 stock_ = 0;
+  std::uint64_t count_ = 0;
+};
+
+// Row positions already counted, as sorted disjoint half-open intervals:
+// overlapping ranges show the same products again.
+class CountedRows {
+ public:
+  bool contains(std::uint64_t position) const {
+    auto after = std::upper_bound(spans_.begin(), spans_.end(), position,
+                                  [](std::uint64_t p, const RowRange& span) { return p < span.first; });
+    return after != spans_.begin() && std::prev(after)->second > position;
+  }
+
+  void add(RowRange span) {
+    if (span.second <= span.first) return;
+    std::vector<RowRange> merged;
+    merged.reserve(spans_.size() + 1);
+    for (const auto& existing : spans_) {
+      if (existing.second < span.first || existing.first > span.second) {
+        merged.push_back(existing);
+      } else {
+        span = {std::min(span.first, existing.first), std::max(span.second, existing.second)};
+      }
+    }
+    merged.insert(std::upper_bound(merged.begin(), merged.end(), span,
+                                   [](const RowRange& a, const RowRange& b) { return a.first < b.first; }),
+                  span);
+    spans_ = std::move(merged);
+  }
+
+  bool empty() const { return spans_.empty(); }
+
+ private:
+  std::vector<RowRange> spans_;
+};
+
 std::string page_sql(const Filter& filter) {
   return "SELECT id, reference, name, category, price, price_ttc, wholesale_price, margin, quantity, ean13, "
          "active, image_id\n             FROM products " +
@@ -274,6 +366,33 @@ StoreResult<StockReport> Store::stock_report() {
 // ---------------------------------------------------------------------------
 // Grid reads
 
+StoreResult<std::uint64_t> Store::matching_count(const Filter& filter, const std::vector<NamedValue>& params) {
+  auto db = connection();
+  if (!db) return std::unexpected(db.error());
+  auto version = (*db)->data_version();
+  if (!version) return std::unexpected(cache_error(version.error()));
+  std::string key = count_key(filter.where_sql, params);
+  auto kept = std::find_if(kept_counts_.begin(), kept_counts_.end(),
+                           [&](const KeptCount& count) { return count.query == key; });
+  if (kept != kept_counts_.end() && kept->data_version == *version) return kept->total;
+
+  // Prepared each time: the count text varies with every filter and would
+  // only crowd the statement cache out.
+  auto count = (*db)->prepare("SELECT COUNT(*) FROM products " + filter.where_sql);
+  if (!count) return std::unexpected(cache_error(count.error()));
+  TAVO_TRY_SQL(detail::bind_named(*count, params));
+  auto row = count->step();
+  if (!row) return std::unexpected(cache_error(row.error()));
+  if (!*row) return std::unexpected(cache_error("COUNT(*) sans ligne"));
+  auto total = count->column_uint64(0);
+  if (!total) return std::unexpected(cache_error(total.error()));
+
+  if (kept != kept_counts_.end()) kept_counts_.erase(kept);
+  if (kept_counts_.size() >= kKeptCounts) kept_counts_.erase(kept_counts_.begin());
+  kept_counts_.push_back(KeptCount{std::move(key), *version, *total});
+  return *total;
+}
+
 StoreResult<GridPage> Store::read_page(const GridQuery& query, std::uint64_t offset, std::uint64_t limit) {
   auto db = connection();
   if (!db) return std::unexpected(db.error());
@@ -281,25 +400,16 @@ StoreResult<GridPage> Store::read_page(const GridQuery& query, std::uint64_t off
   auto params = filter.params();
 
   GridPage page;
-  {
-    // Prepared each time: the count text varies with every filter and
-    // would only crowd the cache out.
-    auto count = (*db)->prepare("SELECT COUNT(*) FROM products " + filter.where_sql);
-    if (!count) return std::unexpected(cache_error(count.error()));
-    TAVO_TRY_SQL(detail::bind_named(*count, params));
-    auto row = count->step();
-    if (!row) return std::unexpected(cache_error(row.error()));
-    if (!*row) return std::unexpected(cache_error("COUNT(*) sans ligne"));
-    auto total = count->column_uint64(0);
-    if (!total) return std::unexpected(cache_error(total.error()));
-    page.total = *total;
-  }
+  auto total = matching_count(filter, params);
+  if (!total) return std::unexpected(total.error());
+  page.total = *total;
 
   params.push_back({":limit", clamp_to_int64(limit)});
   params.push_back({":offset", clamp_to_int64(offset)});
   auto stmt = (*db)->cached(page_sql(filter));
   if (!stmt) return std::unexpected(cache_error(stmt.error()));
   TAVO_TRY_SQL(detail::bind_named(stmt->get(), params));
+  page.rows.reserve(std::min<std::uint64_t>(limit, kGridPageCap));
   auto done = for_each_row(stmt->get(), [&]() -> StoreResult<void> {
     auto row = read_grid_row(stmt->get());
     if (!row) return std::unexpected(row.error());
@@ -391,33 +501,80 @@ StoreResult<SelectionStats> Store::selection_stats(std::span<const std::uint64_t
   if (!db) return std::unexpected(db.error());
   auto stmt = (*db)->cached("SELECT price, quantity FROM products WHERE id IN (SELECT id FROM temp.sel)");
   if (!stmt) return std::unexpected(cache_error(stmt.error()));
-  Decimal sum;
-  std::int64_t stock = 0;
-  std::uint64_t count = 0;
+  SelectionTotals totals;
   auto done = for_each_row(stmt->get(), [&]() -> StoreResult<void> {
     std::string price;
     std::int64_t quantity = 0;
     if (auto read = stmt->get().read_row(price, quantity); !read) return std::unexpected(cache_error(read.error()));
-    auto added = sum.checked_add(detail::lenient_decimal(price));
-    if (!added) return std::unexpected(cache_error("somme des prix hors limites"));
-    sum = *added;
-    if (__builtin_add_overflow(stock, quantity, &stock)) {
-      return std::unexpected(cache_error("somme des stocks hors limites"));
-    }
-    ++count;
-    return {};
+    return totals.add(price, quantity);
   });
   if (!done) return std::unexpected(done.error());
-  SelectionStats stats;
-  stats.count = count;
-  stats.sum_stock = stock;
-  if (count > 0) {
-    auto average = sum.checked_div(Decimal::from_uint(count));
-    if (!average) return std::unexpected(cache_error("moyenne des prix hors limites"));
-    stats.sum_price = decimal_text_2(sum);
-    stats.avg_price = decimal_text_2(*average);
+  return totals.stats();
+}
+
+StoreResult<RangeSelection> Store::selection_at(const GridQuery& query, std::span<const RowRange> ranges,
+                                                std::span<const std::uint64_t> hidden) {
+  auto db = connection();
+  if (!db) return std::unexpected(db.error());
+  Filter filter = Filter::from(query);
+  auto params = filter.params();
+  auto stmt = (*db)->cached("SELECT id, price, quantity FROM products " + filter.where_sql + " " + filter.order_by +
+                            " LIMIT :limit OFFSET :offset");
+  if (!stmt) return std::unexpected(cache_error(stmt.error()));
+
+  // A row is one product: a product shown twice is a position read twice.
+  RangeSelection out;
+  SelectionTotals totals;
+  CountedRows counted;
+  std::string price;
+  for (const auto& [start, end] : ranges) {
+    if (end <= start) continue;  // nothing to read
+    TAVO_TRY_SQL(detail::bind_named(stmt->get(), params));
+    TAVO_TRY_SQL(stmt->get().bind_int64(":limit", clamp_to_int64(end - start)));
+    TAVO_TRY_SQL(stmt->get().bind_int64(":offset", clamp_to_int64(start)));
+    const bool overlaps = !counted.empty();
+    std::uint64_t position = start;
+    auto done = for_each_row(stmt->get(), [&]() -> StoreResult<void> {
+      std::uint64_t id = 0;
+      std::int64_t quantity = 0;
+      if (auto read = stmt->get().read_row(id, price, quantity); !read) {
+        return std::unexpected(cache_error(read.error()));
+      }
+      out.ids.push_back(id);
+      if (overlaps && counted.contains(position++)) return {};
+      return totals.add(price, quantity);
+    });
+    if (!done) return std::unexpected(done.error());
+    TAVO_TRY_SQL(stmt->get().reset());
+    counted.add({start, end});
   }
-  return stats;
+
+  if (!hidden.empty()) {
+    // Hidden ids are usually few, and may name products the ranges hold.
+    std::unordered_set<std::uint64_t> seen(out.ids.begin(), out.ids.end());
+    auto lookup = (*db)->cached("SELECT price, quantity FROM products WHERE id = ?1");
+    if (!lookup) return std::unexpected(cache_error(lookup.error()));
+    for (std::uint64_t id : hidden) {
+      out.ids.push_back(id);
+      if (!seen.insert(id).second) continue;
+      TAVO_TRY_SQL(lookup->get().bind_uint64(1, id));
+      auto row = lookup->get().step();
+      if (!row) return std::unexpected(cache_error(row.error()));
+      if (*row) {
+        std::string price;
+        std::int64_t quantity = 0;
+        if (auto read = lookup->get().read_row(price, quantity); !read) {
+          return std::unexpected(cache_error(read.error()));
+        }
+        if (auto added = totals.add(price, quantity); !added) return std::unexpected(added.error());
+      }
+      TAVO_TRY_SQL(lookup->get().reset());
+    }
+  }
+  auto stats = totals.stats();
+  if (!stats) return std::unexpected(stats.error());
+  out.stats = std::move(*stats);
+  return out;
 }
 
 StoreResult<std::vector<std::uint64_t>> Store::all_ids() {

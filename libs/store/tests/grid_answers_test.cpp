@@ -208,15 +208,23 @@ std::string must_json(const StoreResult<T>& result) {
 }
 
 // What "catalog_selection" answers: the ids at the ranges, the hidden ids
-// after them, and the totals of the distinct products among them.
+// after them, and the totals of the distinct products among them. Read in
+// one pass, and checked against the two reads it stands for.
 std::string selection_json(Store& store, const GridQuery& query, const std::vector<RowRange>& ranges,
                            const Ids& hidden, bool digest_ids) {
+  auto render = [&](const Ids& ids, const std::string& stats) {
+    std::string ids_json = tavo_base::json::write(ids);
+    return "{\"ids\":" + (digest_ids ? "\"" + digest(ids_json) + "\"" : ids_json) + ",\"stats\":" + stats + "}";
+  };
   auto ids = store.ids_at(query, ranges);
   if (!ids) return "error " + ids.error().display();
   ids->insert(ids->end(), hidden.begin(), hidden.end());
-  std::string ids_json = tavo_base::json::write(*ids);
-  return "{\"ids\":" + (digest_ids ? "\"" + digest(ids_json) + "\"" : ids_json) +
-         ",\"stats\":" + must_json(store.selection_stats(*ids)) + "}";
+  const std::string composed = render(*ids, must_json(store.selection_stats(*ids)));
+  auto selection = store.selection_at(query, ranges, hidden);
+  if (!selection) return "error " + selection.error().display();
+  const std::string single_pass = render(selection->ids, tavo_base::json::write(selection->stats));
+  EXPECT_EQ(single_pass, composed);
+  return single_pass;
 }
 
 // Every answer, one line per question, in a fixed order.

@@ -266,6 +266,27 @@ TEST_F(SqliteTest, UserVersionAndBusyTimeout) {
   ASSERT_TRUE(db().set_busy_timeout(std::chrono::milliseconds(5000)));
 }
 
+TEST_F(SqliteTest, DataVersionMovesWithEveryChangeToTheMainDatabaseOnly) {
+  ASSERT_TRUE(db().exec("PRAGMA journal_mode = WAL; CREATE TABLE t (x); CREATE TEMP TABLE scratch (y);"));
+  auto version = [&] {
+    auto value = db().data_version();
+    EXPECT_TRUE(value) << value.error().message;
+    return value.value_or(0);
+  };
+  const auto start = version();
+  ASSERT_TRUE(db().exec("SELECT * FROM t; INSERT INTO scratch VALUES (1)"));
+  EXPECT_EQ(version(), start);  // reads and TEMP writes leave it
+  ASSERT_TRUE(db().exec("INSERT INTO t VALUES (1)"));
+  const auto own = version();
+  EXPECT_NE(own, start);
+  {
+    auto other = Database::open(dir_ / "test.db");
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(other->exec("INSERT INTO t VALUES (2)"));
+  }
+  EXPECT_NE(version(), own);
+}
+
 TEST(SqliteOpen, UnopenablePathsGiveSqliteErrors) {
   TempDir dir;
   auto directory = Database::open(dir.path());
