@@ -339,14 +339,17 @@ Filter Filter::from(const GridQuery& query) {
   }
 
   std::string conditions;
+  std::size_t rendered_conditions = 0;
   for (std::size_t index = 0; index < query.conditions.size(); ++index) {
     auto rendered_condition = condition_sql(index, query.conditions[index]);
     if (!rendered_condition) continue;
+    ++rendered_conditions;
     if (!conditions.empty()) conditions += query.any ? " OR " : " AND ";
     conditions += rendered_condition->sql;
     for (auto& param : rendered_condition->params) filter.condition_params.push_back(std::move(param));
   }
   if (!conditions.empty()) clauses.push_back("(" + conditions + ")");
+  filter.tests = clauses.size() + (rendered_conditions > 1 ? rendered_conditions - 1 : 0);
 
   if (!clauses.empty()) {
     filter.where_sql = "WHERE ";

@@ -192,6 +192,9 @@ std::string_view Statement::column_name(int column) const {
 }
 
 bool Statement::holds(int column, ColumnType type) const {
+  // SQLite answers NULL for a column out of range: only that type needs the
+  // range checked.
+  if (type != ColumnType::null) return column_type(column) == type;
   return column >= 0 && column < column_count() && column_type(column) == type;
 }
 

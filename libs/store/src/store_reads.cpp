@@ -10,6 +10,7 @@
 
 #include "store_internal.hpp"
 #include "tavo_store/filter.hpp"
+#include "tavo_store/grid_sql.hpp"
 #include "tavo_store/store.hpp"
 
 namespace tavo_store {
@@ -139,8 +140,8 @@ StoreResult<StockLine> read_stock_line(const Statement& stmt) {
   return line;
 }
 
-StoreResult<GridRow> read_grid_row(const Statement& stmt) {
-  GridRow row;
+// Reads the current row into `row` in place: a page is hundreds of rows.
+StoreResult<void> read_grid_row(const Statement& stmt, GridRow& row) {
   std::int64_t active = 0;
   if (auto read = stmt.read_row(row.id, row.reference, row.name, row.category, row.price, row.price_ttc,
                                 row.wholesale_price, row.margin, row.quantity, row.ean13, active, row.image_id);
@@ -148,7 +149,7 @@ StoreResult<GridRow> read_grid_row(const Statement& stmt) {
     return std::unexpected(cache_error(read.error()));
   }
   row.active = active != 0;
-  return row;
+  return {};
 }
 
 // How many queries keep their count: the grid's current one, and the few
@@ -241,12 +242,6 @@ class CountedRows {
  private:
   std::vector<RowRange> spans_;
 };
-
-std::string page_sql(const Filter& filter) {
-  return "SELECT id, reference, name, category, price, price_ttc, wholesale_price, margin, quantity, ean13, "
-         "active, image_id\n             FROM products " +
-         filter.where_sql + " " + filter.order_by + " LIMIT :limit OFFSET :offset";
-}
 
 }  // namespace
 
@@ -378,7 +373,7 @@ StoreResult<std::uint64_t> Store::matching_count(const Filter& filter, const std
 
   // Prepared each time: the count text varies with every filter and would
   // only crowd the statement cache out.
-  auto count = (*db)->prepare("SELECT COUNT(*) FROM products " + filter.where_sql);
+  auto count = (*db)->prepare(grid_sql::count(filter));
   if (!count) return std::unexpected(cache_error(count.error()));
   TAVO_TRY_SQL(detail::bind_named(*count, params));
   auto row = count->step();
@@ -406,16 +401,11 @@ StoreResult<GridPage> Store::read_page(const GridQuery& query, std::uint64_t off
 
   params.push_back({":limit", clamp_to_int64(limit)});
   params.push_back({":offset", clamp_to_int64(offset)});
-  auto stmt = (*db)->cached(page_sql(filter));
+  auto stmt = (*db)->cached(grid_sql::page(filter));
   if (!stmt) return std::unexpected(cache_error(stmt.error()));
   TAVO_TRY_SQL(detail::bind_named(stmt->get(), params));
   page.rows.reserve(std::min<std::uint64_t>(limit, kGridPageCap));
-  auto done = for_each_row(stmt->get(), [&]() -> StoreResult<void> {
-    auto row = read_grid_row(stmt->get());
-    if (!row) return std::unexpected(row.error());
-    page.rows.push_back(std::move(*row));
-    return {};
-  });
+  auto done = for_each_row(stmt->get(), [&] { return read_grid_row(stmt->get(), page.rows.emplace_back()); });
   if (!done) return std::unexpected(done.error());
   return page;
 }
@@ -433,8 +423,7 @@ StoreResult<std::vector<std::uint64_t>> Store::ids_at(const GridQuery& query, st
   if (!db) return std::unexpected(db.error());
   Filter filter = Filter::from(query);
   auto params = filter.params();
-  auto stmt = (*db)->cached("SELECT id FROM products " + filter.where_sql + " " + filter.order_by +
-                            " LIMIT :limit OFFSET :offset");
+  auto stmt = (*db)->cached(grid_sql::ids(filter));
   if (!stmt) return std::unexpected(cache_error(stmt.error()));
   std::vector<std::uint64_t> out;
   for (const auto& [start, end] : ranges) {
@@ -455,10 +444,7 @@ StoreResult<RowPositions> Store::positions(const GridQuery& query, std::span<con
   auto db = connection();
   if (!db) return std::unexpected(db.error());
   Filter filter = Filter::from(query);
-  auto stmt = (*db)->cached("WITH ordered AS (SELECT id, ROW_NUMBER() OVER (ORDER BY " + filter.order_terms +
-                            ") - 1 AS pos FROM products " + filter.where_sql +
-                            ")\n             SELECT id, pos FROM ordered WHERE id IN (SELECT id FROM temp.sel) "
-                            "ORDER BY pos");
+  auto stmt = (*db)->cached(grid_sql::positions(filter));
   if (!stmt) return std::unexpected(cache_error(stmt.error()));
   TAVO_TRY_SQL(detail::bind_named(stmt->get(), filter.params()));
   RowPositions out;
@@ -518,8 +504,7 @@ StoreResult<RangeSelection> Store::selection_at(const GridQuery& query, std::spa
   if (!db) return std::unexpected(db.error());
   Filter filter = Filter::from(query);
   auto params = filter.params();
-  auto stmt = (*db)->cached("SELECT id, price, quantity FROM products " + filter.where_sql + " " + filter.order_by +
-                            " LIMIT :limit OFFSET :offset");
+  auto stmt = (*db)->cached(grid_sql::selection(filter));
   if (!stmt) return std::unexpected(cache_error(stmt.error()));
 
   // A row is one product: a product shown twice is a position read twice.
