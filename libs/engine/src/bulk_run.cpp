@@ -2,6 +2,7 @@
 // journal through the caller, refresh the cache, report progress.
 
 #include <algorithm>
+#include <future>
 #include <nlohmann/json.hpp>
 
 #include "tavo_connector/shop_connector.hpp"
@@ -133,31 +134,56 @@ RunReport run_bulk_as(tavo_connector::ShopConnector& connector, tavo_base::Guard
   const std::uint64_t batches = (total + size - 1) / size;
   const bool product_entity = plan.entity == "product";
 
+  // Batch i + 1 travels while batch i is journalled and written back, so
+  // the local work hides behind the shop's. The cancel flag is still read
+  // before each batch is sent, and the callbacks still come on this thread,
+  // batch after batch.
+  const auto send = [&](std::uint64_t i) {
+    return std::async(std::launch::async, [&, i] {
+      tavo_connector::BulkRequest request{plan.entity, {}, station};
+      request.rows.reserve(std::min(size, total - i * size));
+      for (std::uint64_t k = i * size; k < std::min(total, (i + 1) * size); ++k) request.rows.push_back(plan.rows[k].row);
+      return connector.bulk(request);
+    });
+  };
+
   RunReport report;
-  for (std::uint64_t i = 0; i * size < total; ++i) {
-    const std::span<const PreparedRow> batch =
-        std::span<const PreparedRow>(plan.rows).subspan(i * size, std::min(size, total - i * size));
+  std::future<tavo_connector::ShopResult<tavo_connector::BulkResponse>> in_flight;
+  if (total > 0) {
     if (cancel.load()) {
       report.stopped = "arrêt demandé";
-      report.not_sent = total - size * i;
-      break;
+      report.not_sent = total;
+    } else {
+      in_flight = send(0);
     }
-
-    tavo_connector::BulkRequest request{plan.entity, {}, station};
-    request.rows.reserve(batch.size());
-    for (const PreparedRow& row : batch) request.rows.push_back(row.row);
-    auto answer = connector.bulk(request);
+  }
+  for (std::uint64_t i = 0; in_flight.valid(); ++i) {
+    const std::span<const PreparedRow> batch =
+        std::span<const PreparedRow>(plan.rows).subspan(i * size, std::min(size, total - i * size));
+    auto answer = in_flight.get();
     if (!answer) {
       report.stopped = answer.error().display();
       report.not_sent = total - size * i;
       report.answer_lost = answer.error().kind() == AppError::Kind::Network;
       break;
     }
+    bool cancelled = false;
+    if ((i + 1) * size < total) {
+      if (cancel.load()) {
+        cancelled = true;
+      } else {
+        in_flight = send(i + 1);
+      }
+    }
 
     Pairing paired = pair_answers(batch, answer->results, product_entity, report);
     if (on_outcomes) on_outcomes(std::move(paired.outcomes));
     if (auto failed = refresh_cache(store, answer->rows, paired.removed)) report.stopped = failed->display();
     if (on_progress) on_progress(BulkProgress{std::min(total, size * (i + 1)), total, i + 1, batches});
+    if (cancelled) {
+      report.stopped = "arrêt demandé";
+      report.not_sent = total - size * (i + 1);
+    }
   }
 
   if (plan.entity == "category") reread_categories(connector, store, report);

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "paging.hpp"
+#include "product_page_reader.hpp"
 #include "tavo_base/clock.hpp"
 #include "tavo_connector/shop_connector.hpp"
 #include "tavo_store/store.hpp"
@@ -22,12 +24,6 @@ using tavo_connector::ChangesPage;
 using tavo_connector::ProductPage;
 using tavo_connector::ProductRow;
 using tavo_store::Store;
-
-// A shop that announces more without moving forward would be asked for the
-// same page for ever; the run ends instead, having applied nothing.
-AppError paging_stalled(std::string_view resource) {
-  return AppError::server(std::string(resource) + " : la pagination n'avance pas");
-}
 
 void report(const ProgressCallback& progress, SyncMode mode, std::uint64_t done, std::uint64_t total) {
   if (progress) progress(Progress{mode, done, std::max(total, done)});
@@ -97,19 +93,19 @@ SyncResult<SyncReport> full(tavo_connector::ShopConnector& shop, CatalogCache& c
 
   auto categories = shop.categories();
   if (!categories) return std::unexpected(std::move(categories.error()));
+  // The next page is read while the current one is written; whatever stops
+  // the run stops the reading too.
+  ProductPageReader pages(shop, kProductPageSize, kPagesReadAhead);
   if (auto written = rebuild->insert_categories(*categories); !written) return std::unexpected(written.error());
 
-  std::uint64_t after = 0;
   std::uint64_t done = 0;
   for (;;) {
-    auto page = shop.products_page(after, kProductPageSize);
+    auto page = pages.next();
     if (!page) return std::unexpected(std::move(page.error()));
-    if (auto written = rebuild->insert_page(page->items); !written) return std::unexpected(written.error());
-    done += page->items.size();
+    if (!*page) break;
+    if (auto written = rebuild->insert_page((*page)->items); !written) return std::unexpected(written.error());
+    done += (*page)->items.size();
     report(progress, SyncMode::Full, done, expected_products);
-    if (!page->more()) break;
-    if (!page->next_after_id || *page->next_after_id <= after) return std::unexpected(paging_stalled("tavo_products"));
-    after = *page->next_after_id;
   }
 
   // The end time, so that "full_sync_at" says when the copy was complete.

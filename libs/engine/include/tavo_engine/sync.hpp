@@ -52,6 +52,8 @@ using SyncResult = std::expected<T, AppError>;
 inline constexpr std::uint32_t kProductPageSize = 1000;
 inline constexpr std::uint32_t kChangesPageSize = 5000;
 inline constexpr std::size_t kReReadChunk = 500;
+// Product pages a full rebuild reads ahead of its writes.
+inline constexpr std::size_t kPagesReadAhead = 2;
 
 // Whole seconds since the UNIX epoch in decimal digits; "0" before 1970.
 std::string now_epoch(const tavo_base::Clock& clock);
