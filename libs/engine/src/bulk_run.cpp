@@ -177,8 +177,11 @@ RunReport run_bulk_as(tavo_connector::ShopConnector& connector, tavo_base::Guard
     }
 
     Pairing paired = pair_answers(batch, answer->results, product_entity, report);
+    // The journal and the cache are two files: the batch's outcomes and its
+    // write-back go side by side.
+    auto written_back = std::async(std::launch::async, [&] { return refresh_cache(store, answer->rows, paired.removed); });
     if (on_outcomes) on_outcomes(std::move(paired.outcomes));
-    if (auto failed = refresh_cache(store, answer->rows, paired.removed)) report.stopped = failed->display();
+    if (auto failed = written_back.get()) report.stopped = failed->display();
     if (on_progress) on_progress(BulkProgress{std::min(total, size * (i + 1)), total, i + 1, batches});
     if (cancelled) {
       report.stopped = "arrêt demandé";
