@@ -3,11 +3,11 @@
 // selection totals.
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 #include <unordered_set>
 
 #include "store_internal.hpp"
+#include "tavo_base/parse_unsigned.hpp"
 #include "tavo_store/filter.hpp"
 #include "tavo_store/store.hpp"
 
@@ -48,25 +48,6 @@ StoreResult<std::vector<std::uint64_t>> read_ids(Statement& stmt) {
     return {};
   });
   if (!done) return std::unexpected(done.error());
-  return ids;
-}
-
-// "12,2,7" as ids; pieces that are not unsigned 64-bit decimals (a leading
-// '+' accepted) are skipped.
-std::vector<std::uint64_t> parse_id_list(std::string_view text) {
-  std::vector<std::uint64_t> ids;
-  while (true) {
-    auto comma = text.find(',');
-    std::string_view piece = text.substr(0, comma);
-    if (!piece.empty() && piece.front() == '+') piece.remove_prefix(1);
-    std::uint64_t id = 0;
-    if (!piece.empty() && piece.front() != '+' && piece.front() != '-') {
-      auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), id);
-      if (error == std::errc{} && end == piece.data() + piece.size()) ids.push_back(id);
-    }
-    if (comma == std::string_view::npos) break;
-    text.remove_prefix(comma + 1);
-  }
   return ids;
 }
 
@@ -184,7 +165,7 @@ StoreResult<std::vector<Snapshot>> Store::snapshots(std::span<const std::uint64_
     snapshot.wholesale_price = detail::lenient_decimal(wholesale_price);
     snapshot.tax_rate = detail::lenient_decimal(tax_rate);
     snapshot.active = active != 0;
-    if (category_ids) snapshot.category_ids = parse_id_list(*category_ids);
+    if (category_ids) snapshot.category_ids = tavo_base::parse_unsigned_list(*category_ids);
     out.push_back(std::move(snapshot));
     return {};
   });
