@@ -178,7 +178,7 @@ StoreResult<std::vector<EanOwner>> Store::ean_used_by(std::string_view ean, std:
   if (!db) return std::unexpected(db.error());
   auto stmt = (*db)->cached("SELECT id, reference FROM products WHERE ean13 = ?1");
   if (!stmt) return std::unexpected(cache_error(stmt.error()));
-  TAVO_TRY_SQL(stmt->get().bind_text(1, ean));
+  TAVO_TRY_SQL(stmt->get().bind_text(1, ean), cache_error);
   std::vector<EanOwner> out;
   auto done = for_each_row(stmt->get(), [&]() -> StoreResult<void> {
     EanOwner owner;
@@ -267,7 +267,7 @@ StoreResult<GridPage> Store::read_page(const GridQuery& query, std::uint64_t off
     // would only crowd the cache out.
     auto count = (*db)->prepare("SELECT COUNT(*) FROM products " + filter.where_sql);
     if (!count) return std::unexpected(cache_error(count.error()));
-    TAVO_TRY_SQL(detail::bind_named(*count, params));
+    TAVO_TRY_SQL(detail::bind_named(*count, params), cache_error);
     auto row = count->step();
     if (!row) return std::unexpected(cache_error(row.error()));
     if (!*row) return std::unexpected(cache_error("COUNT(*) sans ligne"));
@@ -280,7 +280,7 @@ StoreResult<GridPage> Store::read_page(const GridQuery& query, std::uint64_t off
   params.push_back({":offset", clamp_to_int64(offset)});
   auto stmt = (*db)->cached(page_sql(filter));
   if (!stmt) return std::unexpected(cache_error(stmt.error()));
-  TAVO_TRY_SQL(detail::bind_named(stmt->get(), params));
+  TAVO_TRY_SQL(detail::bind_named(stmt->get(), params), cache_error);
   auto done = for_each_row(stmt->get(), [&]() -> StoreResult<void> {
     auto row = read_grid_row(stmt->get());
     if (!row) return std::unexpected(row.error());
@@ -310,12 +310,12 @@ StoreResult<std::vector<std::uint64_t>> Store::ids_at(const GridQuery& query, st
   std::vector<std::uint64_t> out;
   for (const auto& [start, end] : ranges) {
     if (end <= start) continue;  // nothing to read
-    TAVO_TRY_SQL(detail::bind_named(stmt->get(), params));
-    TAVO_TRY_SQL(stmt->get().bind_int64(":limit", clamp_to_int64(end - start)));
-    TAVO_TRY_SQL(stmt->get().bind_int64(":offset", clamp_to_int64(start)));
+    TAVO_TRY_SQL(detail::bind_named(stmt->get(), params), cache_error);
+    TAVO_TRY_SQL(stmt->get().bind_int64(":limit", clamp_to_int64(end - start)), cache_error);
+    TAVO_TRY_SQL(stmt->get().bind_int64(":offset", clamp_to_int64(start)), cache_error);
     auto ids = read_ids(stmt->get());
     if (!ids) return std::unexpected(ids.error());
-    TAVO_TRY_SQL(stmt->get().reset());
+    TAVO_TRY_SQL(stmt->get().reset(), cache_error);
     out.insert(out.end(), ids->begin(), ids->end());
   }
   return out;
@@ -331,7 +331,7 @@ StoreResult<RowPositions> Store::positions(const GridQuery& query, std::span<con
                             ")\n             SELECT id, pos FROM ordered WHERE id IN (SELECT id FROM temp.sel) "
                             "ORDER BY pos");
   if (!stmt) return std::unexpected(cache_error(stmt.error()));
-  TAVO_TRY_SQL(detail::bind_named(stmt->get(), filter.params()));
+  TAVO_TRY_SQL(detail::bind_named(stmt->get(), filter.params()), cache_error);
   RowPositions out;
   std::unordered_set<std::uint64_t> shown;
   auto done = for_each_row(stmt->get(), [&]() -> StoreResult<void> {
@@ -353,16 +353,17 @@ StoreResult<void> Store::load_selection(std::span<const std::uint64_t> ids) {
   if (!db) return std::unexpected(db.error());
   auto tx = sqlite::Transaction::begin(**db);
   if (!tx) return std::unexpected(cache_error(tx.error()));
-  TAVO_TRY_SQL((*db)->exec("CREATE TEMP TABLE IF NOT EXISTS sel (id INTEGER PRIMARY KEY); DELETE FROM temp.sel;"));
+  TAVO_TRY_SQL((*db)->exec("CREATE TEMP TABLE IF NOT EXISTS sel (id INTEGER PRIMARY KEY); DELETE FROM temp.sel;"),
+               cache_error);
   {
     auto insert = (*db)->cached("INSERT OR IGNORE INTO temp.sel (id) VALUES (?1)");
     if (!insert) return std::unexpected(cache_error(insert.error()));
     for (std::uint64_t id : ids) {
-      TAVO_TRY_SQL(insert->get().bind_uint64(1, id));
-      TAVO_TRY_SQL(insert->get().run());
+      TAVO_TRY_SQL(insert->get().bind_uint64(1, id), cache_error);
+      TAVO_TRY_SQL(insert->get().run(), cache_error);
     }
   }
-  TAVO_TRY_SQL(tx->commit());  // a failed commit is rolled back by the guard
+  TAVO_TRY_SQL(tx->commit(), cache_error);  // a failed commit is rolled back by the guard
   return {};
 }
 
@@ -414,7 +415,7 @@ StoreResult<std::vector<std::uint64_t>> Store::ids_in_category(std::uint64_t cat
   if (!db) return std::unexpected(db.error());
   auto stmt = (*db)->cached("SELECT id FROM products WHERE category_id = ?1");
   if (!stmt) return std::unexpected(cache_error(stmt.error()));
-  TAVO_TRY_SQL(stmt->get().bind_uint64(1, category_id));
+  TAVO_TRY_SQL(stmt->get().bind_uint64(1, category_id), cache_error);
   return read_ids(stmt->get());
 }
 
