@@ -12,7 +12,7 @@ namespace tavo_engine {
 
 namespace {
 
-using tavo_base::AppError;
+using tavo_core::AppError;
 using tavo_connector::RowResult;
 using tavo_connector::RowStatus;
 

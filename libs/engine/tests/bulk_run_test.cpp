@@ -12,7 +12,7 @@ namespace tavo_engine {
 namespace {
 
 using nlohmann::json;
-using tavo_base::AppError;
+using tavo_core::AppError;
 using tavo_connector::BulkRequest;
 using tavo_connector::BulkResponse;
 using tavo_connector::RowResult;

@@ -23,10 +23,10 @@
 
 namespace tavo_store::detail {
 
-inline tavo_base::AppError cache_error(std::string_view message) {
-  return tavo_base::AppError::server("cache local : " + std::string(message));
+inline tavo_core::AppError cache_error(std::string_view message) {
+  return tavo_core::AppError::server("cache local : " + std::string(message));
 }
-inline tavo_base::AppError cache_error(const sqlite::Error& error) { return cache_error(error.message); }
+inline tavo_core::AppError cache_error(const sqlite::Error& error) { return cache_error(error.message); }
 
 // Deletes a database file and its "-wal" and "-shm" side files, ignoring
 // every failure (a missing file is no error). The side files go too: a
