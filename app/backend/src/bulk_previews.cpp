@@ -142,8 +142,9 @@ std::expected<FieldPreview, AppError> field_preview(const Host& host, const cata
   if (out.blocked_reason) {
     (*session)->pending_plan.clear();
   } else {
-    (*session)->pending_plan.store(
-        Pending{out.plan_id, field_plan_kind(op), out.label, field_params(op), std::move(changes), std::nullopt});
+    const char* kind = field_plan_kind(op);
+    (*session)->pending_plan.store(Pending{out.plan_id, kind, out.label, field_params(op), std::move(changes),
+                                           std::nullopt, plan_entity(kind)});
   }
   return out;
 }
@@ -217,8 +218,8 @@ std::expected<Preview, AppError> price_preview(const Host& host, const catalog::
   out.selected = ids.size();
   out.label = price_label(op);
   out.plan_id = plan_id(host.clock().unix_seconds(), 0, changes.size(), kPricePlanRotation);
-  (*session)->pending_plan.store(
-      Pending{out.plan_id, "price", out.label, tavo_base::json::write(op), std::move(changes), std::nullopt});
+  (*session)->pending_plan.store(Pending{out.plan_id, "price", out.label, tavo_base::json::write(op),
+                                         std::move(changes), std::nullopt, plan_entity("price")});
   return out;
 }
 

@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "field_names.hpp"
 #include "tavo_base/parse_unsigned.hpp"
 
 namespace tavo_engine {
@@ -68,17 +67,37 @@ json without_id(json value) {
 }  // namespace
 
 JsonValue json_value(std::string_view field, std::string_view text) {
-  if (is_one_of(field, {"active", "onSale", "showPrice", "newsletter", "onlineOnly", "lowStockAlert", "categoryActive",
-                        "groupShowPrices", "groupTaxIncluded", "availableForOrder"})) {
-    return json(text == "true");
+  const BulkField* known = bulk_field(field);
+  switch (known ? known->encoding : Encoding::Text) {
+    case Encoding::Flag:
+      return json(text == "true");
+    case Encoding::Id: {
+      const auto id = tavo_base::parse_unsigned(text);
+      return id ? json(*id) : json(nullptr);
+    }
+    case Encoding::Json:
+      return parse_json(text);
+    case Encoding::IdList:
+      return json(tavo_base::parse_unsigned_list(text));
+    default:
+      // Text, and the fields whose whole objects have encoders of their own.
+      return json(std::string(text));
   }
-  if (is_one_of(field, {"state", "stateQuiet", "groupDelete", "manufacturer", "categoryParent", "categoryPosition"})) {
-    const auto id = tavo_base::parse_unsigned(text);
-    return id ? json(*id) : json(nullptr);
+}
+
+JsonValue set_value(const BulkField& field, const Change& change) {
+  switch (field.encoding) {
+    case Encoding::Creation:
+      return create_value(change);
+    case Encoding::SpecificPrice:
+      return specific_price_value(change);
+    case Encoding::Images:
+      return images_value(change);
+    case Encoding::Combinations:
+      return combinations_value(change);
+    default:
+      return json_value(field.name, change.new_value);
   }
-  if (is_one_of(field, {"texts", "categoryTexts", "categoryImage"})) return parse_json(text);
-  if (is_one_of(field, {"groups", "categories"})) return json(tavo_base::parse_unsigned_list(text));
-  return json(std::string(text));
 }
 
 JsonValue create_value(const Change& change) {
