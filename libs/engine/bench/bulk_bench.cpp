@@ -115,7 +115,7 @@ void run_size(const fs::path& dir, std::uint64_t count) {
     const auto action = journal->start({std::nullopt, "bench", "", "price", "Prix", "{}"}, changes, 1);
     if (!action) fail("journal start");
     last = tavo_engine::run_bulk_as(
-        **connector, cache, std::string("Caisse"), changes,
+        **connector, cache, std::string("Caisse"), tavo_engine::Entity::Product, changes,
         [&](std::vector<tavo_store::journal::ChangeOutcome> outcomes) { (void)journal->record(*action, outcomes); },
         [](tavo_engine::BulkProgress) {}, cancel, false);
     (void)journal->finish(*action, 2, last.stopped);
@@ -143,7 +143,9 @@ void run_size(const fs::path& dir, std::uint64_t count) {
     // The connector's share: the prepared batches sent and their answers
     // read, nothing journalled or written to the cache.
     shop.reset(seed);
-    const tavo_engine::BulkPlan plan = tavo_engine::prepare_bulk(price_changes(shop, price), false);
+    const auto prepared = tavo_engine::prepare_bulk(tavo_engine::Entity::Product, price_changes(shop, price), false);
+    if (!prepared) fail(prepared.error().display());
+    const tavo_engine::BulkPlan& plan = *prepared;
     const auto connector_start = Clock::now();
     for (std::size_t first = 0; first < plan.rows.size(); first += plan.batch_size) {
       tavo_connector::BulkRequest request{plan.entity, {}, std::string("Caisse")};

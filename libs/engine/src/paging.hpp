@@ -10,8 +10,8 @@ namespace tavo_engine {
 
 // A shop that announces more without moving forward would be asked for the
 // same page for ever; the run ends instead, having applied nothing.
-inline tavo_base::AppError paging_stalled(std::string_view resource) {
-  return tavo_base::AppError::server(std::string(resource) + " : la pagination n'avance pas");
+inline tavo_core::AppError paging_stalled(std::string_view resource) {
+  return tavo_core::AppError::server(std::string(resource) + " : la pagination n'avance pas");
 }
 
 }  // namespace tavo_engine

@@ -57,11 +57,11 @@ void ProductPageReader::read_all(tavo_connector::ShopConnector& shop, std::uint3
     }
   } catch (const std::exception& failure) {
     // Nothing may escape the thread; the caller gets it as the run's error.
-    hand_over(tavo_base::AppError::server(std::string("lecture des produits : ") + failure.what()));
+    hand_over(tavo_core::AppError::server(std::string("lecture des produits : ") + failure.what()));
   }
 }
 
-std::expected<std::optional<tavo_connector::ProductPage>, tavo_base::AppError> ProductPageReader::next() {
+std::expected<std::optional<tavo_connector::ProductPage>, tavo_core::AppError> ProductPageReader::next() {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [&] { return !ready_.empty(); });
   // An end or a failure stays in place: the reading is over, and asking
@@ -72,7 +72,7 @@ std::expected<std::optional<tavo_connector::ProductPage>, tavo_base::AppError> P
     changed_.notify_all();
     return out;
   }
-  if (const auto* error = std::get_if<tavo_base::AppError>(&ready_.front())) return std::unexpected(*error);
+  if (const auto* error = std::get_if<tavo_core::AppError>(&ready_.front())) return std::unexpected(*error);
   return std::nullopt;
 }
 

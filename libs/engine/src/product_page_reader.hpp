@@ -37,11 +37,11 @@ class ProductPageReader {
 
   // The next page; none after the last one; the error that ended the
   // reading, once every page before it has been taken.
-  std::expected<std::optional<tavo_connector::ProductPage>, tavo_base::AppError> next();
+  std::expected<std::optional<tavo_connector::ProductPage>, tavo_core::AppError> next();
 
  private:
   struct End {};
-  using Item = std::variant<tavo_connector::ProductPage, tavo_base::AppError, End>;
+  using Item = std::variant<tavo_connector::ProductPage, tavo_core::AppError, End>;
 
   void read_all(tavo_connector::ShopConnector& shop, std::uint32_t page_size);
   // False once the reader is being stopped.

@@ -173,7 +173,7 @@ StoreResult<void> write_row(Database& db, const ProductRow& row, WriteMode mode,
   if (mode == WriteMode::upsert) {
     auto stored = db.cached(kSelectStored);
     if (!stored) return std::unexpected(cache_error(stored.error()));
-    TAVO_TRY_SQL(stored->get().bind_uint64(1, row.id));
+    TAVO_TRY_SQL(stored->get().bind_uint64(1, row.id), cache_error);
     auto found = stored->get().step();
     if (!found) return std::unexpected(cache_error(found.error()));
     if (*found) {
@@ -181,16 +181,16 @@ StoreResult<void> write_row(Database& db, const ProductRow& row, WriteMode mode,
       for (std::size_t column = 0; column < kColumns; ++column) {
         if (!stored_equals(stored->get(), static_cast<int>(column), cells[column])) changed |= 1u << column;
       }
-      TAVO_TRY_SQL(stored->get().reset());
+      TAVO_TRY_SQL(stored->get().reset(), cache_error);
       if (changed == 0) return {};
       auto update = updates.for_columns(changed);
       if (!update) return std::unexpected(cache_error(update.error()));
       Statement& stmt = **update;
-      TAVO_TRY_SQL(stmt.bind_uint64(1, row.id));
+      TAVO_TRY_SQL(stmt.bind_uint64(1, row.id), cache_error);
       for (std::size_t column = 0; column < kColumns; ++column) {
-        if ((changed & (1u << column)) != 0) TAVO_TRY_SQL(bind_cell(stmt, static_cast<int>(column) + 2, cells[column]));
+        if ((changed & (1u << column)) != 0) TAVO_TRY_SQL(bind_cell(stmt, static_cast<int>(column) + 2, cells[column]), cache_error);
       }
-      TAVO_TRY_SQL(stmt.run());
+      TAVO_TRY_SQL(stmt.run(), cache_error);
       return {};
     }
   }
@@ -198,11 +198,11 @@ StoreResult<void> write_row(Database& db, const ProductRow& row, WriteMode mode,
   auto insert = db.cached(kInsert);
   if (!insert) return std::unexpected(cache_error(insert.error()));
   Statement& stmt = insert->get();
-  TAVO_TRY_SQL(stmt.bind_uint64(1, row.id));
+  TAVO_TRY_SQL(stmt.bind_uint64(1, row.id), cache_error);
   for (std::size_t column = 0; column < kColumns; ++column) {
-    TAVO_TRY_SQL(bind_cell(stmt, static_cast<int>(column) + 2, cells[column]));
+    TAVO_TRY_SQL(bind_cell(stmt, static_cast<int>(column) + 2, cells[column]), cache_error);
   }
-  TAVO_TRY_SQL(stmt.run());
+  TAVO_TRY_SQL(stmt.run(), cache_error);
   return {};
 }
 
@@ -218,7 +218,7 @@ StoreResult<void> write_links(Database& db, const ProductRow& row, WriteMode mod
     {
       auto select = db.cached(kSelectLinks);
       if (!select) return std::unexpected(cache_error(select.error()));
-      TAVO_TRY_SQL(select->get().bind_uint64(1, row.id));
+      TAVO_TRY_SQL(select->get().bind_uint64(1, row.id), cache_error);
       for (;;) {
         auto more = select->get().step();
         if (!more) return std::unexpected(cache_error(more.error()));
@@ -234,15 +234,15 @@ StoreResult<void> write_links(Database& db, const ProductRow& row, WriteMode mod
     if (stored == wanted) return {};
     auto remove = db.cached(kDeleteLinks);
     if (!remove) return std::unexpected(cache_error(remove.error()));
-    TAVO_TRY_SQL(remove->get().bind_uint64(1, row.id));
-    TAVO_TRY_SQL(remove->get().run());
+    TAVO_TRY_SQL(remove->get().bind_uint64(1, row.id), cache_error);
+    TAVO_TRY_SQL(remove->get().run(), cache_error);
   }
   auto insert = db.cached(kInsertLink);
   if (!insert) return std::unexpected(cache_error(insert.error()));
   for (std::uint64_t category_id : row.category_ids) {
-    TAVO_TRY_SQL(insert->get().bind_uint64(1, row.id));
-    TAVO_TRY_SQL(insert->get().bind_uint64(2, category_id));
-    TAVO_TRY_SQL(insert->get().run());
+    TAVO_TRY_SQL(insert->get().bind_uint64(1, row.id), cache_error);
+    TAVO_TRY_SQL(insert->get().bind_uint64(2, category_id), cache_error);
+    TAVO_TRY_SQL(insert->get().run(), cache_error);
   }
   return {};
 }
