@@ -133,6 +133,10 @@ StoreResult<void> read_grid_row(const Statement& stmt, GridRow& row) {
   return {};
 }
 
+// Room made ahead for a selection's ids: ranges may reach far past the last
+// row.
+constexpr std::uint64_t kReservedSelection = 1 << 20;
+
 // How many queries keep their count: the grid's current one, and the few
 // the page may go back and forth between.
 constexpr std::size_t kKeptCounts = 8;
@@ -493,7 +497,9 @@ StoreResult<RangeSelection> Store::selection_at(const GridQuery& query, std::spa
   RangeSelection out;
   SelectionTotals totals;
   CountedRows counted;
-  std::string price;
+  std::uint64_t wanted = 0;
+  for (const auto& [start, end] : ranges) wanted += end > start ? end - start : 0;
+  out.ids.reserve(std::min<std::uint64_t>(wanted, kReservedSelection) + hidden.size());
   for (const auto& [start, end] : ranges) {
     if (end <= start) continue;  // nothing to read
     TAVO_TRY_SQL(detail::bind_named(stmt->get(), params), cache_error);
@@ -502,14 +508,16 @@ StoreResult<RangeSelection> Store::selection_at(const GridQuery& query, std::spa
     const bool overlaps = !counted.empty();
     std::uint64_t position = start;
     auto done = for_each_row(stmt->get(), [&]() -> StoreResult<void> {
+      const Statement& row = stmt->get();
       std::uint64_t id = 0;
       std::int64_t quantity = 0;
-      if (auto read = stmt->get().read_row(id, price, quantity); !read) {
-        return std::unexpected(cache_error(read.error()));
-      }
+      auto price = row.column_text_view(1);  // parsed in place: a selection may be the whole catalogue
+      if (!price) return std::unexpected(cache_error(price.error()));
+      if (auto read = row.column_into(0, id); !read) return std::unexpected(cache_error(read.error()));
+      if (auto read = row.column_into(2, quantity); !read) return std::unexpected(cache_error(read.error()));
       out.ids.push_back(id);
       if (overlaps && counted.contains(position++)) return {};
-      return totals.add(price, quantity);
+      return totals.add(*price, quantity);
     });
     if (!done) return std::unexpected(done.error());
     TAVO_TRY_SQL(stmt->get().reset(), cache_error);
