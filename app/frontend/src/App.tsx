@@ -1,9 +1,9 @@
 import { useEffect, useState } from "react";
 
 import { commands } from "./api/client";
-import { ProfilesScreen } from "./screens/ProfilesScreen";
+import { ProfilesScreen } from "./features/profiles/ProfilesScreen";
 import { BusyIndicator } from "./state/BusyIndicator";
-import { Workspace } from "./workspace/Workspace";
+import { Workspace } from "./features/workspace/Workspace";
 
 export function App() {
   const [opened, setOpened] = useState<string | null>(null);

@@ -1,5 +1,5 @@
 // The catalogue grid in Debian's Chromium, mounted on its own page
-// (src/grid/harness) built here with the page's code, served on loopback with
+// (src/features/catalogue/harness) built here with the page's code, served on loopback with
 // the window's policy, over the shared mock bridge. The catalogue commands
 // are answered by a catalogue of 100,000 products made up in the page, so the
 // test sees exactly which rows and selections the grid asks for.
@@ -127,7 +127,7 @@ describe("catalogue grid in Chromium", { timeout: 120_000 }, () => {
 
   before(async () => {
     scratch = mkdtempSync(join(tmpdir(), "vardelle-grid-"));
-    const manifest = await buildTestPage({ root: join(here, "../../src/grid/harness"), outDir: join(scratch, "dist") });
+    const manifest = await buildTestPage({ root: join(here, "../../src/features/catalogue/harness"), outDir: join(scratch, "dist") });
     ({ server, origin } = await startServer(join(scratch, "dist"), manifest));
     browser = await launchBrowser();
     await browser.context.addInitScript(catalogueChannel, TOTAL);

@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import type { ApplyResult, RunReport, UndoPreview } from "../../src/api/types";
-import { ApplyFlowModel, type ApplyClient } from "../../src/apply/flowModel";
-import { LivePreview, previewIsCurrent } from "../../src/apply/livePreview";
+import { ApplyFlowModel, type ApplyClient } from "../../src/features/apply/flowModel";
+import { LivePreview, previewIsCurrent } from "../../src/features/apply/livePreview";
 
 function deferred<T>() {
   let resolve!: (value: T) => void;

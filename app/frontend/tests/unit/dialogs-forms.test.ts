@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import type { CellsPreview, PricePreview, ProductFields } from "../../src/api/types";
-import { cellColumnTitle, cellsSubtitle } from "../../src/dialogs/cellEdits";
+import { cellColumnTitle, cellsSubtitle } from "../../src/features/apply/dialogs/cellEdits";
 import {
   EXTRA_GROUPS,
   extraField,
@@ -9,8 +9,8 @@ import {
   extraValueText,
   initialExtraValue,
   offersOnlyIfEmpty,
-} from "../../src/dialogs/extraFields";
-import { INITIAL_FIELD_FORM, fieldOpFromForm, fieldValueText, planApplyLabel } from "../../src/dialogs/fieldForm";
+} from "../../src/features/apply/dialogs/extraFields";
+import { INITIAL_FIELD_FORM, fieldOpFromForm, fieldValueText, planApplyLabel } from "../../src/features/apply/dialogs/fieldForm";
 import {
   INITIAL_PRICE_FORM,
   averageChangeText,
@@ -20,7 +20,7 @@ import {
   priceOpFromForm,
   priceWriteCount,
   truncatedNote,
-} from "../../src/dialogs/priceForm";
+} from "../../src/features/apply/dialogs/priceForm";
 
 const pricePreview = (patch: Partial<PricePreview> = {}): PricePreview => ({
   planId: 1,

@@ -13,7 +13,7 @@ import {
   pasteValues,
   rangeStats,
   rangeValues,
-} from "../../src/grid/cellActions";
+} from "../../src/features/catalogue/cellActions";
 
 function row(id: number, extra: Partial<GridRow> = {}): GridRow {
   return {

@@ -10,7 +10,7 @@ import {
   type AdvancedFilter,
   type FilterCondition,
   type FilterField,
-} from "../../src/grid/filter";
+} from "../../src/features/catalogue/filter";
 
 const NOW = Date.UTC(2024, 2, 10, 12, 0, 0);
 

@@ -1,9 +1,9 @@
 import { describe, expect, test } from "vitest";
 
 import type { CategoryNode } from "../../src/api/types";
-import { cellMenuHeading, clampMenu, CELL_MENU_REACH, columnMenuPlace, rowMenuHeading, ROW_MENU_REACH } from "../../src/grid/menus";
-import { buildQuery, categoryOptions } from "../../src/grid/query";
-import { fetchWindow, mergeRanges, positionsToRanges } from "../../src/grid/ranges";
+import { cellMenuHeading, clampMenu, CELL_MENU_REACH, columnMenuPlace, rowMenuHeading, ROW_MENU_REACH } from "../../src/features/catalogue/menus";
+import { buildQuery, categoryOptions } from "../../src/features/catalogue/query";
+import { fetchWindow, mergeRanges, positionsToRanges } from "../../src/features/catalogue/ranges";
 
 describe("row ranges", () => {
   test.each<[string, number[], [number, number][]]>([

@@ -8,7 +8,7 @@ import {
   resizeColumn,
   setColumnHidden,
   type ColumnLayout,
-} from "../../src/grid/columns";
+} from "../../src/features/catalogue/columns";
 import {
   BUILT_IN_VIEWS,
   canSaveAs,
@@ -18,7 +18,7 @@ import {
   saveView,
   viewDiffers,
   type ViewState,
-} from "../../src/grid/views";
+} from "../../src/features/catalogue/views";
 
 const base: ViewState = {
   search: "",

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 
-import { parseUiPrefs, UI_PREFS_DEFAULTS, UiPrefsStore, type PrefsCommands } from "../../src/state/uiPrefs";
+import { parseUiPrefs, UI_PREFS_DEFAULTS, UiPrefsStore, type PrefsCommands } from "../../src/shop/uiPrefs";
 
 describe("parseUiPrefs", () => {
   it.each([
