@@ -22,6 +22,11 @@ function rawText(value: number | string | null | undefined): string {
   return value === null || value === undefined ? "" : String(value);
 }
 
+/** The plural ending of French labels: "s" from 2 on, none for 0 and 1. */
+export function plural(count: number): string {
+  return count >= 2 ? "s" : "";
+}
+
 /** An amount with exactly two decimals: "1 234,50". */
 export function formatMoney(value: number | string | null | undefined): string {
   const number = toNumber(value);

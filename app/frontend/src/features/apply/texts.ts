@@ -2,15 +2,10 @@
 // confirmation, progress and result.
 
 import type { BulkProgress, RunReport } from "../../api/types";
-import { formatInteger } from "../../format";
+import { formatInteger, plural } from "../../format";
 
 /** Above this many changed products the user must type the count before applying. */
 export const CONFIRM_ABOVE = 1000;
-
-/** The plural ending of French labels: "s" from 2 on, none for 0 and 1. */
-export function plural(count: number): string {
-  return count >= 2 ? "s" : "";
-}
 
 /** "{n} produit{s} sélectionné{s}", the count with French digit grouping. */
 export function selectedSubtitle(count: number): string {

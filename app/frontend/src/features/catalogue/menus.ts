@@ -1,14 +1,11 @@
 // Placement and headings of the grid's menus.
 
+import { plural } from "../../format";
 import { columnTitle, type CellRange } from "./cellActions";
 
 export interface MenuPlace {
   left: number;
   top: number;
-}
-
-function plural(count: number): string {
-  return count >= 2 ? "s" : "";
 }
 
 /** Keeps a menu of the given reach inside the window, never closer than 8 px to its top-left. */

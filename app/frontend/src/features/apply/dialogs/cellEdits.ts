@@ -1,7 +1,7 @@
 // Texts of the cell-edit dialog, which reviews values typed or pasted in the grid.
 
 import type { CellsPreview } from "../../../api/types";
-import { plural } from "../texts";
+import { plural } from "../../../format";
 
 export function cellsSubtitle(preview: CellsPreview | null): string {
   if (preview === null) return "Contrôle des valeurs…";
