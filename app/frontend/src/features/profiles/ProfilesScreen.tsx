@@ -58,10 +58,11 @@ export function ProfilesScreen({ appVersion, onOpen }: Props) {
     setSaved(true);
   });
 
+  const runLoad = load.run;
   useEffect(() => {
-    void load.run();
+    void runLoad();
     // Loaded once per showing of the screen; `load.run` keeps its identity.
-  }, [load.run]);
+  }, [runLoad]);
 
   function fill(next: ProfileForm) {
     revision.current += 1;

@@ -56,6 +56,7 @@ export function Workspace({ profileId, appVersion, onSwitchShop }: Props) {
       setProgress(null);
     }
   });
+  const startSync = sync.run;
   const install = useAsyncAction(() => commands.updateInstall());
 
   useEffect(() => {
@@ -83,7 +84,7 @@ export function Workspace({ profileId, appVersion, onSwitchShop }: Props) {
         (text) => live && setSavedViews(parseSavedViews(text)),
         () => {},
       );
-      await sync.run(false);
+      await startSync(false);
       if (!live) return;
       commands.categoryTree([]).then(
         (tree) => live && setCategories(tree),
@@ -95,7 +96,7 @@ export function Workspace({ profileId, appVersion, onSwitchShop }: Props) {
       stopProgress?.();
     };
     // One opening per profile id; the actions keep their identity.
-  }, [profileId, sync.run]);
+  }, [profileId, startSync]);
 
   useEvent("update-available", (payload) => {
     setUpdate(payload);
@@ -103,7 +104,7 @@ export function Workspace({ profileId, appVersion, onSwitchShop }: Props) {
   });
 
   const capabilities = useMemo(() => capabilityCheck(module), [module]);
-  const runSync = useCallback((full: boolean) => void sync.run(full), [sync.run]);
+  const runSync = useCallback((full: boolean) => void startSync(full), [startSync]);
   const showError = useCallback((text: string) => setExportError(text), []);
 
   function navigate(target: NavEntry["target"]) {

@@ -50,13 +50,15 @@ export function ExtraFieldDialog({ ids, onClose, onApplied }: ExtraFieldDialogPr
   const [onlyIfEmpty, setOnlyIfEmpty] = useState(false);
   const field = extraField(fieldKey);
 
-  // Asked once, when the dialog opens. A second run while the first is under
-  // way (a remounted effect) answers nothing, so the first one's answer is kept.
+  // Asked once, when the dialog opens (`load.run` keeps its identity). A second
+  // run while the first is under way (a remounted effect) answers nothing, so
+  // the first one's answer is kept.
+  const runLoad = load.run;
   useEffect(() => {
-    void load.run().then((answer) => {
+    void runLoad().then((answer) => {
       if (answer) setInfo(answer);
     });
-  }, []);
+  }, [runLoad]);
 
   const request: ExtraRequest = { field: fieldKey, value, onlyIfEmpty: offersOnlyIfEmpty(field) && onlyIfEmpty };
   const preview = useLivePreview(
