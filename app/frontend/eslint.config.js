@@ -40,8 +40,16 @@ export default defineConfig([
         {
           zones: [
             { target: SHARED, from: "src/features", message: "Shared code does not depend on a feature." },
-            { target: BELOW_THE_CLIENT, from: ["src/api", "src/shop"], message: "This layer sits below the command client." },
-            { target: "src/api", from: "src/shop", message: "The command client does not depend on the open shop's state." },
+            {
+              target: BELOW_THE_CLIENT,
+              from: ["src/api", "src/shop"],
+              message: "This layer sits below the command client.",
+            },
+            {
+              target: "src/api",
+              from: "src/shop",
+              message: "The command client does not depend on the open shop's state.",
+            },
             {
               target: ["src/features/apply", "src/features/catalogue", "src/features/profiles"],
               from: "src/features/workspace",

@@ -27,16 +27,9 @@ export function App() {
       {opened ? (
         // The profiles screen sits between two openings, so each opening is a
         // new workspace that runs the opening steps again.
-        <Workspace
-          profileId={opened}
-          appVersion={appVersion}
-          onSwitchShop={() => setOpened(null)}
-        />
+        <Workspace profileId={opened} appVersion={appVersion} onSwitchShop={() => setOpened(null)} />
       ) : (
-        <ProfilesScreen
-          appVersion={appVersion}
-          onOpen={setOpened}
-        />
+        <ProfilesScreen appVersion={appVersion} onOpen={setOpened} />
       )}
     </>
   );

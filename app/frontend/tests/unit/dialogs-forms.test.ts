@@ -10,7 +10,12 @@ import {
   initialExtraValue,
   offersOnlyIfEmpty,
 } from "../../src/features/apply/dialogs/extraFields";
-import { INITIAL_FIELD_FORM, fieldOpFromForm, fieldValueText, planApplyLabel } from "../../src/features/apply/dialogs/fieldForm";
+import {
+  INITIAL_FIELD_FORM,
+  fieldOpFromForm,
+  fieldValueText,
+  planApplyLabel,
+} from "../../src/features/apply/dialogs/fieldForm";
 import {
   INITIAL_PRICE_FORM,
   averageChangeText,
@@ -169,13 +174,9 @@ describe("extra fields", () => {
   });
 
   it("offers 'only if empty' to text and date fields only", () => {
-    expect(["upc", "availableDate", "width", "onSale", "visibility"].map((k) => offersOnlyIfEmpty(extraField(k)))).toEqual([
-      true,
-      true,
-      false,
-      false,
-      false,
-    ]);
+    expect(
+      ["upc", "availableDate", "width", "onSale", "visibility"].map((k) => offersOnlyIfEmpty(extraField(k))),
+    ).toEqual([true, true, false, false, false]);
   });
 
   it.each([

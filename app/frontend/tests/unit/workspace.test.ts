@@ -89,7 +89,10 @@ describe("parseSavedViews", () => {
     [null, { views: [], cols: null }],
     ["null", { views: [], cols: null }],
     ["pas du json", { views: [], cols: null }],
-    ['{"views":[{"name":"A"}],"cols":[{"id":"id","width":70}]}', { views: [{ name: "A" }], cols: [{ id: "id", width: 70 }] }],
+    [
+      '{"views":[{"name":"A"}],"cols":[{"id":"id","width":70}]}',
+      { views: [{ name: "A" }], cols: [{ id: "id", width: 70 }] },
+    ],
     ['{"views":"x","cols":{}}', { views: [], cols: null }],
   ])("%j", (text, document) => {
     expect(parseSavedViews(text)).toEqual(document);

@@ -164,13 +164,7 @@ export function ProgressView({ progress, onStop }: { progress: BulkProgress | nu
   return (
     <div className="dlg-running">
       <div className="h2">Exécution par lots…</div>
-      <div
-        className="bar"
-        role="progressbar"
-        aria-valuemin={0}
-        aria-valuemax={100}
-        aria-valuenow={Math.round(percent)}
-      >
+      <div className="bar" role="progressbar" aria-valuemin={0} aria-valuemax={100} aria-valuenow={Math.round(percent)}>
         <div style={{ width: `${percent}%` }} />
       </div>
       <div className="muted" data-testid="progress-line">

@@ -182,7 +182,8 @@ export class LivePreview<Op, P> {
       enabled: this.enabled,
     });
     const old = this.state;
-    if (old.shown === this.shown && old.error === this.error && old.loading === waiting && old.current === current) return;
+    if (old.shown === this.shown && old.error === this.error && old.loading === waiting && old.current === current)
+      return;
     this.state = { shown: this.shown, error: this.error, loading: waiting, current };
     for (const watcher of [...this.watchers]) watcher();
   }

@@ -12,7 +12,8 @@ import {
 } from "./filter";
 import type { CategoryOption } from "./query";
 
-export const DEFAULT_FILTER_NOTE = "S'ajoute à la recherche, au filtre Actifs et à la catégorie ; enregistré avec la vue.";
+export const DEFAULT_FILTER_NOTE =
+  "S'ajoute à la recherche, au filtre Actifs et à la catégorie ; enregistré avec la vue.";
 
 export interface AdvancedFilterPanelProps {
   filter: AdvancedFilter;
@@ -92,10 +93,20 @@ export function AdvancedFilterPanel({
         <span className="h2">Filtre avancé</span>
         {conditions.length > 1 && (
           <div className="seg-mini" role="group" aria-label="Combinaison des conditions">
-            <button type="button" className={any ? "" : "on"} aria-pressed={!any} onClick={() => onChange({ ...filter, any: false })}>
+            <button
+              type="button"
+              className={any ? "" : "on"}
+              aria-pressed={!any}
+              onClick={() => onChange({ ...filter, any: false })}
+            >
               Toutes (ET)
             </button>
-            <button type="button" className={any ? "on" : ""} aria-pressed={any} onClick={() => onChange({ ...filter, any: true })}>
+            <button
+              type="button"
+              className={any ? "on" : ""}
+              aria-pressed={any}
+              onClick={() => onChange({ ...filter, any: true })}
+            >
               Au moins une (OU)
             </button>
           </div>

@@ -80,7 +80,18 @@ export interface CatalogueGridProps {
 }
 
 export function CatalogueGrid(props: CatalogueGridProps) {
-  const { info, capabilities, reloadToken, syncing, progress, onError, onOpenBulk, onOpenProduct, onCellEdits, visible = true } = props;
+  const {
+    info,
+    capabilities,
+    reloadToken,
+    syncing,
+    progress,
+    onError,
+    onOpenBulk,
+    onOpenProduct,
+    onCellEdits,
+    visible = true,
+  } = props;
   const client = props.client ?? commands;
   const profileId = info?.profileId ?? "";
   const bulk = bulkActions(capabilities, onOpenBulk);
@@ -102,9 +113,24 @@ export function CatalogueGrid(props: CatalogueGridProps) {
   const { rowAt, ensureRows, total } = rows;
   const [menu, setMenu] = useState<Menu | null>(null);
   const closeMenu = () => setMenu(null);
-  const cells = useCellRange({ gridSelection, shownIds, rowAt, ensureRows, cellMenuOpen: menu?.kind === "cell", onCellEdits });
+  const cells = useCellRange({
+    gridSelection,
+    shownIds,
+    rowAt,
+    ensureRows,
+    cellMenuOpen: menu?.kind === "cell",
+    onCellEdits,
+  });
   const { range, rangeShown, rangeColumn, clearable, runRangeAction } = cells;
-  const clipboard = useClipboard({ range, visible, shownIds, rowAt, hasRows: rows.hasRows, ensureRows, runRangeAction });
+  const clipboard = useClipboard({
+    range,
+    visible,
+    shownIds,
+    rowAt,
+    hasRows: rows.hasRows,
+    ensureRows,
+    runRangeAction,
+  });
   const exportRows = useExport(client, live, shownIds, onError);
 
   // ⌘E and the cell menu: the range's rows become the selection, and the
@@ -123,7 +149,11 @@ export function CatalogueGrid(props: CatalogueGridProps) {
     const key = event.key.toLowerCase();
     if (command && key === "a") {
       event.preventDefault();
-      if (total) changeGridSelection({ columns: CompactSelection.empty(), rows: CompactSelection.fromSingleSelection([0, total]) });
+      if (total)
+        changeGridSelection({
+          columns: CompactSelection.empty(),
+          rows: CompactSelection.fromSingleSelection([0, total]),
+        });
     } else if (event.key === "Escape") {
       clearSelection();
       setMenu(null);
@@ -153,7 +183,10 @@ export function CatalogueGrid(props: CatalogueGridProps) {
 
   function onHeaderContextMenu(_col: number, event: HeaderClickedEventArgs) {
     event.preventDefault();
-    setMenu({ kind: "columns", place: { left: event.bounds.x + event.localEventX, top: event.bounds.y + event.localEventY } });
+    setMenu({
+      kind: "columns",
+      place: { left: event.bounds.x + event.localEventX, top: event.bounds.y + event.localEventY },
+    });
   }
 
   function onCellContextMenu([col, position]: Item, event: CellClickedEventArgs) {
@@ -162,7 +195,11 @@ export function CatalogueGrid(props: CatalogueGridProps) {
     const y = event.bounds.y + event.localEventY;
     const windowSize = { width: window.innerWidth, height: window.innerHeight };
     const inRange =
-      range !== null && col >= range.x && col < range.x + range.width && position >= range.y && position < range.y + range.height;
+      range !== null &&
+      col >= range.x &&
+      col < range.x + range.width &&
+      position >= range.y &&
+      position < range.y + range.height;
     if (inRange && col >= 0) {
       setMenu({ kind: "cell", place: clampMenu(x, y, windowSize, CELL_MENU_REACH) });
       return;
@@ -171,7 +208,10 @@ export function CatalogueGrid(props: CatalogueGridProps) {
       // The widget moves its current cell to the clicked one right after this
       // callback; the row is selected once it has.
       queueMicrotask(() =>
-        changeGridSelection({ columns: CompactSelection.empty(), rows: CompactSelection.fromSingleSelection(position) }),
+        changeGridSelection({
+          columns: CompactSelection.empty(),
+          rows: CompactSelection.fromSingleSelection(position),
+        }),
       );
     }
     setMenu({ kind: "row", place: clampMenu(x, y, windowSize, ROW_MENU_REACH), sub: false });
@@ -186,14 +226,29 @@ export function CatalogueGrid(props: CatalogueGridProps) {
 
   return (
     <div className={visible ? "catalogue" : "catalogue parked"} data-testid="catalogue">
-      <ViewBar bar={bar} onColumnsMenu={(place) => setMenu({ kind: "columns", place })} onExportView={() => exportRows([])} />
+      <ViewBar
+        bar={bar}
+        onColumnsMenu={(place) => setMenu({ kind: "columns", place })}
+        onExportView={() => exportRows([])}
+      />
 
       {bar.advOpen && (
-        <AdvancedFilterPanel filter={bar.adv} onChange={bar.setAdv} onClose={() => bar.setAdvOpen(false)} categories={bar.categoryList} />
+        <AdvancedFilterPanel
+          filter={bar.adv}
+          onChange={bar.setAdv}
+          onClose={() => bar.setAdvOpen(false)}
+          categories={bar.categoryList}
+        />
       )}
 
       {selection && (
-        <SelectionBar selection={selection} rowCount={rowCount} bulk={bulk} exportRows={exportRows} clearSelection={clearSelection} />
+        <SelectionBar
+          selection={selection}
+          rowCount={rowCount}
+          bulk={bulk}
+          exportRows={exportRows}
+          clearSelection={clearSelection}
+        />
       )}
 
       <div className="grid-wrap">
@@ -246,7 +301,9 @@ export function CatalogueGrid(props: CatalogueGridProps) {
 
       {menu && <MenuVeil onClose={closeMenu} />}
 
-      {menu?.kind === "columns" && <ColumnsMenu place={menu.place} layout={layout} changeLayout={changeLayout} onClose={closeMenu} />}
+      {menu?.kind === "columns" && (
+        <ColumnsMenu place={menu.place} layout={layout} changeLayout={changeLayout} onClose={closeMenu} />
+      )}
 
       {menu?.kind === "cell" && range && (
         <CellMenu

@@ -124,13 +124,32 @@ export function CellMenu(props: CellMenuProps) {
         disabled={range.height < 2}
       />
       <div className="sep" />
-      <MenuEntry label={editColumnLabel(rangeColumn, range.height)} action={() => void props.editColumn()} onClose={onClose} hint="⌘E" />
-      <MenuEntry label="Effacer" action={() => void props.runRangeAction("clear")} onClose={onClose} hint="⌫" disabled={!clearable} />
+      <MenuEntry
+        label={editColumnLabel(rangeColumn, range.height)}
+        action={() => void props.editColumn()}
+        onClose={onClose}
+        hint="⌘E"
+      />
+      <MenuEntry
+        label="Effacer"
+        action={() => void props.runRangeAction("clear")}
+        onClose={onClose}
+        hint="⌫"
+        disabled={!clearable}
+      />
       <div className="sep" />
       {rangeColumn && columnDef(rangeColumn)?.sortable && (
         <>
-          <MenuEntry label="Trier croissant" action={() => setSort({ col: rangeColumn, desc: false })} onClose={onClose} />
-          <MenuEntry label="Trier décroissant" action={() => setSort({ col: rangeColumn, desc: true })} onClose={onClose} />
+          <MenuEntry
+            label="Trier croissant"
+            action={() => setSort({ col: rangeColumn, desc: false })}
+            onClose={onClose}
+          />
+          <MenuEntry
+            label="Trier décroissant"
+            action={() => setSort({ col: rangeColumn, desc: true })}
+            onClose={onClose}
+          />
         </>
       )}
       <MenuEntry
@@ -157,7 +176,16 @@ interface RowMenuProps {
   onClose: () => void;
 }
 
-export function RowMenu({ menu, setMenu, selection, selectionPending, bulk, exportRows, clearSelection, onClose }: RowMenuProps) {
+export function RowMenu({
+  menu,
+  setMenu,
+  selection,
+  selectionPending,
+  bulk,
+  exportRows,
+  clearSelection,
+  onClose,
+}: RowMenuProps) {
   const distinctIds = selection ? new Set(selection.ids).size : 0;
   const bulkEntry = (label: string, kind: BulkKind, hint?: string) => {
     const allowed = bulk.allowed(kind);
@@ -206,7 +234,13 @@ export function RowMenu({ menu, setMenu, selection, selectionPending, bulk, expo
           disabled={!selection}
         />
         <div className="sep" />
-        <MenuEntry label="Vider la sélection" action={clearSelection} onClose={onClose} hint="Échap" disabled={!selection} />
+        <MenuEntry
+          label="Vider la sélection"
+          action={clearSelection}
+          onClose={onClose}
+          hint="Échap"
+          disabled={!selection}
+        />
       </div>
       {menu.sub && (
         <div className="cm sub" role="menu" style={{ left: menu.place.left + 344, top: menu.place.top + 30 }}>

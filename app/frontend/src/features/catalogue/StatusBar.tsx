@@ -34,7 +34,8 @@ export function StatusBar({ rowCount, total, info, selection, stats, rangeShown,
       {info && total !== null && total !== info.count && <span>sur {formatInteger(info.count)} en cache</span>}
       {syncing && progress && (
         <span>
-          {progress.mode === "full" ? "Synchro complète" : "Synchro"} {formatInteger(progress.done)}/{formatInteger(progress.total)}
+          {progress.mode === "full" ? "Synchro complète" : "Synchro"} {formatInteger(progress.done)}/
+          {formatInteger(progress.total)}
         </span>
       )}
       {stats && (

@@ -14,7 +14,18 @@ interface ViewBarProps {
 }
 
 export function ViewBar({ bar, onColumnsMenu, onExportView }: ViewBarProps) {
-  const { allViews, views, viewName, currentDiffers, currentIsSaved, naming, setNaming, storeView, category, conditionCount } = bar;
+  const {
+    allViews,
+    views,
+    viewName,
+    currentDiffers,
+    currentIsSaved,
+    naming,
+    setNaming,
+    storeView,
+    category,
+    conditionCount,
+  } = bar;
   const columnsButton = useRef<HTMLButtonElement>(null);
   return (
     <div className="viewbar">
@@ -24,7 +35,13 @@ export function ViewBar({ bar, onColumnsMenu, onExportView }: ViewBarProps) {
           const saved = views.includes(view);
           return (
             <span key={(saved ? "s:" : "b:") + view.name} className={current ? "vtab on" : "vtab"}>
-              <button type="button" role="tab" aria-selected={current} className="linkish plain vname" onClick={() => bar.chooseView(view)}>
+              <button
+                type="button"
+                role="tab"
+                aria-selected={current}
+                className="linkish plain vname"
+                onClick={() => bar.chooseView(view)}
+              >
                 {view.name}
               </button>
               {current && currentDiffers && (
@@ -33,7 +50,12 @@ export function ViewBar({ bar, onColumnsMenu, onExportView }: ViewBarProps) {
                 </span>
               )}
               {saved && (
-                <button type="button" className="linkish plain vdel" aria-label={`Supprimer la vue ${view.name}`} onClick={() => bar.removeView(view.name)}>
+                <button
+                  type="button"
+                  className="linkish plain vdel"
+                  aria-label={`Supprimer la vue ${view.name}`}
+                  onClick={() => bar.removeView(view.name)}
+                >
                   ✕
                 </button>
               )}
@@ -99,7 +121,12 @@ export function ViewBar({ bar, onColumnsMenu, onExportView }: ViewBarProps) {
         >
           Colonnes
         </button>
-        <button type="button" className="btn sm" title="Tous les produits du filtre, colonnes visibles" onClick={onExportView}>
+        <button
+          type="button"
+          className="btn sm"
+          title="Tous les produits du filtre, colonnes visibles"
+          onClick={onExportView}
+        >
           Exporter la vue
         </button>
       </span>

@@ -40,7 +40,10 @@ export interface BulkActions {
   open(kind: BulkKind, ids: readonly number[]): void;
 }
 
-export function bulkActions(capabilities: CapabilityCheck, onOpenBulk?: (kind: BulkKind, ids: number[]) => void): BulkActions {
+export function bulkActions(
+  capabilities: CapabilityCheck,
+  onOpenBulk?: (kind: BulkKind, ids: number[]) => void,
+): BulkActions {
   return {
     allowed: (kind) => {
       const capability = CAPABILITY[kind];

@@ -134,26 +134,39 @@ export type RangeAction = "paste" | "fill" | "increment" | "clear";
 export function actionTitle(action: RangeAction, column: string | undefined): string {
   const title = columnTitle(column);
   switch (action) {
-    case "paste": return `Coller dans « ${title} »`;
-    case "fill": return `Recopier vers le bas « ${title} »`;
-    case "increment": return `Incrémenter « ${title} »`;
-    case "clear": return `Effacer « ${title} »`;
+    case "paste":
+      return `Coller dans « ${title} »`;
+    case "fill":
+      return `Recopier vers le bas « ${title} »`;
+    case "increment":
+      return `Incrémenter « ${title} »`;
+    case "clear":
+      return `Effacer « ${title} »`;
   }
 }
 
 /** The bulk dialog that edits a whole column; undefined when the column only selects. */
-export function bulkKindForColumn(column: string | undefined): "price" | "stock" | "active" | "value" | "texts" | "categories" | undefined {
+export function bulkKindForColumn(
+  column: string | undefined,
+): "price" | "stock" | "active" | "value" | "texts" | "categories" | undefined {
   switch (column) {
     case "price":
-    case "priceTtc": return "price";
-    case "quantity": return "stock";
-    case "active": return "active";
+    case "priceTtc":
+      return "price";
+    case "quantity":
+      return "stock";
+    case "active":
+      return "active";
     case "ean13":
     case "reference":
-    case "wholesalePrice": return "value";
-    case "name": return "texts";
-    case "category": return "categories";
-    default: return undefined;
+    case "wholesalePrice":
+      return "value";
+    case "name":
+      return "texts";
+    case "category":
+      return "categories";
+    default:
+      return undefined;
   }
 }
 
@@ -163,7 +176,11 @@ export interface RangeStats {
 }
 
 /** Statistics of the range's first column over its loaded rows; no numbers for the id column. */
-export function rangeStats(range: CellRange, column: string | undefined, rowAt: (position: number) => GridRow | undefined): RangeStats {
+export function rangeStats(
+  range: CellRange,
+  column: string | undefined,
+  rowAt: (position: number) => GridRow | undefined,
+): RangeStats {
   const cells = range.width * range.height;
   if (column === undefined || column === "id") return { cells, numbers: null };
   const found: number[] = [];

@@ -84,7 +84,8 @@ export function mergeLayout(stored: unknown): ColumnLayout {
       seen.add(id);
       const entry: ColumnLayoutEntry = {
         id,
-        width: typeof width === "number" && Number.isFinite(width) && width > 0 ? Math.round(width) : BY_ID.get(id)!.width,
+        width:
+          typeof width === "number" && Number.isFinite(width) && width > 0 ? Math.round(width) : BY_ID.get(id)!.width,
       };
       if (typeof hidden === "boolean") entry.hidden = hidden;
       merged.push(entry);
@@ -130,4 +131,6 @@ export function sameLayout(a: ColumnLayout, b: ColumnLayout): boolean {
 }
 
 /** Column titles by id, for dialogs that name the grid's columns. */
-export const COLUMN_TITLES: Readonly<Record<string, string>> = Object.fromEntries(COLUMNS.map((c) => [c.id, c.menuLabel]));
+export const COLUMN_TITLES: Readonly<Record<string, string>> = Object.fromEntries(
+  COLUMNS.map((c) => [c.id, c.menuLabel]),
+);

@@ -147,14 +147,22 @@ function holds(condition: FilterCondition, kind: FieldKind, record: Record<strin
       const text = textOf(field).toLowerCase();
       const wanted = value.trim().toLowerCase();
       switch (op) {
-        case "contains": return text.includes(wanted);
-        case "notContains": return !text.includes(wanted);
-        case "equals": return text === wanted;
-        case "notEquals": return text !== wanted;
-        case "startsWith": return text.startsWith(wanted);
-        case "empty": return text === "";
-        case "notEmpty": return text !== "";
-        default: return false;
+        case "contains":
+          return text.includes(wanted);
+        case "notContains":
+          return !text.includes(wanted);
+        case "equals":
+          return text === wanted;
+        case "notEquals":
+          return text !== wanted;
+        case "startsWith":
+          return text.startsWith(wanted);
+        case "empty":
+          return text === "";
+        case "notEmpty":
+          return text !== "";
+        default:
+          return false;
       }
     }
     case "num": {
@@ -164,13 +172,20 @@ function holds(condition: FilterCondition, kind: FieldKind, record: Record<strin
       const b = typedNumber(value);
       if (Number.isNaN(a) || Number.isNaN(b)) return false;
       switch (op) {
-        case "eq": return a === b;
-        case "ne": return a !== b;
-        case "lt": return a < b;
-        case "lte": return a <= b;
-        case "gt": return a > b;
-        case "gte": return a >= b;
-        default: return false;
+        case "eq":
+          return a === b;
+        case "ne":
+          return a !== b;
+        case "lt":
+          return a < b;
+        case "lte":
+          return a <= b;
+        case "gt":
+          return a > b;
+        case "gte":
+          return a >= b;
+        default:
+          return false;
       }
     }
     case "bool":
@@ -183,9 +198,12 @@ function holds(condition: FilterCondition, kind: FieldKind, record: Record<strin
           const days = typedNumber(value);
           return !Number.isNaN(days) && day >= daysAgoDate(days, now);
         }
-        case "after": return day >= value.trim();
-        case "before": return day < value.trim();
-        default: return false;
+        case "after":
+          return day >= value.trim();
+        case "before":
+          return day < value.trim();
+        default:
+          return false;
       }
     }
     case "cat":

@@ -28,13 +28,22 @@ export interface CellRangeOptions {
   onCellEdits?: (title: string, edits: CellEdit[]) => void;
 }
 
-export function useCellRange({ gridSelection, shownIds, rowAt, ensureRows, cellMenuOpen, onCellEdits }: CellRangeOptions) {
+export function useCellRange({
+  gridSelection,
+  shownIds,
+  rowAt,
+  ensureRows,
+  cellMenuOpen,
+  onCellEdits,
+}: CellRangeOptions) {
   const range: CellRange | null =
     gridSelection.rows.length === 0 && gridSelection.current ? gridSelection.current.range : null;
   const rangeShown = range !== null && (range.width * range.height > 1 || cellMenuOpen);
   const rangeColumn = range ? shownIds[range.x] : undefined;
   // Only the columns that may be empty can be cleared.
-  const clearable = range !== null && shownIds.slice(range.x, range.x + range.width).every((id) => id === "ean13" || id === "reference");
+  const clearable =
+    range !== null &&
+    shownIds.slice(range.x, range.x + range.width).every((id) => id === "ean13" || id === "reference");
   const stats = range && rangeShown ? rangeStats(range, rangeColumn, rowAt) : null;
 
   async function runRangeAction(action: RangeAction, pasted?: string[][]) {

@@ -21,10 +21,20 @@ const IGNORE = { copy: () => {}, paste: () => {} };
 
 // A field that takes text itself (the search, a view name, a filter value).
 function editable(target: EventTarget | null): boolean {
-  return target instanceof HTMLElement && (target.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(target.tagName));
+  return (
+    target instanceof HTMLElement && (target.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(target.tagName))
+  );
 }
 
-export function useClipboard({ range, visible, shownIds, rowAt, hasRows, ensureRows, runRangeAction }: ClipboardOptions) {
+export function useClipboard({
+  range,
+  visible,
+  shownIds,
+  rowAt,
+  hasRows,
+  ensureRows,
+  runRangeAction,
+}: ClipboardOptions) {
   async function copyRange() {
     if (!range) return;
     try {
@@ -49,7 +59,8 @@ export function useClipboard({ range, visible, shownIds, rowAt, hasRows, ensureR
   function onCopyEvent(event: ClipboardEvent) {
     if (!range || !event.clipboardData) return;
     event.preventDefault();
-    if (hasRows(range.y, range.height)) event.clipboardData.setData("text/plain", copyText(rangeValues(range, shownIds, rowAt)));
+    if (hasRows(range.y, range.height))
+      event.clipboardData.setData("text/plain", copyText(rangeValues(range, shownIds, rowAt)));
     else void copyRange();
   }
 

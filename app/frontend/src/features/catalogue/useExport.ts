@@ -8,7 +8,12 @@ import { errorText } from "../../errors";
 import type { LiveQuery } from "./useGridQuery";
 
 /** Exports the products `ids` of the live query, or all of its products for no ids. */
-export function useExport(client: CommandClient, live: MutableRefObject<LiveQuery>, shownIds: readonly string[], onError: (text: string) => void) {
+export function useExport(
+  client: CommandClient,
+  live: MutableRefObject<LiveQuery>,
+  shownIds: readonly string[],
+  onError: (text: string) => void,
+) {
   return useCallback(
     (ids: number[]) => {
       const columns = shownIds.filter((id) => id !== "imageId");

@@ -63,7 +63,8 @@ export function useRowCache({ client, query, identity, live, reloadToken, onNewQ
           const rows = cache.current;
           if (rows.size > CACHE_SOFT_LIMIT) {
             for (const position of rows.keys()) {
-              if (position < offset - CACHE_KEEP_AROUND || position > offset + limit + CACHE_KEEP_AROUND) rows.delete(position);
+              if (position < offset - CACHE_KEEP_AROUND || position > offset + limit + CACHE_KEEP_AROUND)
+                rows.delete(position);
             }
           }
           page.rows.forEach((row, i) => rows.set(offset + i, row));

@@ -36,7 +36,10 @@ export function useSelection(client: CommandClient, live: MutableRefObject<LiveQ
 
   /** Asks the back end about `rows` (and the ids hidden by the filter); null when outdated or failed. */
   const requestSelection = useCallback(
-    async (rows: CompactSelection, hidden: readonly number[] = selectionRef.current?.hidden ?? []): Promise<Selection | null> => {
+    async (
+      rows: CompactSelection,
+      hidden: readonly number[] = selectionRef.current?.hidden ?? [],
+    ): Promise<Selection | null> => {
       const round = ++selectionRound.current;
       if (rows.length === 0 && hidden.length === 0) {
         setSelection(null);
@@ -111,7 +114,10 @@ export function useSelection(client: CommandClient, live: MutableRefObject<LiveQ
     client.catalogPositions(query, current.ids).then(
       (answer) => {
         if (live.current.identity !== identity || round !== selectionRound.current) return;
-        setGridSelection({ columns: CompactSelection.empty(), rows: rangesToRows(positionsToRanges(answer.positions)) });
+        setGridSelection({
+          columns: CompactSelection.empty(),
+          rows: rangesToRows(positionsToRanges(answer.positions)),
+        });
         setSelection((s) => (s ? { ...s, hidden: answer.hidden } : s));
       },
       () => {},

@@ -35,7 +35,15 @@ export interface SavedViews {
 export const DEFAULT_SORT: SortState = { col: "id", desc: false };
 
 function builtIn(name: string, quick: QuickFilter | null): SavedView {
-  return { name, search: "", active: null, quick, category: null, sort: DEFAULT_SORT, adv: { conditions: [], any: false } };
+  return {
+    name,
+    search: "",
+    active: null,
+    quick,
+    category: null,
+    sort: DEFAULT_SORT,
+    adv: { conditions: [], any: false },
+  };
 }
 
 export const BUILT_IN_VIEWS: readonly SavedView[] = [
@@ -75,7 +83,12 @@ export function viewDiffers(state: ViewState, layout: ColumnLayout, view: SavedV
 }
 
 /** The saved views with the current state stored under `name`; one of the same name goes. */
-export function saveView(views: readonly SavedView[], name: string, state: ViewState, layout: ColumnLayout): SavedView[] {
+export function saveView(
+  views: readonly SavedView[],
+  name: string,
+  state: ViewState,
+  layout: ColumnLayout,
+): SavedView[] {
   const view: SavedView = {
     search: state.search,
     active: state.active,
@@ -136,7 +149,8 @@ export function parseSavedViews(text: string | null): SavedViews {
   if (text !== null) {
     try {
       const parsed: unknown = JSON.parse(text);
-      if (parsed !== null && typeof parsed === "object" && !Array.isArray(parsed)) document = parsed as Record<string, unknown>;
+      if (parsed !== null && typeof parsed === "object" && !Array.isArray(parsed))
+        document = parsed as Record<string, unknown>;
     } catch {
       // An unreadable document is treated like an absent one.
     }

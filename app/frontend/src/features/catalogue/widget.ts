@@ -58,7 +58,8 @@ export function cellContent(row: GridRow | undefined, column: string | undefined
     readonly: true,
     contentAlign: extra.right ? "right" : undefined,
     themeOverride: extra.color ? { textDark: extra.color } : undefined,
-    copyData: typeof value === "boolean" ? (value ? "1" : "0") : value === null || value === undefined ? "" : String(value),
+    copyData:
+      typeof value === "boolean" ? (value ? "1" : "0") : value === null || value === undefined ? "" : String(value),
   });
   switch (def.kind) {
     case "image":

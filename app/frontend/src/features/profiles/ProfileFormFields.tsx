@@ -45,7 +45,11 @@ export function ProfileFormFields({ form, onChange, protectionOpen, onProtection
       <div className="form-grid">
         <Field
           label="URL de la boutique"
-          hint={webservice ? "HTTPS recommandé : la clé circule dans chaque requête." : "HTTPS obligatoire (exigé par l'Admin API)."}
+          hint={
+            webservice
+              ? "HTTPS recommandé : la clé circule dans chaque requête."
+              : "HTTPS obligatoire (exigé par l'Admin API)."
+          }
         >
           <input value={form.url} onChange={(event) => onChange({ url: event.target.value })} spellCheck={false} />
         </Field>
@@ -66,13 +70,19 @@ export function ProfileFormFields({ form, onChange, protectionOpen, onProtection
           <input
             type="password"
             value={form.secret}
-            placeholder={existing ? "•••••••• enregistré" : webservice ? "Collez la clé (32 caractères)" : "Collez le secret"}
+            placeholder={
+              existing ? "•••••••• enregistré" : webservice ? "Collez la clé (32 caractères)" : "Collez le secret"
+            }
             autoComplete="off"
             onChange={(event) => onChange({ secret: event.target.value })}
           />
         </Field>
         <Field label="Nom du profil">
-          <input value={form.name} placeholder="Boutique FR" onChange={(event) => onChange({ name: event.target.value })} />
+          <input
+            value={form.name}
+            placeholder="Boutique FR"
+            onChange={(event) => onChange({ name: event.target.value })}
+          />
         </Field>
         <Field label="Nom de ce poste" hint="Affiché dans le journal et sur les verrous de picking.">
           <input

@@ -213,10 +213,9 @@ function instruction(kind: ProfileForm["kind"]): ReactNode {
   if (kind === "webservice") {
     return (
       <>
-        Dans le BO PrestaShop : <b>Paramètres avancés › Webservice</b>, activez le Webservice, puis ajoutez une clé
-        avec les permissions ci-dessous et collez-la ici. En <b>PrestaShop 1.6</b>, les ressources tavo_*
-        n'apparaissent pas dans le BO : donnez simplement à la clé les droits sur <b>Produits</b> (GET pour lire, PUT
-        pour écrire).
+        Dans le BO PrestaShop : <b>Paramètres avancés › Webservice</b>, activez le Webservice, puis ajoutez une clé avec
+        les permissions ci-dessous et collez-la ici. En <b>PrestaShop 1.6</b>, les ressources tavo_* n'apparaissent pas
+        dans le BO : donnez simplement à la clé les droits sur <b>Produits</b> (GET pour lire, PUT pour écrire).
       </>
     );
   }

@@ -52,7 +52,12 @@ export function Banners(props: Props) {
             Vardelle <b>{update.version}</b> est disponible.
             {props.updateError && ` · ${props.updateError}`}
           </span>
-          <button type="button" className="btn sm pri" disabled={props.updateInstalling} onClick={props.onInstallUpdate}>
+          <button
+            type="button"
+            className="btn sm pri"
+            disabled={props.updateInstalling}
+            onClick={props.onInstallUpdate}
+          >
             {props.updateInstalling ? "Téléchargement…" : "Installer et redémarrer"}
           </button>
           <button type="button" className="btn sm ghost" onClick={props.onHideUpdate}>
@@ -78,8 +83,8 @@ export function Banners(props: Props) {
             </span>
           ) : (
             <span>
-              <b>Module tavoro {module.installed}</b> : la version {module.bundled} est fournie avec l'app. Les fonctions
-              qu'elle apporte restent grisées jusqu'à la mise à jour.
+              <b>Module tavoro {module.installed}</b> : la version {module.bundled} est fournie avec l'app. Les
+              fonctions qu'elle apporte restent grisées jusqu'à la mise à jour.
             </span>
           )}
           <button type="button" className="btn sm" onClick={props.onShowSettings}>

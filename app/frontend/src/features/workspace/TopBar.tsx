@@ -83,7 +83,15 @@ export function TopBar({ title, catalogue, lastSyncAt, syncing, canSync, onSync 
   );
 }
 
-function FreshnessLabel({ lastSyncAt, staleHours, now }: { lastSyncAt: number | null; staleHours: number; now: number }) {
+function FreshnessLabel({
+  lastSyncAt,
+  staleHours,
+  now,
+}: {
+  lastSyncAt: number | null;
+  staleHours: number;
+  now: number;
+}) {
   const { text, stale } = freshness(lastSyncAt, staleHours, now);
   return (
     <span className={`fresh${stale ? " stale" : ""}`} data-testid="freshness">

@@ -64,7 +64,9 @@ export function Workspace({ profileId, appVersion, onSwitchShop }: Props) {
     let stopProgress: (() => void) | undefined;
     (async () => {
       // Subscribed before opening, so the first synchronisation's events all arrive.
-      stopProgress = await listenEvent("sync-progress", (payload) => live && setProgress(payload)).catch(() => undefined);
+      stopProgress = await listenEvent("sync-progress", (payload) => live && setProgress(payload)).catch(
+        () => undefined,
+      );
       if (!live) return stopProgress?.();
       let opened: CatalogInfo;
       try {
@@ -172,7 +174,11 @@ export function Workspace({ profileId, appVersion, onSwitchShop }: Props) {
             onError={showError}
             onOpenDialog={setDialog}
           />
-          {screen === "grid" ? firstSync && <FirstSync progress={progress} /> : <ComingSoon title={SCREEN_TITLES[screen]} />}
+          {screen === "grid" ? (
+            firstSync && <FirstSync progress={progress} />
+          ) : (
+            <ComingSoon title={SCREEN_TITLES[screen]} />
+          )}
         </div>
       </div>
       {pickingOpen && <ComingSoonDialog title="Picking" onClose={() => setPickingOpen(false)} />}

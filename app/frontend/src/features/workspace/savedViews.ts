@@ -19,7 +19,8 @@ export function parseSavedViews(text: string | null): SavedViewsDocument {
       stored = {};
     }
   }
-  const record = stored !== null && typeof stored === "object" && !Array.isArray(stored) ? (stored as Record<string, unknown>) : {};
+  const record =
+    stored !== null && typeof stored === "object" && !Array.isArray(stored) ? (stored as Record<string, unknown>) : {};
   return {
     views: Array.isArray(record.views) ? record.views : [],
     cols: Array.isArray(record.cols) ? record.cols : null,

@@ -2,15 +2,7 @@ import type { Capability } from "../../shop/capabilities";
 
 /** The screens of the workspace. */
 export type Screen =
-  | "grid"
-  | "promos"
-  | "import"
-  | "customers"
-  | "categories"
-  | "orders"
-  | "reports"
-  | "journal"
-  | "settings";
+  "grid" | "promos" | "import" | "customers" | "categories" | "orders" | "reports" | "journal" | "settings";
 
 export interface NavEntry {
   /** The screen it shows, or "picking" for the screen opened over the workspace. */

@@ -28,9 +28,14 @@ export interface CellEditDialogProps {
 
 export function CellEditDialog({ title, edits, columnTitles, onClose, onApplied }: CellEditDialogProps) {
   const flow = useApplyFlow(onApplied);
-  const preview = useLivePreview((asked: CellEdit[]) => commands.cellsPreview(asked), edits, flow.stage.kind === "edit", {
-    delayMs: 0,
-  });
+  const preview = useLivePreview(
+    (asked: CellEdit[]) => commands.cellsPreview(asked),
+    edits,
+    flow.stage.kind === "edit",
+    {
+      delayMs: 0,
+    },
+  );
   const plan = preview.value;
 
   const previewView = (

@@ -108,7 +108,11 @@ function FieldFormView(props: { kind: FieldKind; form: FieldForm; change: (patch
             onChange={(event) => change({ stockValue: event.target.value })}
           />
         </label>
-        <Check label="Ne jamais descendre sous 0" checked={form.floorZero} onChange={(on) => change({ floorZero: on })} />
+        <Check
+          label="Ne jamais descendre sous 0"
+          checked={form.floorZero}
+          onChange={(on) => change({ floorZero: on })}
+        />
         <PathNote
           strong="Chemin complet"
           rest=" · StockAvailable : PrestaShop gère hooks et mouvements de stock. Les produits à déclinaisons sont refusés (stock géré par déclinaison)."
@@ -153,7 +157,12 @@ function FieldFormView(props: { kind: FieldKind; form: FieldForm; change: (patch
   );
 }
 
-function FieldPreviewView(props: { kind: FieldKind; plan: FieldPreview | null; error: string | null; loading: boolean }) {
+function FieldPreviewView(props: {
+  kind: FieldKind;
+  plan: FieldPreview | null;
+  error: string | null;
+  loading: boolean;
+}) {
   const { kind, plan, error } = props;
   return (
     <>
@@ -164,9 +173,7 @@ function FieldPreviewView(props: { kind: FieldKind; plan: FieldPreview | null; e
           <div className="kpis three" data-testid="kpis">
             <Kpi label="Produits modifiés" value={plan.changed} />
             <Kpi label={kind === "value" ? "Ignorés (déjà renseignés)" : "Déjà dans cet état"} value={plan.unchanged} />
-            {kind === "value" && (
-              <Kpi label="Bloquant" value={plan.blockedReason ? 1 : 0} look="warn" />
-            )}
+            {kind === "value" && <Kpi label="Bloquant" value={plan.blockedReason ? 1 : 0} look="warn" />}
             {kind === "stock" && (
               <Kpi label="Stock négatif" value={plan.negative} look={plan.negative > 0 ? "warn" : null} />
             )}

@@ -36,19 +36,27 @@ function Harness() {
   const [reloadToken, setReloadToken] = useState(0);
 
   useEffect(() => {
-    commands.catalogOpen("p1").then(async (opened) => {
-      setInfo(opened);
-      const text = await commands.viewsGet();
-      const document = text === null ? {} : JSON.parse(text);
-      setSavedViews({ views: document.views ?? [], cols: document.cols ?? null });
-    }, (failure: unknown) => setError(String(failure)));
+    commands.catalogOpen("p1").then(
+      async (opened) => {
+        setInfo(opened);
+        const text = await commands.viewsGet();
+        const document = text === null ? {} : JSON.parse(text);
+        setSavedViews({ views: document.views ?? [], cols: document.cols ?? null });
+      },
+      (failure: unknown) => setError(String(failure)),
+    );
   }, []);
 
   return (
     <div className="app-shell">
       <div className="main">
         <div className="top">
-          <input className="search" aria-label="Rechercher" value={search} onChange={(e) => setSearch(e.target.value)} />
+          <input
+            className="search"
+            aria-label="Rechercher"
+            value={search}
+            onChange={(e) => setSearch(e.target.value)}
+          />
           <label>
             <input type="checkbox" checked={parked} onChange={(e) => setParked(e.target.checked)} />
             Autre écran
