@@ -45,7 +45,8 @@ Step module_step(const std::expected<ShopMeta, tavo_base::AppError>& outcome, St
 }
 
 const json::Kind& tavo_json_kind(const StepStatus*) {
-  static const json::UnitEnum<StepStatus> kind{"ok", "warning", "failed", "skipped"};
+  static const json::UnitEnum<StepStatus> kind{json::TypeName{"StepStatus"},
+      {"ok", "warning", "failed", "skipped"}};
   return kind;
 }
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import type { CellsPreview, PricePreview, ProductFields } from "../../src/api/types";
+import type { CellsPreview, Preview, ProductFields } from "../../src/api/types";
 import { cellColumnTitle, cellsSubtitle } from "../../src/features/apply/dialogs/cellEdits";
 import {
   EXTRA_GROUPS,
@@ -27,7 +27,7 @@ import {
   truncatedNote,
 } from "../../src/features/apply/dialogs/priceForm";
 
-const pricePreview = (patch: Partial<PricePreview> = {}): PricePreview => ({
+const pricePreview = (patch: Partial<Preview> = {}): Preview => ({
   planId: 1,
   label: "Prix",
   selected: 0,

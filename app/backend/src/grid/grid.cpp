@@ -1,10 +1,12 @@
 // "catalog_query", "catalog_positions", "catalog_selection", "category_tree".
 
-#include "command_support.hpp"
 #include "tavo_app_lib/grid.hpp"
 #include "tavo_store/store.hpp"
 
 namespace tavo_app_lib {
+
+namespace json = tavo_base::json;
+using tavo_core::AppError;
 
 namespace bulk {
 
@@ -62,43 +64,5 @@ std::expected<tavo_store::GridPage, AppError> catalog_query(const Current& curre
 }
 
 }  // namespace catalog
-
-namespace {
-
-Reply catalog_query(State& state, const Invocation& call) {
-  json::Args args(call.name, call.payload_json, call.raw_bytes);
-  TAVO_ARG(query, args.required<tavo_store::GridQuery>("query"));
-  return answer(catalog::catalog_query(state.current, query));
-}
-
-Reply catalog_positions(State& state, const Invocation& call) {
-  json::Args args(call.name, call.payload_json, call.raw_bytes);
-  TAVO_ARG(query, args.required<tavo_store::GridQuery>("query"));
-  TAVO_ARG(ids, args.required<std::vector<std::uint64_t>>("ids"));
-  return answer(bulk::catalog_positions(state.current, query, ids));
-}
-
-Reply catalog_selection(State& state, const Invocation& call) {
-  json::Args args(call.name, call.payload_json, call.raw_bytes);
-  TAVO_ARG(query, args.required<tavo_store::GridQuery>("query"));
-  TAVO_ARG(ranges, args.required<args::Ranges>("ranges"));
-  TAVO_ARG(hidden, args.required<std::vector<std::uint64_t>>("hidden"));
-  return answer(bulk::catalog_selection(state.current, query, ranges, std::move(hidden)));
-}
-
-Reply category_tree(State& state, const Invocation& call) {
-  json::Args args(call.name, call.payload_json, call.raw_bytes);
-  TAVO_ARG(ids, args.required<std::vector<std::uint64_t>>("ids"));
-  return answer(bulk::category_tree(state.current, ids));
-}
-
-}  // namespace
-
-void add_grid_commands(std::vector<Command>& out) {
-  out.push_back({"catalog_query", Runs::Task, catalog_query});
-  out.push_back({"catalog_positions", Runs::Task, catalog_positions});
-  out.push_back({"catalog_selection", Runs::Task, catalog_selection});
-  out.push_back({"category_tree", Runs::Task, category_tree});
-}
 
 }  // namespace tavo_app_lib

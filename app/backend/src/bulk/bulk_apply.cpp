@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "command_support.hpp"
+#include "event_list.hpp"
 #include "tavo_app_lib/host.hpp"
 #include "tavo_base/clock.hpp"
 #include "tavo_base/json.hpp"
@@ -14,6 +14,9 @@
 #include "tavo_store/store.hpp"
 
 namespace tavo_app_lib {
+
+namespace json = tavo_base::json;
+using tavo_core::AppError;
 
 namespace journal = tavo_store::journal;
 
@@ -94,7 +97,7 @@ std::expected<ApplyResult, AppError> bulk_apply(Host& host, const catalog::Curre
     // retry of the action picks them up.
     (void)journal.with([&](journal::Journal& j) { return j.record(*action_id, outcomes); });
   };
-  const auto progress = [&](tavo_engine::BulkProgress step) { host.emit("bulk-progress", json::write(step)); };
+  const auto progress = [&](tavo_engine::BulkProgress step) { events::emit(host, events::kBulkProgress, step); };
 
   tavo_engine::RunReport report =
       tavo_engine::run_bulk_as(*session->shop_connector, *session->catalog_store, session->shop_profile.station,
@@ -111,18 +114,13 @@ std::expected<ApplyResult, AppError> bulk_apply(Host& host, const catalog::Curre
   return ApplyResult{*action_id, std::move(plan->label), std::move(report)};
 }
 
-}  // namespace bulk
-
-namespace {
-
-Reply bulk_apply(State& state, const Invocation& call) {
-  json::Args args(call.name, call.payload_json, call.raw_bytes);
-  TAVO_ARG(plan_id, args.required<std::uint64_t>("planId"));
-  return answer(bulk::bulk_apply(*state.host, state.current, state.journal, plan_id));
+std::expected<void, AppError> bulk_cancel(const catalog::Current& current) {
+  auto session = catalog::session(current);
+  if (!session) return std::unexpected(session.error());
+  (*session)->cancel_requested.store(true);
+  return {};
 }
 
-}  // namespace
-
-void add_apply_commands(std::vector<Command>& out) { out.push_back({"bulk_apply", Runs::Task, bulk_apply}); }
+}  // namespace bulk
 
 }  // namespace tavo_app_lib

@@ -1,13 +1,17 @@
-// The journal commands, the undo and retry previews, and "bulk_cancel".
+// The journal: its actions and lines, their export, and the undo and retry
+// previews built from them.
 
 #include <bit>
 
-#include "command_support.hpp"
 #include "tavo_app_lib/bulk.hpp"
+#include "tavo_app_lib/host.hpp"
 #include "tavo_app_lib/downloads.hpp"
 #include "tavo_base/clock.hpp"
 
 namespace tavo_app_lib {
+
+namespace json = tavo_base::json;
+using tavo_core::AppError;
 
 namespace journal = tavo_store::journal;
 
@@ -152,57 +156,6 @@ std::expected<UndoPreview, AppError> retry_preview(const Host& host, const catal
   return out;
 }
 
-std::expected<void, AppError> bulk_cancel(const catalog::Current& current) {
-  auto session = catalog::session(current);
-  if (!session) return std::unexpected(session.error());
-  (*session)->cancel_requested.store(true);
-  return {};
-}
-
 }  // namespace bulk
-
-namespace {
-
-Reply journal_list(State& state, const Invocation&) { return answer(bulk::journal_list(state.current, state.journal)); }
-
-Reply journal_detail(State& state, const Invocation& call) {
-  json::Args args(call.name, call.payload_json, call.raw_bytes);
-  TAVO_ARG(action_id, args.required<std::int64_t>("actionId"));
-  TAVO_ARG(kind, args.required<std::string>("kind"));
-  return answer(bulk::journal_detail(state.current, state.journal, action_id, kind));
-}
-
-Reply journal_export(State& state, const Invocation& call) {
-  json::Args args(call.name, call.payload_json, call.raw_bytes);
-  TAVO_ARG(action_id, args.required<std::int64_t>("actionId"));
-  TAVO_ARG(kind, args.required<std::string>("kind"));
-  return answer(bulk::journal_export(*state.host, state.current, state.journal, action_id, kind));
-}
-
-Reply undo_preview(State& state, const Invocation& call) {
-  json::Args args(call.name, call.payload_json, call.raw_bytes);
-  TAVO_ARG(action_id, args.required<std::int64_t>("actionId"));
-  return answer(bulk::undo_preview(*state.host, state.current, state.journal, action_id));
-}
-
-Reply journal_retry_preview(State& state, const Invocation& call) {
-  json::Args args(call.name, call.payload_json, call.raw_bytes);
-  TAVO_ARG(action_id, args.required<std::int64_t>("actionId"));
-  TAVO_ARG(force, args.required<bool>("force"));
-  return answer(bulk::retry_preview(*state.host, state.current, state.journal, action_id, force));
-}
-
-Reply bulk_cancel(State& state, const Invocation&) { return answer(bulk::bulk_cancel(state.current)); }
-
-}  // namespace
-
-void add_bulk_commands(std::vector<Command>& out) {
-  out.push_back({"journal_list", Runs::Task, journal_list});
-  out.push_back({"journal_detail", Runs::Task, journal_detail});
-  out.push_back({"journal_export", Runs::Task, journal_export});
-  out.push_back({"undo_preview", Runs::Task, undo_preview});
-  out.push_back({"journal_retry_preview", Runs::Task, journal_retry_preview});
-  out.push_back({"bulk_cancel", Runs::Task, bulk_cancel});
-}
 
 }  // namespace tavo_app_lib

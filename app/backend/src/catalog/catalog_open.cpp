@@ -1,12 +1,21 @@
 // "catalog_open": turns a saved profile into the open shop.
 
-#include "command_support.hpp"
+#include <algorithm>
+
+#include "tavo_app_lib/catalog.hpp"
 #include "tavo_app_lib/catalog_info.hpp"
+#include "tavo_app_lib/host.hpp"
+#include "tavo_base/guarded.hpp"
 #include "tavo_app_lib/connector.hpp"
 #include "tavo_connector/http.hpp"
 #include "tavo_connector/shop_connector.hpp"
 #include "tavo_store/sales_store.hpp"
 #include "tavo_store/store.hpp"
+
+namespace tavo_app_lib {
+namespace json = tavo_base::json;
+using tavo_core::AppError;
+}  // namespace tavo_app_lib
 
 namespace tavo_app_lib::catalog {
 
@@ -68,27 +77,3 @@ std::expected<CatalogInfo, AppError> catalog_open(Host& host, Current& current, 
 
 }  // namespace tavo_app_lib::catalog
 
-namespace tavo_app_lib {
-
-namespace {
-
-Reply catalog_open(State& state, const Invocation& call) {
-  json::Args args(call.name, call.payload_json, call.raw_bytes);
-  TAVO_ARG(profile_id, args.required<std::string>("profileId"));
-  return answer(catalog::catalog_open(*state.host, state.current, profile_id));
-}
-
-Reply test_connection(State& state, const Invocation& call) {
-  json::Args args(call.name, call.payload_json, call.raw_bytes);
-  TAVO_ARG(input, args.required<profiles::ProfileInput>("input"));
-  return answer(tavo_app_lib::test_connection(*state.host, input));
-}
-
-}  // namespace
-
-void add_open_commands(std::vector<Command>& out) {
-  out.push_back({"catalog_open", Runs::Task, catalog_open});
-  out.push_back({"test_connection", Runs::Task, test_connection});
-}
-
-}  // namespace tavo_app_lib

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "event_list.hpp"
 #include "tavo_app_lib/host.hpp"
 #include "tavo_app_lib/settings.hpp"
 #include "tavo_base/json.hpp"
@@ -240,7 +241,7 @@ void PeriodicCheck::start(std::shared_ptr<Host> host, bulk::JournalState& journa
     if (sleep(settings.first_check)) return;
     for (;;) {
       if (auto info = check(settings, journal); info && info->version) {
-        host->emit("update-available", json::write(*info));
+        events::emit(*host, events::kUpdateAvailable, *info);
       }
       if (sleep(settings.check_period)) return;
     }

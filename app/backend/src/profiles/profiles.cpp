@@ -14,7 +14,8 @@ namespace json = tavo_base::json;
 using tavo_core::AppError;
 
 const json::Kind& tavo_json_kind(const ConnectionKind*) {
-  static const json::UnitEnum<ConnectionKind> kind{"admin_api", "webservice"};
+  static const json::UnitEnum<ConnectionKind> kind{json::TypeName{"ConnectionKind"},
+      {"admin_api", "webservice"}};
   return kind;
 }
 

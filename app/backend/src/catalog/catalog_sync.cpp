@@ -1,13 +1,16 @@
 // "catalog_sync": the open shop's catalog cache brought up to date, in full
 // or from the change feed, with "sync-progress" events on the way.
 
-#include "command_support.hpp"
+#include "event_list.hpp"
 #include "tavo_app_lib/catalog.hpp"
 #include "tavo_app_lib/catalog_info.hpp"
 #include "tavo_engine/sync.hpp"
 #include "tavo_store/store.hpp"
 
 namespace tavo_app_lib {
+
+namespace json = tavo_base::json;
+using tavo_core::AppError;
 
 namespace catalog {
 
@@ -24,7 +27,7 @@ std::expected<SyncResult, AppError> catalog_sync(Host& host, const Current& curr
     // The page missing an event is no reason to stop a synchronisation.
     const auto emit_progress = [&host](tavo_engine::Progress progress) {
       try {
-        host.emit("sync-progress", json::write(progress));
+        events::emit(host, events::kSyncProgress, progress);
       } catch (...) {
       }
     };
@@ -42,17 +45,5 @@ std::expected<SyncResult, AppError> catalog_sync(Host& host, const Current& curr
 }
 
 }  // namespace catalog
-
-namespace {
-
-Reply catalog_sync(State& state, const Invocation& call) {
-  json::Args args(call.name, call.payload_json, call.raw_bytes);
-  TAVO_ARG(full, args.required<bool>("full"));
-  return answer(catalog::catalog_sync(*state.host, state.current, full));
-}
-
-}  // namespace
-
-void add_sync_commands(std::vector<Command>& out) { out.push_back({"catalog_sync", Runs::Task, catalog_sync}); }
 
 }  // namespace tavo_app_lib

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <variant>
 
-#include "command_support.hpp"
 #include "tavo_app_lib/host.hpp"
 #include "tavo_app_lib/previews.hpp"
 #include "tavo_base/clock.hpp"
@@ -12,6 +11,9 @@
 #include "tavo_store/store.hpp"
 
 namespace tavo_app_lib {
+
+namespace json = tavo_base::json;
+using tavo_core::AppError;
 
 namespace bulk {
 
@@ -223,28 +225,5 @@ std::expected<Preview, AppError> price_preview(const Host& host, const catalog::
 }
 
 }  // namespace bulk
-
-namespace {
-
-Reply field_preview(State& state, const Invocation& call) {
-  json::Args args(call.name, call.payload_json, call.raw_bytes);
-  TAVO_ARG(ids, args.required<std::vector<std::uint64_t>>("ids"));
-  TAVO_ARG(op, args.required<bulk::FieldOp>("op"));
-  return answer(bulk::field_preview(*state.host, state.current, ids, op));
-}
-
-Reply price_preview(State& state, const Invocation& call) {
-  json::Args args(call.name, call.payload_json, call.raw_bytes);
-  TAVO_ARG(ids, args.required<std::vector<std::uint64_t>>("ids"));
-  TAVO_ARG(op, args.required<tavo_core::price::PriceOp>("op"));
-  return answer(bulk::price_preview(*state.host, state.current, ids, op));
-}
-
-}  // namespace
-
-void add_preview_commands(std::vector<Command>& out) {
-  out.push_back({"field_preview", Runs::Task, field_preview});
-  out.push_back({"price_preview", Runs::Task, price_preview});
-}
 
 }  // namespace tavo_app_lib
