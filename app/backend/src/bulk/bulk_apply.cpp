@@ -65,6 +65,15 @@ std::expected<ApplyResult, AppError> bulk_apply(Host& host, const catalog::Curre
 
   auto plan = session->pending_plan.take(plan_id);
   if (!plan) return std::unexpected(plan.error());
+  // A plan names the shop object it writes; one that names none, or holds a
+  // field of another object or of none, is refused before anything is
+  // journalled or sent. An empty plan sends nothing, whatever its object.
+  if (!plan->changes.empty()) {
+    if (!plan->entity) return std::unexpected(AppError::validation("type de plan inconnu : " + plan->kind));
+    if (auto checked = tavo_engine::check_plan(*plan->entity, plan->changes); !checked) {
+      return std::unexpected(checked.error());
+    }
+  }
 
   // Held until the run ends; cleared on every path out, the failed journal
   // start included. The plan taken above is dropped when this refuses.
@@ -101,7 +110,8 @@ std::expected<ApplyResult, AppError> bulk_apply(Host& host, const catalog::Curre
 
   tavo_engine::RunReport report =
       tavo_engine::run_bulk_as(*session->shop_connector, *session->catalog_store, session->shop_profile.station,
-                               changes, record, progress, session->cancel_requested, plan->kind == "retry_force");
+                               plan->entity.value_or(tavo_engine::Entity::Product), changes, record, progress,
+                               session->cancel_requested, plan->kind == "retry_force");
   // A request lost in transport may still have been applied by the shop:
   // only a full synchronisation can tell the cache what it holds now.
   if (report.answer_lost) session->needs_full_sync.store(true);

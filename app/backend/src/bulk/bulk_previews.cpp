@@ -7,7 +7,9 @@
 #include "tavo_app_lib/host.hpp"
 #include "tavo_app_lib/previews.hpp"
 #include "tavo_base/clock.hpp"
+#include "tavo_core/field_plan.hpp"
 #include "tavo_core/fields.hpp"
+#include "tavo_core/price_plan.hpp"
 #include "tavo_store/store.hpp"
 
 namespace tavo_app_lib {
@@ -38,23 +40,6 @@ std::expected<std::vector<Snapshot>, AppError> read_snapshots(catalog::Session& 
   std::sort(distinct.begin(), distinct.end());
   distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
   return session.catalog_store->with([&](tavo_store::Store& store) { return store.snapshots(distinct); });
-}
-
-std::string bool_text(bool value) { return value ? "true" : "false"; }
-
-// The value field's current text as the change records it.
-std::string current_value(const Snapshot& snapshot, fields::ValueField field) {
-  switch (field) {
-    case fields::ValueField::Reference:
-      return snapshot.reference;
-    case fields::ValueField::Ean13:
-      return snapshot.ean13;
-    case fields::ValueField::Weight:
-      return snapshot.weight;
-    case fields::ValueField::WholesalePrice:
-      return snapshot.wholesale_price.to_string();
-  }
-  return {};
 }
 
 const char* field_plan_kind(const FieldOp& op) {
@@ -103,31 +88,24 @@ std::expected<FieldPreview, AppError> field_preview(const Host& host, const cata
     }
   }
 
+  fields::ProductPlan plan;
+  if (const auto* active = std::get_if<FieldOp::Active>(&op.variant)) {
+    plan = fields::plan_active(*snapshots, active->active);
+  } else if (const auto* stock = std::get_if<FieldOp::Stock>(&op.variant)) {
+    plan = fields::plan_quantities(*snapshots, *stock);
+  } else {
+    plan = fields::plan_values(*snapshots, *value_op, planned_value);
+  }
+  out.negative = plan.negative;
   std::vector<Change> changes;
-  for (const Snapshot& snapshot : *snapshots) {
-    std::optional<Change> change;
-    if (const auto* active = std::get_if<FieldOp::Active>(&op.variant)) {
-      if (snapshot.active != active->active) {
-        change = Change{snapshot.id, "active", bool_text(snapshot.active), bool_text(active->active)};
-      }
-    } else if (const auto* stock = std::get_if<FieldOp::Stock>(&op.variant)) {
-      const fields::StockPlan plan = fields::plan_stock(snapshot.quantity, *stock);
-      if (plan.changed) {
-        change = Change{snapshot.id, "quantity", std::to_string(snapshot.quantity), std::to_string(plan.quantity)};
-        if (plan.quantity < 0) ++out.negative;
-      }
-    } else {
-      std::string before = current_value(snapshot, value_op->field);
-      if (auto after = fields::plan_set_value(value_op->field, before, planned_value, value_op->only_if_empty)) {
-        change = Change{snapshot.id, std::string(tavo_base::json::enum_name(value_op->field)), std::move(before),
-                        std::move(*after)};
-      }
-    }
-    if (!change) continue;
+  changes.reserve(plan.changes.size());
+  for (fields::ProductChange& planned : plan.changes) {
+    const Snapshot& snapshot = (*snapshots)[planned.at];
     if (out.lines.size() < kPreviewLineCap) {
-      out.lines.push_back({snapshot.id, snapshot.reference, snapshot.name, change->old_value, change->new_value});
+      out.lines.push_back(
+          {snapshot.id, snapshot.reference, snapshot.name, planned.change.old_value, planned.change.new_value});
     }
-    changes.push_back(std::move(*change));
+    changes.push_back(std::move(planned.change));
   }
 
   if (value_op && value_op->field == fields::ValueField::Ean13 && !out.blocked_reason && !planned_value.empty()) {
@@ -144,8 +122,9 @@ std::expected<FieldPreview, AppError> field_preview(const Host& host, const cata
   if (out.blocked_reason) {
     (*session)->pending_plan.clear();
   } else {
-    (*session)->pending_plan.store(
-        Pending{out.plan_id, field_plan_kind(op), out.label, field_params(op), std::move(changes), std::nullopt});
+    const char* kind = field_plan_kind(op);
+    (*session)->pending_plan.store(Pending{out.plan_id, kind, out.label, field_params(op), std::move(changes),
+                                           std::nullopt, plan_entity(kind)});
   }
   return out;
 }
@@ -157,70 +136,34 @@ std::expected<Preview, AppError> price_preview(const Host& host, const catalog::
   auto snapshots = read_snapshots(**session, ids);
   if (!snapshots) return std::unexpected(snapshots.error());
 
-  Preview out;
-  std::vector<Change> changes;
-  std::vector<PreviewLine> lines;
-  tavo_base::Decimal change_sum;
-  const tavo_base::Decimal hundred = tavo_base::Decimal::from_int(100);
+  auto plan = price::plan_prices(*snapshots, op);
   // Arithmetic that leaves the decimal range is the user's to correct (an
   // absurd price or rate), not a fault of the application.
-  const auto refused = [](std::uint64_t id, const std::string& why) {
-    return AppError::validation("produit " + std::to_string(id) + " : " + why);
-  };
-  for (const Snapshot& snapshot : *snapshots) {
-    auto planned = price::plan_line({snapshot.price, snapshot.wholesale_price, snapshot.tax_rate, snapshot.id}, op);
-    if (!planned) return std::unexpected(refused(snapshot.id, planned.error()));
-    if (!*planned) continue;
-    const price::PlannedLine& line = **planned;
-    for (const price::Alert alert : line.alerts) {
-      switch (alert) {
-        case price::Alert::NotPositive:
-          ++out.blocked;
-          break;
-        case price::Alert::BelowCost:
-          ++out.below_cost;
-          break;
-        case price::Alert::BigChange:
-          ++out.big_change;
-          break;
-        case price::Alert::RaisedToFloor:
-          ++out.raised_to_floor;
-          break;
-      }
-    }
-    if (!line.has(price::Alert::NotPositive)) {
-      changes.push_back({snapshot.id, "price", line.old_price.to_string(), line.new_price.to_string()});
-      if (!line.old_price.is_zero()) {
-        const auto moved = line.new_price.checked_sub(line.old_price);
-        const auto scaled = moved ? moved->checked_mul(hundred) : std::nullopt;
-        const auto share = scaled ? scaled->checked_div(line.old_price) : std::nullopt;
-        const auto sum = share ? change_sum.checked_add(*share) : std::nullopt;
-        if (!sum) return std::unexpected(refused(snapshot.id, std::string(price::kOutOfRange)));
-        change_sum = *sum;
-      }
-    }
-    lines.push_back({snapshot.id, snapshot.reference, snapshot.name, snapshot.wholesale_price.to_string(),
-                     line.old_price.to_string(), line.new_price.to_string(), line.new_price_ttc.to_string(),
-                     line.margin ? std::optional(line.margin->to_string()) : std::nullopt, line.alerts});
-  }
+  if (!plan) return std::unexpected(AppError::validation(std::move(plan.error())));
 
-  // Snapshots come by ascending id, so a stable partition keeps that order
-  // inside both groups.
-  std::stable_partition(lines.begin(), lines.end(), [](const PreviewLine& line) { return !line.alerts.empty(); });
-  out.changed = lines.size();
-  out.unchanged = snapshots->size() - lines.size();
-  if (lines.size() > kPreviewLineCap) lines.resize(kPreviewLineCap);
-  out.lines = std::move(lines);
-  if (!changes.empty()) {
-    // A divisor of one or more never overflows the quotient.
-    const auto average = change_sum.checked_div(tavo_base::Decimal::from_uint(changes.size()));
-    out.avg_change = average.value_or(tavo_base::Decimal()).round(1).to_string();
+  Preview out;
+  out.blocked = plan->not_positive;
+  out.below_cost = plan->below_cost;
+  out.big_change = plan->big_change;
+  out.raised_to_floor = plan->raised_to_floor;
+  out.changed = plan->lines.size();
+  out.unchanged = snapshots->size() - plan->lines.size();
+  out.lines.reserve(std::min(plan->lines.size(), kPreviewLineCap));
+  for (const price::PricedProduct& priced : plan->lines) {
+    if (out.lines.size() == kPreviewLineCap) break;
+    const Snapshot& snapshot = (*snapshots)[priced.at];
+    const price::PlannedLine& line = priced.line;
+    out.lines.push_back({snapshot.id, snapshot.reference, snapshot.name, snapshot.wholesale_price.to_string(),
+                         line.old_price.to_string(), line.new_price.to_string(), line.new_price_ttc.to_string(),
+                         line.margin ? std::optional(line.margin->to_string()) : std::nullopt, line.alerts});
   }
+  std::vector<Change> changes = std::move(plan->changes);
+  if (!changes.empty()) out.avg_change = plan->average_change.to_string();
   out.selected = ids.size();
   out.label = price_label(op);
   out.plan_id = plan_id(host.clock().unix_seconds(), 0, changes.size(), kPricePlanRotation);
-  (*session)->pending_plan.store(
-      Pending{out.plan_id, "price", out.label, tavo_base::json::write(op), std::move(changes), std::nullopt});
+  (*session)->pending_plan.store(Pending{out.plan_id, "price", out.label, tavo_base::json::write(op),
+                                         std::move(changes), std::nullopt, plan_entity("price")});
   return out;
 }
 

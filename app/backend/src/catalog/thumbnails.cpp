@@ -6,6 +6,7 @@
 #include "tavo_app_lib/backend.hpp"
 #include "tavo_app_lib/catalog.hpp"
 #include "tavo_base/file.hpp"
+#include "tavo_base/parse_unsigned.hpp"
 #include "tavo_connector/http.hpp"
 #include "tavo_connector/shop_connector.hpp"
 
@@ -16,20 +17,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kDefaultImageType = "small_default";
-
-// ASCII digits with at most one leading "+", within 64 bits.
-std::optional<std::uint64_t> parse_image_id(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
-}
 
 // An empty file is a write that never finished (or a disk that filled up):
 // it is a miss, as is a file too large to be a thumbnail.
@@ -79,7 +66,7 @@ std::optional<ThumbnailRequest> parse_thumbnail_path(std::string_view path) {
   if (slash == std::string_view::npos) return std::nullopt;
   std::string_view second = path.substr(slash + 1);
   second = second.substr(0, second.find('/'));
-  const auto image_id = parse_image_id(second);
+  const auto image_id = tavo_base::parse_unsigned(second);
   if (!image_id) return std::nullopt;
   return ThumbnailRequest{std::string(path.substr(0, slash)), *image_id};
 }

@@ -126,6 +126,7 @@ std::expected<UndoPreview, AppError> undo_preview(const Host& host, const catalo
   pending.params = "{\"undo_of\":" + std::to_string(action_id) + "}";
   pending.changes = std::move(plan->changes);
   pending.undo_of = id_bits;
+  pending.entity = replay_entity(kind, pending.changes);
   UndoPreview out{pending.id, pending.label, pending.changes.size()};
   (*session)->pending_plan.store(std::move(pending));
   return out;
@@ -151,6 +152,7 @@ std::expected<UndoPreview, AppError> retry_preview(const Host& host, const catal
   pending.params =
       "{\"retry_of\":" + std::to_string(action_id) + ",\"force\":" + (force ? "true" : "false") + "}";
   pending.changes = std::move(plan->changes);
+  pending.entity = replay_entity(plan->action.kind, pending.changes);
   UndoPreview out{pending.id, pending.label, count};
   (*session)->pending_plan.store(std::move(pending));
   return out;

@@ -40,7 +40,7 @@ class Store;
 
 namespace tavo_engine {
 
-using tavo_base::AppError;
+using tavo_core::AppError;
 using CatalogCache = tavo_base::Guarded<tavo_store::Store>;
 // Called after each page (full) or chunk (delta); never under the store's lock.
 using ProgressCallback = std::function<void(Progress)>;
