@@ -2,6 +2,8 @@
 // React's rules of hooks, and the import graph kept free of cycles and in
 // layers. Formatting belongs to Prettier (.prettierrc.json).
 
+import { readdirSync } from "node:fs";
+
 import js from "@eslint/js";
 import { defineConfig } from "eslint/config";
 import importX, { createNodeResolver } from "eslint-plugin-import-x";
@@ -14,6 +16,10 @@ import tseslint from "typescript-eslint";
 // features. A layer never imports one above it.
 const BELOW_THE_CLIENT = ["src/bridge.ts", "src/errors.ts", "src/format", "src/state"];
 const SHARED = [...BELOW_THE_CLIENT, "src/api", "src/shop", "src/ui"];
+// The workspace assembles the features; no feature reaches back into it.
+const FEATURES_BUT_WORKSPACE = readdirSync(new URL("src/features", import.meta.url), { withFileTypes: true })
+  .filter((entry) => entry.isDirectory() && entry.name !== "workspace")
+  .map((entry) => `src/features/${entry.name}`);
 
 export default defineConfig([
   { ignores: ["dist/", "node_modules/"] },
@@ -40,18 +46,21 @@ export default defineConfig([
         {
           zones: [
             { target: SHARED, from: "src/features", message: "Shared code does not depend on a feature." },
+            // The protocol's data shapes (api/types.ts) are every layer's vocabulary; the client is not.
             {
               target: BELOW_THE_CLIENT,
-              from: ["src/api", "src/shop"],
+              from: "src/api",
+              except: ["./types.ts"],
               message: "This layer sits below the command client.",
             },
+            { target: BELOW_THE_CLIENT, from: "src/shop", message: "This layer sits below the command client." },
             {
               target: "src/api",
               from: "src/shop",
               message: "The command client does not depend on the open shop's state.",
             },
             {
-              target: ["src/features/apply", "src/features/catalogue", "src/features/profiles"],
+              target: FEATURES_BUT_WORKSPACE,
               from: "src/features/workspace",
               message: "The workspace assembles the features; they do not reach back into it.",
             },

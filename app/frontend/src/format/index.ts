@@ -106,3 +106,20 @@ export function formatHourMinute(seconds: number): string {
   const date = new Date(seconds * 1000);
   return `${two(date.getHours())}:${two(date.getMinutes())}`;
 }
+
+const dateTimeFormat = new Intl.DateTimeFormat("fr-FR", { dateStyle: "short", timeStyle: "short" });
+
+/** A moment as the French short date and time, in local time: "14/03/2026 09:30"; `absent` when there is none. */
+export function formatDateTime(seconds: number | null | undefined, absent = ""): string {
+  if (seconds === null || seconds === undefined || !Number.isFinite(seconds)) return absent;
+  return dateTimeFormat.format(new Date(seconds * 1000));
+}
+
+const MEBIBYTE = 1_048_576;
+
+/** A file size: "1,4 Mo" (at most one decimal) from one mebibyte up, else whole kibibytes, at least "1 Ko". */
+export function formatSize(bytes: number): string {
+  if (bytes >= MEBIBYTE) return `${formatDecimal(bytes / MEBIBYTE, 0, 1)} Mo`;
+  // Whole kibibytes stay below 1025, so without digit grouping.
+  return `${Math.max(1, Math.round(bytes / 1024))} Ko`;
+}

@@ -6,7 +6,7 @@ import { capabilityCheck } from "../../src/shop/capabilities";
 import { firstSyncShare } from "../../src/features/workspace/FirstSync";
 import { freshness } from "../../src/features/workspace/freshness";
 import { parseSavedViews } from "../../src/features/workspace/savedViews";
-import { isOlderVersion } from "../../src/features/workspace/versions";
+import { isOlderVersion } from "../../src/shop/versions";
 
 function status(change: Partial<ModuleStatus>): ModuleStatus {
   return { installed: "0.20.0", bundled: "0.20.0", capabilities: [], error: null, ...change };

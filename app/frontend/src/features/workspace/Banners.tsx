@@ -1,6 +1,6 @@
 import type { ModuleStatus, SyncReport, UpdateInfo } from "../../api/types";
 import { formatInteger } from "../../format";
-import { isOlderVersion } from "./versions";
+import { isOlderVersion } from "../../shop/versions";
 
 interface Props {
   update: UpdateInfo | null;
