@@ -10,6 +10,7 @@ import type {
   FieldPreview,
   GridQuery,
   GridRow,
+  NamedRef,
   Rounding,
   UndoPreview,
   ValueField,
@@ -57,11 +58,6 @@ export interface ProductTexts {
 export interface TextsData {
   languages: Language[];
   items: ProductTexts[];
-}
-
-export interface NamedRef {
-  id: number;
-  name: string;
 }
 
 export interface ProductFields {
