@@ -69,5 +69,7 @@ void add_text_commands(std::vector<Command>& out);
 void add_duplicate_commands(std::vector<Command>& out);
 void add_settings_commands(std::vector<Command>& out);
 void add_update_commands(std::vector<Command>& out);
+void add_order_commands(std::vector<Command>& out);
+void add_report_commands(std::vector<Command>& out);
 
 }  // namespace tavo_app_lib
