@@ -106,7 +106,7 @@ TEST_F(TextsCommandsTest, ChangesCountersAlertsAndOrder) {
   });
   const json replace = {{"mode", "replace"}, {"fields", {"name", "metaTitle"}}, {"langs", {1, 2}},
                         {"search", "Chai"},  {"replace", "CHAI"},               {"caseSensitive", true}};
-  const json replaced = ok("texts_preview", {{"ids", {5}}, {"op", replace}});
+  const json replaced = ok("texts_preview", {{"ids", {5, 5}}, {"op", replace}});
   EXPECT_EQ(replaced.at("texts"), 2);
   EXPECT_EQ(replaced.at("products"), 1);
   EXPECT_EQ(replaced.at("lines").size(), 2u);

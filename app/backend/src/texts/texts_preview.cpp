@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <map>
+#include <set>
 #include <nlohmann/json.hpp>
 
 #include "tavo_app_lib/host.hpp"
@@ -157,14 +158,23 @@ std::expected<TextsPreview, AppError> texts_preview(const Host& host, const cata
   if (op.fields.empty() || op.langs.empty()) {
     return std::unexpected(AppError::validation("choisissez au moins un champ et une langue"));
   }
-  auto data = read_texts(**session, ids);
+  // A product selected twice is read and planned once, in the order first given.
+  std::vector<std::uint64_t> distinct;
+  distinct.reserve(ids.size());
+  std::set<std::uint64_t> seen;
+  for (std::uint64_t id : ids) {
+    if (seen.insert(id).second) distinct.push_back(id);
+  }
+  auto data = read_texts(**session, distinct);
   if (!data) return std::unexpected(data.error());
   std::map<std::uint64_t, std::string> iso;
   for (const auto& language : data->languages) iso[language.id] = tavo_base::unicode::to_upper(language.iso);
 
   std::map<std::uint64_t, std::string> prices;
-  if (!ids.empty()) {
-    auto snapshots = (*session)->catalog_store->with([&](tavo_store::Store& store) { return store.snapshots(ids); });
+  if (!distinct.empty()) {
+    const std::vector<std::uint64_t> sorted(seen.begin(), seen.end());
+    auto snapshots =
+        (*session)->catalog_store->with([&](tavo_store::Store& store) { return store.snapshots(sorted); });
     if (!snapshots) return std::unexpected(snapshots.error());
     for (const auto& snapshot : *snapshots) prices[snapshot.id] = price_text(snapshot.price, snapshot.tax_rate);
   }
