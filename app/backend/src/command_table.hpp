@@ -64,7 +64,12 @@ void add_grid_commands(std::vector<Command>& out);
 void add_catalog_commands(std::vector<Command>& out);
 void add_preview_commands(std::vector<Command>& out);
 void add_apply_commands(std::vector<Command>& out);
+void add_category_commands(std::vector<Command>& out);
+void add_text_commands(std::vector<Command>& out);
+void add_duplicate_commands(std::vector<Command>& out);
 void add_settings_commands(std::vector<Command>& out);
 void add_update_commands(std::vector<Command>& out);
+void add_order_commands(std::vector<Command>& out);
+void add_report_commands(std::vector<Command>& out);
 
 }  // namespace tavo_app_lib

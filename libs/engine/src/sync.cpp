@@ -73,6 +73,10 @@ SyncResult<FeedScan> read_feed(tavo_connector::ShopConnector& shop, CatalogCache
 
 }  // namespace
 
+AppError paging_stalled(std::string_view resource) {
+  return AppError::server(std::string(resource) + " : la pagination n'avance pas");
+}
+
 std::string now_epoch(const tavo_base::Clock& clock) { return std::to_string(clock.unix_seconds()); }
 
 SyncResult<SyncReport> full(tavo_connector::ShopConnector& shop, CatalogCache& cache, std::uint64_t cursor,

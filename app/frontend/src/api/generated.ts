@@ -65,6 +65,35 @@ export type PriceBase = "ht" | "ttc";
 
 export type Rounding = "cent" | "x90" | "x99";
 
+export interface CategoryOp {
+  mode: CategoryMode;
+  categories: number[];
+  defaultCategory?: number | null;
+}
+
+export type CategoryMode = "add" | "remove" | "replace";
+
+export type CategoryEdit =
+  | { kind: "create"; name: string; parentId: number; active: boolean }
+  | { kind: "rename"; id: number; name: string }
+  | { kind: "active"; ids: number[]; active: boolean }
+  | { kind: "move"; id: number; parentId: number; position: number }
+  | { kind: "delete"; id: number };
+
+export interface TextOp {
+  mode: TextMode;
+  fields: TextField[];
+  langs: number[];
+  templates?: Array<[TextField, string]>;
+  search?: string;
+  replace?: string;
+  caseSensitive?: boolean;
+}
+
+export type TextMode = "template" | "replace";
+
+export type TextField = "name" | "descriptionShort" | "metaTitle" | "metaDescription" | "linkRewrite";
+
 export interface StoredProfile {
   id: string;
   kind: ConnectionKind;
@@ -218,6 +247,31 @@ export interface PreviewLine {
 
 export type PriceAlert = "not_positive" | "below_cost" | "big_change" | "raised_to_floor";
 
+export interface CategoryPreview {
+  planId: number;
+  label: string;
+  selected: number;
+  changed: number;
+  unchanged: number;
+  blocked: number;
+  added: number;
+  removed: number;
+  lines: CategoryPreviewLine[];
+}
+
+export interface CategoryPreviewLine {
+  id: number;
+  reference: string;
+  name: string;
+  before: number[];
+  after: number[];
+  defaultBefore: number;
+  defaultAfter: number;
+  blocked: CategoryBlocked | null;
+}
+
+export type CategoryBlocked = "no_category_left" | "default_removed";
+
 export interface ApplyResult {
   actionId: number;
   label: string;
@@ -318,6 +372,218 @@ export interface UpdateInfo {
   notes: string | null;
 }
 
+export interface OrdersList {
+  items: OrderRow[];
+  states: OrderState[];
+  carriers: NamedRef[];
+  station: string;
+  cachedAt: number | null;
+}
+
+export interface OrderRow {
+  id: number;
+  reference: string;
+  customerId: number;
+  date: string;
+  stateId: number;
+  totalPaid: string;
+  payment: string;
+  carrierId: number;
+  firstname: string;
+  lastname: string;
+  email: string;
+  country: string;
+  tracking: string;
+  items: number;
+  hasInvoice: boolean;
+  hasDelivery: boolean;
+  lockedBy: string | null;
+}
+
+export interface OrderState {
+  id: number;
+  name: string;
+  color: string;
+  paid: boolean;
+  shipped: boolean;
+  delivery: boolean;
+  sendEmail: boolean;
+  closed: boolean;
+}
+
+export interface NamedRef {
+  id: number;
+  name: string;
+}
+
+export interface OrderLine {
+  orderId: number;
+  productId: number;
+  attributeId: number;
+  name: string;
+  reference: string;
+  ean13: string;
+  quantity: number;
+  unitPrice: string;
+  location: string;
+  stock: number;
+  imageId: number;
+}
+
+export interface SalesReport {
+  mode: SyncMode;
+  orders: number;
+  customers: number;
+  changed: number;
+}
+
+export interface StatePreview {
+  planId: number;
+  label: string;
+  changed: number;
+  emails: number;
+  excluded: number;
+  alreadyShipped: number;
+  locked: number;
+  noTracking: number;
+  lines: OrderPreviewLine[];
+}
+
+export interface OrderPreviewLine {
+  id: number;
+  reference: string;
+  customer: string;
+  stateId: number;
+  newStateId: number | null;
+  tracking: string;
+  note: string | null;
+  level: string | null;
+}
+
+export interface TrackingPreview {
+  planId: number;
+  label: string;
+  read: number;
+  matched: number;
+  hasTracking: number;
+  errors: number;
+  lines: TrackingLine[];
+}
+
+export interface TrackingLine {
+  line: number;
+  input: string;
+  orderId: number | null;
+  reference: string;
+  customer: string;
+  tracking: string;
+  carrier: string;
+  status: string;
+}
+
+export interface LockResult {
+  taken: number[];
+  refused: Array<[number, string]>;
+}
+
+export interface PdfResult {
+  path: string | null;
+  files: number;
+  missing: number[];
+}
+
+export interface SalesReportView {
+  orders: number;
+  revenue: number;
+  customers: number;
+  byDay: ReportLine[];
+  byPayment: ReportLine[];
+  byCountry: ReportLine[];
+  byCarrier: ReportLine[];
+  byState: ReportLine[];
+  topCustomers: ReportLine[];
+  states: OrderState[];
+  carriers: NamedRef[];
+  cachedAt: number | null;
+}
+
+export interface ReportLine {
+  key: string;
+  label: string;
+  orders: number;
+  revenue: number;
+}
+
+export interface StockReport {
+  total: StockLine;
+  byCategory: StockLine[];
+}
+
+export interface StockLine {
+  label: string;
+  products: number;
+  active: number;
+  units: number;
+  valueCost: number;
+  valueRetail: number;
+  outOfStock: number;
+  negative: number;
+  noCost: number;
+}
+
+export interface Language {
+  id: number;
+  iso: string;
+  name: string;
+}
+
+export interface TextsData {
+  languages: Language[];
+  items: ProductTexts[];
+}
+
+export interface ProductTexts {
+  id: number;
+  langId: number;
+  reference: string;
+  manufacturer: string;
+  category: string;
+  name: string;
+  descriptionShort: string;
+  metaTitle: string;
+  metaDescription: string;
+  linkRewrite: string;
+}
+
+export interface TextsPreview {
+  planId: number;
+  label: string;
+  texts: number;
+  products: number;
+  tooLongTitle: number;
+  tooLongDescription: number;
+  emptyVariable: number;
+  blocked: number;
+  lines: TextLine[];
+}
+
+export interface TextLine {
+  id: number;
+  reference: string;
+  name: string;
+  lang: string;
+  diffs: TextDiff[];
+  alerts: string[];
+}
+
+export interface TextDiff {
+  field: TextField;
+  before: string;
+  after: string;
+  length: number;
+  limit: number | null;
+}
+
 export interface Progress {
   mode: SyncMode;
   done: number;
@@ -354,6 +620,7 @@ export const COMMAND_NAMES = [
   "category_tree",
   "field_preview",
   "price_preview",
+  "category_preview",
   "bulk_apply",
   "bulk_cancel",
   "journal_list",
@@ -373,6 +640,28 @@ export const COMMAND_NAMES = [
   "update_check",
   "update_set_channel",
   "update_install",
+  "orders_list",
+  "orders_list_live",
+  "order_detail",
+  "order_lines",
+  "sales_sync",
+  "orders_state_preview",
+  "orders_tracking_preview",
+  "order_tracking_plan",
+  "orders_lock",
+  "orders_pdf",
+  "report_sales",
+  "report_stock",
+  "categories_list",
+  "category_texts",
+  "category_edit_preview",
+  "category_texts_preview",
+  "category_image_preview",
+  "texts_languages",
+  "product_texts",
+  "texts_preview",
+  "products_duplicate_preview",
+  "products_copy_images_preview",
 ] as const;
 
 /** One method per command, named after it in lower camel case, taking its arguments in order. */
@@ -392,6 +681,7 @@ export function createGeneratedClient(send: Send) {
     categoryTree: (ids: number[]) => send<CategoryNode[]>("category_tree", { ids }),
     fieldPreview: (ids: number[], op: FieldOp) => send<FieldPreview>("field_preview", { ids, op }),
     pricePreview: (ids: number[], op: PriceOp) => send<Preview>("price_preview", { ids, op }),
+    categoryPreview: (ids: number[], op: CategoryOp) => send<CategoryPreview>("category_preview", { ids, op }),
     bulkApply: (planId: number) => send<ApplyResult>("bulk_apply", { planId }),
     bulkCancel: () => send<null>("bulk_cancel", {}),
     journalList: () => send<ActionRow[]>("journal_list", {}),
@@ -412,5 +702,34 @@ export function createGeneratedClient(send: Send) {
     updateCheck: () => send<UpdateInfo>("update_check", {}),
     updateSetChannel: (channel: string) => send<null>("update_set_channel", { channel }),
     updateInstall: () => send<null>("update_install", {}),
+    ordersList: (since: string | null) => send<OrdersList>("orders_list", { since }),
+    ordersListLive: () => send<OrdersList>("orders_list_live", {}),
+    orderDetail: (id: number) => send<unknown>("order_detail", { id }),
+    orderLines: (ids: number[]) => send<OrderLine[]>("order_lines", { ids }),
+    salesSync: (full: boolean) => send<SalesReport | null>("sales_sync", { full }),
+    ordersStatePreview: (ids: number[], stateId: number, email: boolean, skipShipped: boolean) =>
+      send<StatePreview>("orders_state_preview", { ids, stateId, email, skipShipped }),
+    ordersTrackingPreview: (text: string, shipState: number | null, email: boolean, overwrite: boolean) =>
+      send<TrackingPreview>("orders_tracking_preview", { text, shipState, email, overwrite }),
+    orderTrackingPlan: (id: number, tracking: string) => send<number>("order_tracking_plan", { id, tracking }),
+    ordersLock: (ids: number[], op: string) => send<LockResult>("orders_lock", { ids, op }),
+    ordersPdf: (ids: number[], kind: string, mode: string, from: string | null, to: string | null) =>
+      send<PdfResult>("orders_pdf", { ids, kind, mode, from, to }),
+    reportSales: (from: string, to: string) => send<SalesReportView>("report_sales", { from, to }),
+    reportStock: () => send<StockReport>("report_stock", {}),
+    categoriesList: () => send<CategoryNode[]>("categories_list", {}),
+    categoryTexts: (id: number) => send<unknown>("category_texts", { id }),
+    categoryEditPreview: (edit: CategoryEdit) => send<UndoPreview>("category_edit_preview", { edit }),
+    categoryTextsPreview: (id: number, texts: Record<string, Record<string, string>>) =>
+      send<UndoPreview>("category_texts_preview", { id, texts }),
+    categoryImagePreview: (id: number, data: string | null) =>
+      send<UndoPreview>("category_image_preview", { id, data }),
+    textsLanguages: () => send<Language[]>("texts_languages", {}),
+    productTexts: (id: number) => send<TextsData>("product_texts", { id }),
+    textsPreview: (ids: number[], op: TextOp) => send<TextsPreview>("texts_preview", { ids, op }),
+    productsDuplicatePreview: (ids: number[], nameSuffix: string, referenceSuffix: string, images: boolean) =>
+      send<UndoPreview>("products_duplicate_preview", { ids, nameSuffix, referenceSuffix, images }),
+    productsCopyImagesPreview: (ids: number[], source: number) =>
+      send<UndoPreview>("products_copy_images_preview", { ids, source }),
   };
 }

@@ -3,16 +3,14 @@
 // table, where the generated client and types take over, and takes them out
 // of here; the list must end empty.
 
-import { daysAgoDate } from "../format";
 import type { Send } from "./generated";
 import type {
-  CategoryNode,
   DecimalText,
   FieldPreview,
   GridQuery,
   GridRow,
+  NamedRef,
   Rounding,
-  SyncMode,
   UndoPreview,
   ValueField,
 } from "./generated";
@@ -35,35 +33,6 @@ export interface ProductDetail extends GridRow {
   /** [category id, category name] */
   categories: Array<[number, string]>;
   history: HistoryRow[];
-}
-
-export interface Language {
-  id: number;
-  iso: string;
-  name: string;
-}
-
-export interface ProductTexts {
-  id: number;
-  langId: number;
-  reference: string;
-  manufacturer: string;
-  category: string;
-  name: string;
-  descriptionShort: string;
-  metaTitle: string;
-  metaDescription: string;
-  linkRewrite: string;
-}
-
-export interface TextsData {
-  languages: Language[];
-  items: ProductTexts[];
-}
-
-export interface NamedRef {
-  id: number;
-  name: string;
 }
 
 export interface ProductFields {
@@ -89,31 +58,6 @@ export interface SetValueOp {
   value: string;
   onlyIfEmpty?: boolean;
 }
-
-export type TextField = "name" | "descriptionShort" | "metaTitle" | "metaDescription" | "linkRewrite";
-
-export interface TextOp {
-  mode: "template" | "replace";
-  fields: TextField[];
-  langs: number[];
-  templates?: Array<[TextField, string]>;
-  search?: string;
-  replace?: string;
-  caseSensitive?: boolean;
-}
-
-export interface CategoryOp {
-  mode: "add" | "remove" | "replace";
-  categories: number[];
-  defaultCategory?: number | null;
-}
-
-export type CategoryEdit =
-  | { kind: "create"; name: string; parentId: number; active: boolean }
-  | { kind: "rename"; id: number; name: string }
-  | { kind: "active"; ids: number[]; active: boolean }
-  | { kind: "move"; id: number; parentId: number; position: number }
-  | { kind: "delete"; id: number };
 
 export type ComboOp =
   | ({ kind: "stock" } & StockOp)
@@ -187,27 +131,6 @@ export interface PreviewHead {
   label: string;
 }
 
-export interface CategoryPreviewLine {
-  id: number;
-  reference: string;
-  name: string;
-  before: number[];
-  after: number[];
-  defaultBefore: number;
-  defaultAfter: number;
-  blocked: "no_category_left" | "default_removed" | null;
-}
-
-export interface CategoryPreview extends PreviewHead {
-  selected: number;
-  changed: number;
-  unchanged: number;
-  blocked: number;
-  added: number;
-  removed: number;
-  lines: CategoryPreviewLine[];
-}
-
 export interface CellLine {
   id: number;
   reference: string;
@@ -222,33 +145,6 @@ export interface CellsPreview extends PreviewHead {
   unchanged: number;
   errors: number;
   lines: CellLine[];
-}
-
-export interface TextDiff {
-  field: TextField;
-  before: string;
-  after: string;
-  length: number;
-  limit: number | null;
-}
-
-export interface TextLine {
-  id: number;
-  reference: string;
-  name: string;
-  lang: string;
-  diffs: TextDiff[];
-  alerts: string[];
-}
-
-export interface TextsPreview extends PreviewHead {
-  texts: number;
-  products: number;
-  tooLongTitle: number;
-  tooLongDescription: number;
-  emptyVariable: number;
-  blocked: number;
-  lines: TextLine[];
 }
 
 export interface ComboPreviewLine {
@@ -266,46 +162,6 @@ export interface ComboPreview extends PreviewHead {
   negative: number;
   blockedReason: string | null;
   lines: ComboPreviewLine[];
-}
-
-export interface OrderPreviewLine {
-  id: number;
-  reference: string;
-  customer: string;
-  stateId: number;
-  newStateId: number | null;
-  tracking: string;
-  note: string | null;
-  level: "off" | "warn" | "err" | null;
-}
-
-export interface StatePreview extends PreviewHead {
-  changed: number;
-  emails: number;
-  excluded: number;
-  alreadyShipped: number;
-  locked: number;
-  noTracking: number;
-  lines: OrderPreviewLine[];
-}
-
-export interface TrackingLine {
-  line: number;
-  input: string;
-  orderId: number | null;
-  reference: string;
-  customer: string;
-  tracking: string;
-  carrier: string;
-  status: "found" | "missing" | "same" | "has_tracking" | "empty" | "locked";
-}
-
-export interface TrackingPreview extends PreviewHead {
-  read: number;
-  matched: number;
-  hasTracking: number;
-  errors: number;
-  lines: TrackingLine[];
 }
 
 export interface CustomersPreview extends PreviewHead {
@@ -455,71 +311,6 @@ export interface ComboGrid {
   images: ProductImage[];
 }
 
-export interface OrderRow {
-  id: number;
-  reference: string;
-  customerId: number;
-  date: string;
-  stateId: number;
-  totalPaid: DecimalText;
-  payment: string;
-  carrierId: number;
-  firstname: string;
-  lastname: string;
-  email: string;
-  country: string;
-  tracking: string;
-  items: number;
-  hasInvoice: boolean;
-  hasDelivery: boolean;
-  lockedBy: string | null;
-}
-
-export interface OrderState {
-  id: number;
-  name: string;
-  color: string;
-  paid: boolean;
-  shipped: boolean;
-  delivery: boolean;
-  sendEmail: boolean;
-  closed: boolean;
-}
-
-export interface OrdersList {
-  items: OrderRow[];
-  states: OrderState[];
-  carriers: NamedRef[];
-  station: string;
-  cachedAt: number | null;
-}
-
-export interface OrderLine {
-  orderId: number;
-  productId: number;
-  attributeId: number;
-  name: string;
-  reference: string;
-  ean13: string;
-  quantity: number;
-  unitPrice: DecimalText;
-  location: string;
-  stock: number;
-  imageId: number;
-}
-
-export interface LockResult {
-  taken: number[];
-  /** [order id, refusal text] */
-  refused: Array<[number, string]>;
-}
-
-export interface PdfResult {
-  path: string | null;
-  files: number;
-  missing: number[];
-}
-
 export interface CustomerRow {
   id: number;
   firstname: string;
@@ -552,52 +343,6 @@ export interface GroupRow {
   system: boolean;
 }
 
-export interface SalesSyncReport {
-  mode: SyncMode;
-  orders: number;
-  customers: number;
-  changed: number;
-}
-
-export interface ReportLine {
-  key: string;
-  label: string;
-  orders: number;
-  revenue: number | null;
-}
-
-export interface SalesReportView {
-  orders: number;
-  revenue: number | null;
-  customers: number;
-  byDay: ReportLine[];
-  byPayment: ReportLine[];
-  byCountry: ReportLine[];
-  byCarrier: ReportLine[];
-  byState: ReportLine[];
-  topCustomers: ReportLine[];
-  states: OrderState[];
-  carriers: NamedRef[];
-  cachedAt: number | null;
-}
-
-export interface StockLine {
-  label: string;
-  products: number;
-  active: number;
-  units: number;
-  valueCost: number | null;
-  valueRetail: number | null;
-  outOfStock: number;
-  negative: number;
-  noCost: number;
-}
-
-export interface StockReport {
-  total: StockLine;
-  byCategory: StockLine[];
-}
-
 /** The commands declared here, none of which the back end answers yet. */
 export const PENDING_COMMANDS = [
   "accounting_export",
@@ -611,12 +356,6 @@ export const PENDING_COMMANDS = [
   "cart_rules",
   "cart_rules_purge_preview",
   "catalog_export",
-  "categories_list",
-  "category_edit_preview",
-  "category_image_preview",
-  "category_preview",
-  "category_texts",
-  "category_texts_preview",
   "cells_preview",
   "combinations_generate",
   "combinations_info",
@@ -638,30 +377,10 @@ export const PENDING_COMMANDS = [
   "import_open",
   "import_preview",
   "import_profile_save",
-  "order_detail",
-  "order_lines",
-  "order_tracking_plan",
-  "orders_list",
-  "orders_list_live",
-  "orders_lock",
-  "orders_pdf",
-  "orders_state_preview",
-  "orders_tracking_preview",
   "product_detail",
-  "product_texts",
-  "products_copy_images_preview",
-  "products_duplicate_preview",
   "promo_preview",
   "promos_overview",
-  "report_sales",
-  "report_stock",
-  "sales_sync",
-  "texts_languages",
-  "texts_preview",
 ] as const;
-
-// How many days of orders the orders screen lists when no start is given.
-const ORDERS_DEFAULT_DAYS = 90;
 
 /** The pending commands' methods, named and typed as the generated ones are. */
 export function createPendingClient(send: Send) {
@@ -674,22 +393,6 @@ export function createPendingClient(send: Send) {
     extraFields: () => send<ProductFields>("extra_fields", {}),
     extraPreview: (ids: number[], field: string, value: string, onlyIfEmpty: boolean) =>
       send<FieldPreview>("extra_preview", { ids, field, value, onlyIfEmpty }),
-    categoryPreview: (ids: number[], op: CategoryOp) => send<CategoryPreview>("category_preview", { ids, op }),
-    textsLanguages: () => send<Language[]>("texts_languages", {}),
-    textsPreview: (ids: number[], op: TextOp) => send<TextsPreview>("texts_preview", { ids, op }),
-    productTexts: (id: number) => send<TextsData>("product_texts", { id }),
-    productsDuplicatePreview: (ids: number[], nameSuffix: string, referenceSuffix: string, images: boolean) =>
-      send<UndoPreview>("products_duplicate_preview", { ids, nameSuffix, referenceSuffix, images }),
-    productsCopyImagesPreview: (ids: number[], source: number) =>
-      send<UndoPreview>("products_copy_images_preview", { ids, source }),
-    categoriesList: () => send<CategoryNode[]>("categories_list", {}),
-    categoryTexts: (id: number) => send<unknown>("category_texts", { id }),
-    /** `texts`: language id (as text) → field name → new text. */
-    categoryTextsPreview: (id: number, texts: Record<string, Record<string, string>>) =>
-      send<UndoPreview>("category_texts_preview", { id, texts }),
-    /** `data`: the image's content, or null. */
-    categoryImagePreview: (id: number, data: string | null) => send<UndoPreview>("category_image_preview", { id, data }),
-    categoryEditPreview: (edit: CategoryEdit) => send<UndoPreview>("category_edit_preview", { edit }),
     combinationsInfo: (productId: number) => send<CombinationsInfo>("combinations_info", { productId }),
     combinationsGenerate: (
       productId: number,
@@ -706,22 +409,6 @@ export function createPendingClient(send: Send) {
     /** `images`: combination id (as text) → image ids. */
     combosImagesPreview: (productIds: number[], comboIds: number[], images: Record<string, number[]>) =>
       send<ComboPreview>("combos_images_preview", { productIds, comboIds, images }),
-    /** `since`: YYYY-MM-DD; by default the last 90 days. */
-    ordersList: (since: string = daysAgoDate(ORDERS_DEFAULT_DAYS)) => send<OrdersList>("orders_list", { since }),
-    ordersListLive: () => send<OrdersList>("orders_list_live", {}),
-    salesSync: (full: boolean) => send<SalesSyncReport>("sales_sync", { full }),
-    orderLines: (ids: number[]) => send<OrderLine[]>("order_lines", { ids }),
-    orderDetail: (id: number) => send<unknown>("order_detail", { id }),
-    ordersStatePreview: (ids: number[], stateId: number, email: boolean, skipShipped: boolean) =>
-      send<StatePreview>("orders_state_preview", { ids, stateId, email, skipShipped }),
-    ordersTrackingPreview: (text: string, shipState: number | null, email: boolean, overwrite: boolean) =>
-      send<TrackingPreview>("orders_tracking_preview", { text, shipState, email, overwrite }),
-    orderTrackingPlan: (id: number, tracking: string) => send<UndoPreview>("order_tracking_plan", { id, tracking }),
-    ordersLock: (ids: number[], op: string) => send<LockResult>("orders_lock", { ids, op }),
-    ordersPdf: (ids: number[], kind: string, mode: string, from: string | null = null, to: string | null = null) =>
-      send<PdfResult>("orders_pdf", { ids, kind, mode, from, to }),
-    reportSales: (from: string, to: string) => send<SalesReportView>("report_sales", { from, to }),
-    reportStock: () => send<StockReport>("report_stock", {}),
     accountingSettings: () => send<AccountingSettings>("accounting_settings", {}),
     accountingSettingsSave: (settings: AccountingSettings) => send<unknown>("accounting_settings_save", { settings }),
     accountingPreview: (from: string, to: string, settings: AccountingSettings) =>

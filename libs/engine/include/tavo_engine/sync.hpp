@@ -22,6 +22,7 @@
 #include <expected>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "tavo_base/app_error.hpp"
@@ -54,6 +55,10 @@ inline constexpr std::uint32_t kChangesPageSize = 5000;
 inline constexpr std::size_t kReReadChunk = 500;
 // Product pages a full rebuild reads ahead of its writes.
 inline constexpr std::size_t kPagesReadAhead = 2;
+
+// A shop that announces more without moving forward would be asked for the
+// same page for ever: Server "{resource} : la pagination n'avance pas".
+AppError paging_stalled(std::string_view resource);
 
 // Whole seconds since the UNIX epoch in decimal digits; "0" before 1970.
 std::string now_epoch(const tavo_base::Clock& clock);
