@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "paging.hpp"
 #include "tavo_connector/shop_connector.hpp"
+#include "tavo_engine/sync.hpp"
 
 namespace tavo_engine {
 

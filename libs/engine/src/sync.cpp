@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "paging.hpp"
 #include "product_page_reader.hpp"
 #include "tavo_base/clock.hpp"
 #include "tavo_base/parse_unsigned.hpp"
