@@ -158,8 +158,8 @@ void run_size(const fs::path& dir, std::uint64_t count) {
   }
 
   const double app = median(app_ms), raw = median(raw_ms), conn = median(connector_ms);
-  std::printf("  %zu price changes, %zu requests, %.1f KiB of request bodies; medians of %d runs\n", kChanges,
-              requests, static_cast<double>(body_bytes) / 1024.0, kRuns);
+  std::printf("  %zu price changes, %zu requests, %.1f KiB of request bodies; medians of %d runs\n", kChanges, requests,
+              static_cast<double>(body_bytes) / 1024.0, kRuns);
   std::printf("  bulk apply: journal, requests, write-back       %8.1f ms   ok=%llu\n", app,
               static_cast<unsigned long long>(last.ok));
   std::printf("  floor: the fake shop on the same bodies (raw)   %8.1f ms   ratio %.2f\n", raw, app / raw);

@@ -139,8 +139,9 @@ void run_size(const fs::path& dir, std::uint64_t count) {
     std::uint64_t after = 0;
     const auto start = Clock::now();
     for (;;) {
-      urls.push_back((*connector)->module_url("tavo_products?after_id=" + std::to_string(after) +
-                                              "&limit=" + std::to_string(tavo_engine::kProductPageSize)));
+      urls.push_back((*connector)
+                         ->module_url("tavo_products?after_id=" + std::to_string(after) +
+                                      "&limit=" + std::to_string(tavo_engine::kProductPageSize)));
       auto page = (*connector)->products_page(after, tavo_engine::kProductPageSize);
       if (!page) fail(page.error().display());
       std::move(page->items.begin(), page->items.end(), std::back_inserter(rows));

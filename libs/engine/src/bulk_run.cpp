@@ -14,18 +14,15 @@ namespace tavo_engine {
 
 namespace {
 
-using tavo_core::AppError;
 using tavo_connector::RowResult;
 using tavo_connector::RowStatus;
+using tavo_core::AppError;
 
 const char* status_text(RowStatus status) {
   switch (status) {
-    case RowStatus::Ok:
-      return "ok";
-    case RowStatus::Conflict:
-      return "conflict";
-    case RowStatus::Error:
-      return "error";
+    case RowStatus::Ok: return "ok";
+    case RowStatus::Conflict: return "conflict";
+    case RowStatus::Error: return "error";
   }
   return "error";
 }
@@ -57,8 +54,8 @@ struct Pairing {
   std::vector<std::uint64_t> removed;
 };
 
-Pairing pair_answers(std::span<const PreparedRow> batch, const std::vector<RowResult>& results,
-                     bool product_entity, RunReport& report) {
+Pairing pair_answers(std::span<const PreparedRow> batch, const std::vector<RowResult>& results, bool product_entity,
+                     RunReport& report) {
   Pairing out;
   const std::size_t paired = std::min(batch.size(), results.size());
   out.outcomes.reserve(paired);
@@ -81,15 +78,9 @@ Pairing pair_answers(std::span<const PreparedRow> batch, const std::vector<RowRe
       }
     }
     switch (status) {
-      case RowStatus::Ok:
-        ++report.ok;
-        break;
-      case RowStatus::Conflict:
-        ++report.conflicts;
-        break;
-      case RowStatus::Error:
-        ++report.errors;
-        break;
+      case RowStatus::Ok: ++report.ok; break;
+      case RowStatus::Conflict: ++report.conflicts; break;
+      case RowStatus::Error: ++report.errors; break;
     }
     if (status != RowStatus::Ok) report.problems.push_back(LineResult{sent.key, status_text(status), message, current});
     if (product_entity && status == RowStatus::Ok && result.id != 0 && deletes_created_product(sent.row)) {
@@ -134,12 +125,45 @@ RunReport refused_plan(std::span<const Change> changes, const AppError& why) {
   return report;
 }
 
+// The rows of batch i: [i × size, (i + 1) × size) of the plan, fewer for
+// the last one.
+std::span<const PreparedRow> batch_at(const BulkPlan& plan, std::uint64_t i) {
+  const std::span<const PreparedRow> rows(plan.rows);
+  const std::size_t first = i * plan.batch_size;
+  return rows.subspan(first, std::min(plan.batch_size, rows.size() - first));
+}
+
+using Answer = tavo_connector::ShopResult<tavo_connector::BulkResponse>;
+
+// Sends one batch on a thread of its own, so that the caller works on the
+// previous one meanwhile.
+std::future<Answer> send_batch(tavo_connector::ShopConnector& connector, const BulkPlan& plan,
+                               const std::optional<std::string>& station, std::span<const PreparedRow> batch) {
+  return std::async(std::launch::async, [&connector, &plan, &station, batch] {
+    tavo_connector::BulkRequest request{plan.entity, {}, station};
+    request.rows.reserve(batch.size());
+    for (const PreparedRow& row : batch) request.rows.push_back(row.row);
+    return connector.bulk(request);
+  });
+}
+
+// An answered batch: its outcomes to the caller and its rows back into the
+// cache. The journal and the cache are two files, so both writes go side by
+// side.
+void take_answer(std::span<const PreparedRow> batch, const tavo_connector::BulkResponse& answer, bool product_entity,
+                 tavo_base::Guarded<tavo_store::Store>& store, const OutcomeSink& on_outcomes, RunReport& report) {
+  Pairing paired = pair_answers(batch, answer.results, product_entity, report);
+  auto written_back = std::async(std::launch::async, [&] { return refresh_cache(store, answer.rows, paired.removed); });
+  if (on_outcomes) on_outcomes(std::move(paired.outcomes));
+  if (auto failed = written_back.get()) report.stopped = failed->display();
+}
+
 }  // namespace
 
 RunReport run_bulk_as(tavo_connector::ShopConnector& connector, tavo_base::Guarded<tavo_store::Store>& store,
                       const std::optional<std::string>& station, Entity entity, std::span<const Change> changes,
-                      const OutcomeSink& on_outcomes, const ProgressSink& on_progress,
-                      const std::atomic<bool>& cancel, bool force) {
+                      const OutcomeSink& on_outcomes, const ProgressSink& on_progress, const std::atomic<bool>& cancel,
+                      bool force) {
   auto prepared = prepare_bulk(entity, changes, force);
   if (!prepared) return refused_plan(changes, prepared.error());
   BulkPlan plan = std::move(*prepared);
@@ -152,54 +176,33 @@ RunReport run_bulk_as(tavo_connector::ShopConnector& connector, tavo_base::Guard
   // the local work hides behind the shop's. The cancel flag is still read
   // before each batch is sent, and the callbacks still come on this thread,
   // batch after batch.
-  const auto send = [&](std::uint64_t i) {
-    return std::async(std::launch::async, [&, i] {
-      tavo_connector::BulkRequest request{plan.entity, {}, station};
-      request.rows.reserve(std::min(size, total - i * size));
-      for (std::uint64_t k = i * size; k < std::min(total, (i + 1) * size); ++k) request.rows.push_back(plan.rows[k].row);
-      return connector.bulk(request);
-    });
-  };
-
   RunReport report;
-  std::future<tavo_connector::ShopResult<tavo_connector::BulkResponse>> in_flight;
+  std::future<Answer> in_flight;
   if (total > 0) {
     if (cancel.load()) {
       report.stopped = "arrêt demandé";
       report.not_sent = total;
     } else {
-      in_flight = send(0);
+      in_flight = send_batch(connector, plan, station, batch_at(plan, 0));
     }
   }
   for (std::uint64_t i = 0; in_flight.valid(); ++i) {
-    const std::span<const PreparedRow> batch =
-        std::span<const PreparedRow>(plan.rows).subspan(i * size, std::min(size, total - i * size));
     auto answer = in_flight.get();
     if (!answer) {
       report.stopped = answer.error().display();
-      report.not_sent = total - size * i;
+      report.not_sent = total - (size * i);
       report.answer_lost = answer.error().kind() == AppError::Kind::Network;
       break;
     }
-    bool cancelled = false;
-    if ((i + 1) * size < total) {
-      if (cancel.load()) {
-        cancelled = true;
-      } else {
-        in_flight = send(i + 1);
-      }
-    }
+    const bool more = (i + 1) * size < total;
+    const bool cancelled = more && cancel.load();
+    if (more && !cancelled) in_flight = send_batch(connector, plan, station, batch_at(plan, i + 1));
 
-    Pairing paired = pair_answers(batch, answer->results, product_entity, report);
-    // The journal and the cache are two files: the batch's outcomes and its
-    // write-back go side by side.
-    auto written_back = std::async(std::launch::async, [&] { return refresh_cache(store, answer->rows, paired.removed); });
-    if (on_outcomes) on_outcomes(std::move(paired.outcomes));
-    if (auto failed = written_back.get()) report.stopped = failed->display();
+    take_answer(batch_at(plan, i), *answer, product_entity, store, on_outcomes, report);
     if (on_progress) on_progress(BulkProgress{std::min(total, size * (i + 1)), total, i + 1, batches});
     if (cancelled) {
       report.stopped = "arrêt demandé";
-      report.not_sent = total - size * (i + 1);
+      report.not_sent = total - (size * (i + 1));
     }
   }
 

@@ -93,18 +93,18 @@ SyncResult<SyncReport> full(tavo_connector::ShopConnector& shop, CatalogCache& c
 
   std::uint64_t done = 0;
   for (;;) {
-    auto page = pages.next();
-    if (!page) return std::unexpected(std::move(page.error()));
-    if (!*page) break;
-    if (auto written = rebuild->insert_page((*page)->items); !written) return std::unexpected(written.error());
-    done += (*page)->items.size();
+    auto next = pages.next();
+    if (!next) return std::unexpected(std::move(next.error()));
+    const std::optional<ProductPage>& page = *next;
+    if (!page) break;
+    if (auto written = rebuild->insert_page(page->items); !written) return std::unexpected(written.error());
+    done += page->items.size();
     report(progress, SyncMode::Full, done, expected_products);
   }
 
   // The end time, so that "full_sync_at" says when the copy was complete.
   const std::string finished_at = now_epoch(clock);
-  auto swapped =
-      cache.with([&](Store& store) { return std::move(*rebuild).finish(store, cursor, finished_at); });
+  auto swapped = cache.with([&](Store& store) { return std::move(*rebuild).finish(store, cursor, finished_at); });
   if (!swapped) return std::unexpected(std::move(swapped.error()));
 
   SyncReport out;
@@ -140,7 +140,7 @@ SyncResult<std::variant<SyncReport, ResyncNeeded>> delta(tavo_connector::ShopCon
     auto page = shop.products_by_ids(chunk);
     if (!page) return std::unexpected(std::move(page.error()));
     std::move(page->items.begin(), page->items.end(), std::back_inserter(rows));
-    if (page->missing_ids) deleted.insert(deleted.end(), page->missing_ids->begin(), page->missing_ids->end());
+    if (const auto& missing = page->missing_ids) deleted.insert(deleted.end(), missing->begin(), missing->end());
     report(progress, SyncMode::Delta, rows.size(), reread.size());
   }
 

@@ -33,8 +33,9 @@ inline void check(int rc, sqlite3* db, const char* what) {
 class Bare {
  public:
   explicit Bare(const fs::path& path) {
-    check(sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr), db_,
-          "open");
+    check(
+        sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr),
+        db_, "open");
     exec("PRAGMA cache_size = -65536;");
   }
   ~Bare() {
@@ -146,13 +147,13 @@ inline double bare_rebuild_ms(const fs::path& dir, const std::vector<ProductRow>
   std::vector<Texts> texts;
   texts.reserve(rows.size());
   for (const auto& row : rows) {
-    texts.push_back({row.price.to_string(), (row.price * (hundred + row.tax_rate) / hundred).rescale(6)->to_string(),
-                     row.wholesale_price.to_string(), row.tax_rate.to_string(),
-                     row.price.is_zero() ? std::nullopt
-                                         : std::optional(((row.price - row.wholesale_price) * hundred / row.price)
-                                                             .rescale(1)
-                                                             ->to_string()),
-                     row.weight.to_string()});
+    texts.push_back(
+        {row.price.to_string(), (row.price * (hundred + row.tax_rate) / hundred).rescale(6)->to_string(),
+         row.wholesale_price.to_string(), row.tax_rate.to_string(),
+         row.price.is_zero()
+             ? std::nullopt
+             : std::optional(((row.price - row.wholesale_price) * hundred / row.price).rescale(1)->to_string()),
+         row.weight.to_string()});
   }
   const fs::path path = dir / "bare-rebuild.db";
   fs::remove(path);
@@ -165,7 +166,8 @@ inline double bare_rebuild_ms(const fs::path& dir, const std::vector<ProductRow>
         "INSERT INTO products (id, reference, name, category_id, category, price, price_ttc, wholesale_price, "
         "tax_rate, margin, quantity, ean13, weight, active, date_upd, image_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, "
         "?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)");
-    sqlite3_stmt* link = db.statement("INSERT OR IGNORE INTO product_categories (product_id, category_id) VALUES (?1, ?2)");
+    sqlite3_stmt* link =
+        db.statement("INSERT OR IGNORE INTO product_categories (product_id, category_id) VALUES (?1, ?2)");
     auto text = [](sqlite3_stmt* stmt, int index, const std::string& value) {
       sqlite3_bind_text(stmt, index, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
     };

@@ -148,15 +148,16 @@ void run_size(const fs::path& dir, std::uint64_t count) {
   auto store = must(Store::open(path)).store;
 
   const int write_runs = count > 150'000 ? 3 : 5;
-  compare("rebuild (pages of 1000, indexes, swap)", write_runs,
-          [&] {
-            auto rebuild = must(store.begin_rebuild());
-            for (std::size_t start = 0; start < rows.size(); start += kPage) {
-              must(rebuild.insert_page(std::span(rows).subspan(start, std::min(kPage, rows.size() - start))));
-            }
-            must(std::move(rebuild).finish(store, 1, "0"));
-          },
-          [&] { bare_rebuild_ms(dir, rows, kPage); });
+  compare(
+      "rebuild (pages of 1000, indexes, swap)", write_runs,
+      [&] {
+        auto rebuild = must(store.begin_rebuild());
+        for (std::size_t start = 0; start < rows.size(); start += kPage) {
+          must(rebuild.insert_page(std::span(rows).subspan(start, std::min(kPage, rows.size() - start))));
+        }
+        must(std::move(rebuild).finish(store, 1, "0"));
+      },
+      [&] { bare_rebuild_ms(dir, rows, kPage); });
   std::printf("  cache file %.1f MiB\n", static_cast<double>(fs::file_size(path)) / (1 << 20));
 
   // 10,000 price changes written back in batches of 500, as a bulk apply's
@@ -164,40 +165,41 @@ void run_size(const fs::path& dir, std::uint64_t count) {
   {
     std::vector<ProductRow> changed(rows.begin(), rows.begin() + std::min<std::size_t>(10'000, rows.size()));
     Bare bare(path);
-    sqlite3_stmt* update =
-        bare.statement("UPDATE products SET price = ?2, price_ttc = ?3, margin = ?4 WHERE id = ?1");
+    sqlite3_stmt* update = bare.statement("UPDATE products SET price = ?2, price_ttc = ?3, margin = ?4 WHERE id = ?1");
     int round = 0;
     const Decimal hundred = Decimal::from_int(100);
-    compare("bulk refresh, 10,000 price changes, 20 batches", 5,
-            [&] {
-              ++round;
-              for (auto& row : changed) row.price = *Decimal::from_parts(1000000 + round * 10000 + row.id % 7, 6, false);
-              for (std::size_t start = 0; start < changed.size(); start += 500) {
-                must(store.apply_rows(std::span(changed).subspan(start, std::min<std::size_t>(500, changed.size() - start))));
+    compare(
+        "bulk refresh, 10,000 price changes, 20 batches", 5,
+        [&] {
+          ++round;
+          for (auto& row : changed) row.price = *Decimal::from_parts(1000000 + round * 10000 + row.id % 7, 6, false);
+          for (std::size_t start = 0; start < changed.size(); start += 500) {
+            must(store.apply_rows(
+                std::span(changed).subspan(start, std::min<std::size_t>(500, changed.size() - start))));
+          }
+        },
+        [&] {
+          ++round;
+          std::vector<std::array<std::string, 3>> texts;
+          for (const auto& row : changed) {
+            Decimal price = *Decimal::from_parts(1000000 + round * 10000 + row.id % 7, 6, false);
+            texts.push_back({price.to_string(), (price * (hundred + row.tax_rate) / hundred).rescale(6)->to_string(),
+                             ((price - row.wholesale_price) * hundred / price).rescale(1)->to_string()});
+          }
+          for (std::size_t start = 0; start < changed.size(); start += 500) {
+            bare.exec("BEGIN");
+            for (std::size_t i = start; i < std::min(changed.size(), start + 500); ++i) {
+              sqlite3_bind_int64(update, 1, static_cast<sqlite3_int64>(changed[i].id));
+              for (int k = 0; k < 3; ++k) {
+                sqlite3_bind_text(update, k + 2, texts[i][k].data(), static_cast<int>(texts[i][k].size()),
+                                  SQLITE_STATIC);
               }
-            },
-            [&] {
-              ++round;
-              std::vector<std::array<std::string, 3>> texts;
-              for (const auto& row : changed) {
-                Decimal price = *Decimal::from_parts(1000000 + round * 10000 + row.id % 7, 6, false);
-                texts.push_back({price.to_string(), (price * (hundred + row.tax_rate) / hundred).rescale(6)->to_string(),
-                                 ((price - row.wholesale_price) * hundred / price).rescale(1)->to_string()});
-              }
-              for (std::size_t start = 0; start < changed.size(); start += 500) {
-                bare.exec("BEGIN");
-                for (std::size_t i = start; i < std::min(changed.size(), start + 500); ++i) {
-                  sqlite3_bind_int64(update, 1, static_cast<sqlite3_int64>(changed[i].id));
-                  for (int k = 0; k < 3; ++k) {
-                    sqlite3_bind_text(update, k + 2, texts[i][k].data(), static_cast<int>(texts[i][k].size()),
-                                      SQLITE_STATIC);
-                  }
-                  check(sqlite3_step(update), bare.db(), "update");
-                  sqlite3_reset(update);
-                }
-                bare.exec("COMMIT");
-              }
-            });
+              check(sqlite3_step(update), bare.db(), "update");
+              sqlite3_reset(update);
+            }
+            bare.exec("COMMIT");
+          }
+        });
   }
 
   Bare bare(path);
@@ -219,8 +221,8 @@ void run_size(const fs::path& dir, std::uint64_t count) {
     const char* name;
     GridQuery query;
   };
-  GridQuery price_filter{.conditions = {{"price", "gt", "100"}, {"quantity", "gte", "1"}}, .sort = "price",
-                         .desc = true};
+  GridQuery price_filter{
+      .conditions = {{"price", "gt", "100"}, {"quantity", "gte", "1"}}, .sort = "price", .desc = true};
   GridQuery counting = price_filter;
   counting.limit = 0;
   const std::uint64_t price_matches = must(store.query(counting)).total;
@@ -228,12 +230,14 @@ void run_size(const fs::path& dir, std::uint64_t count) {
       {"first page", GridQuery{.offset = 0, .limit = kWindow}},
       {"page at N/2", GridQuery{.offset = count / 2, .limit = kWindow}},
       {"two-word search", GridQuery{.search = "chaise chê", .offset = 0, .limit = kWindow}},
-      {"price > 100, stock >= 1, by price", [&] {
+      {"price > 100, stock >= 1, by price",
+       [&] {
          GridQuery q = price_filter;
          q.limit = kWindow;
          return q;
        }()},
-      {"  the same at half its rows", [&] {
+      {"  the same at half its rows",
+       [&] {
          GridQuery q = price_filter;
          q.offset = price_matches / 2;
          q.limit = kWindow;
@@ -250,8 +254,7 @@ void run_size(const fs::path& dir, std::uint64_t count) {
     const auto window = with_window(params, read.query.offset, read.query.limit);
     compare((std::string(read.name) + ", a window").c_str(), runs, [&] { must(store.query(read.query)); },
             [&] { bare.run(page, window); });
-    compare((std::string(read.name) + ", a new query").c_str(), runs,
-            [&] { must(store.query(read.query)); },
+    compare((std::string(read.name) + ", a new query").c_str(), runs, [&] { must(store.query(read.query)); },
             [&] {
               bare.run(counting, params);
               bare.run(page, window);
@@ -264,20 +267,22 @@ void run_size(const fs::path& dir, std::uint64_t count) {
   {
     const tavo_store::Filter filter = tavo_store::Filter::from(price_filter);
     const std::string sql = tavo_store::grid_sql::positions(filter);
-    compare("positions of 1,000 ids under the price filter", runs / 2 + 1,
-            [&] { must(store.positions(price_filter, selection)); },
-            [&] {
-              bare.load("sel", selection);
-              bare.run(sql, filter.params());
-            });
+    compare(
+        "positions of 1,000 ids under the price filter", runs / 2 + 1,
+        [&] { must(store.positions(price_filter, selection)); },
+        [&] {
+          bare.load("sel", selection);
+          bare.run(sql, filter.params());
+        });
   }
   {
     const GridQuery all{};
     const tavo_store::Filter filter = tavo_store::Filter::from(all);
     const std::string sql = tavo_store::grid_sql::selection(filter);
     std::vector<tavo_store::RowRange> everything{{0, count}};
-    compare("select all: ids and totals", 5, [&] { must(store.selection_at(all, everything, {})); },
-            [&] { bare.run(sql, with_window(filter.params(), 0, count)); });
+    compare(
+        "select all: ids and totals", 5, [&] { must(store.selection_at(all, everything, {})); },
+        [&] { bare.run(sql, with_window(filter.params(), 0, count)); });
   }
   {
     const std::string tree =
@@ -285,11 +290,12 @@ void run_size(const fs::path& dir, std::uint64_t count) {
         "product_categories pc WHERE pc.category_id = c.id AND pc.product_id IN (SELECT id FROM temp.sel)), "
         "(SELECT COUNT(*) FROM product_categories pc WHERE pc.category_id = c.id) FROM categories c ORDER BY "
         "c.depth, c.position, c.id";
-    compare("category tree of 1,000 ids", runs / 2 + 1, [&] { must(store.category_tree(selection)); },
-            [&] {
-              bare.load("sel", selection);
-              bare.run(tree, {});
-            });
+    compare(
+        "category tree of 1,000 ids", runs / 2 + 1, [&] { must(store.category_tree(selection)); },
+        [&] {
+          bare.load("sel", selection);
+          bare.run(tree, {});
+        });
   }
   if (bare.sink() == 42) std::printf(" ");
 }

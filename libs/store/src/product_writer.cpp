@@ -23,8 +23,8 @@ using tavo_base::Decimal;
 // cells in the same order.
 constexpr std::size_t kColumns = 15;
 constexpr std::array<std::string_view, kColumns> kColumnNames = {
-    "reference", "name",   "category_id", "category", "price",    "price_ttc", "wholesale_price", "tax_rate",
-    "margin",    "quantity", "ean13",     "weight",   "active",   "date_upd",  "image_id"};
+    "reference", "name",     "category_id", "category", "price",  "price_ttc", "wholesale_price", "tax_rate",
+    "margin",    "quantity", "ean13",       "weight",   "active", "date_upd",  "image_id"};
 
 constexpr std::string_view kInsert =
     "INSERT INTO products (id, reference, name, category_id, category, price, price_ttc, wholesale_price,\n"
@@ -52,6 +52,8 @@ struct Cell {
   static Cell of(std::string_view value) { return {Type::text, 0, value}; }
   static Cell of(const std::optional<std::string>& value) { return value ? of(std::string_view(*value)) : Cell{}; }
 };
+
+using Cells = std::array<Cell, kColumns>;
 
 StoreResult<std::string> price_ttc_text(const ProductRow& row) {
   static const Decimal hundred = Decimal::from_int(100);
@@ -85,30 +87,34 @@ struct RenderedRow {
     if (!ttc) return std::unexpected(ttc.error());
     auto margin = margin_text(row);
     if (!margin) return std::unexpected(margin.error());
-    return RenderedRow{row.price.to_string(), std::move(*ttc),         row.wholesale_price.to_string(),
+    return RenderedRow{row.price.to_string(),    std::move(*ttc),        row.wholesale_price.to_string(),
                        row.tax_rate.to_string(), row.weight.to_string(), std::move(*margin)};
   }
 
-  std::array<Cell, kColumns> cells(const ProductRow& row) const {
-    return {Cell::of(std::string_view(row.reference)), Cell::of(std::string_view(row.name)),
-            Cell::of(row.category_id),                 Cell::of(std::string_view(row.category)),
-            Cell::of(std::string_view(price)),         Cell::of(std::string_view(price_ttc)),
-            Cell::of(std::string_view(wholesale_price)), Cell::of(std::string_view(tax_rate)),
-            Cell::of(margin),                          Cell::of(row.quantity),
-            Cell::of(std::string_view(row.ean13)),     Cell::of(std::string_view(weight)),
-            Cell::of(std::int64_t{row.active ? 1 : 0}), Cell::of(std::string_view(row.date_upd)),
+  Cells cells(const ProductRow& row) const {
+    return {Cell::of(std::string_view(row.reference)),
+            Cell::of(std::string_view(row.name)),
+            Cell::of(row.category_id),
+            Cell::of(std::string_view(row.category)),
+            Cell::of(std::string_view(price)),
+            Cell::of(std::string_view(price_ttc)),
+            Cell::of(std::string_view(wholesale_price)),
+            Cell::of(std::string_view(tax_rate)),
+            Cell::of(margin),
+            Cell::of(row.quantity),
+            Cell::of(std::string_view(row.ean13)),
+            Cell::of(std::string_view(weight)),
+            Cell::of(std::int64_t{row.active ? 1 : 0}),
+            Cell::of(std::string_view(row.date_upd)),
             Cell::of(row.image_id)};
   }
 };
 
 sqlite::Status bind_cell(Statement& stmt, int index, const Cell& cell) {
   switch (cell.type) {
-    case Cell::Type::integer:
-      return stmt.bind_int64(index, cell.integer);
-    case Cell::Type::text:
-      return stmt.bind_text_ref(index, cell.text);
-    case Cell::Type::null:
-      return stmt.bind_null(index);
+    case Cell::Type::integer: return stmt.bind_int64(index, cell.integer);
+    case Cell::Type::text: return stmt.bind_text_ref(index, cell.text);
+    case Cell::Type::null: return stmt.bind_null(index);
   }
   return stmt.bind_null(index);
 }
@@ -126,8 +132,7 @@ bool stored_equals(const Statement& stmt, int column, const Cell& cell) {
       auto stored = stmt.column_text_view(column);
       return stored && *stored == cell.text;
     }
-    case Cell::Type::null:
-      return stmt.column_type(column) == sqlite::ColumnType::null;
+    case Cell::Type::null: return stmt.column_type(column) == sqlite::ColumnType::null;
   }
   return false;
 }
@@ -163,47 +168,64 @@ class UpdateStatements {
   std::vector<std::pair<std::uint32_t, Statement>> prepared_;
 };
 
-// Writes one row: a plain insert for a new id; for a cached one, an update
-// of the columns whose stored value differs, or nothing at all.
-StoreResult<void> write_row(Database& db, const ProductRow& row, WriteMode mode, UpdateStatements& updates) {
-  auto rendered = RenderedRow::of(row);
-  if (!rendered) return std::unexpected(rendered.error());
-  const auto cells = rendered->cells(row);
-
-  if (mode == WriteMode::upsert) {
-    auto stored = db.cached(kSelectStored);
-    if (!stored) return std::unexpected(cache_error(stored.error()));
-    TAVO_TRY_SQL(stored->get().bind_uint64(1, row.id), cache_error);
-    auto found = stored->get().step();
-    if (!found) return std::unexpected(cache_error(found.error()));
-    if (*found) {
-      std::uint32_t changed = 0;
-      for (std::size_t column = 0; column < kColumns; ++column) {
-        if (!stored_equals(stored->get(), static_cast<int>(column), cells[column])) changed |= 1u << column;
-      }
-      TAVO_TRY_SQL(stored->get().reset(), cache_error);
-      if (changed == 0) return {};
-      auto update = updates.for_columns(changed);
-      if (!update) return std::unexpected(cache_error(update.error()));
-      Statement& stmt = **update;
-      TAVO_TRY_SQL(stmt.bind_uint64(1, row.id), cache_error);
-      for (std::size_t column = 0; column < kColumns; ++column) {
-        if ((changed & (1u << column)) != 0) TAVO_TRY_SQL(bind_cell(stmt, static_cast<int>(column) + 2, cells[column]), cache_error);
-      }
-      TAVO_TRY_SQL(stmt.run(), cache_error);
-      return {};
-    }
+// Which columns of the cached row differ from `cells`, one bit per column;
+// none when the id is not cached.
+StoreResult<std::optional<std::uint32_t>> changed_columns(Database& db, std::uint64_t id, const Cells& cells) {
+  auto stored = db.cached(kSelectStored);
+  if (!stored) return std::unexpected(cache_error(stored.error()));
+  TAVO_TRY_SQL(stored->get().bind_uint64(1, id), cache_error);
+  auto found = stored->get().step();
+  if (!found) return std::unexpected(cache_error(found.error()));
+  if (!*found) return std::nullopt;
+  std::uint32_t changed = 0;
+  for (std::size_t column = 0; column < kColumns; ++column) {
+    if (!stored_equals(stored->get(), static_cast<int>(column), cells[column])) changed |= 1u << column;
   }
+  TAVO_TRY_SQL(stored->get().reset(), cache_error);
+  return changed;
+}
 
+StoreResult<void> update_columns(UpdateStatements& updates, std::uint64_t id, const Cells& cells,
+                                 std::uint32_t changed) {
+  auto update = updates.for_columns(changed);
+  if (!update) return std::unexpected(cache_error(update.error()));
+  Statement& stmt = **update;
+  TAVO_TRY_SQL(stmt.bind_uint64(1, id), cache_error);
+  for (std::size_t column = 0; column < kColumns; ++column) {
+    if ((changed & (1u << column)) == 0) continue;
+    TAVO_TRY_SQL(bind_cell(stmt, static_cast<int>(column) + 2, cells[column]), cache_error);
+  }
+  TAVO_TRY_SQL(stmt.run(), cache_error);
+  return {};
+}
+
+StoreResult<void> insert_row(Database& db, std::uint64_t id, const Cells& cells) {
   auto insert = db.cached(kInsert);
   if (!insert) return std::unexpected(cache_error(insert.error()));
   Statement& stmt = insert->get();
-  TAVO_TRY_SQL(stmt.bind_uint64(1, row.id), cache_error);
+  TAVO_TRY_SQL(stmt.bind_uint64(1, id), cache_error);
   for (std::size_t column = 0; column < kColumns; ++column) {
     TAVO_TRY_SQL(bind_cell(stmt, static_cast<int>(column) + 2, cells[column]), cache_error);
   }
   TAVO_TRY_SQL(stmt.run(), cache_error);
   return {};
+}
+
+// Writes one row: a plain insert for a new id; for a cached one, an update
+// of the columns whose stored value differs, or nothing at all.
+StoreResult<void> write_row(Database& db, const ProductRow& row, WriteMode mode, UpdateStatements& updates) {
+  auto rendered = RenderedRow::of(row);
+  if (!rendered) return std::unexpected(rendered.error());
+  const Cells cells = rendered->cells(row);
+  if (mode == WriteMode::upsert) {
+    auto changed = changed_columns(db, row.id, cells);
+    if (!changed) return std::unexpected(changed.error());
+    if (const std::optional<std::uint32_t>& mask = *changed) {
+      if (*mask == 0) return {};
+      return update_columns(updates, row.id, cells, *mask);
+    }
+  }
+  return insert_row(db, row.id, cells);
 }
 
 // The row's links become exactly its category ids (duplicates ignored). On

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <tuple>
 
 namespace tavo_store::sqlite {
 
@@ -19,16 +20,11 @@ Error connection_error(sqlite3* db, int rc) {
 
 ColumnType to_column_type(int type) {
   switch (type) {
-    case SQLITE_INTEGER:
-      return ColumnType::integer;
-    case SQLITE_FLOAT:
-      return ColumnType::real;
-    case SQLITE_TEXT:
-      return ColumnType::text;
-    case SQLITE_BLOB:
-      return ColumnType::blob;
-    default:
-      return ColumnType::null;
+    case SQLITE_INTEGER: return ColumnType::integer;
+    case SQLITE_FLOAT: return ColumnType::real;
+    case SQLITE_TEXT: return ColumnType::text;
+    case SQLITE_BLOB: return ColumnType::blob;
+    default: return ColumnType::null;
   }
 }
 
@@ -48,16 +44,11 @@ int checked_length(std::string_view text) {
 
 std::string_view column_type_name(ColumnType type) {
   switch (type) {
-    case ColumnType::integer:
-      return "Integer";
-    case ColumnType::real:
-      return "Real";
-    case ColumnType::text:
-      return "Text";
-    case ColumnType::blob:
-      return "Blob";
-    case ColumnType::null:
-      return "Null";
+    case ColumnType::integer: return "Integer";
+    case ColumnType::real: return "Real";
+    case ColumnType::text: return "Text";
+    case ColumnType::blob: return "Blob";
+    case ColumnType::null: return "Null";
   }
   return "Null";
 }
@@ -167,7 +158,7 @@ Status Statement::run() {
     auto row = step();
     if (!row) {
       // The reset repeats the step's error; the step's own is returned.
-      (void)reset();
+      std::ignore = reset();
       return std::unexpected(std::move(row.error()));
     }
     if (!*row) return reset();
@@ -332,7 +323,7 @@ class StatementCache {
   void give_back(std::string sql, Statement stmt) {
     // The result of reset repeats the last step's error, which its caller
     // has already seen.
-    (void)stmt.reset();
+    std::ignore = stmt.reset();
     stmt.clear_bindings();
     if (capacity_ == 0) return;
     if (idle_.size() >= capacity_) idle_.erase(idle_.begin());
@@ -435,6 +426,8 @@ Result<Statement> Database::prepare_with(std::string_view sql, unsigned prepare_
   if (length < 0) return std::unexpected(Error{SQLITE_TOOBIG, sqlite3_errstr(SQLITE_TOOBIG)});
   sqlite3_stmt* raw = nullptr;
   const char* tail = nullptr;
+  // The length travels beside the text, which needs no terminating NUL.
+  // NOLINTNEXTLINE(bugprone-suspicious-stringview-data-usage)
   int rc = sqlite3_prepare_v3(db_, sql.data(), length, prepare_flags, &raw, &tail);
   if (rc != SQLITE_OK) return std::unexpected(connection_error(db_, rc));
   Statement stmt(raw);
@@ -513,15 +506,17 @@ Error Database::last_error() const { return connection_error(db_, sqlite3_errcod
 // Transaction
 
 Result<Transaction> Transaction::begin(Database& db, Behavior behavior) {
-  std::string_view sql = behavior == Behavior::immediate   ? "BEGIN IMMEDIATE"
-                         : behavior == Behavior::exclusive ? "BEGIN EXCLUSIVE"
-                                                           : "BEGIN DEFERRED";
+  std::string_view sql = "BEGIN DEFERRED";
+  if (behavior == Behavior::immediate) sql = "BEGIN IMMEDIATE";
+  if (behavior == Behavior::exclusive) sql = "BEGIN EXCLUSIVE";
   auto begun = db.exec(sql);
   if (!begun) return std::unexpected(std::move(begun.error()));
   return Transaction(&db);
 }
 
-Transaction::~Transaction() { (void)rollback(); }
+// A failed rollback leaves nothing to do: SQLite rolls back on its own when
+// the connection closes.
+Transaction::~Transaction() { std::ignore = rollback(); }
 
 Status Transaction::commit() {
   if (db_ == nullptr) return {};

@@ -228,6 +228,57 @@ class CountedRows {
   std::vector<RowRange> spans_;
 };
 
+// The ids of one range of rows into `ids`; the products at positions not
+// counted yet into `totals`. A row is one product: a product shown twice is
+// a position read twice.
+StoreResult<void> read_selected_range(Statement& stmt, const std::vector<NamedValue>& params, RowRange range,
+                                      CountedRows& counted, std::vector<std::uint64_t>& ids, SelectionTotals& totals) {
+  const auto [start, end] = range;
+  if (end <= start) return {};  // nothing to read
+  TAVO_TRY_SQL(detail::bind_named(stmt, params), cache_error);
+  TAVO_TRY_SQL(stmt.bind_int64(":limit", clamp_to_int64(end - start)), cache_error);
+  TAVO_TRY_SQL(stmt.bind_int64(":offset", clamp_to_int64(start)), cache_error);
+  const bool overlaps = !counted.empty();
+  std::uint64_t position = start;
+  auto done = for_each_row(stmt, [&]() -> StoreResult<void> {
+    std::uint64_t id = 0;
+    std::int64_t quantity = 0;
+    auto price = stmt.column_text_view(1);  // parsed in place: a selection may be the whole catalogue
+    if (!price) return std::unexpected(cache_error(price.error()));
+    if (auto read = stmt.column_into(0, id); !read) return std::unexpected(cache_error(read.error()));
+    if (auto read = stmt.column_into(2, quantity); !read) return std::unexpected(cache_error(read.error()));
+    ids.push_back(id);
+    if (overlaps && counted.contains(position++)) return {};
+    return totals.add(*price, quantity);
+  });
+  if (!done) return done;
+  TAVO_TRY_SQL(stmt.reset(), cache_error);
+  counted.add(range);
+  return {};
+}
+
+// The hidden ids after the ranges' ones, each cached product among them
+// into `totals` unless the ranges, or an earlier hidden id, already hold it.
+// Hidden ids are usually few.
+StoreResult<void> add_hidden(Statement& lookup, std::span<const std::uint64_t> hidden, std::vector<std::uint64_t>& ids,
+                             SelectionTotals& totals) {
+  std::unordered_set<std::uint64_t> seen(ids.begin(), ids.end());
+  for (std::uint64_t id : hidden) {
+    ids.push_back(id);
+    if (!seen.insert(id).second) continue;
+    TAVO_TRY_SQL(lookup.bind_uint64(1, id), cache_error);
+    auto found = for_each_row(lookup, [&]() -> StoreResult<void> {
+      std::string price;
+      std::int64_t quantity = 0;
+      if (auto read = lookup.read_row(price, quantity); !read) return std::unexpected(cache_error(read.error()));
+      return totals.add(price, quantity);
+    });
+    if (!found) return found;
+    TAVO_TRY_SQL(lookup.reset(), cache_error);
+  }
+  return {};
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -243,7 +294,9 @@ StoreResult<std::vector<Snapshot>> Store::snapshots(std::span<const std::uint64_
   auto done = for_each_row(stmt->get(), [&]() -> StoreResult<void> {
     const Statement& row = stmt->get();
     Snapshot snapshot;
-    std::string price, wholesale_price, tax_rate;
+    std::string price;
+    std::string wholesale_price;
+    std::string tax_rate;
     std::int64_t active = 0;
     std::optional<std::string> category_ids;
     if (auto read = row.read_row(snapshot.id, snapshot.reference, snapshot.name, price, wholesale_price, tax_rate,
@@ -293,7 +346,8 @@ StoreResult<std::vector<CategoryNode>> Store::category_tree(std::span<const std:
   auto done = for_each_row(stmt->get(), [&]() -> StoreResult<void> {
     const Statement& row = stmt->get();
     CategoryNode node;
-    std::int64_t active = 0, is_root = 0;
+    std::int64_t active = 0;
+    std::int64_t is_root = 0;
     if (auto read = row.read_row(node.id, node.parent_id, node.name); !read) {
       return std::unexpected(cache_error(read.error()));
     }
@@ -435,7 +489,8 @@ StoreResult<RowPositions> Store::positions(const GridQuery& query, std::span<con
   RowPositions out;
   std::unordered_set<std::uint64_t> shown;
   auto done = for_each_row(stmt->get(), [&]() -> StoreResult<void> {
-    std::uint64_t id = 0, pos = 0;
+    std::uint64_t id = 0;
+    std::uint64_t pos = 0;
     if (auto read = stmt->get().read_row(id, pos); !read) return std::unexpected(cache_error(read.error()));
     shown.insert(id);
     out.positions.push_back(pos);
@@ -493,58 +548,21 @@ StoreResult<RangeSelection> Store::selection_at(const GridQuery& query, std::spa
   auto stmt = (*db)->cached(grid_sql::selection(filter));
   if (!stmt) return std::unexpected(cache_error(stmt.error()));
 
-  // A row is one product: a product shown twice is a position read twice.
   RangeSelection out;
   SelectionTotals totals;
   CountedRows counted;
   std::uint64_t wanted = 0;
   for (const auto& [start, end] : ranges) wanted += end > start ? end - start : 0;
   out.ids.reserve(std::min<std::uint64_t>(wanted, kReservedSelection) + hidden.size());
-  for (const auto& [start, end] : ranges) {
-    if (end <= start) continue;  // nothing to read
-    TAVO_TRY_SQL(detail::bind_named(stmt->get(), params), cache_error);
-    TAVO_TRY_SQL(stmt->get().bind_int64(":limit", clamp_to_int64(end - start)), cache_error);
-    TAVO_TRY_SQL(stmt->get().bind_int64(":offset", clamp_to_int64(start)), cache_error);
-    const bool overlaps = !counted.empty();
-    std::uint64_t position = start;
-    auto done = for_each_row(stmt->get(), [&]() -> StoreResult<void> {
-      const Statement& row = stmt->get();
-      std::uint64_t id = 0;
-      std::int64_t quantity = 0;
-      auto price = row.column_text_view(1);  // parsed in place: a selection may be the whole catalogue
-      if (!price) return std::unexpected(cache_error(price.error()));
-      if (auto read = row.column_into(0, id); !read) return std::unexpected(cache_error(read.error()));
-      if (auto read = row.column_into(2, quantity); !read) return std::unexpected(cache_error(read.error()));
-      out.ids.push_back(id);
-      if (overlaps && counted.contains(position++)) return {};
-      return totals.add(*price, quantity);
-    });
-    if (!done) return std::unexpected(done.error());
-    TAVO_TRY_SQL(stmt->get().reset(), cache_error);
-    counted.add({start, end});
+  for (const auto& range : ranges) {
+    if (auto read = read_selected_range(stmt->get(), params, range, counted, out.ids, totals); !read) {
+      return std::unexpected(read.error());
+    }
   }
-
   if (!hidden.empty()) {
-    // Hidden ids are usually few, and may name products the ranges hold.
-    std::unordered_set<std::uint64_t> seen(out.ids.begin(), out.ids.end());
     auto lookup = (*db)->cached("SELECT price, quantity FROM products WHERE id = ?1");
     if (!lookup) return std::unexpected(cache_error(lookup.error()));
-    for (std::uint64_t id : hidden) {
-      out.ids.push_back(id);
-      if (!seen.insert(id).second) continue;
-      TAVO_TRY_SQL(lookup->get().bind_uint64(1, id), cache_error);
-      auto row = lookup->get().step();
-      if (!row) return std::unexpected(cache_error(row.error()));
-      if (*row) {
-        std::string price;
-        std::int64_t quantity = 0;
-        if (auto read = lookup->get().read_row(price, quantity); !read) {
-          return std::unexpected(cache_error(read.error()));
-        }
-        if (auto added = totals.add(price, quantity); !added) return std::unexpected(added.error());
-      }
-      TAVO_TRY_SQL(lookup->get().reset(), cache_error);
-    }
+    if (auto added = add_hidden(lookup->get(), hidden, out.ids, totals); !added) return std::unexpected(added.error());
   }
   auto stats = totals.stats();
   if (!stats) return std::unexpected(stats.error());

@@ -107,14 +107,19 @@ TEST_P(ConditionSqlTest, Renders) {
     EXPECT_EQ(rendered, std::nullopt);
     return;
   }
-  ASSERT_TRUE(rendered.has_value());
-  EXPECT_EQ(rendered->sql, *c.sql);
+  const std::string& sql = *c.sql;
+  if (!rendered) {
+    ADD_FAILURE() << "left out: " << sql;
+    return;
+  }
+  const ConditionSql& got = *rendered;
+  EXPECT_EQ(got.sql, sql);
   if (c.value) {
-    ASSERT_EQ(rendered->params.size(), 1u);
-    EXPECT_EQ(rendered->params[0].name, ":c3");
-    EXPECT_EQ(rendered->params[0].value, *c.value);
+    ASSERT_EQ(got.params.size(), 1u);
+    EXPECT_EQ(got.params[0].name, ":c3");
+    EXPECT_EQ(got.params[0].value, *c.value);
   } else {
-    EXPECT_TRUE(rendered->params.empty());
+    EXPECT_TRUE(got.params.empty());
   }
 }
 

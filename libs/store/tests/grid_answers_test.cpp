@@ -45,17 +45,17 @@ const char* const kNames[] = {"Chaise",  "chaise",    "CHAISE", "Éléphant", "�
                               "zèbre",   "Abat-jour", "Œuf",    "étagère",  "Etagère",  "Lampe",    "LAMPE",
                               "lampe à", "Ça",        "ça",     "Ärmel",    "Ñandú",    "\"Louis\""};
 const char* const kWords[] = {"chêne", "noyer", "Métal", "métal", "rotin", "lin", "bleu", "Bleu", "", "n°1", "50%_"};
-const char* const kPrices[] = {"0",    "0.000000", "9.990000", "10",     "10.000000", "19.90",  "19.900000",
-                               "100.5", "100.50",  "0.005",    "1234.5", "-1.000000", "7",      "7.000001"};
+const char* const kPrices[] = {"0",     "0.000000", "9.990000", "10",     "10.000000", "19.90", "19.900000",
+                               "100.5", "100.50",   "0.005",    "1234.5", "-1.000000", "7",     "7.000001"};
 const char* const kCosts[] = {"0", "4.000000", "9.990000", "10", "0.010", "50.25", "100.5"};
 const char* const kRates[] = {"0", "5.500", "20.000", "20"};
 const char* const kWeights[] = {"0", "0.5", "1.250000", "12", "0.500000"};
-const char* const kDays[] = {"2023-01-15 08:00:00", "2024-02-29 23:59:59", "2024-03-01 00:00:00",
-                             "2024-03-01 00:00:00", "2025-12-31 12:00:00"};
+const char* const kDays[] = {"2023-01-15 08:00:00", "2024-02-29 23:59:59", "2024-03-01 00:00:00", "2024-03-01 00:00:00",
+                             "2025-12-31 12:00:00"};
 
 std::vector<CategoryRow> generated_categories() {
-  const char* const names[] = {"Salon",  "salon",  "Salle à manger", "Éclairage", "éclairage", "Jardin",
-                               "Cuisine", "Bureau", "Enfants",       "Déco"};
+  const char* const names[] = {"Salon",  "salon",   "Salle à manger", "Éclairage", "éclairage",
+                               "Jardin", "Cuisine", "Bureau",         "Enfants",   "Déco"};
   std::vector<CategoryRow> out;
   CategoryRow root = category(1, 0, "Racine", 0, 0);
   root.is_root = true;
@@ -63,7 +63,7 @@ std::vector<CategoryRow> generated_categories() {
   out.push_back(category(2, 1, "Accueil", 1, 0));
   for (std::uint64_t id = 3; id <= 12; ++id) out.push_back(category(id, 2, names[id - 3], 2, (id * 7) % 5));
   for (std::uint64_t id = 13; id <= 30; ++id) {
-    CategoryRow leaf = category(id, 3 + id % 10, std::string(names[id % 10]) + " " + std::to_string(id), 3, id % 4);
+    CategoryRow leaf = category(id, 3 + (id % 10), std::string(names[id % 10]) + " " + std::to_string(id), 3, id % 4);
     leaf.active = id % 6 != 0;
     out.push_back(leaf);
   }
@@ -102,6 +102,21 @@ struct Catalogue {
   std::vector<ProductRow> final_rows;  // the catalogue once both are applied
 };
 
+// What the shop sends back for a product of the first catalogue: prices,
+// names, links, codes and references changed on some, the row unchanged on
+// others, nothing on the rest.
+std::optional<ProductRow> sent_back(Dice& dice, const ProductRow& row) {
+  ProductRow next = row;
+  bool touched = row.id % 5 == 0;
+  if (row.id % 7 == 0) next.price = dec(dice.pick(kPrices)), next.date_upd = "2025-01-01 00:00:00", touched = true;
+  if (row.id % 11 == 0) next.name = std::string(dice.pick(kNames)) + " renommé", touched = true;
+  if (row.id % 13 == 0) next.category_ids = {2, 3 + dice.below(10), 3}, touched = true;
+  if (row.id % 17 == 0) next.ean13 = row.ean13.empty() ? "3760000000999" : "", touched = true;
+  if (row.id % 29 == 0) next.reference = "REF-MOD-" + std::to_string(row.id), touched = true;
+  if (!touched) return std::nullopt;
+  return next;
+}
+
 Catalogue generate() {
   Catalogue out;
   Dice dice;
@@ -110,15 +125,7 @@ Catalogue generate() {
     out.first.push_back(generated_product(dice, id, out.tree));
   }
   for (const ProductRow& row : out.first) {
-    ProductRow next = row;
-    bool touched = false;
-    if (row.id % 7 == 0) next.price = dec(dice.pick(kPrices)), next.date_upd = "2025-01-01 00:00:00", touched = true;
-    if (row.id % 11 == 0) next.name = std::string(dice.pick(kNames)) + " renommé", touched = true;
-    if (row.id % 13 == 0) next.category_ids = {2, 3 + dice.below(10), 3}, touched = true;
-    if (row.id % 17 == 0) next.ean13 = row.ean13.empty() ? "3760000000999" : "", touched = true;
-    if (row.id % 29 == 0) next.reference = "REF-MOD-" + std::to_string(row.id), touched = true;
-    if (row.id % 5 == 0 && !touched) touched = true;  // sent back unchanged
-    if (touched) out.changed.push_back(next);
+    if (auto next = sent_back(dice, row)) out.changed.push_back(*next);
   }
   for (std::uint64_t id = 641; id <= 660; ++id) out.changed.push_back(generated_product(dice, id, out.tree));
   for (const ProductRow& row : out.first) {
@@ -134,8 +141,8 @@ Catalogue generate() {
 
 std::vector<GridQuery> queries() {
   std::vector<GridQuery> out;
-  const char* const sorts[] = {"id",     "name",  "reference", "category", "price", "priceTtc", "wholesalePrice",
-                               "margin", "quantity", "ean13", "active",   "weight"};
+  const char* const sorts[] = {"id",     "name",     "reference", "category", "price", "priceTtc", "wholesalePrice",
+                               "margin", "quantity", "ean13",     "active",   "weight"};
   out.push_back(GridQuery{});
   for (const char* sort : sorts) {
     out.push_back(GridQuery{.sort = sort});
@@ -147,20 +154,48 @@ std::vector<GridQuery> queries() {
     const char* value;
   };
   const Cond conditions[] = {
-      {"price", "gt", "100"},          {"price", "lte", "10"},         {"price", "eq", "19,9"},
-      {"price", "ne", "0"},            {"price", "lt", "0"},           {"priceTtc", "gte", "12"},
-      {"priceTtc", "lt", "1 000"},     {"wholesalePrice", "gt", "9.99"}, {"wholesalePrice", "eq", "0"},
-      {"margin", "empty", ""},         {"margin", "gt", "50"},         {"margin", "lt", "0"},
-      {"quantity", "gte", "1"},        {"quantity", "lte", "0"},       {"quantity", "eq", "-3"},
-      {"weight", "gt", "0.5"},         {"weight", "eq", "0"},          {"taxRate", "lt", "20"},
-      {"id", "eq", "42"},              {"id", "gt", "600"},            {"name", "contains", "ch"},
-      {"name", "startsWith", "é"},     {"name", "equals", "CHAISE"},   {"name", "notContains", "50%_"},
-      {"name", "contains", "50%_"},    {"reference", "startsWith", "ref-1"}, {"reference", "equals", "ref-10"},
-      {"ean13", "empty", ""},          {"ean13", "notEmpty", ""},      {"ean13", "contains", "3760000000"},
-      {"category", "equals", "SALON"}, {"category", "notEquals", "Accueil"}, {"active", "is", "true"},
-      {"active", "is", "no"},          {"hasImage", "is", "true"},     {"dateUpd", "after", "2024-03-01"},
-      {"dateUpd", "before", "2024-03-01T00:00"}, {"dateUpd", "lastDays", "100000"}, {"categories", "in", "3"},
-      {"categories", "notIn", "3"},    {"categories", "in", "2"},      {"categories", "in", "999"},
+      {"price", "gt", "100"},
+      {"price", "lte", "10"},
+      {"price", "eq", "19,9"},
+      {"price", "ne", "0"},
+      {"price", "lt", "0"},
+      {"priceTtc", "gte", "12"},
+      {"priceTtc", "lt", "1 000"},
+      {"wholesalePrice", "gt", "9.99"},
+      {"wholesalePrice", "eq", "0"},
+      {"margin", "empty", ""},
+      {"margin", "gt", "50"},
+      {"margin", "lt", "0"},
+      {"quantity", "gte", "1"},
+      {"quantity", "lte", "0"},
+      {"quantity", "eq", "-3"},
+      {"weight", "gt", "0.5"},
+      {"weight", "eq", "0"},
+      {"taxRate", "lt", "20"},
+      {"id", "eq", "42"},
+      {"id", "gt", "600"},
+      {"name", "contains", "ch"},
+      {"name", "startsWith", "é"},
+      {"name", "equals", "CHAISE"},
+      {"name", "notContains", "50%_"},
+      {"name", "contains", "50%_"},
+      {"reference", "startsWith", "ref-1"},
+      {"reference", "equals", "ref-10"},
+      {"ean13", "empty", ""},
+      {"ean13", "notEmpty", ""},
+      {"ean13", "contains", "3760000000"},
+      {"category", "equals", "SALON"},
+      {"category", "notEquals", "Accueil"},
+      {"active", "is", "true"},
+      {"active", "is", "no"},
+      {"hasImage", "is", "true"},
+      {"dateUpd", "after", "2024-03-01"},
+      {"dateUpd", "before", "2024-03-01T00:00"},
+      {"dateUpd", "lastDays", "100000"},
+      {"categories", "in", "3"},
+      {"categories", "notIn", "3"},
+      {"categories", "in", "2"},
+      {"categories", "in", "999"},
   };
   for (const auto& c : conditions) out.push_back(GridQuery{.conditions = {{c.field, c.op, c.value}}});
   for (const char* search : {"ch", "chaise", "élé", "ele", "lam ab", "REF-1", "ref-2", "376000000001", "\"Louis\"",
@@ -173,18 +208,20 @@ std::vector<GridQuery> queries() {
   out.push_back(GridQuery{.active = false, .sort = "margin", .desc = true});
   out.push_back(GridQuery{.category = 3, .sort = "quantity"});
   out.push_back(GridQuery{.category = 2});
-  out.push_back(GridQuery{.conditions = {{"price", "gt", "100"}, {"quantity", "gte", "1"}}, .sort = "price",
-                          .desc = true});
-  out.push_back(GridQuery{.conditions = {{"price", "gt", "100"}, {"quantity", "gte", "1"}}, .any = true,
-                          .sort = "priceTtc"});
+  out.push_back(
+      GridQuery{.conditions = {{"price", "gt", "100"}, {"quantity", "gte", "1"}}, .sort = "price", .desc = true});
+  out.push_back(
+      GridQuery{.conditions = {{"price", "gt", "100"}, {"quantity", "gte", "1"}}, .any = true, .sort = "priceTtc"});
   out.push_back(GridQuery{.search = "chaise",
                           .active = true,
                           .quick = "belowCost",
                           .category = 2,
                           .conditions = {{"margin", "lt", "90"}, {"nom", "eq", "x"}, {"weight", "lte", "12"}},
                           .sort = "wholesalePrice"});
-  out.push_back(GridQuery{.conditions = {{"categories", "in", "4"}, {"name", "contains", "e"}}, .any = true,
-                          .sort = "category", .desc = true});
+  out.push_back(GridQuery{.conditions = {{"categories", "in", "4"}, {"name", "contains", "e"}},
+                          .any = true,
+                          .sort = "category",
+                          .desc = true});
   return out;
 }
 
@@ -210,8 +247,8 @@ std::string must_json(const StoreResult<T>& result) {
 // What "catalog_selection" answers: the ids at the ranges, the hidden ids
 // after them, and the totals of the distinct products among them. Read in
 // one pass, and checked against the two reads it stands for.
-std::string selection_json(Store& store, const GridQuery& query, const std::vector<RowRange>& ranges,
-                           const Ids& hidden, bool digest_ids) {
+std::string selection_json(Store& store, const GridQuery& query, const std::vector<RowRange>& ranges, const Ids& hidden,
+                           bool digest_ids) {
   auto render = [&](const Ids& ids, const std::string& stats) {
     std::string ids_json = tavo_base::json::write(ids);
     return "{\"ids\":" + (digest_ids ? "\"" + digest(ids_json) + "\"" : ids_json) + ",\"stats\":" + stats + "}";

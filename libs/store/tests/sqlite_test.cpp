@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <fstream>
 #include <limits>
+#include <stdexcept>
 #include <string>
 
 #include "tavo_base/testing/temp_dir.hpp"
@@ -24,7 +25,10 @@ class SqliteTest : public ::testing::Test {
     db_.emplace(std::move(*opened));
   }
 
-  Database& db() { return *db_; }
+  Database& db() {
+    if (!db_) throw std::logic_error("the test's database is not open");
+    return *db_;
+  }
 
   std::int64_t count(std::string_view table) {
     auto stmt = db().prepare("SELECT COUNT(*) FROM " + std::string(table));
@@ -251,7 +255,7 @@ TEST_F(SqliteTest, CachedStatementSurvivesDatabaseMove) {
     auto stmt = db().cached("SELECT 7");
     ASSERT_TRUE(stmt);
   }
-  Database moved = std::move(*db_);
+  Database moved = std::move(db());
   db_.reset();
   auto stmt = moved.cached("SELECT 7");
   ASSERT_TRUE(stmt);

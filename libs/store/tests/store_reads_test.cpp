@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tavo_store/testing/catalog_fixture.hpp"
 #include "tavo_base/json.hpp"
+#include "tavo_store/testing/catalog_fixture.hpp"
 
 namespace tavo_store::testing {
 namespace {

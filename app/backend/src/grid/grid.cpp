@@ -43,7 +43,7 @@ std::expected<Selection, AppError> catalog_selection(const catalog::Current& cur
 }
 
 std::expected<std::vector<tavo_store::CategoryNode>, AppError> category_tree(const catalog::Current& current,
-                                                                            const std::vector<std::uint64_t>& ids) {
+                                                                             const std::vector<std::uint64_t>& ids) {
   auto session = catalog::session(current);
   if (!session) return std::unexpected(session.error());
   return (*session)->catalog_store->with([&](tavo_store::Store& store) { return store.category_tree(ids); });
