@@ -220,6 +220,58 @@ TEST_F(PageFixturesTest, JournalAndFollowUpAnswersMatchThePageFixtures) {
   compare_with_committed();
 }
 
+// The categories screen's road (the list, a subcategory created then undone,
+// a category's texts and image) and the previews of the category, texts and
+// duplication dialogs on the demo catalogue.
+TEST_F(PageFixturesTest, CategoryAndTextsAnswersMatchThePageFixtures) {
+  open_demo_shop();
+  answer("categories_list", "categories_list");
+  const Json create = {{"kind", "create"}, {"name", "Soldes d'hiver"}, {"parentId", 7}, {"active", true}};
+  const Json created = answer("category_edit_preview", "category_edit_preview", {{"edit", create}});
+  const Json applied = answer("bulk_apply.category", "bulk_apply", {{"planId", created.at("planId")}});
+  ASSERT_EQ(applied.at("report").at("ok"), 1);
+  answer("categories_list.created", "categories_list");
+  const Json undo = answer("undo_preview.category", "undo_preview", {{"actionId", applied.at("actionId")}});
+  const Json undone = answer("bulk_apply.category_undo", "bulk_apply", {{"planId", undo.at("planId")}});
+  ASSERT_EQ(undone.at("report").at("ok"), 1);
+  answer("category_edit_preview.unchanged", "category_edit_preview",
+         {{"edit", {{"kind", "rename"}, {"id", 3}, {"name", "Maison"}}}});
+  refusal("category_edit_preview.refused", "category_edit_preview", {{"edit", {{"kind", "delete"}, {"id", 8}}}});
+
+  answer("category_texts", "category_texts", {{"id", 3}});
+  answer("category_texts_preview", "category_texts_preview",
+         {{"id", 3},
+          {"texts",
+           {{"1",
+             {{"metaTitle", "Maison et décoration"},
+              {"metaDescription", ""},
+              {"linkRewrite", "maison"},
+              {"description", ""}}}}}});
+  answer("category_image_preview", "category_image_preview", {{"id", 3}, {"data", nullptr}});
+
+  answer("category_tree.selection", "category_tree", {{"ids", {2, 3}}});
+  answer("category_preview", "category_preview",
+         {{"ids", {2, 3}}, {"op", {{"mode", "add"}, {"categories", {9}}, {"defaultCategory", 9}}}});
+  answer("category_preview.blocked", "category_preview",
+         {{"ids", {2, 3}}, {"op", {{"mode", "remove"}, {"categories", {4}}, {"defaultCategory", nullptr}}}});
+
+  answer("texts_languages", "texts_languages");
+  answer("product_texts", "product_texts", {{"id", 2}});
+  answer("texts_preview", "texts_preview",
+         {{"ids", {2, 3}},
+          {"op",
+           {{"mode", "template"},
+            {"fields", {"metaTitle", "metaDescription"}},
+            {"langs", {1, 2}},
+            {"templates",
+             {{"metaTitle", "{name} - {manufacturer} | Boutique"},
+              {"metaDescription", "{name} {manufacturer} à {price}. Livraison et retours faciles."}}}}}});
+  answer("products_duplicate_preview", "products_duplicate_preview",
+         {{"ids", {2, 3}}, {"nameSuffix", " (copie)"}, {"referenceSuffix", "-COPIE"}, {"images", true}});
+  answer("products_copy_images_preview", "products_copy_images_preview", {{"ids", {2, 3}}, {"source", 2}});
+  compare_with_committed();
+}
+
 // The update answers, from the update service that the fake shop also
 // plays (over HTTPS, the only scheme the check speaks).
 TEST_F(PageFixturesTest, UpdateAnswersMatchThePageFixtures) {

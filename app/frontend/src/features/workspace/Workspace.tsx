@@ -6,6 +6,7 @@ import { commands } from "../../api/client";
 import { listenEvent, useEvent } from "../../api/events";
 import type { CatalogInfo, CategoryNode, ModuleStatus, Progress, SyncReport, UpdateInfo } from "../../api/types";
 import { errorText } from "../../errors";
+import { CategoriesScreen } from "../categories/CategoriesScreen";
 import { ConfigurationScreen } from "../configuration/ConfigurationScreen";
 import { JournalScreen } from "../journal/JournalScreen";
 import { useAsyncAction } from "../../state/asyncAction";
@@ -44,6 +45,7 @@ export function Workspace({ profileId, appVersion, onSwitchShop }: Props) {
   const [update, setUpdate] = useState<UpdateInfo | null>(null);
   const [dialog, setDialog] = useState<DialogRequest | null>(null);
   const [openError, setOpenError] = useState<string | null>(null);
+  const [categoryFilter, setCategoryFilter] = useState<{ id: number | null } | null>(null);
 
   const reloadRows = useCallback(() => setReloadToken((token) => token + 1), []);
   const sync = useAsyncAction(async (full: boolean) => {
@@ -59,6 +61,12 @@ export function Workspace({ profileId, appVersion, onSwitchShop }: Props) {
     }
   });
   const startSync = sync.run;
+  const loadCategories = useCallback((live: () => boolean = () => true) => {
+    commands.categoryTree([]).then(
+      (tree) => live() && setCategories(tree),
+      () => {},
+    );
+  }, []);
   const install = useAsyncAction(() => commands.updateInstall());
 
   useEffect(() => {
@@ -90,17 +98,14 @@ export function Workspace({ profileId, appVersion, onSwitchShop }: Props) {
       );
       await startSync(false);
       if (!live) return;
-      commands.categoryTree([]).then(
-        (tree) => live && setCategories(tree),
-        () => {},
-      );
+      loadCategories(() => live);
     })();
     return () => {
       live = false;
       stopProgress?.();
     };
     // One opening per profile id; the actions keep their identity.
-  }, [profileId, startSync]);
+  }, [profileId, startSync, loadCategories]);
 
   useEvent("update-available", (payload) => {
     setUpdate(payload);
@@ -118,6 +123,15 @@ export function Workspace({ profileId, appVersion, onSwitchShop }: Props) {
     },
     [runSync],
   );
+
+  // After an edit on the categories screen the cache catches up with the shop, then the grid's category list.
+  const categoriesChanged = useCallback(() => {
+    void startSync(false).then(() => loadCategories());
+  }, [startSync, loadCategories]);
+  const showCategoryProducts = useCallback((id: number) => {
+    setCategoryFilter({ id });
+    setScreen("grid");
+  }, []);
 
   function navigate(target: NavEntry["target"]) {
     if (target === "picking") setPickingOpen(true);
@@ -176,6 +190,7 @@ export function Workspace({ profileId, appVersion, onSwitchShop }: Props) {
             active={active}
             onActive={setActive}
             categories={categories}
+            categoryFilter={categoryFilter}
             capabilities={capabilities}
             savedViews={savedViews}
             reloadToken={reloadToken}
@@ -188,6 +203,13 @@ export function Workspace({ profileId, appVersion, onSwitchShop }: Props) {
             firstSync && <FirstSync progress={progress} />
           ) : screen === "journal" ? (
             <JournalScreen onChanged={reloadRows} />
+          ) : screen === "categories" ? (
+            <CategoriesScreen
+              canWrite={capabilities.has("categories.write")}
+              writeTooltip={capabilities.tooltip}
+              onShowProducts={showCategoryProducts}
+              onChanged={categoriesChanged}
+            />
           ) : screen === "settings" ? (
             <ConfigurationScreen profileId={profileId} onManageShops={onSwitchShop} onSync={syncFromCatalogue} />
           ) : (
