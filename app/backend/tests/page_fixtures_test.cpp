@@ -264,8 +264,9 @@ TEST_F(PageFixturesTest, CategoryAndTextsAnswersMatchThePageFixtures) {
             {"fields", {"metaTitle", "metaDescription"}},
             {"langs", {1, 2}},
             {"templates",
-             {{"metaTitle", "{name} - {manufacturer} | Boutique"},
-              {"metaDescription", "{name} {manufacturer} à {price}. Livraison et retours faciles."}}}}}});
+             Json::array({Json::array({"metaTitle", "{name} - {manufacturer} | Boutique"}),
+                          Json::array({"metaDescription",
+                                       "{name} {manufacturer} à {price}. Livraison et retours faciles."})})}}}});
   answer("products_duplicate_preview", "products_duplicate_preview",
          {{"ids", {2, 3}}, {"nameSuffix", " (copie)"}, {"referenceSuffix", "-COPIE"}, {"images", true}});
   answer("products_copy_images_preview", "products_copy_images_preview", {{"ids", {2, 3}}, {"source", 2}});
