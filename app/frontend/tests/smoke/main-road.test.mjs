@@ -2,7 +2,8 @@
 // loopback): record a webservice profile, open the shop, let the first
 // synchronisation fill the catalogue, select every row, raise the prices by
 // 10 % and apply; then ask the shop whether its prices did change; undo the
-// change from the journal and find the old prices back; read the diagnostic
+// change from the journal and find the old prices back; create a subcategory
+// on the categories screen, find it on the shop and undo it; read the diagnostic
 // and test the stored profile from the configuration screen.
 //
 // Environment: as window.test.mjs (VARDELLE_BIN, ARTIFACTS); the shop is the
@@ -403,6 +404,43 @@ describe("main road in the window against the demo shop", { timeout: 110_000 }, 
         );
       }
       lap("undone from the journal");
+
+      // ---- the categories screen: a subcategory created, on the shop, then undone ----
+      const shopCategories = async () => (await shopGet(shop, "tavo_categories")).items;
+      const parent = (await shopCategories()).find((c) => c.name === "Vêtements");
+      assert.ok(parent, "the demo shop should hold « Vêtements »");
+      await session.click(`//a[contains(concat(' ', @class, ' '), ' nav ') and normalize-space()='Catégories']`);
+      await session.click(`//div[@role='treeitem' and .//span[normalize-space()='Vêtements']]`);
+      await session.waitFor(
+        `return document.querySelector("[data-testid=category-card] h2")?.textContent === "Vêtements"`,
+      );
+      await session.type(`//*[@data-testid='category-card']//input[@placeholder='Nom']`, "Soldes d'hiver");
+      await session.click(`//*[@data-testid='category-card']//button[normalize-space()='Créer']`);
+      const created = await session.waitFor(textOf("[data-testid=categories-undo]"), 30_000);
+      assert.equal(
+        normalise(created),
+        "Nouvelle catégorie « Soldes d'hiver » dans « Vêtements » Annuler",
+        await session.execute(textOf("[data-testid=categories-error]")),
+      );
+      // The new category is chosen on the screen, and the shop has it under its parent.
+      await session.waitFor(
+        `return document.querySelector("[data-testid=category-card] h2")?.textContent === "Soldes d'hiver"`,
+      );
+      const made = (await shopCategories()).filter((c) => c.name === "Soldes d'hiver");
+      assert.deepEqual(
+        made.map((c) => c.parentId),
+        [parent.id],
+      );
+      await session.click(`//*[@data-testid='categories-undo']//button[normalize-space()='Annuler']`);
+      assert.equal(
+        await session.waitFor(textOf("[data-testid=categories-message]"), 30_000),
+        "Annulé : Nouvelle catégorie « Soldes d'hiver » dans « Vêtements »",
+      );
+      assert.deepEqual(
+        (await shopCategories()).filter((c) => c.name === "Soldes d'hiver"),
+        [],
+      );
+      lap("category created and undone");
 
       // ---- the configuration: the diagnostic, and a test of the stored profile ----
       await session.click(`//a[contains(concat(' ', @class, ' '), ' nav ') and normalize-space()='Configuration']`);

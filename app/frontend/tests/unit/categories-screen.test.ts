@@ -64,7 +64,12 @@ describe("categories screen tree", () => {
   });
 
   it("chooses the newest created child of that name under that parent", () => {
-    const index = new CategoryIndex([node(2, 0, "Accueil", 0), node(20, 2, "Soldes", 0), node(21, 2, "Soldes", 1), node(30, 3, "Soldes", 0)]);
+    const index = new CategoryIndex([
+      node(2, 0, "Accueil", 0),
+      node(20, 2, "Soldes", 0),
+      node(21, 2, "Soldes", 1),
+      node(30, 3, "Soldes", 0),
+    ]);
     expect(index.created(2, "Soldes")?.id).toBe(21);
   });
 });
@@ -82,15 +87,15 @@ describe("categories screen outcomes", () => {
 
   it("reads the apply report", () => {
     expect(reportWarning(report({}))).toBeNull();
-    expect(reportWarning(report({ errors: 1, problems: [{ id: 1, status: "error", message: "refusé", current: null }] }))).toBe(
-      "refusé",
-    );
-    expect(reportWarning(report({ conflicts: 1, problems: [{ id: 1, status: "conflict", message: null, current: "x" }] }))).toBe(
-      "Modifiée entre-temps sur la boutique : synchronisez puis réessayez.",
-    );
-    expect(reportWarning(report({ errors: 1, problems: [{ id: 1, status: "error", message: null, current: null }] }))).toBe(
-      "Refusé par la boutique.",
-    );
+    expect(
+      reportWarning(report({ errors: 1, problems: [{ id: 1, status: "error", message: "refusé", current: null }] })),
+    ).toBe("refusé");
+    expect(
+      reportWarning(report({ conflicts: 1, problems: [{ id: 1, status: "conflict", message: null, current: "x" }] })),
+    ).toBe("Modifiée entre-temps sur la boutique : synchronisez puis réessayez.");
+    expect(
+      reportWarning(report({ errors: 1, problems: [{ id: 1, status: "error", message: null, current: null }] })),
+    ).toBe("Refusé par la boutique.");
   });
 
   it("reads the module's texts defensively", () => {

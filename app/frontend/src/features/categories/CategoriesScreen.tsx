@@ -71,7 +71,15 @@ export function CategoriesScreen({ canWrite, writeTooltip, onShowProducts, onCha
   useEffect(() => {
     void (async () => {
       const loaded = await runList();
-      if (loaded) setExpanded(new Set(loaded.roots().filter(isTopLevel).map((n) => n.id)));
+      if (loaded)
+        setExpanded(
+          new Set(
+            loaded
+              .roots()
+              .filter(isTopLevel)
+              .map((n) => n.id),
+          ),
+        );
     })();
   }, [runList]);
 
@@ -83,7 +91,10 @@ export function CategoriesScreen({ canWrite, writeTooltip, onShowProducts, onCha
     [index],
   );
 
-  async function apply(plan: () => Promise<UndoPreview>, options: { image?: boolean; created?: { parentId: number; name: string } } = {}) {
+  async function apply(
+    plan: () => Promise<UndoPreview>,
+    options: { image?: boolean; created?: { parentId: number; name: string } } = {},
+  ) {
     setMessage(null);
     setUndo(null);
     const outcome = await edit.run(plan);
@@ -141,17 +152,14 @@ export function CategoriesScreen({ canWrite, writeTooltip, onShowProducts, onCha
     }
     const box = event.currentTarget.getBoundingClientRect();
     const zone = dropZone(node, box.height > 0 ? (event.clientY - box.top) / box.height : 0.5);
-    if (drag.target?.id !== node.id || drag.target.zone !== zone) setDrag({ id: drag.id, target: { id: node.id, zone } });
+    if (drag.target?.id !== node.id || drag.target.zone !== zone)
+      setDrag({ id: drag.id, target: { id: node.id, zone } });
   }
 
   return (
-    <div
-      className="categories"
-      onPointerUp={() => drag && finishDrag()}
-      onPointerLeave={() => drag && setDrag(null)}
-    >
-      <div className="cat-side">
-        <div className="cat-bar">
+    <div className="categories" onPointerUp={() => drag && finishDrag()} onPointerLeave={() => drag && setDrag(null)}>
+      <div className="cs-side">
+        <div className="cs-bar">
           <input
             className="input-sm grow"
             aria-label="Rechercher une catégorie"
@@ -165,13 +173,22 @@ export function CategoriesScreen({ canWrite, writeTooltip, onShowProducts, onCha
           <button
             type="button"
             className="btn sm"
-            onClick={() => setExpanded(new Set(index.roots().filter(isTopLevel).map((n) => n.id)))}
+            onClick={() =>
+              setExpanded(
+                new Set(
+                  index
+                    .roots()
+                    .filter(isTopLevel)
+                    .map((n) => n.id),
+                ),
+              )
+            }
           >
             Replier
           </button>
         </div>
         {search.trim() === "" ? (
-          <div className="cat-tree" role="tree" aria-label="Catégories">
+          <div className="cs-tree" role="tree" aria-label="Catégories">
             {index.rows(expanded).map(({ node, level }) => {
               const hasChildren = index.childrenOf(node.id).length > 0;
               const open = expanded.has(node.id);
@@ -183,7 +200,7 @@ export function CategoriesScreen({ canWrite, writeTooltip, onShowProducts, onCha
                   aria-selected={node.id === chosenId}
                   aria-expanded={hasChildren ? open : undefined}
                   data-id={node.id}
-                  className={`cat-row${node.id === chosenId ? " sel" : ""}${zone ? ` drop-${zone}` : ""}${drag?.id === node.id ? " dragged" : ""}`}
+                  className={`cs-row${node.id === chosenId ? " sel" : ""}${zone ? ` drop-${zone}` : ""}${drag?.id === node.id ? " dragged" : ""}`}
                   style={{ paddingLeft: 6 + level * 18 }}
                   onClick={() => choose(node)}
                   onPointerMove={(event) => pointerOver(event, node)}
@@ -191,7 +208,7 @@ export function CategoriesScreen({ canWrite, writeTooltip, onShowProducts, onCha
                   {hasChildren ? (
                     <button
                       type="button"
-                      className="cat-toggle"
+                      className="cs-toggle"
                       aria-label={open ? "Replier" : "Déplier"}
                       onClick={(event) => {
                         event.stopPropagation();
@@ -206,11 +223,11 @@ export function CategoriesScreen({ canWrite, writeTooltip, onShowProducts, onCha
                       {open ? "▾" : "▸"}
                     </button>
                   ) : (
-                    <span className="cat-toggle" />
+                    <span className="cs-toggle" />
                   )}
                   {canWrite && !isTopLevel(node) && (
                     <span
-                      className="cat-grip"
+                      className="cs-grip"
                       title="Glisser pour déplacer ou réordonner"
                       onPointerDown={(event) => {
                         if (event.button !== 0) return;
@@ -222,9 +239,9 @@ export function CategoriesScreen({ canWrite, writeTooltip, onShowProducts, onCha
                       ⠿
                     </span>
                   )}
-                  <span className={node.active ? "cat-name" : "cat-name muted"}>{node.name}</span>
+                  <span className={node.active ? "cs-name" : "cs-name muted"}>{node.name}</span>
                   {!node.active && <span className="badge off">inactive</span>}
-                  <span className="cat-count">{formatInteger(node.products)}</span>
+                  <span className="cs-count">{formatInteger(node.products)}</span>
                 </div>
               );
             })}
@@ -232,12 +249,14 @@ export function CategoriesScreen({ canWrite, writeTooltip, onShowProducts, onCha
         ) : (
           <SearchResults index={index} text={search} onChoose={(node) => choose(node)} />
         )}
-        <div className="cat-help muted">
+        <div className="cs-help muted">
           Nombre de produits associés directement ·{" "}
-          {canWrite ? "⠿ glisser : au-dessus ou en dessous pour réordonner, au milieu pour ranger dedans" : writeTooltip}
+          {canWrite
+            ? "⠿ glisser : au-dessus ou en dessous pour réordonner, au milieu pour ranger dedans"
+            : writeTooltip}
         </div>
       </div>
-      <div className="cat-main">
+      <div className="cs-main">
         {error && (
           <div className="alert err" role="alert" data-testid="categories-error">
             {error}
@@ -288,14 +307,20 @@ function SearchResults({
   const found = index.search(text);
   if (found.length === 0) return <div className="empty">Aucune catégorie ne correspond.</div>;
   return (
-    <div className="cat-tree" role="list" aria-label="Catégories trouvées">
+    <div className="cs-tree" role="list" aria-label="Catégories trouvées">
       {found.map((node) => {
         const path = index.path(node);
         return (
-          <button key={node.id} type="button" role="listitem" className="cat-row cat-found" onClick={() => onChoose(node)}>
+          <button
+            key={node.id}
+            type="button"
+            role="listitem"
+            className="cs-row cs-found"
+            onClick={() => onChoose(node)}
+          >
             {path.length > 0 && <span className="muted">{path.map((p) => p.name).join(" › ")} › </span>}
             <b>{node.name}</b>
-            <span className="cat-count">{formatInteger(node.products)}</span>
+            <span className="cs-count">{formatInteger(node.products)}</span>
           </button>
         );
       })}
@@ -339,14 +364,14 @@ function CategoryCard({ node, index, canWrite, writeTooltip, busy, onShowProduct
   const move = (parentId: number, position: number) => onEdit({ kind: "move", id: node.id, parentId, position });
 
   return (
-    <div className="card cat-card" title={canWrite ? undefined : writeTooltip} data-testid="category-card">
+    <div className="card cs-card" title={canWrite ? undefined : writeTooltip} data-testid="category-card">
       <div className="muted">{path.length > 0 ? path.map((p) => p.name).join(" › ") : "Racine"}</div>
-      <div className="cat-title">
+      <div className="cs-title">
         <h2>{node.name}</h2>
         {!node.active && <span className="badge off">inactive</span>}
         <span className="muted">#{node.id}</span>
       </div>
-      <dl className="cat-facts">
+      <dl className="cs-facts">
         <dt>Produits</dt>
         <dd>{formatInteger(node.products)} associés directement</dd>
         <dt>Sous-catégories</dt>
@@ -451,7 +476,7 @@ function CategoryCard({ node, index, canWrite, writeTooltip, busy, onShowProduct
           </div>
         </>
       )}
-      <details className="cat-more" open={textsOpen} onToggle={(event) => setTextsOpen(event.currentTarget.open)}>
+      <details className="cs-more" open={textsOpen} onToggle={(event) => setTextsOpen(event.currentTarget.open)}>
         <summary>Textes, SEO et image</summary>
         {textsOpen && <CategoryTextsSection categoryId={node.id} canWrite={canWrite} busy={busy} onApply={onApply} />}
       </details>
@@ -471,10 +496,13 @@ function CategoryCard({ node, index, canWrite, writeTooltip, busy, onShowProduct
           onClick={() => {
             const trimmed = childName.trim();
             setChildName("");
-            void onEdit({ kind: "create", name: trimmed, parentId: node.id, active: childActive }, {
-              parentId: node.id,
-              name: trimmed,
-            });
+            void onEdit(
+              { kind: "create", name: trimmed, parentId: node.id, active: childActive },
+              {
+                parentId: node.id,
+                name: trimmed,
+              },
+            );
           }}
         >
           Créer

@@ -83,7 +83,7 @@ export function CategoryTextsSection({ categoryId, canWrite, busy, onApply }: Pr
   if (!loaded) return <div className="muted">Lecture des textes…</div>;
 
   return (
-    <div className="cat-texts" data-testid="category-texts">
+    <div className="cs-texts" data-testid="category-texts">
       {loaded.languages.length > 1 && (
         <label className="field">
           <span className="field-label">Langue</span>
@@ -131,19 +131,12 @@ export function CategoryTextsSection({ categoryId, canWrite, busy, onApply }: Pr
         <button type="button" className="btn sm" disabled={!modified} onClick={() => setEdited(original ?? null)}>
           Rétablir
         </button>
-        <button
-          type="button"
-          className="btn sm pri"
-          disabled={!modified || disabled}
-          onClick={() => void saveTexts()}
-        >
+        <button type="button" className="btn sm pri" disabled={!modified || disabled} onClick={() => void saveTexts()}>
           Enregistrer les textes
         </button>
       </div>
-      <div className="row2 cat-image">
-        <span>
-          Image : {loaded.hasImage ? "présente" : "aucune"} · JPEG, PNG, GIF ou WebP, 8 Mo au plus
-        </span>
+      <div className="row2 cs-image">
+        <span>Image : {loaded.hasImage ? "présente" : "aucune"} · JPEG, PNG, GIF ou WebP, 8 Mo au plus</span>
         <button type="button" className="btn sm" disabled={disabled} onClick={() => fileInput.current?.click()}>
           {loaded.hasImage ? "Remplacer" : "Ajouter"}
         </button>

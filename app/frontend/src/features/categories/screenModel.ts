@@ -47,7 +47,7 @@ export class CategoryIndex {
   path(node: CategoryNode): CategoryNode[] {
     const out: CategoryNode[] = [];
     const seen = new Set<number>([node.id]);
-    for (let at = this.byId.get(node.parentId); at && at.parentId !== 0 && !seen.has(at.id); ) {
+    for (let at = this.byId.get(node.parentId); at && at.parentId !== 0 && !seen.has(at.id);) {
       seen.add(at.id);
       out.unshift(at);
       at = this.byId.get(at.parentId);
@@ -156,13 +156,16 @@ export function undoMessage(result: ApplyResult, label: string): { text: string;
 /** The four texts of a category in one language. */
 export type CategoryTextFields = Record<"metaTitle" | "metaDescription" | "linkRewrite" | "description", string>;
 
-export const CATEGORY_TEXT_FIELDS: ReadonlyArray<{ key: keyof CategoryTextFields; label: string; limit: number | null }> =
-  [
-    { key: "metaTitle", label: "Balise titre", limit: 70 },
-    { key: "metaDescription", label: "Balise meta description", limit: 160 },
-    { key: "linkRewrite", label: "URL simplifiée", limit: null },
-    { key: "description", label: "Description (HTML)", limit: null },
-  ];
+export const CATEGORY_TEXT_FIELDS: ReadonlyArray<{
+  key: keyof CategoryTextFields;
+  label: string;
+  limit: number | null;
+}> = [
+  { key: "metaTitle", label: "Balise titre", limit: 70 },
+  { key: "metaDescription", label: "Balise meta description", limit: 160 },
+  { key: "linkRewrite", label: "URL simplifiée", limit: null },
+  { key: "description", label: "Description (HTML)", limit: null },
+];
 
 export interface CategoryTexts {
   languages: Array<{ id: number; name: string }>;
