@@ -65,9 +65,10 @@ int main() {
 
   tavo_fakeshop::FakeShop shop({.seed = "100000"});
   if (shop.start().has_value()) return 1;
-  const Json input = {{"id", nullptr},      {"kind", "webservice"},  {"name", "Banc"},       {"url", shop.url()},
-                      {"clientId", ""},     {"secret", shop.webservice_key()}, {"station", "Banc"},
-                      {"devInsecureTls", true}, {"httpUser", ""},     {"httpPassword", ""}};
+  const Json input = {{"id", nullptr},     {"kind", "webservice"},   {"name", "Banc"},
+                      {"url", shop.url()}, {"clientId", ""},         {"secret", shop.webservice_key()},
+                      {"station", "Banc"}, {"devInsecureTls", true}, {"httpUser", ""},
+                      {"httpPassword", ""}};
   const std::string profile = must(*backend, "save_profile", {{"input", input}}).at("id");
   must(*backend, "catalog_open", {{"profileId", profile}});
   const auto sync_start = Clock::now();
@@ -87,7 +88,8 @@ int main() {
   // ---- category_preview over 100,000 products ----
   const Json op = {{"mode", "add"}, {"categories", {category}}, {"defaultCategory", nullptr}};
   Json preview;
-  const double preview_ms = best_of(3, [&] { preview = must(*backend, "category_preview", {{"ids", ids}, {"op", op}}); });
+  const double preview_ms =
+      best_of(3, [&] { preview = must(*backend, "category_preview", {{"ids", ids}, {"op", op}}); });
   auto opened = tavo_store::Store::open(host->cache_dir() / (profile + ".db"));
   if (!opened) return 1;
   tavo_store::Store& store = opened->store;
@@ -111,7 +113,8 @@ int main() {
                           {"metaDescription", "{name} {manufacturer} à {price}. Livraison et retours faciles."}}}};
   shop.clear_request_log();
   Json texts;
-  const double texts_ms = best_of(3, [&] { texts = must(*backend, "texts_preview", {{"ids", five}, {"op", text_op}}); });
+  const double texts_ms =
+      best_of(3, [&] { texts = must(*backend, "texts_preview", {{"ids", five}, {"op", text_op}}); });
   std::vector<tavo_fakeshop::LoggedRequest> reads;
   for (auto& request : shop.request_log()) {
     if (request.path.find("tavo_texts") != std::string::npos) reads.push_back(std::move(request));

@@ -93,8 +93,8 @@ class PageFixturesTest : public testing::ShopBackendTest {
 
   // The profile of the main road, saved and opened, its first synchronisation done.
   void open_demo_shop() {
-    const Json input = {{"id", nullptr},       {"kind", "webservice"},   {"name", "Boutique Démo"},
-                        {"url", shop_->url()}, {"clientId", ""},         {"secret", shop_->webservice_key()},
+    const Json input = {{"id", nullptr},        {"kind", "webservice"},   {"name", "Boutique Démo"},
+                        {"url", shop_->url()},  {"clientId", ""},         {"secret", shop_->webservice_key()},
                         {"station", "Atelier"}, {"devInsecureTls", true}, {"httpUser", ""},
                         {"httpPassword", ""}};
     const Reply saved = call(*backend_, "save_profile", Json{{"input", input}}.dump());
@@ -130,8 +130,8 @@ TEST_F(PageFixturesTest, MainRoadAnswersMatchThePageFixtures) {
   answer("requirements", "requirements");
   answer("settings_info", "settings_info");
 
-  const Json input = {{"id", nullptr},     {"kind", "webservice"},     {"name", "Boutique Démo"},
-                      {"url", shop_->url()}, {"clientId", ""},          {"secret", shop_->webservice_key()},
+  const Json input = {{"id", nullptr},        {"kind", "webservice"},   {"name", "Boutique Démo"},
+                      {"url", shop_->url()},  {"clientId", ""},         {"secret", shop_->webservice_key()},
                       {"station", "Atelier"}, {"devInsecureTls", true}, {"httpUser", ""},
                       {"httpPassword", ""}};
   answer("test_connection", "test_connection", {{"input", input}});
@@ -174,8 +174,9 @@ TEST_F(PageFixturesTest, JournalAndFollowUpAnswersMatchThePageFixtures) {
   });
   ASSERT_GE(priced.size(), 4u);
   const Reply preview =
-      call(*backend_, "price_preview", Json{{"ids", priced}, {"op", {{"change", "percent"}, {"value", "10"},
-                                                                      {"base", "ht"}, {"rounding", "cent"}}}}.dump());
+      call(*backend_, "price_preview",
+           Json{{"ids", priced}, {"op", {{"change", "percent"}, {"value", "10"}, {"base", "ht"}, {"rounding", "cent"}}}}
+               .dump());
   ASSERT_TRUE(preview.ok) << preview.json;
 
   // Behind the application's back: two prices edited, one product deleted.
@@ -199,7 +200,8 @@ TEST_F(PageFixturesTest, JournalAndFollowUpAnswersMatchThePageFixtures) {
 
   // The product is back: the retry writes it.
   shop_->store().with([&](tavo_fakeshop::ShopData& d) { d.products.emplace(priced[2], *removed); });
-  const Json retry = answer("journal_retry_preview", "journal_retry_preview", {{"actionId", action_id}, {"force", false}});
+  const Json retry =
+      answer("journal_retry_preview", "journal_retry_preview", {{"actionId", action_id}, {"force", false}});
   const Json retried = answer("bulk_apply.retry", "bulk_apply", {{"planId", retry.at("planId")}});
   EXPECT_EQ(retried.at("report").at("ok"), 1);
 
