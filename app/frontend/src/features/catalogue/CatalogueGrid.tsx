@@ -19,7 +19,7 @@
  *   screen's "show its products").
  * - `client`: the command client; the page's own by default.
  * - `visible`: optional, true by default; false parks the grid out of sight (another screen
- *   of the workspace shows) with all its state, and leaves ⌘C and ⌘V to that screen.
+ *   of the workspace shows) with all its state, and leaves copy and paste to that screen.
  */
 
 import "@glideapps/glide-data-grid/dist/index.css";
@@ -45,6 +45,7 @@ import { columnDef, moveShownColumn, resizeColumn } from "./columns";
 import { CellMenu, ColumnsMenu, MenuVeil, RowMenu, type Menu } from "./GridMenus";
 import { CELL_MENU_REACH, clampMenu, ROW_MENU_REACH } from "./menus";
 import { SelectionBar } from "./SelectionBar";
+import { hasShortcutModifier } from "./shortcuts";
 import { StatusBar } from "./StatusBar";
 import { useCellRange } from "./useCellRange";
 import { useClipboard } from "./useClipboard";
@@ -133,7 +134,7 @@ export function CatalogueGrid(props: CatalogueGridProps) {
   });
   const exportRows = useExport(client, live, shownIds, onError);
 
-  // ⌘E and the cell menu: the range's rows become the selection, and the
+  // Ctrl+E (⌘E on a Mac) and the cell menu: the range's rows become the selection, and the
   // bulk dialog of its column opens on them.
   async function editColumn() {
     if (!range) return;
@@ -145,7 +146,7 @@ export function CatalogueGrid(props: CatalogueGridProps) {
   }
 
   function onGridKeyDown(event: GridKeyEventArgs) {
-    const command = event.metaKey || event.ctrlKey;
+    const command = hasShortcutModifier(event);
     const key = event.key.toLowerCase();
     if (command && key === "a") {
       event.preventDefault();

@@ -98,8 +98,8 @@ export function Banners(props: Props) {
       {report?.mismatch && (
         <div className="banner warn" data-testid="mismatch-banner">
           <span>
-            <b>Écart détecté</b> : {report.mismatch[0]} produits sur la boutique, {report.mismatch[1]} en local
-            (écritures hors PrestaShop, ERP…).
+            <b>Écart détecté</b> : {formatInteger(report.mismatch[0])} produits sur la boutique,{" "}
+            {formatInteger(report.mismatch[1])} en local (écritures hors PrestaShop, ERP…).
           </span>
           <button type="button" className="btn sm" disabled={props.syncing} onClick={props.onFullSync}>
             Tout resynchroniser
