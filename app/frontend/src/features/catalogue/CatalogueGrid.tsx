@@ -113,6 +113,7 @@ export function CatalogueGrid(props: CatalogueGridProps) {
   });
   const { rowAt, ensureRows, total } = rows;
   const [menu, setMenu] = useState<Menu | null>(null);
+  const [selectionBarHeight, setSelectionBarHeight] = useState(0);
   const closeMenu = () => setMenu(null);
   const cells = useCellRange({
     gridSelection,
@@ -242,16 +243,6 @@ export function CatalogueGrid(props: CatalogueGridProps) {
         />
       )}
 
-      {selection && (
-        <SelectionBar
-          selection={selection}
-          rowCount={rowCount}
-          bulk={bulk}
-          exportRows={exportRows}
-          clearSelection={clearSelection}
-        />
-      )}
-
       <div className="grid-wrap">
         <DataEditor
           ref={rows.gridRef}
@@ -286,7 +277,22 @@ export function CatalogueGrid(props: CatalogueGridProps) {
           theme={THEME}
           rowHeight={34}
           headerHeight={34}
+          experimental={{ paddingBottom: selection ? selectionBarHeight : 0 }}
         />
+        {/* Over the grid's bottom rows rather than above the grid: rows keep
+            their places when a selection starts, so a shift-click lands on
+            the row under the pointer. The padding lets the last rows scroll
+            clear of it. */}
+        {selection && (
+          <SelectionBar
+            selection={selection}
+            rowCount={rowCount}
+            bulk={bulk}
+            exportRows={exportRows}
+            clearSelection={clearSelection}
+            onHeight={setSelectionBarHeight}
+          />
+        )}
       </div>
 
       <StatusBar
