@@ -11,8 +11,6 @@ import { after, before, describe, test } from "node:test";
 import { launchBrowser, openPage, startServer } from "./mock-bridge.mjs";
 import { fixtures, mainRoadScript, openWorkspace } from "./workspace-script.mjs";
 
-const ROWS = fixtures.catalog_query.total;
-
 // A selection answer for whatever rows were asked (the figures do not matter here).
 const selectionAnswer = {
   ok: { ids: [2, 3], hidden: [], stats: { count: 2, sumPrice: "10.00", avgPrice: "5.00", sumStock: 4 } },
