@@ -11,7 +11,7 @@ import { ConfigurationScreen } from "../configuration/ConfigurationScreen";
 import { JournalScreen } from "../journal/JournalScreen";
 import { useAsyncAction } from "../../state/asyncAction";
 import { uiPrefs } from "../../shop/uiPrefs";
-import { Banners, shownError } from "./Banners";
+import { Banners, ErrorBanner, shownError } from "./Banners";
 import { capabilityCheck } from "../../shop/capabilities";
 import { CatalogueSlot } from "./CatalogueSlot";
 import { ComingSoon } from "./ComingSoon";
@@ -166,8 +166,6 @@ export function Workspace({ profileId, appVersion, onSwitchShop }: Props) {
           updateError={install.error}
           onInstallUpdate={() => void install.run()}
           onHideUpdate={() => setUpdate(null)}
-          error={bannerError?.text ?? null}
-          onDropError={bannerError?.droppable ? () => setExportError(null) : null}
           module={module}
           onShowSettings={() => setScreen("settings")}
           onSaveModule={() => {
@@ -180,6 +178,10 @@ export function Workspace({ profileId, appVersion, onSwitchShop }: Props) {
           onDropReport={() => setReport(null)}
         />
         <div className="screen-area">
+          <ErrorBanner
+            error={bannerError?.text ?? null}
+            onDrop={bannerError?.droppable ? () => setExportError(null) : null}
+          />
           {/* The grid stays mounted behind the other screens, so that its scroll,
               selection, filters and loaded rows are there when the user comes back. */}
           <CatalogueSlot
