@@ -90,8 +90,12 @@ int main() {
   Json preview;
   const double preview_ms =
       best_of(3, [&] { preview = must(*backend, "category_preview", {{"ids", ids}, {"op", op}}); });
-  auto opened = tavo_store::Store::open(host->cache_dir() / (profile + ".db"));
-  if (!opened) return 1;
+  // The catalog cache the open shop uses, opened a second time beside it.
+  auto opened = tavo_store::Store::open(host->data_dir() / "cache" / (profile + ".db"));
+  if (!opened) {
+    std::fprintf(stderr, "catalog cache: %s\n", opened.error().debug().c_str());
+    return 1;
+  }
   tavo_store::Store& store = opened->store;
   const double snapshots_ms = best_of(3, [&] {
     if (!store.snapshots(ids)) std::exit(1);
@@ -104,13 +108,13 @@ int main() {
   const std::vector<std::uint64_t> five(ids.begin(), ids.begin() + std::min<std::size_t>(ids.size(), 5'000));
   std::vector<int> langs;
   for (const Json& language : must(*backend, "texts_languages", Json::object())) langs.push_back(language.at("id"));
-  const Json text_op = {{"mode", "template"},
-                        {"fields", {"name", "metaTitle", "metaDescription"}},
-                        {"langs", langs},
-                        {"templates",
-                         {{"name", "{name}"},
-                          {"metaTitle", "{name} - {manufacturer} | Boutique"},
-                          {"metaDescription", "{name} {manufacturer} à {price}. Livraison et retours faciles."}}}};
+  const Json text_op = {
+      {"mode", "template"},
+      {"fields", {"name", "metaTitle", "metaDescription"}},
+      {"langs", langs},
+      {"templates",
+       Json::array({Json::array({"name", "{name}"}), Json::array({"metaTitle", "{name} - {manufacturer} | Boutique"}),
+                    Json::array({"metaDescription", "{name} {manufacturer} à {price}."})})}};
   shop.clear_request_log();
   Json texts;
   const double texts_ms =
