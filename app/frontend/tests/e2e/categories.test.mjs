@@ -131,10 +131,24 @@ describe("categories screen in Chromium", { timeout: 90_000 }, () => {
     await card.getByRole("button", { name: "Renommer" }).click();
     await message.getByText("Aucun changement.").waitFor();
 
+    // Dragged by its grip onto the upper quarter of Maison: before it. The shop's refusal shows above the card.
+    const grip = tree.getByRole("treeitem", { name: /Soldes d'été/ }).locator(".cs-grip");
+    const maison = await tree.getByRole("treeitem", { name: /Maison/ }).boundingBox();
+    await grip.hover();
+    await page.mouse.down();
+    await page.mouse.move(maison.x + 40, maison.y + 10, { steps: 4 });
+    await page.mouse.move(maison.x + 40, maison.y + 3, { steps: 2 });
+    await page.mouse.up();
+    assert.equal(
+      await page.getByTestId("categories-error").textContent(),
+      `Données invalides : ${fixtures["category_edit_preview.refused"].detail}`,
+    );
+
     const edits = await argsOf(bridge, "category_edit_preview");
     assert.deepEqual(edits, [
       { edit: { kind: "create", name: "Soldes d'hiver", parentId: 7, active: true } },
       { edit: { kind: "rename", id: 3, name: "Maison bis" } },
+      { edit: { kind: "move", id: 9, parentId: 2, position: 0 } },
     ]);
     assert.deepEqual(await argsOf(bridge, "category_texts_preview"), [
       {
@@ -168,6 +182,7 @@ describe("categories screen in Chromium", { timeout: 90_000 }, () => {
       "bulk_apply",
       "categories_list",
       "category_texts",
+      "category_edit_preview",
       "category_edit_preview",
     ]);
     // Each change told the workspace: an incremental synchronisation, then its category list.

@@ -133,8 +133,10 @@ export function CategoriesScreen({ canWrite, writeTooltip, onShowProducts, onCha
   const error = list.error ?? edit.error ?? undoAction.error;
   const busy = edit.running;
 
-  function finishDrag() {
-    if (drag?.target) {
+  // A release counts only over the row that is the current target.
+  function finishDrag(event: React.PointerEvent) {
+    const row = (event.target as Element).closest("[data-id]");
+    if (drag?.target && row && Number(row.getAttribute("data-id")) === drag.target.id) {
       const move = index.dropMove(drag.id, drag.target.id, drag.target.zone);
       if (move) {
         if (drag.target.zone === "inside") setExpanded((open) => new Set([...open, drag.target!.id]));
@@ -157,7 +159,11 @@ export function CategoriesScreen({ canWrite, writeTooltip, onShowProducts, onCha
   }
 
   return (
-    <div className="categories" onPointerUp={() => drag && finishDrag()} onPointerLeave={() => drag && setDrag(null)}>
+    <div
+      className="categories"
+      onPointerUp={(event) => drag && finishDrag(event)}
+      onPointerLeave={() => drag && setDrag(null)}
+    >
       <div className="cs-side">
         <div className="cs-bar">
           <input
@@ -391,7 +397,7 @@ function CategoryCard({ node, index, canWrite, writeTooltip, busy, onShowProduct
             {node.active ? "Désactiver" : "Activer"}
           </button>
         )}
-        {!empty ? (
+        {top ? null : !empty ? (
           <span className="muted">Suppression : catégorie vide seulement</span>
         ) : confirmDelete ? (
           <>
