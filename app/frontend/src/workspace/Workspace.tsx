@@ -8,8 +8,9 @@ import type { CatalogInfo, CategoryNode, ModuleStatus, Progress, SyncReport, Upd
 import { errorText } from "../errors";
 import { ConfigurationScreen } from "../features/configuration/ConfigurationScreen";
 import { JournalScreen } from "../features/journal/JournalScreen";
+import { OrdersScreen } from "../features/orders/OrdersScreen";
 import { useAsyncAction } from "../state/asyncAction";
-import { uiPrefs } from "../state/uiPrefs";
+import { uiPrefs, useUiPrefs } from "../state/uiPrefs";
 import { Banners, shownError } from "./Banners";
 import { capabilityCheck } from "./capabilities";
 import { CatalogueSlot } from "./CatalogueSlot";
@@ -44,6 +45,7 @@ export function Workspace({ profileId, appVersion, onSwitchShop }: Props) {
   const [update, setUpdate] = useState<UpdateInfo | null>(null);
   const [dialog, setDialog] = useState<DialogRequest | null>(null);
   const [openError, setOpenError] = useState<string | null>(null);
+  const prefs = useUiPrefs();
 
   const reloadRows = useCallback(() => setReloadToken((token) => token + 1), []);
   const sync = useAsyncAction(async (full: boolean) => {
@@ -183,6 +185,8 @@ export function Workspace({ profileId, appVersion, onSwitchShop }: Props) {
           />
           {screen === "grid" ? (
             firstSync && <FirstSync progress={progress} />
+          ) : screen === "orders" ? (
+            <OrdersScreen profileId={profileId} shippedStateId={prefs.shippedStateId} />
           ) : screen === "journal" ? (
             <JournalScreen onChanged={reloadRows} />
           ) : screen === "settings" ? (
