@@ -4,6 +4,7 @@
 import type { OrderLine, OrderRow, PdfResult, StatePreview } from "../../api/types";
 import type { Look } from "../../apply/texts";
 import { plural } from "../../format";
+import { compareLocations } from "./rules";
 
 export function stateDialogTitle(count: number): string {
   return `Changer le statut de ${count} commande${plural(count)}`;
@@ -87,9 +88,6 @@ export function documentCount(kind: DocumentKind, orders: OrderRow[]): number | 
   return orders.filter((order) => (kind === "invoice" ? order.hasInvoice : order.hasDelivery)).length;
 }
 
-// An order without any location goes after every located one.
-const NO_LOCATION = "~";
-
 /** The ids in warehouse order: each order by the smallest location of its lines. */
 export function idsByLocation(ids: number[], lines: OrderLine[]): number[] {
   const keys = new Map<number, string>();
@@ -98,8 +96,7 @@ export function idsByLocation(ids: number[], lines: OrderLine[]): number[] {
     const known = keys.get(line.orderId);
     if (known === undefined || line.location < known) keys.set(line.orderId, line.location);
   }
-  const key = (id: number) => keys.get(id) ?? NO_LOCATION;
-  return [...ids].sort((a, b) => key(a).localeCompare(key(b)));
+  return [...ids].sort((a, b) => compareLocations(keys.get(a) ?? "", keys.get(b) ?? ""));
 }
 
 export function idsByNumber(ids: number[]): number[] {

@@ -242,3 +242,13 @@ export function applyFailure(result: ApplyResult, fallback: string): string | nu
 export function moneyEuro(value: string | number): string {
   return `${formatMoney(value)} €`;
 }
+
+/**
+ * Warehouse order of two locations, in the locale's order; an empty location
+ * goes after every other. (A "~" stand-in would not: the locale order puts
+ * punctuation before digits and letters.)
+ */
+export function compareLocations(a: string, b: string): number {
+  if (a === "" || b === "") return (a === "" ? 1 : 0) - (b === "" ? 1 : 0);
+  return a.localeCompare(b);
+}
