@@ -9,13 +9,15 @@ import { errorText } from "../errors";
 import { ConfigurationScreen } from "../features/configuration/ConfigurationScreen";
 import { JournalScreen } from "../features/journal/JournalScreen";
 import { OrdersScreen } from "../features/orders/OrdersScreen";
+import { PickingScreen } from "../features/picking/PickingScreen";
+import { ReportsScreen } from "../features/reports/ReportsScreen";
 import { useAsyncAction } from "../state/asyncAction";
 import { uiPrefs, useUiPrefs } from "../state/uiPrefs";
 import { Banners, shownError } from "./Banners";
 import { capabilityCheck } from "./capabilities";
 import { CatalogueSlot } from "./CatalogueSlot";
 import { ComingSoon } from "./ComingSoon";
-import { ComingSoonDialog, DialogHost, type DialogRequest } from "./DialogHost";
+import { DialogHost, type DialogRequest } from "./DialogHost";
 import { FirstSync } from "./FirstSync";
 import { parseSavedViews, type SavedViewsDocument } from "./savedViews";
 import { SCREEN_TITLES, type NavEntry, type Screen } from "./screens";
@@ -187,6 +189,8 @@ export function Workspace({ profileId, appVersion, onSwitchShop }: Props) {
             firstSync && <FirstSync progress={progress} />
           ) : screen === "orders" ? (
             <OrdersScreen profileId={profileId} shippedStateId={prefs.shippedStateId} />
+          ) : screen === "reports" ? (
+            <ReportsScreen />
           ) : screen === "journal" ? (
             <JournalScreen onChanged={reloadRows} />
           ) : screen === "settings" ? (
@@ -196,7 +200,14 @@ export function Workspace({ profileId, appVersion, onSwitchShop }: Props) {
           )}
         </div>
       </div>
-      {pickingOpen && <ComingSoonDialog title="Picking" onClose={() => setPickingOpen(false)} />}
+      {pickingOpen && (
+        <PickingScreen
+          profileId={profileId}
+          prepareStateId={prefs.prepareStateId}
+          shippedStateId={prefs.shippedStateId}
+          onExit={() => setPickingOpen(false)}
+        />
+      )}
       {dialog && <DialogHost request={dialog} onClose={() => setDialog(null)} onApplied={reloadRows} />}
     </div>
   );
