@@ -196,7 +196,7 @@ export function OrdersScreen({ profileId, shippedStateId }: Props) {
                   >
                     Exporter
                   </button>
-                  <button type="button" className="btn ghost sm" onClick={() => setSelected(new Set())}>
+                  <button type="button" className="btn sm" onClick={() => setSelected(new Set())}>
                     Désélectionner
                   </button>
                 </div>
