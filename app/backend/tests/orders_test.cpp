@@ -3,11 +3,15 @@
 // applied through "bulk_apply", locks and PDFs.
 
 #include <algorithm>
+#include <chrono>
+#include <future>
+#include <thread>
 #include <numeric>
 #include <nlohmann/json.hpp>
 
 #include "backend_test.hpp"
 #include "tavo_app_lib/orders.hpp"
+#include "tavo_fakeshop/seed.hpp"
 
 namespace tavo_app_lib::testing {
 namespace {
@@ -100,6 +104,50 @@ TEST_F(OrdersTest, SyncAlsoRunsOverTheAdminApi) {
   open_admin_api();
   EXPECT_EQ(ok("sales_sync", {{"full", true}}).at("mode"), "full");
   EXPECT_EQ(ok("orders_list", json::object()).at("items").size(), 6u);
+}
+
+TEST_F(OrdersTest, ASecondSalesSyncWhileOneRunsIsRefused) {
+  start();
+  open_shop();
+  // The first sync waits on the shop's order pages while the second is asked.
+  tavo_fakeshop::Fault slow;
+  slow.route = "tavo_orders";
+  slow.times = 1;
+  slow.delay_ms = 1500;
+  shop_->add_fault(slow);
+  shop_->clear_request_log();
+  auto first = std::async(std::launch::async, [&] { return call(*backend_, "sales_sync", R"({"full":false})"); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (requests("tavo_orders").empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_FALSE(requests("tavo_orders").empty());
+  EXPECT_EQ(error("sales_sync", {{"full", false}}), "synchronisation des ventes déjà en cours");
+  const Reply done = first.get();
+  ASSERT_TRUE(done.ok) << done.json;
+  EXPECT_EQ(json::parse(done.json).at("mode"), "full");
+  // Once over, the flag is down: the next one runs.
+  EXPECT_EQ(ok("sales_sync", {{"full", false}}).at("mode"), "delta");
+}
+
+TEST_F(OrdersTest, ALiveListOf1001OrdersTakesThreePagesAndListsTheHighestIdFirst) {
+  start(tavo_fakeshop::Options{.seed = "empty"});
+  shop_->store().with([](tavo_fakeshop::ShopData& d) {
+    tavo_fakeshop::generate(d, {.products = 10, .orders = 1001, .customers = 20});
+    // All inside the live window, whatever day the generator counted from.
+    std::string latest;
+    for (const auto& [id, order] : d.orders) latest = std::max(latest, order.date);
+    for (auto& [id, order] : d.orders) order.date = latest;
+  });
+  open_shop();
+  shop_->clear_request_log();
+  const json list = ok("orders_list_live");
+  ASSERT_EQ(list.at("items").size(), 1001u);
+  const auto ids = list.at("items");
+  EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end(), [](const json& a, const json& b) { return a.at("id") > b.at("id"); }));
+  const std::uint64_t highest = shop_->store().with([](tavo_fakeshop::ShopData& d) { return d.orders.rbegin()->first; });
+  EXPECT_EQ(ids.at(0).at("id"), highest);
+  EXPECT_EQ(requests("tavo_orders").size(), 3u);
 }
 
 TEST_F(OrdersTest, StatePlanMovesThreeOrdersQuietlyAndAppliesWithTheOldState) {

@@ -225,6 +225,25 @@ TEST_F(PageFixturesTest, JournalAndFollowUpAnswersMatchThePageFixtures) {
 // moved to "Expédié" without e-mail, pasted tracking numbers, the reports,
 // and picking's live list and locks.
 TEST_F(PageFixturesTest, OrdersAndReportAnswersMatchThePageFixtures) {
+  // The demo's order dates follow the real day; the recorded answers must not.
+  const std::map<std::uint64_t, std::string> days = {{1, "2026-02-02"}, {2, "2026-02-09"}, {3, "2026-02-17"},
+                                                     {4, "2026-03-09"}, {5, "2026-03-12"}, {6, "2026-02-12"}};
+  shop_->store().with([&](tavo_fakeshop::ShopData& d) {
+    std::map<std::string, std::string> moved;
+    for (auto& [id, order] : d.orders) {
+      ASSERT_TRUE(days.contains(id)) << "the demo shop's orders changed: " << id;
+      moved[order.date.substr(0, 10)] = days.at(id);
+    }
+    const auto fix = [&](std::string& date) {
+      const auto found = moved.find(date.substr(0, 10));
+      if (found != moved.end()) date.replace(0, 10, found->second);
+    };
+    for (auto& [id, order] : d.orders) {
+      fix(order.date);
+      for (auto& entry : order.history) fix(entry.date);
+    }
+    for (auto& [id, customer] : d.customers) fix(customer.last_order);
+  });
   open_demo_shop();
   const std::size_t events_before = host_->events().size();
   answer("sales_sync", "sales_sync", {{"full", false}});
