@@ -1,5 +1,6 @@
 #include "tavo_app_lib/page_api.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "command_table.hpp"
@@ -49,10 +50,7 @@ std::string method_name(std::string_view command) {
 bool reserved(std::string_view key) {
   static constexpr std::array<std::string_view, 12> kWords{"case",   "default", "delete", "do",  "for",  "function",
                                                            "import", "in",      "new",    "var", "with", "class"};
-  for (std::string_view word : kWords) {
-    if (word == key) return true;
-  }
-  return false;
+  return std::ranges::find(kWords, key) != kWords.end();
 }
 
 // The method's parameters, typed as what the page sends.

@@ -11,9 +11,9 @@ import { useState } from "react";
 
 import { commands } from "../../api/client";
 import type { OrderState, StatePreview } from "../../api/types";
-import { ApplyFlow } from "../../apply/ApplyFlow";
-import { useApplyFlow, useLivePreview } from "../../apply/hooks";
-import { Alert, Check, Kpi } from "../../dialogs/parts";
+import { ApplyFlow } from "../apply/ApplyFlow";
+import { useApplyFlow, useLivePreview } from "../apply/hooks";
+import { Alert, Check, Kpi } from "../apply/dialogs/parts";
 import { noteLook, stateAlerts, stateApplyLabel, stateDialogTitle } from "./dialogRules";
 import { defaultShippedState } from "./rules";
 import { StateChip, StateDot } from "./StateChip";

@@ -9,9 +9,9 @@ import { useState } from "react";
 
 import { commands } from "../../api/client";
 import type { OrderState, TrackingPreview } from "../../api/types";
-import { ApplyFlow } from "../../apply/ApplyFlow";
-import { useApplyFlow, useLivePreview } from "../../apply/hooks";
-import { Alert, Check, Kpi } from "../../dialogs/parts";
+import { ApplyFlow } from "../apply/ApplyFlow";
+import { useApplyFlow, useLivePreview } from "../apply/hooks";
+import { Alert, Check, Kpi } from "../apply/dialogs/parts";
 import { TRACKING_STATUSES, trackingApplyLabel } from "./dialogRules";
 import { defaultShippedState } from "./rules";
 

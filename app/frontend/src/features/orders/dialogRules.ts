@@ -2,7 +2,7 @@
 // line badges, the printing order of a selection and the generation messages.
 
 import type { OrderLine, OrderRow, PdfResult, StatePreview } from "../../api/types";
-import type { Look } from "../../apply/texts";
+import type { Look } from "../apply/texts";
 import { plural } from "../../format";
 import { compareLocations } from "./rules";
 
