@@ -93,8 +93,8 @@ class PageFixturesTest : public testing::ShopBackendTest {
 
   // The profile of the main road, saved and opened, its first synchronisation done.
   void open_demo_shop() {
-    const Json input = {{"id", nullptr},       {"kind", "webservice"},   {"name", "Boutique Démo"},
-                        {"url", shop_->url()}, {"clientId", ""},         {"secret", shop_->webservice_key()},
+    const Json input = {{"id", nullptr},        {"kind", "webservice"},   {"name", "Boutique Démo"},
+                        {"url", shop_->url()},  {"clientId", ""},         {"secret", shop_->webservice_key()},
                         {"station", "Atelier"}, {"devInsecureTls", true}, {"httpUser", ""},
                         {"httpPassword", ""}};
     const Reply saved = call(*backend_, "save_profile", Json{{"input", input}}.dump());
@@ -130,8 +130,8 @@ TEST_F(PageFixturesTest, MainRoadAnswersMatchThePageFixtures) {
   answer("requirements", "requirements");
   answer("settings_info", "settings_info");
 
-  const Json input = {{"id", nullptr},     {"kind", "webservice"},     {"name", "Boutique Démo"},
-                      {"url", shop_->url()}, {"clientId", ""},          {"secret", shop_->webservice_key()},
+  const Json input = {{"id", nullptr},        {"kind", "webservice"},   {"name", "Boutique Démo"},
+                      {"url", shop_->url()},  {"clientId", ""},         {"secret", shop_->webservice_key()},
                       {"station", "Atelier"}, {"devInsecureTls", true}, {"httpUser", ""},
                       {"httpPassword", ""}};
   answer("test_connection", "test_connection", {{"input", input}});
@@ -174,8 +174,9 @@ TEST_F(PageFixturesTest, JournalAndFollowUpAnswersMatchThePageFixtures) {
   });
   ASSERT_GE(priced.size(), 4u);
   const Reply preview =
-      call(*backend_, "price_preview", Json{{"ids", priced}, {"op", {{"change", "percent"}, {"value", "10"},
-                                                                      {"base", "ht"}, {"rounding", "cent"}}}}.dump());
+      call(*backend_, "price_preview",
+           Json{{"ids", priced}, {"op", {{"change", "percent"}, {"value", "10"}, {"base", "ht"}, {"rounding", "cent"}}}}
+               .dump());
   ASSERT_TRUE(preview.ok) << preview.json;
 
   // Behind the application's back: two prices edited, one product deleted.
@@ -199,7 +200,8 @@ TEST_F(PageFixturesTest, JournalAndFollowUpAnswersMatchThePageFixtures) {
 
   // The product is back: the retry writes it.
   shop_->store().with([&](tavo_fakeshop::ShopData& d) { d.products.emplace(priced[2], *removed); });
-  const Json retry = answer("journal_retry_preview", "journal_retry_preview", {{"actionId", action_id}, {"force", false}});
+  const Json retry =
+      answer("journal_retry_preview", "journal_retry_preview", {{"actionId", action_id}, {"force", false}});
   const Json retried = answer("bulk_apply.retry", "bulk_apply", {{"planId", retry.at("planId")}});
   EXPECT_EQ(retried.at("report").at("ok"), 1);
 
@@ -271,15 +273,16 @@ TEST_F(PageFixturesTest, OrdersAndReportAnswersMatchThePageFixtures) {
   answer("orders_list.after", "orders_list", {{"since", nullptr}});
 
   const std::string reference = list.at("items").at(2).at("reference").get<std::string>();
-  answer("orders_tracking_preview", "orders_tracking_preview",
-         {{"text", reference + "\t6A123456\nINCONNUE\t6A999"}, {"shipState", 4}, {"email", true},
-          {"overwrite", false}});
+  answer(
+      "orders_tracking_preview", "orders_tracking_preview",
+      {{"text", reference + "\t6A123456\nINCONNUE\t6A999"}, {"shipState", 4}, {"email", true}, {"overwrite", false}});
   answer("report_sales", "report_sales", {{"from", "2000-01-01"}, {"to", "2100-12-31"}});
   answer("report_stock", "report_stock");
   const Json live = answer("orders_list_live", "orders_list_live");
   std::vector<std::uint64_t> free;
   for (const Json& order : live.at("items")) {
-    if (order.at("lockedBy").is_null() || order.at("lockedBy") == "") free.push_back(order.at("id").get<std::uint64_t>());
+    if (order.at("lockedBy").is_null() || order.at("lockedBy") == "")
+      free.push_back(order.at("id").get<std::uint64_t>());
   }
   answer("orders_lock", "orders_lock", {{"ids", free}, {"op", "take"}});
   compare_with_committed();

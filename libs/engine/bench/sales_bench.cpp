@@ -6,8 +6,9 @@
 //   - a plain prepared-statement insert of the same rows into the same
 //     schema, one transaction per page, row texts rendered beforehand.
 // Peak memory is the process's resident high-water mark over each phase
-// (reset through /proc/self/clear_refs before it), so the fake shop's own
-// data counts in the baseline, not in the phase.
+// (reset through /proc/self/clear_refs before it) above its resident size at
+// the phase's start, so the fake shop's own data and the rows kept for the
+// floors count in neither.
 // Then the sales report over a year beside its seven statements run bare on
 // the same connection (prepared, stepped through, nothing read).
 // Run by hand in a Release build; prints its figures.
@@ -88,11 +89,13 @@ double plain_insert(const std::filesystem::path& path, const Rows& rows) {
   sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;", nullptr, nullptr, nullptr);
   sqlite3_stmt* order_insert = nullptr;
   sqlite3_stmt* customer_insert = nullptr;
-  bool ok = check(sqlite3_prepare_v2(db, "INSERT INTO orders (id, date, state_id, customer_id, row) VALUES (?1, ?2, ?3, ?4, ?5)",
-                                     -1, &order_insert, nullptr),
-                  db, "prepare") &&
-            check(sqlite3_prepare_v2(db, "INSERT INTO customers (id, row) VALUES (?1, ?2)", -1, &customer_insert, nullptr),
-                  db, "prepare");
+  bool ok =
+      check(sqlite3_prepare_v2(db,
+                               "INSERT INTO orders (id, date, state_id, customer_id, row) VALUES (?1, ?2, ?3, ?4, ?5)",
+                               -1, &order_insert, nullptr),
+            db, "prepare") &&
+      check(sqlite3_prepare_v2(db, "INSERT INTO customers (id, row) VALUES (?1, ?2)", -1, &customer_insert, nullptr),
+            db, "prepare");
   const auto page = tavo_engine::sales::kSalesPageSize;
   const auto start = Clock::now();
   for (std::size_t first = 0; ok && first < rows.orders.size(); first += page) {
@@ -133,8 +136,10 @@ std::vector<std::string> report_statements(const std::string& states) {
   const std::string revenue = "CAST(json_extract(row, '$.totalPaid') AS REAL)";
   const std::string period = "substr(date, 1, 10) BETWEEN ?1 AND ?2";
   const std::string chosen = " AND state_id IN (" + states + ")";
-  std::vector<std::string> out = {"SELECT COUNT(*), ROUND(IFNULL(SUM(" + revenue + "), 0), 2), COUNT(DISTINCT customer_id) "
-                                  "FROM orders WHERE " + period + chosen};
+  std::vector<std::string> out = {"SELECT COUNT(*), ROUND(IFNULL(SUM(" + revenue +
+                                  "), 0), 2), COUNT(DISTINCT customer_id) "
+                                  "FROM orders WHERE " +
+                                  period + chosen};
   struct Group {
     const char *key, *label;
     bool chosen;
@@ -157,8 +162,8 @@ std::vector<std::string> report_statements(const std::string& states) {
   return out;
 }
 
-double bare_report(const std::filesystem::path& path, const std::vector<std::string>& statements, const std::string& from,
-                   const std::string& to) {
+double bare_report(const std::filesystem::path& path, const std::vector<std::string>& statements,
+                   const std::string& from, const std::string& to) {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) return -1;
   bool ok = true;
@@ -218,15 +223,15 @@ int main() {
   }
   (*connector)->uses_bridge();  // the one index read, outside the timings
 
-  const double baseline = current_mib();
   const auto cache_path = dir / "sales.db";
   auto opened = SalesStore::open(cache_path);
   if (!opened) return 1;
   tavo_engine::sales::SalesCache cache(std::move(*opened));
-  double best_sync = 1e9, sync_peak = 0;
+  double best_sync = 1e9, sync_peak = 0, sync_before = 0;
   tavo_engine::sales::SalesReport synced;
   for (int round = 0; round < kRounds; ++round) {
     reset_peak();
+    sync_before = current_mib();
     const auto start = Clock::now();
     auto report = tavo_engine::sales::sync_sales(**connector, cache, true, "0", {});
     const double elapsed = seconds_since(start);
@@ -236,7 +241,7 @@ int main() {
     }
     synced = *report;
     best_sync = std::min(best_sync, elapsed);
-    sync_peak = std::max(sync_peak, peak_mib());
+    sync_peak = std::max(sync_peak, peak_mib() - sync_before);
   }
 
   // The same pages through the connector, once, for the rows and the URLs.
@@ -244,8 +249,9 @@ int main() {
   std::vector<std::string> urls;
   const auto page = tavo_engine::sales::kSalesPageSize;
   for (std::uint64_t after = 0;;) {
-    urls.push_back((*connector)->module_url("tavo_orders?after_id=" + std::to_string(after) +
-                                            "&limit=" + std::to_string(page) + "&days=0"));
+    urls.push_back((*connector)
+                       ->module_url("tavo_orders?after_id=" + std::to_string(after) + "&limit=" + std::to_string(page) +
+                                    "&days=0"));
     auto read = (*connector)->orders_page(after, page, 0);
     if (!read) return 1;
     std::move(read->items.begin(), read->items.end(), std::back_inserter(rows.orders));
@@ -253,8 +259,9 @@ int main() {
     after = *read->next_after_id;
   }
   for (std::uint64_t after = 0;;) {
-    urls.push_back((*connector)->module_url("tavo_customers?after_id=" + std::to_string(after) +
-                                            "&limit=" + std::to_string(page)));
+    urls.push_back(
+        (*connector)
+            ->module_url("tavo_customers?after_id=" + std::to_string(after) + "&limit=" + std::to_string(page)));
     auto read = (*connector)->customers_page(after, page);
     if (!read) return 1;
     std::move(read->items.begin(), read->items.end(), std::back_inserter(rows.customers));
@@ -269,6 +276,7 @@ int main() {
   for (int round = 0; round < kRounds; ++round) {
     bytes = 0;
     reset_peak();
+    const double before = current_mib();
     const auto start = Clock::now();
     for (const auto& url : urls) {
       auto request = tavo_connector::HttpRequest::get(url);
@@ -278,7 +286,7 @@ int main() {
       bytes += answer->body.size();
     }
     best_raw = std::min(best_raw, seconds_since(start));
-    raw_peak = std::max(raw_peak, peak_mib());
+    raw_peak = std::max(raw_peak, peak_mib() - before);
   }
 
   double best_insert = 1e9;
@@ -325,9 +333,8 @@ int main() {
   std::printf("floor, raw GETs of the same pages: %.3f s, %.0f rows/s\n", best_raw, rows_total / best_raw);
   std::printf("floor, plain prepared insert of the same rows (a transaction per page): %.3f s\n", best_insert);
   std::printf("sync / (raw GETs + plain insert): %.2f\n", best_sync / (best_raw + best_insert));
-  std::printf("resident memory: %.0f MiB before; peak during the sync %.0f MiB (+%.0f); peak during the raw GETs "
-              "%.0f MiB (+%.0f)\n",
-              baseline, sync_peak, sync_peak - baseline, raw_peak, raw_peak - baseline);
+  std::printf("peak resident memory above the phase's start: sync +%.0f MiB; raw GETs of the same pages +%.0f MiB\n",
+              sync_peak, raw_peak);
   std::printf("sales report %s … %s (%llu orders counted): %.3f s; its seven statements bare: %.3f s; ratio %.2f\n",
               from.c_str(), to.c_str(), static_cast<unsigned long long>(reported), best_report, best_bare,
               best_report / best_bare);

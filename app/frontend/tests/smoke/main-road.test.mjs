@@ -443,7 +443,9 @@ describe("main road in the window against the demo shop", { timeout: 110_000 }, 
       await session.click(`//*[@data-testid='apply']`);
       await session.waitFor(`return document.querySelector("[role=dialog][data-stage=done]")`, 45_000);
       assert.deepEqual(
-        await session.execute(`return [...document.querySelectorAll("[data-testid=result-badges] .badge")].map((b) => b.textContent)`),
+        await session.execute(
+          `return [...document.querySelectorAll("[data-testid=result-badges] .badge")].map((b) => b.textContent)`,
+        ),
         ["1 OK"],
       );
       assert.equal((await shopGet(shop, "tavo_orders?ids=4")).items[0].stateId, 4);

@@ -35,7 +35,12 @@ const state = (id: number, flags: Partial<OrderState> = {}): OrderState => ({
   closed: false,
   ...flags,
 });
-const STATES = [state(1), state(2, { paid: true }), state(4, { paid: true, shipped: true }), state(5, { paid: true, shipped: true, delivery: true })];
+const STATES = [
+  state(1),
+  state(2, { paid: true }),
+  state(4, { paid: true, shipped: true }),
+  state(5, { paid: true, shipped: true, delivery: true }),
+];
 const CARRIERS = [
   { id: 1, name: "Colissimo" },
   { id: 2, name: "Chronopost" },
@@ -104,7 +109,9 @@ describe("order filters and counters", () => {
 
 describe("selection", () => {
   test("the header box takes 1000 selectable orders at most and skips those locked elsewhere", () => {
-    const shown = Array.from({ length: 1200 }, (_, i) => order(i + 1, { lockedBy: i === 0 ? "Poste 2" : i === 1 ? "Atelier" : null }));
+    const shown = Array.from({ length: 1200 }, (_, i) =>
+      order(i + 1, { lockedBy: i === 0 ? "Poste 2" : i === 1 ? "Atelier" : null }),
+    );
     const selected = toggleAllShown(shown, new Set(), "Atelier");
     expect(selected.size).toBe(1000);
     expect(selected.has(1)).toBe(false);
@@ -168,7 +175,9 @@ describe("labels", () => {
   test("an apply without a written line fails with its first problem, else its stop, else the fallback", () => {
     const report = { ok: 0, conflicts: 0, errors: 1, notSent: 0, stopped: null, problems: [] as never[] };
     const result = (change: object) => ({ actionId: 1, label: "", report: { ...report, ...change } });
-    expect(applyFailure(result({ problems: [{ id: 1, status: "error", message: "refusé" }] }), "non enregistré")).toBe("refusé");
+    expect(applyFailure(result({ problems: [{ id: 1, status: "error", message: "refusé" }] }), "non enregistré")).toBe(
+      "refusé",
+    );
     expect(applyFailure(result({ stopped: "arrêt" }), "non enregistré")).toBe("arrêt");
     expect(applyFailure(result({}), "non enregistré")).toBe("non enregistré");
     expect(applyFailure(result({ ok: 1 }), "non enregistré")).toBeNull();
@@ -177,7 +186,17 @@ describe("labels", () => {
 
 describe("plan and documents dialogs", () => {
   test("state alerts and button", () => {
-    const preview = { planId: 1, label: "", changed: 0, emails: 0, excluded: 1, alreadyShipped: 2, locked: 1, noTracking: 1, lines: [] };
+    const preview = {
+      planId: 1,
+      label: "",
+      changed: 0,
+      emails: 0,
+      excluded: 1,
+      alreadyShipped: 2,
+      locked: 1,
+      noTracking: 1,
+      lines: [],
+    };
     expect(stateAlerts(preview, false)).toEqual({
       alreadyShipped: "2 commandes sont déjà expédiées : un second e-mail partirait au client.",
       locked: "1 commande verrouillée par un autre poste (picking en cours) : exclue automatiquement.",
@@ -195,19 +214,22 @@ describe("plan and documents dialogs", () => {
 
   test("printing order: smallest location per order, orders without one last", () => {
     const line = (orderId: number, location: string) => ({ orderId, location }) as never;
-    expect(idsByLocation([1, 2, 3, 4], [line(1, "B-2"), line(1, "A-9"), line(2, ""), line(3, "A-1"), line(4, "10-1")])).toEqual([
-      4, 3, 1, 2,
-    ]);
+    expect(
+      idsByLocation([1, 2, 3, 4], [line(1, "B-2"), line(1, "A-9"), line(2, ""), line(3, "A-1"), line(4, "10-1")]),
+    ).toEqual([4, 3, 1, 2]);
   });
 
   test("starting choices and messages", () => {
     expect(initialDocumentsChoice(0)).toMatchObject({ output: "export", scope: "period", kinds: new Set(["invoice"]) });
-    expect(initialDocumentsChoice(2)).toMatchObject({ output: "open", scope: "selection", kinds: new Set(["delivery", "invoice"]) });
+    expect(initialDocumentsChoice(2)).toMatchObject({
+      output: "open",
+      scope: "selection",
+      kinds: new Set(["delivery", "invoice"]),
+    });
     const refs = new Map([[4, "XKB"]]);
-    expect(documentMessages("invoice", { path: "/d", files: 2, missing: [4, 9] }, "export", "selection", refs)).toEqual([
-      "Factures : 2 fichiers dans /d",
-      "Sans facture : XKB, 9.",
-    ]);
+    expect(documentMessages("invoice", { path: "/d", files: 2, missing: [4, 9] }, "export", "selection", refs)).toEqual(
+      ["Factures : 2 fichiers dans /d", "Sans facture : XKB, 9."],
+    );
     expect(documentMessages("slip", { path: null, files: 0, missing: [4] }, "open", "selection", refs)).toEqual([
       "Avoirs : aucun document.",
     ]);

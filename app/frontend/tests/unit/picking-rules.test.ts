@@ -16,13 +16,37 @@ import {
 } from "../../src/features/picking/rules";
 
 const order = (id: number, change: Partial<OrderRow> = {}) =>
-  ({ id, reference: `R${id}`, stateId: 2, lockedBy: null, firstname: "A", lastname: "B", items: 1, ...change }) as OrderRow;
+  ({
+    id,
+    reference: `R${id}`,
+    stateId: 2,
+    lockedBy: null,
+    firstname: "A",
+    lastname: "B",
+    items: 1,
+    ...change,
+  }) as OrderRow;
 const line = (orderId: number, productId: number, change: Partial<OrderLine> = {}) =>
-  ({ orderId, productId, attributeId: 0, name: `P${productId}`, reference: `REF${productId}`, ean13: "", location: "", quantity: 1, stock: 5, imageId: 0, unitPrice: "1", ...change }) as OrderLine;
+  ({
+    orderId,
+    productId,
+    attributeId: 0,
+    name: `P${productId}`,
+    reference: `REF${productId}`,
+    ean13: "",
+    location: "",
+    quantity: 1,
+    stock: 5,
+    imageId: 0,
+    unitPrice: "1",
+    ...change,
+  }) as OrderLine;
 
 describe("start screen", () => {
   test("a limit of 12 with 3 orders held elsewhere proposes 15 and ticks 12", () => {
-    const orders = Array.from({ length: 20 }, (_, i) => order(i + 1, { lockedBy: i < 3 ? "Poste 2" : i === 3 ? "Atelier" : null }));
+    const orders = Array.from({ length: 20 }, (_, i) =>
+      order(i + 1, { lockedBy: i < 3 ? "Poste 2" : i === 3 ? "Atelier" : null }),
+    );
     const proposed = candidates(orders, [2], 12, true, "Atelier");
     expect(proposed).toHaveLength(15);
     const free = proposed.filter((o) => isAvailable(o, "Atelier", false, new Map()));
@@ -85,14 +109,22 @@ describe("pick list and scans", () => {
   test("an article fully taken says so; an empty EAN13 never matches", () => {
     let lines = pickLines(session);
     lines = scanPick(lines, "MUG-BLEU").lines;
-    expect(scanPick(lines, "Mug-Bleu").feedback).toEqual({ ok: false, title: "Déjà toutes prises", detail: "Mug-Bleu · P20 — 1 / 1" });
+    expect(scanPick(lines, "Mug-Bleu").feedback).toEqual({
+      ok: false,
+      title: "Déjà toutes prises",
+      detail: "Mug-Bleu · P20 — 1 / 1",
+    });
     expect(scanPick(lines, "").feedback.title).toBe("Article hors sélection");
   });
 
   test("parcel control counts only the current order's lines", () => {
     const lines = session.filter((l) => l.orderId === 1);
     const other = scanPack({}, order(1), lines, "mug-bleu");
-    expect(other.feedback).toEqual({ ok: false, title: "Pas dans ce colis", detail: "mug-bleu — n'appartient pas à R1" });
+    expect(other.feedback).toEqual({
+      ok: false,
+      title: "Pas dans ce colis",
+      detail: "mug-bleu — n'appartient pas à R1",
+    });
     expect(other.packed).toEqual({});
     const once = scanPack({}, order(1), lines, "REF30");
     expect(once.feedback).toEqual({ ok: true, title: "P30", detail: "R1 · 1 / 1" });

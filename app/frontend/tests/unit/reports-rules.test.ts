@@ -1,6 +1,15 @@
 import { describe, expect, test } from "vitest";
 
-import { barPath, chartBars, chartPoints, chartScale, periodDays, presetPeriod, scaleLabel, shareText } from "../../src/features/reports/rules";
+import {
+  barPath,
+  chartBars,
+  chartPoints,
+  chartScale,
+  periodDays,
+  presetPeriod,
+  scaleLabel,
+  shareText,
+} from "../../src/features/reports/rules";
 
 const line = (key: string, revenue: number) => ({ key, label: "", orders: 1, revenue });
 
@@ -31,7 +40,11 @@ describe("chart points", () => {
   });
 
   test("63 days are drawn by month; a month without sales keeps its slot", () => {
-    const points = chartPoints({ from: "2026-01-01", to: "2026-03-04" }, [line("2026-01-02", 50), line("2026-03-04", 5), line("2026-01-31", 1)]);
+    const points = chartPoints({ from: "2026-01-01", to: "2026-03-04" }, [
+      line("2026-01-02", 50),
+      line("2026-03-04", 5),
+      line("2026-01-31", 1),
+    ]);
     expect(points.map((p) => [p.key, p.revenue])).toEqual([
       ["2026-01", 51],
       ["2026-02", 0],
@@ -57,10 +70,14 @@ describe("bar geometry", () => {
     ]);
     expect(two[0]).toMatchObject({ slotX: 28, slotWidth: 436, width: 28, x: 28 + 204, height: 190, radius: 4 });
     expect(two[1].height).toBe(95);
-    const many = chartBars(Array.from({ length: 600 }, (_, i) => ({ key: String(i), label: "", revenue: i === 0 ? 1 : 0 })));
+    const many = chartBars(
+      Array.from({ length: 600 }, (_, i) => ({ key: String(i), label: "", revenue: i === 0 ? 1 : 0 })),
+    );
     expect(many[0].width).toBe(2);
     expect(many[0].radius).toBe(1);
-    expect(barPath({ ...two[1], radius: 4 }, 200)).toBe(`M${two[1].x},200V109Q${two[1].x},105 ${two[1].x + 4},105H${two[1].x + 24}Q${two[1].x + 28},105 ${two[1].x + 28},109V200Z`);
+    expect(barPath({ ...two[1], radius: 4 }, 200)).toBe(
+      `M${two[1].x},200V109Q${two[1].x},105 ${two[1].x + 4},105H${two[1].x + 24}Q${two[1].x + 28},105 ${two[1].x + 28},109V200Z`,
+    );
   });
 
   test.each([

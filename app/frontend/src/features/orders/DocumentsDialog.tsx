@@ -88,11 +88,19 @@ export function DocumentsDialog({ orders, onClose }: { orders: OrderRow[]; onClo
             <div className="row2">
               <label className="field">
                 <span className="field-label">Du</span>
-                <input type="date" value={period.from} onChange={(event) => setPeriod({ ...period, from: event.target.value })} />
+                <input
+                  type="date"
+                  value={period.from}
+                  onChange={(event) => setPeriod({ ...period, from: event.target.value })}
+                />
               </label>
               <label className="field">
                 <span className="field-label">Au</span>
-                <input type="date" value={period.to} onChange={(event) => setPeriod({ ...period, to: event.target.value })} />
+                <input
+                  type="date"
+                  value={period.to}
+                  onChange={(event) => setPeriod({ ...period, to: event.target.value })}
+                />
               </label>
             </div>
           )}
@@ -100,14 +108,22 @@ export function DocumentsDialog({ orders, onClose }: { orders: OrderRow[]; onClo
             const count = selection ? documentCount(kind, orders) : null;
             return (
               <label key={kind} className="check">
-                <input type="checkbox" checked={choice.kinds.has(kind)} onChange={(event) => toggleKind(kind, event.target.checked)} />
+                <input
+                  type="checkbox"
+                  checked={choice.kinds.has(kind)}
+                  onChange={(event) => toggleKind(kind, event.target.checked)}
+                />
                 {label}
                 {count !== null && <span className="muted"> {`${count} / ${orders.length}`}</span>}
               </label>
             );
           })}
           <div className="seg-mini" role="group" aria-label="Sortie">
-            <button type="button" className={choice.output === "open" ? "on" : undefined} onClick={() => change({ output: "open" })}>
+            <button
+              type="button"
+              className={choice.output === "open" ? "on" : undefined}
+              onClick={() => change({ output: "open" })}
+            >
               Imprimer (un PDF groupé)
             </button>
             <button
@@ -127,7 +143,11 @@ export function DocumentsDialog({ orders, onClose }: { orders: OrderRow[]; onClo
               >
                 Par emplacement
               </button>
-              <button type="button" className={choice.order === "number" ? "on" : undefined} onClick={() => change({ order: "number" })}>
+              <button
+                type="button"
+                className={choice.order === "number" ? "on" : undefined}
+                onClick={() => change({ order: "number" })}
+              >
                 Par n° commande
               </button>
             </div>

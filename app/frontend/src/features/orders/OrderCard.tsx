@@ -14,7 +14,14 @@ import type { OrderState } from "../../api/types";
 import { formatMoney, formatShortDateTime } from "../../format";
 import { useAsyncAction } from "../../state/asyncAction";
 import { OrderStateDialog } from "./OrderStateDialog";
-import { DOCUMENT_LABELS, customerLine, positive, readOrderDetail, type DetailAddress, type OrderDetailView } from "./orderDetail";
+import {
+  DOCUMENT_LABELS,
+  customerLine,
+  positive,
+  readOrderDetail,
+  type DetailAddress,
+  type OrderDetailView,
+} from "./orderDetail";
 import { StateChip } from "./StateChip";
 import { TrackingDialog } from "./TrackingDialog";
 
@@ -215,7 +222,9 @@ function Articles({ detail, profileId }: { detail: OrderDetailView; profileId: s
         <tbody>
           {detail.lines.map((line, index) => (
             <tr key={index}>
-              <td>{line.imageId > 0 && <img className="thumb" alt="" src={thumbnailUrl(profileId, line.imageId)} />}</td>
+              <td>
+                {line.imageId > 0 && <img className="thumb" alt="" src={thumbnailUrl(profileId, line.imageId)} />}
+              </td>
               <td className="mono">{line.reference}</td>
               <td className="ellipsis">{line.name}</td>
               <td className="mono">{line.ean13}</td>

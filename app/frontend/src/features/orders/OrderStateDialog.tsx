@@ -56,7 +56,12 @@ export function OrderStateDialog({ ids, states, shippedStateId, onClose, onAppli
         <div className="state-options" role="radiogroup" aria-label="Nouveau statut">
           {states.map((state) => (
             <label key={state.id} className="check">
-              <input type="radio" name="target-state" checked={state.id === stateId} onChange={() => setStateId(state.id)} />
+              <input
+                type="radio"
+                name="target-state"
+                checked={state.id === stateId}
+                onChange={() => setStateId(state.id)}
+              />
               <StateDot color={state.color} />
               {state.name}
             </label>
@@ -82,7 +87,15 @@ export function OrderStateDialog({ ids, states, shippedStateId, onClose, onAppli
       preview={
         <>
           {preview.error !== null && <Alert look="err">{preview.error}</Alert>}
-          {plan && <StatePreviewView plan={plan} states={states} skipShipped={skipShipped} onSkip={() => setSkipShipped(true)} onTracking={onTracking} />}
+          {plan && (
+            <StatePreviewView
+              plan={plan}
+              states={states}
+              skipShipped={skipShipped}
+              onSkip={() => setSkipShipped(true)}
+              onTracking={onTracking}
+            />
+          )}
         </>
       }
       note="Chaque changement est tracé dans le Journal et l'historique de la commande"
@@ -110,7 +123,11 @@ function StatePreviewView(props: {
       <div className="kpis three">
         <Kpi label="Commandes modifiées" value={plan.changed} />
         <Kpi label="E-mails envoyés" value={plan.emails} />
-        <Kpi label="Exclues ou à vérifier" value={plan.excluded + plan.noTracking} look={plan.excluded > 0 ? "warn" : null} />
+        <Kpi
+          label="Exclues ou à vérifier"
+          value={plan.excluded + plan.noTracking}
+          look={plan.excluded > 0 ? "warn" : null}
+        />
       </div>
       {alerts.alreadyShipped && (
         <Alert look="warn">

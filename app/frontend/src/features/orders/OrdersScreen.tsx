@@ -50,6 +50,9 @@ interface Props {
 
 type OpenDialog = { kind: "state" } | { kind: "tracking"; text: string } | { kind: "documents" } | null;
 
+// One empty list for every render before the first load, so that the memo holds.
+const NONE: never[] = [];
+
 const euro = (value: string | number) => `${formatMoney(value)} €`;
 
 export function OrdersScreen({ profileId, shippedStateId }: Props) {
@@ -86,12 +89,15 @@ export function OrdersScreen({ profileId, shippedStateId }: Props) {
     void refresh();
   }, [refresh]);
 
-  const orders = list?.items ?? [];
-  const states = list?.states ?? [];
-  const carriers = list?.carriers ?? [];
+  const orders = list?.items ?? NONE;
+  const states = list?.states ?? NONE;
+  const carriers = list?.carriers ?? NONE;
   const station = list?.station ?? "";
   const now = loadedAt ?? Date.now();
-  const filtered = useMemo(() => filterOrders(orders, states, carriers, filter, now), [orders, states, carriers, filter, now]);
+  const filtered = useMemo(
+    () => filterOrders(orders, states, carriers, filter, now),
+    [orders, states, carriers, filter, now],
+  );
   const { shown } = filtered;
   const selectedRows = orders.filter((order) => selected.has(order.id));
   const bannerError = load.error ?? exporter.error ?? sync.error;
@@ -126,7 +132,12 @@ export function OrdersScreen({ profileId, shippedStateId }: Props) {
       <div className="orders-bar">
         <SalesSyncStatus sync={sync} loading={load.running} cachedAt={list?.cachedAt ?? null} loadedAt={loadedAt} />
         {list?.cachedAt !== null && list?.cachedAt !== undefined && (
-          <select aria-label="Période" className="input-sm" value={days} onChange={(event) => setPeriod(Number(event.target.value))}>
+          <select
+            aria-label="Période"
+            className="input-sm"
+            value={days}
+            onChange={(event) => setPeriod(Number(event.target.value))}
+          >
             {PERIODS.map((period) => (
               <option key={period.days} value={period.days}>
                 {period.label}
@@ -376,7 +387,11 @@ function OrdersTable(props: {
         <tbody>
           {rows.map((order) => {
             const locked = lockedElsewhere(order, station);
-            const classes = [locked ? "off" : "", selected.has(order.id) ? "sel" : "", props.focused === order.id ? "first" : ""]
+            const classes = [
+              locked ? "off" : "",
+              selected.has(order.id) ? "sel" : "",
+              props.focused === order.id ? "first" : "",
+            ]
               .filter(Boolean)
               .join(" ");
             return (
@@ -573,10 +588,20 @@ function FocusPanel(props: {
         <button type="button" className="btn sm" onClick={() => props.onOpen(order.id)}>
           Fiche commande
         </button>
-        <button type="button" className="btn sm" disabled={!order.hasDelivery || pdf.running} onClick={() => void pdf.run("delivery")}>
+        <button
+          type="button"
+          className="btn sm"
+          disabled={!order.hasDelivery || pdf.running}
+          onClick={() => void pdf.run("delivery")}
+        >
           BL
         </button>
-        <button type="button" className="btn sm" disabled={!order.hasInvoice || pdf.running} onClick={() => void pdf.run("invoice")}>
+        <button
+          type="button"
+          className="btn sm"
+          disabled={!order.hasInvoice || pdf.running}
+          onClick={() => void pdf.run("invoice")}
+        >
           Facture
         </button>
       </div>
@@ -666,4 +691,3 @@ function LinesView({ list, shown }: { list: OrdersList | null; shown: OrderRow[]
     </div>
   );
 }
-

@@ -55,7 +55,12 @@ export function TrackingDialog({ states, shippedStateId, initialText, onClose, o
     <>
       <Check label={`Passer au statut ${shipped?.name ?? "expédié"}`} checked={ship} onChange={setShip} />
       <label className="check indent">
-        <input type="checkbox" checked={ship && email} disabled={!ship} onChange={(event) => setEmail(event.target.checked)} />
+        <input
+          type="checkbox"
+          checked={ship && email}
+          disabled={!ship}
+          onChange={(event) => setEmail(event.target.checked)}
+        />
         Envoyer l'e-mail avec le lien de suivi
       </label>
       <Check label="Écraser les suivis existants" checked={overwrite} onChange={setOverwrite} />
@@ -127,7 +132,11 @@ function TrackingPreviewView({ plan }: { plan: TrackingPreview }) {
           </thead>
           <tbody>
             {plan.lines.map((line) => {
-              const status = TRACKING_STATUSES[line.status] ?? { badge: line.status, look: "mute" as const, remark: "" };
+              const status = TRACKING_STATUSES[line.status] ?? {
+                badge: line.status,
+                look: "mute" as const,
+                remark: "",
+              };
               return (
                 <tr key={line.line} className={status.look === "err" ? "bad" : undefined}>
                   <td className="num">{line.line}</td>

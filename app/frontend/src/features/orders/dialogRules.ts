@@ -34,7 +34,9 @@ export function stateAlerts(preview: StatePreview, skipShipped: boolean): StateA
         ? `${locked} commande${plural(locked)} verrouillée${plural(locked)} par un autre poste (picking en cours) : exclue${plural(locked)} automatiquement.`
         : null,
     noTracking:
-      untracked > 0 ? `${untracked} commande${plural(untracked)} sans numéro de suivi : l'e-mail partira sans lien.` : null,
+      untracked > 0
+        ? `${untracked} commande${plural(untracked)} sans numéro de suivi : l'e-mail partira sans lien.`
+        : null,
   };
 }
 
@@ -122,7 +124,8 @@ export function documentMessages(
   const { label, short } = DOCUMENT_KINDS.find((entry) => entry.kind === kind)!;
   const messages: string[] = [];
   if (result.path === null) messages.push(`${label} : aucun document.`);
-  else if (output === "export") messages.push(`${label} : ${result.files} fichier${plural(result.files)} dans ${result.path}`);
+  else if (output === "export")
+    messages.push(`${label} : ${result.files} fichier${plural(result.files)} dans ${result.path}`);
   else messages.push(`${label} : ouverts dans la visionneuse.`);
   if (scope === "selection" && kind !== "slip" && result.missing.length > 0) {
     const names = result.missing.map((id) => references.get(id) ?? String(id));

@@ -50,10 +50,12 @@ export interface OrderDetailView {
 
 type Loose = Record<string, unknown>;
 
-const isObject = (value: unknown): value is Loose => value !== null && typeof value === "object" && !Array.isArray(value);
+const isObject = (value: unknown): value is Loose =>
+  value !== null && typeof value === "object" && !Array.isArray(value);
 const text = (value: unknown): string =>
   typeof value === "string" ? value : typeof value === "number" ? String(value) : "";
-const number = (value: unknown): number => (typeof value === "number" && Number.isFinite(value) ? value : Number(value) || 0);
+const number = (value: unknown): number =>
+  typeof value === "number" && Number.isFinite(value) ? value : Number(value) || 0;
 const list = (value: unknown): Loose[] => (Array.isArray(value) ? value.filter(isObject) : []);
 
 function address(value: unknown): DetailAddress | null {
@@ -111,7 +113,11 @@ export function readOrderDetail(raw: unknown): OrderDetailView {
       date: text(p.date),
       amount: text(p.amount),
     })),
-    history: list(detail.history).map((h) => ({ stateId: number(h.stateId), employee: text(h.employee), date: text(h.date) })),
+    history: list(detail.history).map((h) => ({
+      stateId: number(h.stateId),
+      employee: text(h.employee),
+      date: text(h.date),
+    })),
     messages: list(detail.messages).map((m) => ({
       from: text(m.from),
       date: text(m.date),
@@ -125,11 +131,19 @@ export function readOrderDetail(raw: unknown): OrderDetailView {
     delivery: address(detail.delivery),
     invoice: address(detail.invoice),
     carrier: text(detail.carrier),
-    documents: list(detail.documents).map((d) => ({ type: text(d.type), number: text(d.number), amount: text(d.amount) })),
+    documents: list(detail.documents).map((d) => ({
+      type: text(d.type),
+      number: text(d.number),
+      amount: text(d.amount),
+    })),
   };
 }
 
-export const DOCUMENT_LABELS: Record<string, string> = { invoice: "Facture", delivery: "Bon de livraison", slip: "Avoir" };
+export const DOCUMENT_LABELS: Record<string, string> = {
+  invoice: "Facture",
+  delivery: "Bon de livraison",
+  slip: "Avoir",
+};
 
 /** dd/mm/yyyy of a date text, "—" when empty or zero. */
 export function longDate(value: string): string {

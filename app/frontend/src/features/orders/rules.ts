@@ -30,8 +30,8 @@ export function lockedElsewhere(order: Pick<OrderRow, "lockedBy">, station: stri
 export function matchesSearch(order: OrderRow, search: string): boolean {
   const needle = search.trim().toLowerCase();
   if (needle === "") return true;
-  return [order.reference, String(order.id), order.firstname, order.lastname, order.email, order.tracking].some((text) =>
-    (text ?? "").toLowerCase().includes(needle),
+  return [order.reference, String(order.id), order.firstname, order.lastname, order.email, order.tracking].some(
+    (text) => (text ?? "").toLowerCase().includes(needle),
   );
 }
 
@@ -81,7 +81,9 @@ export function filterOrders(
   const shown = filter.stateId === null ? base : base.filter((order) => order.stateId === filter.stateId);
 
   const perState = countBy(base, (order) => order.stateId);
-  const stateCounts = states.filter((state) => perState.has(state.id)).map((state) => ({ state, count: perState.get(state.id)! }));
+  const stateCounts = states
+    .filter((state) => perState.has(state.id))
+    .map((state) => ({ state, count: perState.get(state.id)! }));
   const queueCounts = {
     noTracking: orders.filter((order) => matchesQueue(order, "noTracking", byId, now)).length,
     unpaid: orders.filter((order) => matchesQueue(order, "unpaid", byId, now)).length,

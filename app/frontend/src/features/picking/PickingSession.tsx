@@ -173,7 +173,9 @@ export function PickingSession({ session, profileId, shippedStateId, onExit }: P
                 return (
                   <tr key={line.key} className={done ? "off" : index === firstOpen ? "sel" : undefined}>
                     <td className="mono">{line.location === "" ? "—" : line.location}</td>
-                    <td>{line.imageId > 0 && <img className="thumb" alt="" src={thumbnailUrl(profileId, line.imageId)} />}</td>
+                    <td>
+                      {line.imageId > 0 && <img className="thumb" alt="" src={thumbnailUrl(profileId, line.imageId)} />}
+                    </td>
                     <td>
                       <div>{line.name}</div>
                       <div className="muted small mono">
@@ -193,7 +195,11 @@ export function PickingSession({ session, profileId, shippedStateId, onExit }: P
                         title="Compter à la main (sans scan)"
                         aria-label={`Prendre ${line.name}`}
                         disabled={done}
-                        onClick={() => setLines(lines.map((old) => (old.key === line.key ? { ...old, picked: old.picked + 1 } : old)))}
+                        onClick={() =>
+                          setLines(
+                            lines.map((old) => (old.key === line.key ? { ...old, picked: old.picked + 1 } : old)),
+                          )
+                        }
                       >
                         +1
                       </button>
@@ -259,7 +265,8 @@ export function PickingSession({ session, profileId, shippedStateId, onExit }: P
                 className={entry.id === current ? "btn sm on" : "btn sm"}
                 onClick={() => setCurrent(entry.id)}
               >
-                <span className="mono">{entry.reference}</span> {formatCustomerShortName(entry.firstname, entry.lastname)}{" "}
+                <span className="mono">{entry.reference}</span>{" "}
+                {formatCustomerShortName(entry.firstname, entry.lastname)}{" "}
                 <span className="badge b-mute">
                   {orderStatus({
                     shipped: shipped.has(entry.id),

@@ -8,7 +8,17 @@ import { useAsyncAction } from "../../state/asyncAction";
 import { StateDot } from "../orders/StateChip";
 import { lockedElsewhere } from "../orders/rules";
 import type { Session } from "./PickingScreen";
-import { aisleOf, candidates, initialStates, isAvailable, isIncomplete, linesByOrder, lockedNotice, parseLimit, zoneOf } from "./rules";
+import {
+  aisleOf,
+  candidates,
+  initialStates,
+  isAvailable,
+  isIncomplete,
+  linesByOrder,
+  lockedNotice,
+  parseLimit,
+  zoneOf,
+} from "./rules";
 
 interface Props {
   prepareStateId: number | null;
@@ -125,7 +135,8 @@ export function StartScreen({ prepareStateId, onStart, onExit }: Props) {
                   }
                 />
                 <StateDot color={state.color} />
-                {state.name} <span className="muted">{list!.items.filter((order) => order.stateId === state.id).length}</span>
+                {state.name}{" "}
+                <span className="muted">{list!.items.filter((order) => order.stateId === state.id).length}</span>
               </label>
             ))}
           <div className="lbl">Limiter</div>
@@ -156,7 +167,11 @@ export function StartScreen({ prepareStateId, onStart, onExit }: Props) {
         <div className="pick-candidates">
           <div className="pick-bar">
             <span className="lbl grow">Commandes candidates</span>
-            <button type="button" className="btn sm" onClick={() => setTicked(new Set(available.map((order) => order.id)))}>
+            <button
+              type="button"
+              className="btn sm"
+              onClick={() => setTicked(new Set(available.map((order) => order.id)))}
+            >
               Tout cocher
             </button>
             <button type="button" className="btn sm" onClick={() => setTicked(new Set())}>
@@ -169,7 +184,14 @@ export function StartScreen({ prepareStateId, onStart, onExit }: Props) {
               {proposed.map((order) => {
                 const free = isAvailable(order, station, exclude, grouped);
                 const own = grouped.get(order.id) ?? [];
-                const zones = [...new Set(own.map((line) => line.location).filter((loc) => loc !== "").map(zoneOf))].sort();
+                const zones = [
+                  ...new Set(
+                    own
+                      .map((line) => line.location)
+                      .filter((loc) => loc !== "")
+                      .map(zoneOf),
+                  ),
+                ].sort();
                 const held = lockedElsewhere(order, station);
                 return (
                   <tr key={order.id} className={free ? undefined : "off"}>
@@ -231,7 +253,9 @@ export function StartScreen({ prepareStateId, onStart, onExit }: Props) {
             </div>
           )}
           {heldElsewhere > 0 && <div className="alert">{lockedNotice(heldElsewhere)}</div>}
-          {refused.length > 0 && <div className="alert warn">Prises entre-temps : {refused.map(([, text]) => text).join(" · ")}</div>}
+          {refused.length > 0 && (
+            <div className="alert warn">Prises entre-temps : {refused.map(([, text]) => text).join(" · ")}</div>
+          )}
           {lock.error && (
             <div className="alert err" role="alert">
               {lock.error}

@@ -20,7 +20,13 @@ export function initialStates(states: OrderState[], prepareStateId: number | nul
 }
 
 /** Orders of the chosen states, oldest or newest first, cut to the limit plus those held elsewhere. */
-export function candidates(orders: OrderRow[], chosen: number[], limit: number, oldestFirst: boolean, station: string): OrderRow[] {
+export function candidates(
+  orders: OrderRow[],
+  chosen: number[],
+  limit: number,
+  oldestFirst: boolean,
+  station: string,
+): OrderRow[] {
   const inStates = orders.filter((order) => chosen.includes(order.stateId));
   const held = inStates.filter((order) => lockedElsewhere(order, station)).length;
   const sorted = [...inStates].sort((a, b) => (oldestFirst ? a.id - b.id : b.id - a.id));
@@ -33,7 +39,12 @@ export function linesByOrder(lines: OrderLine[]): Map<number, OrderLine[]> {
   return grouped;
 }
 
-export function isAvailable(order: OrderRow, station: string, excludeIncomplete: boolean, lines: Map<number, OrderLine[]>): boolean {
+export function isAvailable(
+  order: OrderRow,
+  station: string,
+  excludeIncomplete: boolean,
+  lines: Map<number, OrderLine[]>,
+): boolean {
   return !lockedElsewhere(order, station) && !(excludeIncomplete && isIncomplete(lines.get(order.id)));
 }
 
@@ -59,7 +70,8 @@ export interface PickLine {
   orders: number;
 }
 
-export const articleKey = (line: Pick<OrderLine, "productId" | "attributeId">): string => `${line.productId}:${line.attributeId}`;
+export const articleKey = (line: Pick<OrderLine, "productId" | "attributeId">): string =>
+  `${line.productId}:${line.attributeId}`;
 
 export function pickLines(lines: OrderLine[]): PickLine[] {
   const merged = new Map<string, PickLine>();
@@ -107,8 +119,23 @@ export function scanPick(lines: PickLine[], code: string): { lines: PickLine[]; 
     return { lines: next, feedback: { ok: true, title: line.name, detail: `${where} · ${line.picked} / ${line.qty}` } };
   }
   const done = lines.find((line) => codeMatches(code, line));
-  if (done) return { lines, feedback: { ok: false, title: "Déjà toutes prises", detail: `${code} · ${done.name} — ${done.qty} / ${done.qty}` } };
-  return { lines, feedback: { ok: false, title: "Article hors sélection", detail: `${code} — aucune commande de la session ne l'attend` } };
+  if (done)
+    return {
+      lines,
+      feedback: {
+        ok: false,
+        title: "Déjà toutes prises",
+        detail: `${code} · ${done.name} — ${done.qty} / ${done.qty}`,
+      },
+    };
+  return {
+    lines,
+    feedback: {
+      ok: false,
+      title: "Article hors sélection",
+      detail: `${code} — aucune commande de la session ne l'attend`,
+    },
+  };
 }
 
 /** Packed counts per order, then per article key. */
@@ -122,14 +149,28 @@ export function scanPack(
   code: string,
 ): { packed: Packed; feedback: Feedback } {
   const line = lines.find((entry) => codeMatches(code, entry));
-  if (!line) return { packed, feedback: { ok: false, title: "Pas dans ce colis", detail: `${code} — n'appartient pas à ${order.reference}` } };
+  if (!line)
+    return {
+      packed,
+      feedback: { ok: false, title: "Pas dans ce colis", detail: `${code} — n'appartient pas à ${order.reference}` },
+    };
   const counts = packed[order.id] ?? {};
   const count = counts[articleKey(line)] ?? 0;
   if (count >= line.quantity) {
-    return { packed, feedback: { ok: false, title: "Déjà dans le colis", detail: `${line.name} — ${line.quantity} / ${line.quantity}` } };
+    return {
+      packed,
+      feedback: {
+        ok: false,
+        title: "Déjà dans le colis",
+        detail: `${line.name} — ${line.quantity} / ${line.quantity}`,
+      },
+    };
   }
   const next = { ...packed, [order.id]: { ...counts, [articleKey(line)]: count + 1 } };
-  return { packed: next, feedback: { ok: true, title: line.name, detail: `${order.reference} · ${count + 1} / ${line.quantity}` } };
+  return {
+    packed: next,
+    feedback: { ok: true, title: line.name, detail: `${order.reference} · ${count + 1} / ${line.quantity}` },
+  };
 }
 
 export function packedCount(lines: OrderLine[], counts: Record<string, number> | undefined): number {
@@ -142,7 +183,12 @@ export function isPacked(lines: OrderLine[], counts: Record<string, number> | un
 
 export type OrderStatus = "Expédiée" | "Colisée" | "En contrôle" | "Articles prêts" | "À prendre";
 
-export function orderStatus(input: { shipped: boolean; packed: boolean; current: boolean; control: boolean }): OrderStatus {
+export function orderStatus(input: {
+  shipped: boolean;
+  packed: boolean;
+  current: boolean;
+  control: boolean;
+}): OrderStatus {
   if (input.shipped) return "Expédiée";
   if (input.packed) return "Colisée";
   if (!input.control) return "À prendre";

@@ -22,10 +22,22 @@ export function ReportsScreen() {
   return (
     <div className="reports">
       <div className="seg-mini" role="tablist" aria-label="Rapports">
-        <button type="button" role="tab" aria-selected={tab === "sales"} className={tab === "sales" ? "on" : undefined} onClick={() => setTab("sales")}>
+        <button
+          type="button"
+          role="tab"
+          aria-selected={tab === "sales"}
+          className={tab === "sales" ? "on" : undefined}
+          onClick={() => setTab("sales")}
+        >
           Ventes
         </button>
-        <button type="button" role="tab" aria-selected={tab === "stock"} className={tab === "stock" ? "on" : undefined} onClick={() => setTab("stock")}>
+        <button
+          type="button"
+          role="tab"
+          aria-selected={tab === "stock"}
+          className={tab === "stock" ? "on" : undefined}
+          onClick={() => setTab("stock")}
+        >
           Stock
         </button>
       </div>
@@ -52,7 +64,13 @@ function SalesTab() {
           const dates = presetPeriod(preset.key, new Date());
           const on = dates.from === period.from && dates.to === period.to;
           return (
-            <button key={preset.key} type="button" className={on ? "btn sm on" : "btn sm"} aria-pressed={on} onClick={() => setPeriod(dates)}>
+            <button
+              key={preset.key}
+              type="button"
+              className={on ? "btn sm on" : "btn sm"}
+              aria-pressed={on}
+              onClick={() => setPeriod(dates)}
+            >
               {preset.label}
             </button>
           );
@@ -102,18 +120,33 @@ function SalesTab() {
               lines={report.byState}
               label={(line) => <StateLabel line={line} states={report.states} />}
             />
-            <Breakdown title="Par moyen de paiement" lines={report.byPayment} total={report.revenue} label={(line) => line.label || "—"} />
-            <Breakdown title="Par pays de livraison" lines={report.byCountry} total={report.revenue} label={(line) => line.label || "—"} />
+            <Breakdown
+              title="Par moyen de paiement"
+              lines={report.byPayment}
+              total={report.revenue}
+              label={(line) => line.label || "—"}
+            />
+            <Breakdown
+              title="Par pays de livraison"
+              lines={report.byCountry}
+              total={report.revenue}
+              label={(line) => line.label || "—"}
+            />
             <Breakdown
               title="Par transporteur"
               lines={report.byCarrier}
               total={report.revenue}
               label={(line) => nameOf(report.carriers, line.key)}
             />
-            <Breakdown title="Meilleurs clients" lines={report.topCustomers} label={(line) => line.label.trim() || `#${line.key}`} />
+            <Breakdown
+              title="Meilleurs clients"
+              lines={report.topCustomers}
+              label={(line) => line.label.trim() || `#${line.key}`}
+            />
           </div>
           <div className="note small">
-            Ventes = commandes à un statut « payé » et non annulé / remboursé / en erreur. Montants TTC, frais de port compris.
+            Ventes = commandes à un statut « payé » et non annulé / remboursé / en erreur. Montants TTC, frais de port
+            compris.
           </div>
         </>
       )}
@@ -203,10 +236,18 @@ function StockTab() {
             <Figure
               label="Valeur du stock au prix d'achat HT"
               value={amount(total.valueCost)}
-              sub={total.noCost > 0 ? `${total.noCost} produit${plural(total.noCost)} actif${plural(total.noCost)} sans prix d'achat` : null}
+              sub={
+                total.noCost > 0
+                  ? `${total.noCost} produit${plural(total.noCost)} actif${plural(total.noCost)} sans prix d'achat`
+                  : null
+              }
             />
             <Figure label="Valeur au prix de vente HT" value={amount(total.valueRetail)} />
-            <Figure label="Unités en stock" value={formatInteger(total.units)} sub={`${total.products} produits, ${total.active} actifs`} />
+            <Figure
+              label="Unités en stock"
+              value={formatInteger(total.units)}
+              sub={`${total.products} produits, ${total.active} actifs`}
+            />
             <Figure
               label="Ruptures (produits actifs)"
               value={formatInteger(total.outOfStock)}
@@ -241,8 +282,8 @@ function StockTab() {
             </tbody>
           </table>
           <div className="note small">
-            Depuis le cache local du catalogue (dernière synchro). Quantités positives seulement ; produits simples et totaux des
-            déclinaisons.
+            Depuis le cache local du catalogue (dernière synchro). Quantités positives seulement ; produits simples et
+            totaux des déclinaisons.
           </div>
         </>
       )}

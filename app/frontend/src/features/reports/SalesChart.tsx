@@ -20,7 +20,12 @@ export function SalesChart({ points }: { points: ChartPoint[] }) {
       {points.length > 0 &&
         [0.5, 1].map((fraction) => (
           <g key={fraction} className="guide">
-            <line x1={CHART.left} x2={CHART.width} y1={base - CHART.barMax * fraction} y2={base - CHART.barMax * fraction} />
+            <line
+              x1={CHART.left}
+              x2={CHART.width}
+              y1={base - CHART.barMax * fraction}
+              y2={base - CHART.barMax * fraction}
+            />
             <text x={0} y={base - CHART.barMax * fraction + 4}>
               {scaleLabel(max, fraction)}
             </text>
@@ -38,7 +43,12 @@ export function SalesChart({ points }: { points: ChartPoint[] }) {
         </g>
       ))}
       {hover !== null && bars[hover] && (
-        <text className="tip" x={bars[hover].centre} y={Math.max(12, base - bars[hover].height - 6)} textAnchor="middle">
+        <text
+          className="tip"
+          x={bars[hover].centre}
+          y={Math.max(12, base - bars[hover].height - 6)}
+          textAnchor="middle"
+        >
           {`${points[hover].label} · ${formatMoney(points[hover].revenue)} €`}
         </text>
       )}

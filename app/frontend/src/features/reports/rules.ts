@@ -43,7 +43,8 @@ export function presetPeriod(key: PresetKey, today: Date): Period {
 
 // Calendar arithmetic on YYYY-MM-DD texts, in UTC so that no clock change shifts a day.
 const DAY_MS = 86_400_000;
-const dayNumber = (text: string): number => Date.UTC(+text.slice(0, 4), +text.slice(5, 7) - 1, +text.slice(8, 10)) / DAY_MS;
+const dayNumber = (text: string): number =>
+  Date.UTC(+text.slice(0, 4), +text.slice(5, 7) - 1, +text.slice(8, 10)) / DAY_MS;
 
 export function periodDays(period: Period): number {
   return dayNumber(period.to) - dayNumber(period.from) + 1;
