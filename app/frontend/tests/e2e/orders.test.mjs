@@ -119,6 +119,13 @@ describe("orders screen in Chromium", { timeout: 90_000 }, () => {
     await card.getByTestId("card-subtitle").getByText(`n° 4 ·`, { exact: false }).waitFor();
     assert.match(normalise(await card.getByTestId("card-totals").textContent()), /Total TTC0,00 €/u);
     await card.getByText("Aucun document (facture et BL créés selon le statut)").waitFor();
+    // Its state dialog opens over it, and clicks in that dialog leave the card open.
+    await card.getByRole("button", { name: "Statut…" }).click();
+    const single = page.getByRole("dialog", { name: "Changer le statut de 1 commande" });
+    await single.getByLabel("Envoyer l'e-mail client").uncheck();
+    await single.getByRole("button", { name: "Annuler" }).click();
+    assert.equal(await single.count(), 0);
+    assert.equal(await card.isVisible(), true);
     await card.getByRole("button", { name: "Fermer" }).click();
     if (artifacts) {
       mkdirSync(artifacts, { recursive: true });

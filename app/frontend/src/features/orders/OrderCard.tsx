@@ -56,128 +56,133 @@ export function OrderCard({ orderId, profileId, states, shippedStateId, onClose,
   const lockedElsewhere = order !== undefined && order.lockedBy !== "" && order.lockedBy !== detail?.station;
   const actionsOff = !detail || lockedElsewhere;
 
+  // The sub-dialogs sit beside the card's veil, not inside it: a click in
+  // them would otherwise reach the veil and close the card.
   return (
-    <div className="veil" onClick={onClose}>
-      <div
-        className="dlg wide order-card"
-        role="dialog"
-        aria-label="Fiche commande"
-        onClick={(event) => event.stopPropagation()}
-      >
-        <div className="dlg-head">
-          <div className="grow">
-            <div className="title">
-              Commande {order ? order.reference : "…"} {order && <StateChip stateId={order.stateId} states={states} />}
-            </div>
-            <div className="muted" data-testid="card-subtitle">
-              {order
-                ? `n° ${order.id} · ${formatShortDateTime(order.date)} · ${formatMoney(order.totalPaid)} € TTC · ${order.payment}` +
-                  (order.lockedBy !== "" ? ` · 🔒 en préparation sur ${order.lockedBy}` : "")
-                : "Chargement…"}
-            </div>
-          </div>
-          <button type="button" className="btn sm" disabled={actionsOff} onClick={() => setSub("state")}>
-            Statut…
-          </button>
-          <button type="button" className="btn sm" disabled={actionsOff} onClick={() => setSub("tracking")}>
-            Suivi…
-          </button>
-          <button type="button" className="btn sm" disabled={load.running} onClick={() => void reload()}>
-            Actualiser
-          </button>
-          <button type="button" className="btn ghost sm" aria-label="Fermer" onClick={onClose}>
-            ✕
-          </button>
-        </div>
-        {load.error && (
-          <div className="alert err" role="alert">
-            {load.error}
-          </div>
-        )}
-        {pdf.error && (
-          <div className="alert err" role="alert">
-            {pdf.error}
-          </div>
-        )}
-        {detail && (
-          <div className="card-body">
-            <div className="card-main">
-              <Articles detail={detail} profileId={profileId} />
-              <Totals detail={detail} />
-              <h3 className="h3">Paiements</h3>
-              {detail.payments.length === 0 ? (
-                <div className="muted">Aucun paiement enregistré</div>
-              ) : (
-                detail.payments.map((payment, index) => (
-                  <div key={index} className="card-row">
-                    <span>
-                      {payment.method}
-                      {payment.transactionId !== "" && ` · ${payment.transactionId}`}
-                    </span>
-                    <span className="muted">{formatShortDateTime(payment.date)}</span>
-                    <span className="num">{euro(payment.amount)}</span>
-                  </div>
-                ))
-              )}
-              <h3 className="h3">Historique</h3>
-              {detail.history.map((entry, index) => (
-                <div key={index} className="card-row">
-                  <StateChip stateId={entry.stateId} states={states} />
-                  <span>{entry.employee}</span>
-                  <span className="muted">{formatShortDateTime(entry.date)}</span>
-                </div>
-              ))}
-              <h3 className="h3">Messages</h3>
-              {detail.messages.length === 0 ? (
-                <div className="muted">Aucun message</div>
-              ) : (
-                detail.messages.map((message, index) => (
-                  <div key={index} className={message.employee !== "" ? "card-msg staff" : "card-msg"}>
-                    <div className="muted small">
-                      {message.from} · {formatShortDateTime(message.date)}
-                      {message.private && " · privé"}
-                    </div>
-                    <div>{message.text}</div>
-                  </div>
-                ))
-              )}
-              {detail.note !== "" && <div className="note">Note interne : {detail.note}</div>}
-            </div>
-            <div className="card-side">
-              <h3 className="h3">Client</h3>
-              <div>
-                {order!.firstname} {order!.lastname}
+    <>
+      <div className="veil" onClick={onClose}>
+        <div
+          className="dlg wide order-card"
+          role="dialog"
+          aria-label="Fiche commande"
+          onClick={(event) => event.stopPropagation()}
+        >
+          <div className="dlg-head">
+            <div className="grow">
+              <div className="title">
+                Commande {order ? order.reference : "…"}{" "}
+                {order && <StateChip stateId={order.stateId} states={states} />}
               </div>
-              <div className="muted">{order!.email}</div>
-              <div className="muted small">{customerLine(detail.customerOrders, detail.customerSince)}</div>
-              <AddressCard title="Livraison" address={detail.delivery} />
-              <AddressCard title="Facturation" address={detail.invoice} />
-              <h3 className="h3">Transport</h3>
-              <div>{detail.carrier === "" ? "—" : detail.carrier}</div>
-              <div className="mono">{order!.tracking === "" ? "Pas de suivi" : order!.tracking}</div>
-              <h3 className="h3">Documents</h3>
-              {detail.documents.length === 0 ? (
-                <div className="muted small">Aucun document (facture et BL créés selon le statut)</div>
-              ) : (
-                detail.documents.map((document, index) => (
-                  <div key={index} className="card-row">
-                    <span>{DOCUMENT_LABELS[document.type] ?? document.type}</span>
-                    <span className="mono">{document.number}</span>
-                    {document.amount !== "" && <span className="num">{euro(document.amount)}</span>}
-                    <button
-                      type="button"
-                      className="btn sm"
-                      disabled={pdf.running}
-                      onClick={() => void pdf.run(document.type)}
-                    >
-                      PDF
-                    </button>
-                  </div>
-                ))
-              )}
+              <div className="muted" data-testid="card-subtitle">
+                {order
+                  ? `n° ${order.id} · ${formatShortDateTime(order.date)} · ${formatMoney(order.totalPaid)} € TTC · ${order.payment}` +
+                    (order.lockedBy !== "" ? ` · 🔒 en préparation sur ${order.lockedBy}` : "")
+                  : "Chargement…"}
+              </div>
             </div>
+            <button type="button" className="btn sm" disabled={actionsOff} onClick={() => setSub("state")}>
+              Statut…
+            </button>
+            <button type="button" className="btn sm" disabled={actionsOff} onClick={() => setSub("tracking")}>
+              Suivi…
+            </button>
+            <button type="button" className="btn sm" disabled={load.running} onClick={() => void reload()}>
+              Actualiser
+            </button>
+            <button type="button" className="btn ghost sm" aria-label="Fermer" onClick={onClose}>
+              ✕
+            </button>
           </div>
-        )}
+          {load.error && (
+            <div className="alert err" role="alert">
+              {load.error}
+            </div>
+          )}
+          {pdf.error && (
+            <div className="alert err" role="alert">
+              {pdf.error}
+            </div>
+          )}
+          {detail && (
+            <div className="card-body">
+              <div className="card-main">
+                <Articles detail={detail} profileId={profileId} />
+                <Totals detail={detail} />
+                <h3 className="h3">Paiements</h3>
+                {detail.payments.length === 0 ? (
+                  <div className="muted">Aucun paiement enregistré</div>
+                ) : (
+                  detail.payments.map((payment, index) => (
+                    <div key={index} className="card-row">
+                      <span>
+                        {payment.method}
+                        {payment.transactionId !== "" && ` · ${payment.transactionId}`}
+                      </span>
+                      <span className="muted">{formatShortDateTime(payment.date)}</span>
+                      <span className="num">{euro(payment.amount)}</span>
+                    </div>
+                  ))
+                )}
+                <h3 className="h3">Historique</h3>
+                {detail.history.map((entry, index) => (
+                  <div key={index} className="card-row">
+                    <StateChip stateId={entry.stateId} states={states} />
+                    <span>{entry.employee}</span>
+                    <span className="muted">{formatShortDateTime(entry.date)}</span>
+                  </div>
+                ))}
+                <h3 className="h3">Messages</h3>
+                {detail.messages.length === 0 ? (
+                  <div className="muted">Aucun message</div>
+                ) : (
+                  detail.messages.map((message, index) => (
+                    <div key={index} className={message.employee !== "" ? "card-msg staff" : "card-msg"}>
+                      <div className="muted small">
+                        {message.from} · {formatShortDateTime(message.date)}
+                        {message.private && " · privé"}
+                      </div>
+                      <div>{message.text}</div>
+                    </div>
+                  ))
+                )}
+                {detail.note !== "" && <div className="note">Note interne : {detail.note}</div>}
+              </div>
+              <div className="card-side">
+                <h3 className="h3">Client</h3>
+                <div>
+                  {order!.firstname} {order!.lastname}
+                </div>
+                <div className="muted">{order!.email}</div>
+                <div className="muted small">{customerLine(detail.customerOrders, detail.customerSince)}</div>
+                <AddressCard title="Livraison" address={detail.delivery} />
+                <AddressCard title="Facturation" address={detail.invoice} />
+                <h3 className="h3">Transport</h3>
+                <div>{detail.carrier === "" ? "—" : detail.carrier}</div>
+                <div className="mono">{order!.tracking === "" ? "Pas de suivi" : order!.tracking}</div>
+                <h3 className="h3">Documents</h3>
+                {detail.documents.length === 0 ? (
+                  <div className="muted small">Aucun document (facture et BL créés selon le statut)</div>
+                ) : (
+                  detail.documents.map((document, index) => (
+                    <div key={index} className="card-row">
+                      <span>{DOCUMENT_LABELS[document.type] ?? document.type}</span>
+                      <span className="mono">{document.number}</span>
+                      {document.amount !== "" && <span className="num">{euro(document.amount)}</span>}
+                      <button
+                        type="button"
+                        className="btn sm"
+                        disabled={pdf.running}
+                        onClick={() => void pdf.run(document.type)}
+                      >
+                        PDF
+                      </button>
+                    </div>
+                  ))
+                )}
+              </div>
+            </div>
+          )}
+        </div>
       </div>
       {sub === "state" && order && (
         <OrderStateDialog
@@ -198,7 +203,7 @@ export function OrderCard({ orderId, profileId, states, shippedStateId, onClose,
           onApplied={applied}
         />
       )}
-    </div>
+    </>
   );
 }
 
