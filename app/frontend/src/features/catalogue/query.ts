@@ -2,6 +2,7 @@
 // list of the category filter.
 
 import type { CategoryNode, GridQuery } from "../../api/types";
+import { treeOrder } from "../categories/tree";
 import type { AdvancedFilter } from "./filter";
 import type { QuickFilter, SortState } from "./views";
 
@@ -47,28 +48,7 @@ export interface CategoryOption {
  * position), without the shop's root categories.
  */
 export function categoryOptions(nodes: readonly CategoryNode[]): CategoryOption[] {
-  const ids = new Set(nodes.map((n) => n.id));
-  const children = new Map<number, CategoryNode[]>();
-  const tops: CategoryNode[] = [];
-  for (const node of nodes) {
-    if (node.parentId === 0 || !ids.has(node.parentId)) tops.push(node);
-    else {
-      const list = children.get(node.parentId) ?? [];
-      list.push(node);
-      children.set(node.parentId, list);
-    }
-  }
-  const order = (a: CategoryNode, b: CategoryNode) => a.position - b.position || a.id - b.id;
-  const options: CategoryOption[] = [];
-  const visited = new Set<number>();
-  const walk = (node: CategoryNode, top: boolean) => {
-    if (visited.has(node.id)) return;
-    visited.add(node.id);
-    if (!top && !node.isRoot) {
-      options.push({ id: node.id, label: "\u00a0\u00a0".repeat(Math.max(0, node.depth - 2)) + node.name });
-    }
-    for (const child of (children.get(node.id) ?? []).sort(order)) walk(child, false);
-  };
-  for (const top of tops.sort(order)) walk(top, true);
-  return options;
+  return treeOrder(nodes)
+    .filter((node) => !node.isRoot)
+    .map((node) => ({ id: node.id, label: "\u00a0\u00a0".repeat(Math.max(0, node.depth - 2)) + node.name }));
 }

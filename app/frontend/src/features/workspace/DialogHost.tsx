@@ -2,6 +2,9 @@ import type { CellEdit } from "../../api/types";
 import { CellEditDialog, ExtraFieldDialog, FieldDialog, PriceDialog } from "../apply/dialogs";
 import type { ColumnTitles } from "../apply/dialogs/cellEdits";
 import type { BulkKind } from "../catalogue/CatalogueGrid";
+import { CategoryDialog } from "../categories/CategoryDialog";
+import { DuplicateDialog } from "../categories/DuplicateDialog";
+import { TextsDialog } from "../categories/TextsDialog";
 
 /** A dialog or card opened over the workspace. */
 export type DialogRequest =
@@ -10,13 +13,9 @@ export type DialogRequest =
   | { kind: "product"; id: number };
 
 const COMING_TITLES: Partial<Record<DialogRequest["kind"], string>> = {
-  categories: "Catégories",
   promo: "Campagne de prix spécifiques",
   combos: "Déclinaisons",
   combinations: "Déclinaisons",
-  texts: "Textes et SEO",
-  duplicate: "Dupliquer",
-  copyImages: "Copier les images",
   product: "Fiche produit",
 };
 
@@ -37,6 +36,13 @@ export function DialogHost({ request, onClose, onApplied }: Props) {
       return <FieldDialog kind={request.kind} ids={request.ids} onClose={onClose} onApplied={onApplied} />;
     case "extra":
       return <ExtraFieldDialog ids={request.ids} onClose={onClose} onApplied={onApplied} />;
+    case "categories":
+      return <CategoryDialog ids={request.ids} onClose={onClose} onApplied={onApplied} />;
+    case "texts":
+      return <TextsDialog ids={request.ids} onClose={onClose} onApplied={onApplied} />;
+    case "duplicate":
+    case "copyImages":
+      return <DuplicateDialog form={request.kind} ids={request.ids} onClose={onClose} onApplied={onApplied} />;
     case "cells":
       return (
         <CellEditDialog

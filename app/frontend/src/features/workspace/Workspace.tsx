@@ -13,7 +13,7 @@ import { PickingScreen } from "../picking/PickingScreen";
 import { ReportsScreen } from "../reports/ReportsScreen";
 import { useAsyncAction } from "../../state/asyncAction";
 import { uiPrefs, useUiPrefs } from "../../shop/uiPrefs";
-import { Banners, shownError } from "./Banners";
+import { Banners, ErrorBanner, shownError } from "./Banners";
 import { capabilityCheck } from "../../shop/capabilities";
 import { CatalogueSlot } from "./CatalogueSlot";
 import { ComingSoon } from "./ComingSoon";
@@ -156,8 +156,6 @@ export function Workspace({ profileId, appVersion, onSwitchShop }: Props) {
           updateError={install.error}
           onInstallUpdate={() => void install.run()}
           onHideUpdate={() => setUpdate(null)}
-          error={bannerError?.text ?? null}
-          onDropError={bannerError?.droppable ? () => setExportError(null) : null}
           module={module}
           onShowSettings={() => setScreen("settings")}
           onSaveModule={() => {
@@ -170,6 +168,10 @@ export function Workspace({ profileId, appVersion, onSwitchShop }: Props) {
           onDropReport={() => setReport(null)}
         />
         <div className="screen-area">
+          <ErrorBanner
+            error={bannerError?.text ?? null}
+            onDrop={bannerError?.droppable ? () => setExportError(null) : null}
+          />
           {/* The grid stays mounted behind the other screens, so that its scroll,
               selection, filters and loaded rows are there when the user comes back. */}
           <CatalogueSlot
