@@ -275,6 +275,72 @@ TEST_F(PageFixturesTest, CategoryAndTextsAnswersMatchThePageFixtures) {
   compare_with_committed();
 }
 
+// The orders screen's road on the demo shop: the first sales copy and its
+// progress, the cached list, an order's lines and card, orders 4, 5 and 6
+// moved to "Expédié" without e-mail, pasted tracking numbers, the reports,
+// and picking's live list and locks.
+TEST_F(PageFixturesTest, OrdersAndReportAnswersMatchThePageFixtures) {
+  // The demo's order dates follow the real day; the recorded answers must not.
+  const std::map<std::uint64_t, std::string> days = {{1, "2026-02-02"}, {2, "2026-02-09"}, {3, "2026-02-17"},
+                                                     {4, "2026-03-09"}, {5, "2026-03-12"}, {6, "2026-02-12"}};
+  shop_->store().with([&](tavo_fakeshop::ShopData& d) {
+    std::map<std::string, std::string> moved;
+    for (auto& [id, order] : d.orders) {
+      ASSERT_TRUE(days.contains(id)) << "the demo shop's orders changed: " << id;
+      moved[order.date.substr(0, 10)] = days.at(id);
+    }
+    const auto fix = [&](std::string& date) {
+      const auto found = moved.find(date.substr(0, 10));
+      if (found != moved.end()) date.replace(0, 10, found->second);
+    };
+    for (auto& [id, order] : d.orders) {
+      fix(order.date);
+      for (auto& entry : order.history) fix(entry.date);
+    }
+    for (auto& [id, customer] : d.customers) fix(customer.last_order);
+  });
+  open_demo_shop();
+  const std::size_t events_before = host_->events().size();
+  answer("sales_sync", "sales_sync", {{"full", false}});
+  Json progress = Json::array();
+  const auto events = host_->events();
+  for (std::size_t at = events_before; at < events.size(); ++at) {
+    if (events[at].first == "sales-progress") progress.push_back(Json::parse(events[at].second));
+  }
+  ASSERT_FALSE(progress.empty());
+  answers_["sales-progress"] = progress.dump(2) + "\n";
+
+  const Json list = answer("orders_list", "orders_list", {{"since", nullptr}});
+  ASSERT_EQ(list.at("cachedAt"), kNow);
+  std::vector<std::uint64_t> ids;
+  for (const Json& order : list.at("items")) ids.push_back(order.at("id").get<std::uint64_t>());
+  answer("order_lines", "order_lines", {{"ids", ids}});
+  answer("order_detail", "order_detail", {{"id", 4}});
+
+  const Json preview = answer("orders_state_preview", "orders_state_preview",
+                              {{"ids", {4, 5, 6}}, {"stateId", 4}, {"email", false}, {"skipShipped", false}});
+  ASSERT_EQ(preview.at("label"), "Statut « Expédié » : 3 commandes (sans e-mail)");
+  const Json applied = answer("bulk_apply.orders", "bulk_apply", {{"planId", preview.at("planId")}});
+  ASSERT_EQ(applied.at("report").at("ok"), 3) << applied;
+  answer("sales_sync.after", "sales_sync", {{"full", false}});
+  answer("orders_list.after", "orders_list", {{"since", nullptr}});
+
+  const std::string reference = list.at("items").at(2).at("reference").get<std::string>();
+  answer(
+      "orders_tracking_preview", "orders_tracking_preview",
+      {{"text", reference + "\t6A123456\nINCONNUE\t6A999"}, {"shipState", 4}, {"email", true}, {"overwrite", false}});
+  answer("report_sales", "report_sales", {{"from", "2000-01-01"}, {"to", "2100-12-31"}});
+  answer("report_stock", "report_stock");
+  const Json live = answer("orders_list_live", "orders_list_live");
+  std::vector<std::uint64_t> free;
+  for (const Json& order : live.at("items")) {
+    if (order.at("lockedBy").is_null() || order.at("lockedBy") == "")
+      free.push_back(order.at("id").get<std::uint64_t>());
+  }
+  answer("orders_lock", "orders_lock", {{"ids", free}, {"op", "take"}});
+  compare_with_committed();
+}
+
 // The update answers, from the update service that the fake shop also
 // plays (over HTTPS, the only scheme the check speaks).
 TEST_F(PageFixturesTest, UpdateAnswersMatchThePageFixtures) {

@@ -4,7 +4,8 @@
 // 10 % and apply; then ask the shop whether its prices did change; undo the
 // change from the journal and find the old prices back; create a subcategory
 // on the categories screen, find it on the shop and undo it; read the diagnostic
-// and test the stored profile from the configuration screen.
+// and test the stored profile from the configuration screen; open the orders
+// on the shop's sales copy and move one to « Expédié ».
 //
 // Environment: as window.test.mjs (VARDELLE_BIN, ARTIFACTS); the shop is the
 // tavo-fakeshop beside the window unless FAKESHOP_BIN names another. Needs a
@@ -560,6 +561,39 @@ describe("main road in the window against the demo shop", { timeout: 110_000 }, 
       );
       assert.equal(steps, 5, await session.execute(textOf("[data-testid=settings-test]")));
       lap("configuration");
+
+      // ---- the orders: the sales copy, then order 4 to « Expédié » without e-mail ----
+      await session.click(`//a[contains(concat(' ', @class, ' '), ' nav ') and normalize-space()='Commandes']`);
+      const copied = await session.waitFor(
+        `const t = document.querySelector("[data-testid=copy-time]")?.textContent; return t && t.startsWith("Données de") && t`,
+        30_000,
+      );
+      assert.match(copied, /^Données de \d\d:\d\d$/);
+      const [shopOrder] = (await shopGet(shop, "tavo_orders?ids=4")).items;
+      assert.notEqual(shopOrder.stateId, 4);
+      await session.click(`//input[@aria-label='Sélectionner ${shopOrder.reference}']`);
+      await session.click(`//*[@data-testid='selection-bar']//button[normalize-space()='Statut…']`);
+      await session.waitFor(`return document.querySelector("[role=dialog][data-stage=edit]")`);
+      await session.click(`//label[normalize-space()="Envoyer l'e-mail client"]/input`);
+      await session.waitFor(
+        `const b = document.querySelector("[data-testid=apply]"); return b && !b.disabled && b.textContent === "Passer 1 commande en Expédié"`,
+        30_000,
+      );
+      await session.click(`//*[@data-testid='apply']`);
+      await session.waitFor(`return document.querySelector("[role=dialog][data-stage=done]")`, 45_000);
+      assert.deepEqual(
+        await session.execute(
+          `return [...document.querySelectorAll("[data-testid=result-badges] .badge")].map((b) => b.textContent)`,
+        ),
+        ["1 OK"],
+      );
+      assert.equal((await shopGet(shop, "tavo_orders?ids=4")).items[0].stateId, 4);
+      await session.click(`//div[@role='dialog']//button[normalize-space()='Fermer']`);
+      await session.waitFor(
+        `return document.querySelector('tr[data-order="4"]')?.textContent.includes("Expédié")`,
+        30_000,
+      );
+      lap("order shipped");
       console.log(`main road timings (ms since start): ${JSON.stringify(timings)}`);
     } catch (error) {
       // The picture of the window and what the window and the shop said are

@@ -9,13 +9,16 @@ import { errorText } from "../../errors";
 import { CategoriesScreen } from "../categories/CategoriesScreen";
 import { ConfigurationScreen } from "../configuration/ConfigurationScreen";
 import { JournalScreen } from "../journal/JournalScreen";
+import { OrdersScreen } from "../orders/OrdersScreen";
+import { PickingScreen } from "../picking/PickingScreen";
+import { ReportsScreen } from "../reports/ReportsScreen";
 import { useAsyncAction } from "../../state/asyncAction";
-import { uiPrefs } from "../../shop/uiPrefs";
+import { uiPrefs, useUiPrefs } from "../../shop/uiPrefs";
 import { Banners, ErrorBanner, shownError } from "./Banners";
 import { capabilityCheck } from "../../shop/capabilities";
 import { CatalogueSlot } from "./CatalogueSlot";
 import { ComingSoon } from "./ComingSoon";
-import { ComingSoonDialog, DialogHost, type DialogRequest } from "./DialogHost";
+import { DialogHost, type DialogRequest } from "./DialogHost";
 import { FirstSync } from "./FirstSync";
 import { parseSavedViews, type SavedViewsDocument } from "./savedViews";
 import { SCREEN_TITLES, type NavEntry, type Screen } from "./screens";
@@ -46,6 +49,7 @@ export function Workspace({ profileId, appVersion, onSwitchShop }: Props) {
   const [dialog, setDialog] = useState<DialogRequest | null>(null);
   const [openError, setOpenError] = useState<string | null>(null);
   const [categoryFilter, setCategoryFilter] = useState<{ id: number | null } | null>(null);
+  const prefs = useUiPrefs();
 
   const reloadRows = useCallback(() => setReloadToken((token) => token + 1), []);
   const sync = useAsyncAction(async (full: boolean) => {
@@ -203,6 +207,10 @@ export function Workspace({ profileId, appVersion, onSwitchShop }: Props) {
           />
           {screen === "grid" ? (
             firstSync && <FirstSync progress={progress} />
+          ) : screen === "orders" ? (
+            <OrdersScreen profileId={profileId} shippedStateId={prefs.shippedStateId} />
+          ) : screen === "reports" ? (
+            <ReportsScreen />
           ) : screen === "journal" ? (
             <JournalScreen onChanged={reloadRows} />
           ) : screen === "categories" ? (
@@ -219,7 +227,14 @@ export function Workspace({ profileId, appVersion, onSwitchShop }: Props) {
           )}
         </div>
       </div>
-      {pickingOpen && <ComingSoonDialog title="Picking" onClose={() => setPickingOpen(false)} />}
+      {pickingOpen && (
+        <PickingScreen
+          profileId={profileId}
+          prepareStateId={prefs.prepareStateId}
+          shippedStateId={prefs.shippedStateId}
+          onExit={() => setPickingOpen(false)}
+        />
+      )}
       {dialog && <DialogHost request={dialog} onClose={() => setDialog(null)} onApplied={reloadRows} />}
     </div>
   );
