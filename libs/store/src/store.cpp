@@ -9,11 +9,16 @@ namespace tavo_store {
 
 namespace detail {
 
+void remove_side_files(const std::filesystem::path& path) {
+  std::error_code ignored;
+  std::filesystem::remove(std::filesystem::path(path.native() + "-wal"), ignored);
+  std::filesystem::remove(std::filesystem::path(path.native() + "-shm"), ignored);
+}
+
 void remove_db_files(const std::filesystem::path& path) {
   std::error_code ignored;
   std::filesystem::remove(path, ignored);
-  std::filesystem::remove(std::filesystem::path(path.native() + "-wal"), ignored);
-  std::filesystem::remove(std::filesystem::path(path.native() + "-shm"), ignored);
+  remove_side_files(path);
 }
 
 tavo_base::Decimal lenient_decimal(std::string_view text) {
@@ -177,6 +182,21 @@ StoreResult<void> in_transaction(Database& db, Work&& work) {
   return {};
 }
 
+// Moves every page of the write-ahead log into the database file and empties
+// the log. Another connection still reading an older snapshot would keep
+// frames in the log: the caller must not then drop the log.
+StoreResult<void> checkpoint_all(Database& db) {
+  auto stmt = db.prepare("PRAGMA wal_checkpoint(TRUNCATE)");
+  if (!stmt) return std::unexpected(cache_error(stmt.error()));
+  auto row = stmt->step();
+  if (!row) return std::unexpected(cache_error(row.error()));
+  // The first column is 1 when the checkpoint could not complete.
+  if (*row && stmt->column_int64(0).value_or(1) != 0) {
+    return std::unexpected(cache_error("le journal du cache est encore lu par une autre connexion"));
+  }
+  return {};
+}
+
 StoreResult<std::string> price_ttc_text(const ProductRow& row) {
   static const Decimal hundred = Decimal::from_int(100);
   auto rate = hundred.checked_add(row.tax_rate);
@@ -291,6 +311,10 @@ StoreResult<std::optional<std::string>> read_state(Database& db, std::string_vie
 // Opening and state
 
 StoreResult<OpenedStore> Store::open(const std::filesystem::path& path) {
+  // A rebuild that a crash or a failure interrupted leaves its ".new" file;
+  // the rebuild that owned it is gone, since one process keeps one store per
+  // file and a rebuild runs on that store.
+  detail::remove_db_files(std::filesystem::path(path.native() + ".new"));
   std::optional<Database> kept;
   if (auto db = open_conn(path)) {
     auto version = db->user_version();
@@ -419,29 +443,32 @@ StoreResult<bool> Rebuild::finish(Store& live, std::uint64_t cursor, std::string
     TAVO_TRY_SQL(insert->bind_text(1, std::to_string(cursor)));
     TAVO_TRY_SQL(insert->bind_text(2, stamp));
     TAVO_TRY_SQL(insert->run());
-    TAVO_TRY_SQL(db_->exec("PRAGMA wal_checkpoint(TRUNCATE);"));
-    return {};
+    return checkpoint_all(*db_);
   }();
   // The new file's connection is closed either way; on failure the ".new"
-  // file stays for the next rebuild to discard, and `live` is untouched.
+  // file stays for the next rebuild (or opening) to discard, and `live` is
+  // untouched.
   db_.reset();
   if (!stamped) return std::unexpected(stamped.error());
 
-  // Closing the live connection last would, in WAL mode, delete the side
-  // files by name: by then they would be the new cache's.
+  // The rename below is the only moment the cache changes: until it, the
+  // live file is whole; after it, the new one is. A write-ahead log left
+  // beside the live file would be replayed into the new file at the next
+  // opening, so the live file first takes all its log in, and the log goes
+  // before the rename.
+  auto live_db = live.connection();
+  if (!live_db) return std::unexpected(live_db.error());
+  if (auto absorbed = checkpoint_all(**live_db); !absorbed) return std::unexpected(absorbed.error());
   live.db_.reset();
-  detail::remove_db_files(live_path_);
+  detail::remove_side_files(live_path_);
+  detail::remove_side_files(new_path_);
   std::error_code renamed;
   std::filesystem::rename(new_path_, live_path_, renamed);
   if (renamed) {
-    // The live file is gone: leave `live` on a fresh empty cache (which asks
-    // for a full synchronisation) rather than on nothing.
+    // The live file is still there, whole: reopen it.
     if (auto reopened = Store::open(live_path_)) live = std::move(reopened->store);
     return std::unexpected(cache_error(renamed.message()));
   }
-  std::error_code ignored;
-  std::filesystem::remove(std::filesystem::path(new_path_.native() + "-wal"), ignored);
-  std::filesystem::remove(std::filesystem::path(new_path_.native() + "-shm"), ignored);
 
   auto reopened = Store::open(live_path_);
   if (!reopened) return std::unexpected(reopened.error());
