@@ -12,6 +12,7 @@
 #include "tavo_base/json.hpp"
 #include "tavo_connector/shop_connector.hpp"
 #include "tavo_store/store.hpp"
+#include "tavo_engine/catalog_cache.hpp"
 
 namespace tavo_app_lib {
 

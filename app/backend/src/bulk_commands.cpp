@@ -116,7 +116,7 @@ std::expected<UndoPreview, AppError> undo_preview(const Host& host, const catalo
 
   Pending pending;
   const auto id_bits = static_cast<std::uint64_t>(action_id);
-  pending.id = plan_id(host.clock().unix_seconds(), 0, id_bits, 40);
+  pending.id = current.issue_plan_id(plan_id(host.clock().unix_seconds(), 0, id_bits, 40));
   pending.kind = "undo";
   pending.label = "Annuler « " + plan->action.label + " »";
   pending.params = "{\"undo_of\":" + std::to_string(action_id) + "}";
@@ -140,7 +140,8 @@ std::expected<UndoPreview, AppError> retry_preview(const Host& host, const catal
 
   const std::size_t count = plan->changes.size();
   Pending pending;
-  pending.id = plan_id(host.clock().unix_seconds(), force ? 1 : 0, static_cast<std::uint64_t>(action_id), 34);
+  pending.id = current.issue_plan_id(
+      plan_id(host.clock().unix_seconds(), force ? 1 : 0, static_cast<std::uint64_t>(action_id), 34));
   pending.kind = force ? "retry_force" : "retry";
   pending.label = std::string(force ? "Forcer les conflits de" : "Relance de") + " « " + plan->action.label + " » (" +
                   std::to_string(count) + " ligne" + (count == 1 ? "" : "s") + ")";

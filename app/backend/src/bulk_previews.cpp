@@ -10,6 +10,7 @@
 #include "tavo_base/clock.hpp"
 #include "tavo_core/fields.hpp"
 #include "tavo_store/store.hpp"
+#include "tavo_engine/catalog_cache.hpp"
 
 namespace tavo_app_lib {
 
@@ -138,7 +139,8 @@ std::expected<FieldPreview, AppError> field_preview(const Host& host, const cata
   out.selected = ids.size();
   out.changed = changes.size();
   out.unchanged = snapshots->size() - changes.size();
-  out.plan_id = plan_id(host.clock().unix_seconds(), kFieldPlanMixing, changes.size(), kFieldPlanRotation);
+  out.plan_id =
+      current.issue_plan_id(plan_id(host.clock().unix_seconds(), kFieldPlanMixing, changes.size(), kFieldPlanRotation));
   if (out.blocked_reason) {
     (*session)->pending_plan.clear();
   } else {
@@ -216,7 +218,7 @@ std::expected<Preview, AppError> price_preview(const Host& host, const catalog::
   }
   out.selected = ids.size();
   out.label = price_label(op);
-  out.plan_id = plan_id(host.clock().unix_seconds(), 0, changes.size(), kPricePlanRotation);
+  out.plan_id = current.issue_plan_id(plan_id(host.clock().unix_seconds(), 0, changes.size(), kPricePlanRotation));
   (*session)->pending_plan.store(
       Pending{out.plan_id, "price", out.label, tavo_base::json::write(op), std::move(changes), std::nullopt});
   return out;

@@ -6,6 +6,7 @@
 #include "tavo_app_lib/catalog.hpp"
 #include "tavo_base/json.hpp"
 #include "tavo_store/store.hpp"
+#include "tavo_engine/catalog_cache.hpp"
 
 namespace tavo_app_lib::catalog {
 

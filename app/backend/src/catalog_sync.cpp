@@ -6,6 +6,7 @@
 #include "tavo_app_lib/catalog_info.hpp"
 #include "tavo_engine/sync.hpp"
 #include "tavo_store/store.hpp"
+#include "tavo_engine/catalog_cache.hpp"
 
 namespace tavo_app_lib {
 
@@ -19,7 +20,7 @@ std::expected<SyncResult, AppError> catalog_sync(Host& host, const Current& curr
 
   std::expected<tavo_engine::SyncReport, AppError> report;
   {
-    auto running = FlagGuard::try_start(shop.syncing, "une synchronisation est déjà en cours");
+    auto running = FlagGuard::try_start(shop.syncing, std::string(tavo_engine::kSyncRunning));
     if (!running) return std::unexpected(running.error());
     // The page missing an event is no reason to stop a synchronisation.
     const auto emit_progress = [&host](tavo_engine::Progress progress) {

@@ -3,6 +3,7 @@
 #include "command_support.hpp"
 #include "tavo_app_lib/grid.hpp"
 #include "tavo_store/store.hpp"
+#include "tavo_engine/catalog_cache.hpp"
 
 namespace tavo_app_lib {
 

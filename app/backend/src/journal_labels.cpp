@@ -1,5 +1,6 @@
 #include "tavo_app_lib/bulk.hpp"
 #include "tavo_store/store.hpp"
+#include "tavo_engine/catalog_cache.hpp"
 
 namespace tavo_app_lib::bulk {
 

@@ -19,6 +19,7 @@
 #include "tavo_base/unicode.hpp"
 #include "tavo_connector/shop_connector.hpp"
 #include "tavo_store/store.hpp"
+#include "tavo_engine/catalog_cache.hpp"
 
 #ifndef TAVO_APP_VERSION
 #error "TAVO_APP_VERSION is set by the build"

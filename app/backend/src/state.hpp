@@ -6,6 +6,7 @@
 
 #include "command_table.hpp"
 #include "tavo_app_lib/catalog.hpp"
+#include "tavo_app_lib/catalog_stores.hpp"
 #include "tavo_app_lib/host.hpp"
 #include "tavo_app_lib/journal_state.hpp"
 #include "tavo_app_lib/updates.hpp"
@@ -19,6 +20,7 @@ struct State {
 
   std::shared_ptr<Host> host;
   catalog::Current current;
+  catalog::CatalogStores catalog_stores;
   bulk::JournalState journal;
   CommandTable commands;
   // The background update check; ~Backend stops it first.

@@ -12,6 +12,7 @@
 #include "tavo_connector/testing/fake_connector.hpp"
 #include "tavo_fakeshop/fake_shop.hpp"
 #include "tavo_store/store.hpp"
+#include "tavo_engine/catalog_cache.hpp"
 #include "backend_test.hpp"
 
 namespace tavo_app_lib::bulk {
@@ -86,7 +87,7 @@ class ApplyTest : public ::testing::Test {
     session_->shop_profile.id = "p1";
     session_->shop_profile.station = "Caisse 2";
     session_->shop_connector = shop_;
-    session_->catalog_store = std::make_shared<tavo_base::Guarded<tavo_store::Store>>(std::move(cache->store));
+    session_->catalog_store = std::make_shared<tavo_engine::CatalogCache>(std::move(cache->store));
     current_.replace(session_);
     answer_with_shop();
   }

@@ -11,6 +11,7 @@
 #include "tavo_connector/testing/fake_connector.hpp"
 #include "tavo_store/store.hpp"
 #include "tavo_store/testing/catalog_fixture.hpp"
+#include "tavo_engine/catalog_cache.hpp"
 #include "test_host.hpp"
 
 namespace tavo_app_lib::catalog {
@@ -57,7 +58,7 @@ class CatalogSyncTest : public ::testing::Test {
     session_->shop_profile.url = "https://boutique.example/ ";
     session_->shop_profile.station = "Caisse 1";
     session_->shop_connector = shop_;
-    session_->catalog_store = std::make_shared<tavo_base::Guarded<tavo_store::Store>>(std::move(opened->store));
+    session_->catalog_store = std::make_shared<tavo_engine::CatalogCache>(std::move(opened->store));
     session_->needs_full_sync = opened->needs_full_sync;
     current_.replace(session_);
   }

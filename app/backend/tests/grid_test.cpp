@@ -4,6 +4,7 @@
 #include "tavo_app_lib/grid.hpp"
 #include "tavo_base/json.hpp"
 #include "tavo_store/testing/catalog_fixture.hpp"
+#include "tavo_engine/catalog_cache.hpp"
 #include "test_host.hpp"
 
 namespace tavo_app_lib {
@@ -26,7 +27,7 @@ class GridTest : public ::testing::Test {
     ASSERT_TRUE(store.apply_rows(rows));
     session_ = std::make_shared<catalog::Session>();
     session_->shop_profile.id = "p1";
-    session_->catalog_store = std::make_shared<tavo_base::Guarded<tavo_store::Store>>(std::move(store));
+    session_->catalog_store = std::make_shared<tavo_engine::CatalogCache>(std::move(store));
     current_.replace(session_);
   }
 

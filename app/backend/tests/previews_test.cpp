@@ -7,6 +7,7 @@
 #include "tavo_app_lib/previews.hpp"
 #include "tavo_base/json.hpp"
 #include "tavo_store/testing/catalog_fixture.hpp"
+#include "tavo_engine/catalog_cache.hpp"
 #include "backend_test.hpp"
 
 namespace tavo_app_lib::bulk {
@@ -93,7 +94,7 @@ class PreviewTest : public ::testing::Test {
     if (auto written = opened->store.apply_rows(rows); !written) throw std::runtime_error(written.error().debug());
     session_ = std::make_shared<catalog::Session>();
     session_->shop_profile.id = "p1";
-    session_->catalog_store = std::make_shared<tavo_base::Guarded<tavo_store::Store>>(std::move(opened->store));
+    session_->catalog_store = std::make_shared<tavo_engine::CatalogCache>(std::move(opened->store));
     current_.replace(session_);
   }
 

@@ -17,6 +17,7 @@
 #include "tavo_connector/testing/fake_connector.hpp"
 #include "tavo_fakeshop/fake_shop.hpp"
 #include "tavo_store/store.hpp"
+#include "tavo_engine/catalog_cache.hpp"
 #include "backend_test.hpp"
 
 namespace tavo_app_lib::settings {
@@ -198,7 +199,7 @@ TEST_F(SettingsTest, LastSyncIsReadAsASignedInteger) {
   session->shop_profile.kind = profiles::ConnectionKind::AdminApi;
   auto opened = tavo_store::Store::open(dir_.path() / "p1.db");
   ASSERT_TRUE(opened);
-  session->catalog_store = std::make_shared<tavo_base::Guarded<tavo_store::Store>>(std::move(opened->store));
+  session->catalog_store = std::make_shared<tavo_engine::CatalogCache>(std::move(opened->store));
   connector_->fail_next(FakeConnector::Op::Meta, tavo_base::AppError::auth("clé refusée"), 10);
   const std::pair<const char*, std::optional<std::int64_t>> cases[] = {
       {"1700000000", 1'700'000'000}, {"+12", 12},          {"-5", -5},

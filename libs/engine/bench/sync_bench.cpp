@@ -25,6 +25,7 @@
 #include "tavo_engine/sync.hpp"
 #include "tavo_fakeshop/fake_shop.hpp"
 #include "tavo_store/store.hpp"
+#include "tavo_engine/catalog_cache.hpp"
 
 namespace {
 
