@@ -168,6 +168,17 @@ TEST(PlanId, KeepsFiftyThreeBits) {
   EXPECT_EQ(plan_id(100, 5, 3, 26), (100ull ^ 5ull ^ (3ull << 26)));
 }
 
+TEST(PlanId, NeverIssuedTwice) {
+  PlanIdRegister ids;
+  EXPECT_EQ(ids.issue(500), 500u);
+  EXPECT_EQ(ids.issue(700), 700u);
+  EXPECT_EQ(ids.issue(500), 701u);  // a repeat becomes the last id + 1
+  EXPECT_EQ(ids.issue(701), 702u);
+  EXPECT_EQ(ids.issue(kPlanIdMask), kPlanIdMask);
+  EXPECT_EQ(ids.issue(kPlanIdMask), 0u);  // within the 53 bits
+  EXPECT_EQ(ids.issue(0), 1u);
+}
+
 TEST(Downloads, CsvFieldAndSafeNames) {
   using import::csv_field;
   using import::safe_file_name;

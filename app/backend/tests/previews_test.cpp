@@ -294,6 +294,18 @@ TEST_F(PreviewTest, PriceLinesAlertsCountsAndPlan) {
   EXPECT_EQ(same->unchanged, 1u);
 }
 
+TEST_F(PreviewTest, TwoPreviewsOfOneSecondNeverShareAPlanId) {
+  open_shop({product(1, "Un", "10.000000"), product(2, "Deux", "20.000000")});
+  const std::vector<std::uint64_t> ids{1, 2};
+  const auto raise = price_preview(host_, current_, ids, price_op(R"(["percent","10","ht","cent"])"));
+  const auto lower = price_preview(host_, current_, ids, price_op(R"(["percent","-10","ht","cent"])"));
+  ASSERT_TRUE(raise && lower);
+  // Same second, same count: the formula alone gives both the same id.
+  EXPECT_NE(raise->plan_id, lower->plan_id);
+  EXPECT_THROW(take(raise->plan_id), std::runtime_error);
+  EXPECT_EQ(take(lower->plan_id).changes.at(0).new_value, "9.000000");
+}
+
 TEST_F(PreviewTest, PriceWithTaxEndingAndFloor) {
   auto costly = product(2, "Deux", "12.000000");
   costly.wholesale_price = dec("7.50");
