@@ -19,7 +19,7 @@ std::expected<std::string, AppError> save_download(Host& host, std::string_view 
       name.find('\0') != std::string_view::npos) {
     return std::unexpected(AppError::server("nom de fichier invalide"));
   }
-  const std::filesystem::path folder = downloads / "Vardelle";
+  const std::filesystem::path folder = downloads / kDownloadsSubfolder;
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) return std::unexpected(AppError::server(error.message()));

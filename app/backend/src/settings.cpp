@@ -145,7 +145,7 @@ std::string machine_arch() {
 std::expected<fs::path, AppError> downloads(const Host& host) {
   const fs::path base = host.downloads_dir();
   if (base.empty()) return std::unexpected(err("unknown path"));
-  const fs::path folder = base / "Vardelle";
+  const fs::path folder = base / kDownloadsSubfolder;
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) return std::unexpected(err(error));

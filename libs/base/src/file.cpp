@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -16,6 +17,12 @@ namespace tavo_base {
 namespace {
 
 using Result = std::expected<void, std::string>;
+
+// Temporary names: "." + target (first kTempStemCap bytes) + "." + 16 hex
+// digits + ".tmp".
+constexpr std::size_t kTempStemCap = 100;
+constexpr std::size_t kTempSuffixDigits = 16;
+constexpr std::string_view kTempExtension = ".tmp";
 
 std::string system_text(int error) { return std::generic_category().message(error); }
 
@@ -71,13 +78,14 @@ class TempFile {
                                                             mode_t mode) {
     // Hidden, and named after the target for whoever finds one left over
     // from a crash; the name is capped so the result stays within NAME_MAX.
-    const std::string stem = target.filename().string().substr(0, 100);
+    const std::string stem = target.filename().string().substr(0, kTempStemCap);
     std::random_device random;
     std::uniform_int_distribution<unsigned long long> draw;
     for (int attempt = 0; attempt < 16; ++attempt) {
-      char suffix[24];
+      char suffix[kTempSuffixDigits + 1];
       std::snprintf(suffix, sizeof suffix, "%016llx", draw(random));
-      std::filesystem::path path = target.parent_path() / ("." + stem + "." + suffix + ".tmp");
+      std::filesystem::path path =
+          target.parent_path() / ("." + stem + "." + suffix + std::string(kTempExtension));
       // O_EXCL: never reuse or follow a file someone else put there.
       const int fd = open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);
       if (fd >= 0) return TempFile(std::move(path), fd);
@@ -186,6 +194,28 @@ std::expected<void, std::string> copy_file_atomic(const std::filesystem::path& s
     }
   }
   return temp->commit(target);
+}
+
+bool is_atomic_write_temp_name(std::string_view name) {
+  // "." + at least one byte of stem + "." + digits + extension.
+  if (name.size() < 3 + kTempSuffixDigits + kTempExtension.size()) return false;
+  if (name.front() != '.' || !name.ends_with(kTempExtension)) return false;
+  name.remove_suffix(kTempExtension.size());
+  const std::string_view digits = name.substr(name.size() - kTempSuffixDigits);
+  const bool hex = std::all_of(digits.begin(), digits.end(),
+                               [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  return hex && name[name.size() - kTempSuffixDigits - 1] == '.';
+}
+
+void remove_atomic_write_temps(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::directory_iterator entries(folder, error);
+  for (const std::filesystem::directory_iterator end; !error && entries != end; entries.increment(error)) {
+    const std::filesystem::directory_entry& entry = *entries;
+    std::error_code ignored;
+    if (!entry.is_regular_file(ignored) || !is_atomic_write_temp_name(entry.path().filename().native())) continue;
+    std::filesystem::remove(entry.path(), ignored);
+  }
 }
 
 }  // namespace tavo_base
