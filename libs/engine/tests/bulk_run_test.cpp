@@ -292,5 +292,28 @@ TEST_F(BulkRunTest, CategoryPlansRereadTheTree) {
   EXPECT_EQ(report.not_sent, 1u);
 }
 
+TEST_F(BulkRunTest, ConflictValuesOfKnownShapeRefreshTheCachedProduct) {
+  ASSERT_TRUE(store_->with([](tavo_store::Store& s) { return s.apply_rows(std::vector{product(1, "Un", "10")}); }));
+  answer([](const BulkRequest& request) -> ShopResult<BulkResponse> {
+    BulkResponse response;
+    tavo_connector::FieldValues current{{"price", json(12)},          {"quantity", json(7)},
+                                        {"active", json("oui")},      {"reference", json("R-2")},
+                                        {"wholesalePrice", json("x")}, {"unknown", json("?")}};
+    response.results.push_back(RowResult{request.rows[0].id, RowStatus::Conflict, std::nullopt, current});
+    return response;
+  });
+  const RunReport report = run({{1, "price", "10", "11"}});
+  EXPECT_EQ(report.conflicts, 1u);
+  EXPECT_EQ(report.stopped, std::nullopt);
+  const auto cached = store_->with([](tavo_store::Store& s) { return s.snapshots(std::vector<std::uint64_t>{1}); });
+  ASSERT_TRUE(cached && cached->size() == 1);
+  // Only values of the shape the module sends are taken.
+  EXPECT_EQ((*cached)[0].price, tavo_store::testing::dec("10"));
+  EXPECT_EQ((*cached)[0].wholesale_price, tavo_store::testing::dec("4"));
+  EXPECT_EQ((*cached)[0].quantity, 7);
+  EXPECT_EQ((*cached)[0].reference, "R-2");
+  EXPECT_TRUE((*cached)[0].active);
+}
+
 }  // namespace
 }  // namespace tavo_engine

@@ -265,6 +265,68 @@ StoreResult<void> insert_rows(Database& db, std::span<const ProductRow> rows, bo
   return {};
 }
 
+constexpr std::string_view kReadFields =
+    "SELECT reference, name, price, wholesale_price, tax_rate, quantity, ean13, weight, active FROM products "
+    "WHERE id = ?1";
+constexpr std::string_view kWriteFields =
+    "UPDATE products SET reference = ?2, name = ?3, price = ?4, price_ttc = ?5, wholesale_price = ?6, margin = ?7,\n"
+    "        quantity = ?8, ean13 = ?9, weight = ?10, active = ?11 WHERE id = ?1";
+
+// Reads the cached row, lays the given fields over it and writes it back;
+// the derived prices are computed as a full row's are.
+StoreResult<void> write_fields(Database& db, const ProductFields& fields) {
+  ProductRow row;
+  row.id = fields.id;
+  {
+    auto read = db.cached(kReadFields);
+    if (!read) return std::unexpected(cache_error(read.error()));
+    auto& stmt = read->get();
+    TAVO_TRY_SQL(stmt.bind_uint64(1, fields.id));
+    auto found = stmt.step();
+    if (!found) return std::unexpected(cache_error(found.error()));
+    if (!*found) return {};
+    auto text = [&](int column) { return stmt.column_text(column).value_or(std::string()); };
+    row.reference = text(0);
+    row.name = text(1);
+    row.price = detail::lenient_decimal(text(2));
+    row.wholesale_price = detail::lenient_decimal(text(3));
+    row.tax_rate = detail::lenient_decimal(text(4));
+    row.quantity = stmt.column_int64(5).value_or(0);
+    row.ean13 = text(6);
+    row.weight = detail::lenient_decimal(text(7));
+    row.active = stmt.column_int64(8).value_or(0) != 0;
+  }
+  if (fields.reference) row.reference = *fields.reference;
+  if (fields.name) row.name = *fields.name;
+  if (fields.price) row.price = *fields.price;
+  if (fields.wholesale_price) row.wholesale_price = *fields.wholesale_price;
+  if (fields.quantity) row.quantity = *fields.quantity;
+  if (fields.ean13) row.ean13 = *fields.ean13;
+  if (fields.weight) row.weight = *fields.weight;
+  if (fields.active) row.active = *fields.active;
+  auto ttc = price_ttc_text(row);
+  if (!ttc) return std::unexpected(ttc.error());
+  auto margin = margin_text(row);
+  if (!margin) return std::unexpected(margin.error());
+
+  auto update = db.cached(kWriteFields);
+  if (!update) return std::unexpected(cache_error(update.error()));
+  auto& stmt = update->get();
+  TAVO_TRY_SQL(stmt.bind_uint64(1, row.id));
+  TAVO_TRY_SQL(stmt.bind_text(2, row.reference));
+  TAVO_TRY_SQL(stmt.bind_text(3, row.name));
+  TAVO_TRY_SQL(stmt.bind_text(4, row.price.to_string()));
+  TAVO_TRY_SQL(stmt.bind_text(5, *ttc));
+  TAVO_TRY_SQL(stmt.bind_text(6, row.wholesale_price.to_string()));
+  TAVO_TRY_SQL(stmt.bind_optional_text(7, *margin));
+  TAVO_TRY_SQL(stmt.bind_int64(8, row.quantity));
+  TAVO_TRY_SQL(stmt.bind_text(9, row.ean13));
+  TAVO_TRY_SQL(stmt.bind_text(10, row.weight.to_string()));
+  TAVO_TRY_SQL(stmt.bind_int64(11, row.active ? 1 : 0));
+  TAVO_TRY_SQL(stmt.run());
+  return {};
+}
+
 StoreResult<void> delete_products(Database& db, std::span<const std::uint64_t> ids) {
   auto remove = db.cached(kDeleteProduct);
   if (!remove) return std::unexpected(cache_error(remove.error()));
@@ -377,6 +439,17 @@ StoreResult<void> Store::apply_rows(std::span<const ProductRow> rows) {
   auto db = connection();
   if (!db) return std::unexpected(db.error());
   return in_transaction(**db, [&] { return insert_rows(**db, rows, true); });
+}
+
+StoreResult<void> Store::apply_fields(std::span<const ProductFields> products) {
+  auto db = connection();
+  if (!db) return std::unexpected(db.error());
+  return in_transaction(**db, [&]() -> StoreResult<void> {
+    for (const ProductFields& fields : products) {
+      if (auto written = write_fields(**db, fields); !written) return written;
+    }
+    return {};
+  });
 }
 
 StoreResult<void> Store::remove_products(std::span<const std::uint64_t> ids) {

@@ -46,6 +46,23 @@ using RowRange = std::pair<std::uint64_t, std::uint64_t>;
 struct OpenedStore;
 class Rebuild;
 
+// Some fields of one product as the shop reported them, outside a full row:
+// a conflict answer carries the shop's current values of the fields a row
+// touched. Absent fields keep their cached value.
+struct ProductFields {
+  std::uint64_t id = 0;
+  std::optional<std::string> reference;
+  std::optional<std::string> name;
+  std::optional<tavo_base::Decimal> price;
+  std::optional<tavo_base::Decimal> wholesale_price;
+  std::optional<std::int64_t> quantity;
+  std::optional<std::string> ean13;
+  std::optional<tavo_base::Decimal> weight;
+  std::optional<bool> active;
+
+  bool operator==(const ProductFields&) const = default;
+};
+
 class Store {
  public:
   // Opens the cache at `path`, recreating it when it is missing, unreadable
@@ -72,6 +89,9 @@ class Store {
   // Inserts or updates the rows (price_ttc and margin computed) and makes
   // each row's category links exactly its category_ids.
   StoreResult<void> apply_rows(std::span<const ProductRow> rows);
+  // Writes the given fields over the cached products (price_ttc and margin
+  // computed again); a product not cached is left out.
+  StoreResult<void> apply_fields(std::span<const ProductFields> products);
   // Deletes the products with their index entries and links; unknown ids
   // are no error.
   StoreResult<void> remove_products(std::span<const std::uint64_t> ids);
