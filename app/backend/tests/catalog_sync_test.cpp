@@ -11,7 +11,6 @@
 #include "tavo_connector/testing/fake_connector.hpp"
 #include "tavo_store/store.hpp"
 #include "tavo_store/testing/catalog_fixture.hpp"
-#include "tavo_engine/catalog_cache.hpp"
 #include "test_host.hpp"
 
 namespace tavo_app_lib::catalog {

@@ -4,7 +4,6 @@
 #include "tavo_app_lib/grid.hpp"
 #include "tavo_base/json.hpp"
 #include "tavo_store/testing/catalog_fixture.hpp"
-#include "tavo_engine/catalog_cache.hpp"
 #include "test_host.hpp"
 
 namespace tavo_app_lib {

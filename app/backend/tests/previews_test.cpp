@@ -7,7 +7,6 @@
 #include "tavo_app_lib/previews.hpp"
 #include "tavo_base/json.hpp"
 #include "tavo_store/testing/catalog_fixture.hpp"
-#include "tavo_engine/catalog_cache.hpp"
 #include "backend_test.hpp"
 
 namespace tavo_app_lib::bulk {

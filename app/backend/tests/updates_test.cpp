@@ -23,7 +23,7 @@ namespace tavo_app_lib::updates {
 namespace {
 
 namespace fs = std::filesystem;
-using tavo_base::AppError;
+using tavo_core::AppError;
 
 // --- packages ----------------------------------------------------------------
 

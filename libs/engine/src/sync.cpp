@@ -11,6 +11,7 @@
 
 #include "tavo_base/clock.hpp"
 #include "tavo_base/flag_guard.hpp"
+#include "tavo_base/parse_unsigned.hpp"
 #include "tavo_connector/shop_connector.hpp"
 #include "tavo_engine/catalog_cache.hpp"
 #include "tavo_store/store.hpp"
@@ -35,21 +36,10 @@ void report(const ProgressCallback& progress, SyncMode mode, std::uint64_t done,
   if (progress) progress(Progress{mode, done, std::max(total, done)});
 }
 
-// The stored cursor: decimal digits with an optional "+"; anything else
-// (a sign, a letter, an overflow, nothing) reads the feed from its start.
+// The stored cursor: anything but an unsigned decimal (a sign, a letter, an
+// overflow, nothing) reads the feed from its start.
 std::uint64_t parse_cursor(const std::optional<std::string>& text) {
-  if (!text) return 0;
-  std::string_view digits = *text;
-  if (digits.starts_with('+')) digits.remove_prefix(1);
-  if (digits.empty()) return 0;
-  std::uint64_t value = 0;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return 0;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return 0;
-    value = value * 10 + digit;
-  }
-  return value;
+  return text ? tavo_base::parse_unsigned(*text).value_or(0) : 0;
 }
 
 // What the feed asked for, product by product, once its pages are read.

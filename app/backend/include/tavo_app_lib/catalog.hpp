@@ -20,13 +20,11 @@
 #include "tavo_base/flag_guard.hpp"
 #include "tavo_base/guarded.hpp"
 #include "tavo_base/once_cell.hpp"
+#include "tavo_engine/catalog_cache.hpp"
 
 namespace tavo_connector {
 class ShopConnector;
 class HttpClient;
-}
-namespace tavo_engine {
-class CatalogCache;
 }
 namespace tavo_store {
 class Store;

@@ -15,8 +15,8 @@ namespace tavo_base {
 class FlagGuard {
  public:
   // Sets the flag; Validation `refusal` when it was already set.
-  static std::expected<FlagGuard, AppError> try_start(std::atomic<bool>& flag, std::string refusal) {
-    if (flag.exchange(true)) return std::unexpected(AppError::validation(std::move(refusal)));
+  static std::expected<FlagGuard, tavo_core::AppError> try_start(std::atomic<bool>& flag, std::string refusal) {
+    if (flag.exchange(true)) return std::unexpected(tavo_core::AppError::validation(std::move(refusal)));
     return FlagGuard(flag);
   }
 

@@ -45,7 +45,7 @@ class CatalogCache;
 // The refusal of a second synchronisation of one cache.
 inline constexpr std::string_view kSyncRunning = "une synchronisation est déjà en cours";
 
-using tavo_base::AppError;
+using tavo_core::AppError;
 // Called after each page (full) or chunk (delta); never under the store's lock.
 using ProgressCallback = std::function<void(Progress)>;
 

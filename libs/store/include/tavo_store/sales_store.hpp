@@ -21,7 +21,7 @@
 
 namespace tavo_store::sales {
 
-using tavo_base::AppError;
+using tavo_core::AppError;
 
 template <typename T>
 using SalesResult = std::expected<T, AppError>;
