@@ -22,10 +22,10 @@
 
 #include "tavo_base/clock.hpp"
 #include "tavo_conn_webservice/webservice_connector.hpp"
+#include "tavo_engine/catalog_cache.hpp"
 #include "tavo_engine/sync.hpp"
 #include "tavo_fakeshop/fake_shop.hpp"
 #include "tavo_store/store.hpp"
-#include "tavo_engine/catalog_cache.hpp"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include "tavo_base/json.hpp"
 #include "tavo_conn_webservice/webservice_connector.hpp"
 #include "tavo_connector/testing/fake_connector.hpp"
+#include "tavo_engine/catalog_cache.hpp"
 #include "tavo_engine/sync.hpp"
 #include "tavo_fakeshop/fake_shop.hpp"
 #include "tavo_store/store.hpp"
-#include "tavo_engine/catalog_cache.hpp"
 
 namespace tavo_engine {
 namespace {
@@ -269,6 +269,19 @@ TEST_F(SyncTest, FullSyncProgressTotalNeverFallsBelowDone) {
   shop_.set_products(products(1500));
   EXPECT_TRUE(run_full(1, 10));
   EXPECT_EQ(progress_, (std::vector<Progress>{{SyncMode::Full, 1000, 1000}, {SyncMode::Full, 1500, 1500}}));
+}
+
+TEST_F(SyncTest, OneFullRebuildOfACacheAtATime) {
+  seed_cache(products(3), 9);
+  cache_->rebuilding = true;  // another session's rebuild of the same cache
+  shop_.set_products(products(5));
+  EXPECT_EQ(run_full(12).error(), tavo_core::AppError::validation("une synchronisation est déjà en cours"));
+  EXPECT_EQ(shop_.fake.call_count(FakeConnector::Op::Categories), 0u);
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "shop.db.new"));
+  cache_->rebuilding = false;
+  ASSERT_TRUE(run_full(12));
+  EXPECT_EQ(count(), 5u);
+  EXPECT_FALSE(cache_->rebuilding);
 }
 
 TEST_F(SyncTest, FailedFullSyncLeavesTheLiveCacheAsItWas) {

@@ -58,7 +58,8 @@ std::expected<CatalogInfo, tavo_core::AppError> info(const Session& session);
 std::expected<CatalogInfo, tavo_core::AppError> catalog_open(Host& host, Current& current, CatalogStores& stores,
                                                              const std::string& profile_id);
 
-// "catalog_sync": one synchronisation at a time per session ("une
+// "catalog_sync": one synchronisation at a time per session, and one full
+// rebuild at a time per profile whichever session asks ("une
 // synchronisation est déjà en cours"), incremental unless `full` asks for a
 // rebuild or the session needs one; "sync-progress" events while it runs.
 // A successful run clears the session's needs-full-sync flag.
