@@ -66,5 +66,7 @@ void add_preview_commands(std::vector<Command>& out);
 void add_apply_commands(std::vector<Command>& out);
 void add_settings_commands(std::vector<Command>& out);
 void add_update_commands(std::vector<Command>& out);
+void add_order_commands(std::vector<Command>& out);
+void add_report_commands(std::vector<Command>& out);
 
 }  // namespace tavo_app_lib

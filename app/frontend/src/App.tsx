@@ -1,9 +1,9 @@
 import { useEffect, useState } from "react";
 
 import { commands } from "./api/client";
-import { ProfilesScreen } from "./screens/ProfilesScreen";
+import { ProfilesScreen } from "./features/profiles/ProfilesScreen";
 import { BusyIndicator } from "./state/BusyIndicator";
-import { Workspace } from "./workspace/Workspace";
+import { Workspace } from "./features/workspace/Workspace";
 
 export function App() {
   const [opened, setOpened] = useState<string | null>(null);
@@ -27,16 +27,9 @@ export function App() {
       {opened ? (
         // The profiles screen sits between two openings, so each opening is a
         // new workspace that runs the opening steps again.
-        <Workspace
-          profileId={opened}
-          appVersion={appVersion}
-          onSwitchShop={() => setOpened(null)}
-        />
+        <Workspace profileId={opened} appVersion={appVersion} onSwitchShop={() => setOpened(null)} />
       ) : (
-        <ProfilesScreen
-          appVersion={appVersion}
-          onOpen={setOpened}
-        />
+        <ProfilesScreen appVersion={appVersion} onOpen={setOpened} />
       )}
     </>
   );

@@ -26,12 +26,6 @@ using tavo_connector::ProductPage;
 using tavo_connector::ProductRow;
 using tavo_store::Store;
 
-// A shop that announces more without moving forward would be asked for the
-// same page for ever; the run ends instead, having applied nothing.
-AppError paging_stalled(std::string_view resource) {
-  return AppError::server(std::string(resource) + " : la pagination n'avance pas");
-}
-
 void report(const ProgressCallback& progress, SyncMode mode, std::uint64_t done, std::uint64_t total) {
   if (progress) progress(Progress{mode, done, std::max(total, done)});
 }
@@ -78,6 +72,10 @@ SyncResult<FeedScan> read_feed(tavo_connector::ShopConnector& shop, CatalogCache
 }
 
 }  // namespace
+
+AppError paging_stalled(std::string_view resource) {
+  return AppError::server(std::string(resource) + " : la pagination n'avance pas");
+}
 
 std::string now_epoch(const tavo_base::Clock& clock) { return std::to_string(clock.unix_seconds()); }
 

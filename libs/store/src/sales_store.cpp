@@ -27,7 +27,7 @@ constexpr std::string_view kSchema =
 // Another session on the same profile may hold the file for a moment.
 constexpr std::chrono::milliseconds kBusyTimeout{5000};
 
-AppError sales_error(const sqlite::Error& error) { return AppError::server("cache des ventes : " + error.message); }
+using detail::sales_error;
 
 SalesResult<Database> open_file(const std::filesystem::path& path) {
   auto db = Database::open(path, sqlite::kDefaultOpenFlags);

@@ -28,6 +28,11 @@ inline tavo_core::AppError cache_error(std::string_view message) {
 }
 inline tavo_core::AppError cache_error(const sqlite::Error& error) { return cache_error(error.message); }
 
+inline tavo_core::AppError sales_error(std::string_view message) {
+  return tavo_core::AppError::server("cache des ventes : " + std::string(message));
+}
+inline tavo_core::AppError sales_error(const sqlite::Error& error) { return sales_error(error.message); }
+
 // Deletes a database file and its "-wal" and "-shm" side files, ignoring
 // every failure (a missing file is no error). The side files go too: a
 // stale write-ahead log left beside a new file would be replayed into it.

@@ -1,6 +1,24 @@
 #include "tavo_app_lib/catalog.hpp"
 
+#include "tavo_connector/shop_connector.hpp"
+#include "tavo_store/sales_store.hpp"
+
 namespace tavo_app_lib::catalog {
+
+bool Session::sales_supported() {
+  return sales_support_cache
+      .get_or_init([this] {
+        auto meta = shop_connector->meta();
+        return std::optional<bool>(meta && meta->has_capability("sales.changes"));
+      })
+      .value_or(false);
+}
+
+bool Session::sales_ready() {
+  if (!sales_supported()) return false;
+  auto cursor = sales_store->with([](tavo_store::sales::SalesStore& store) { return store.state("cursor"); });
+  return cursor && cursor->has_value();
+}
 
 std::shared_ptr<Session> Current::get() const {
   std::lock_guard lock(mutex_);

@@ -1,4 +1,5 @@
 import { invoke } from "../bridge";
+import { daysAgoDate } from "../format";
 import { trackBusy } from "../state/busy";
 import { createGeneratedClient, type Send } from "./generated";
 import { createPendingClient } from "./pending";
@@ -7,6 +8,9 @@ export type { Send };
 
 /** [start, end) row positions of one selected stretch of the grid. */
 export type RowRange = [number, number];
+
+// How many days of orders the orders screen lists when no start is given.
+const ORDERS_DEFAULT_DAYS = 90;
 
 /** The update channels "update_set_channel" takes. */
 export type UpdateChannel = "stable" | "beta";
@@ -44,6 +48,11 @@ export function createCommandClient(send: Send = sendCommand) {
     viewsSet: (views: string) =>
       viewsReadRound === openRound ? generated.viewsSet(views) : Promise.reject(new Error(VIEWS_NOT_READ)),
     updateSetChannel: (channel: UpdateChannel) => generated.updateSetChannel(channel),
+    /** `since`: YYYY-MM-DD, or null for the whole history; by default the last 90 days. */
+    ordersList: (since: string | null = daysAgoDate(ORDERS_DEFAULT_DAYS)) => generated.ordersList(since),
+    /** Without `from` and `to`, the documents of the given orders. */
+    ordersPdf: (ids: number[], kind: string, mode: string, from: string | null = null, to: string | null = null) =>
+      generated.ordersPdf(ids, kind, mode, from, to),
     catalogOpen: (profileId: string) => {
       openRound += 1;
       return generated.catalogOpen(profileId);

@@ -318,6 +318,165 @@ export interface UpdateInfo {
   notes: string | null;
 }
 
+export interface OrdersList {
+  items: OrderRow[];
+  states: OrderState[];
+  carriers: NamedRef[];
+  station: string;
+  cachedAt: number | null;
+}
+
+export interface OrderRow {
+  id: number;
+  reference: string;
+  customerId: number;
+  date: string;
+  stateId: number;
+  totalPaid: string;
+  payment: string;
+  carrierId: number;
+  firstname: string;
+  lastname: string;
+  email: string;
+  country: string;
+  tracking: string;
+  items: number;
+  hasInvoice: boolean;
+  hasDelivery: boolean;
+  lockedBy: string | null;
+}
+
+export interface OrderState {
+  id: number;
+  name: string;
+  color: string;
+  paid: boolean;
+  shipped: boolean;
+  delivery: boolean;
+  sendEmail: boolean;
+  closed: boolean;
+}
+
+export interface NamedRef {
+  id: number;
+  name: string;
+}
+
+export interface OrderLine {
+  orderId: number;
+  productId: number;
+  attributeId: number;
+  name: string;
+  reference: string;
+  ean13: string;
+  quantity: number;
+  unitPrice: string;
+  location: string;
+  stock: number;
+  imageId: number;
+}
+
+export interface SalesReport {
+  mode: SyncMode;
+  orders: number;
+  customers: number;
+  changed: number;
+}
+
+export interface StatePreview {
+  planId: number;
+  label: string;
+  changed: number;
+  emails: number;
+  excluded: number;
+  alreadyShipped: number;
+  locked: number;
+  noTracking: number;
+  lines: OrderPreviewLine[];
+}
+
+export interface OrderPreviewLine {
+  id: number;
+  reference: string;
+  customer: string;
+  stateId: number;
+  newStateId: number | null;
+  tracking: string;
+  note: string | null;
+  level: string | null;
+}
+
+export interface TrackingPreview {
+  planId: number;
+  label: string;
+  read: number;
+  matched: number;
+  hasTracking: number;
+  errors: number;
+  lines: TrackingLine[];
+}
+
+export interface TrackingLine {
+  line: number;
+  input: string;
+  orderId: number | null;
+  reference: string;
+  customer: string;
+  tracking: string;
+  carrier: string;
+  status: string;
+}
+
+export interface LockResult {
+  taken: number[];
+  refused: Array<[number, string]>;
+}
+
+export interface PdfResult {
+  path: string | null;
+  files: number;
+  missing: number[];
+}
+
+export interface SalesReportView {
+  orders: number;
+  revenue: number;
+  customers: number;
+  byDay: ReportLine[];
+  byPayment: ReportLine[];
+  byCountry: ReportLine[];
+  byCarrier: ReportLine[];
+  byState: ReportLine[];
+  topCustomers: ReportLine[];
+  states: OrderState[];
+  carriers: NamedRef[];
+  cachedAt: number | null;
+}
+
+export interface ReportLine {
+  key: string;
+  label: string;
+  orders: number;
+  revenue: number;
+}
+
+export interface StockReport {
+  total: StockLine;
+  byCategory: StockLine[];
+}
+
+export interface StockLine {
+  label: string;
+  products: number;
+  active: number;
+  units: number;
+  valueCost: number;
+  valueRetail: number;
+  outOfStock: number;
+  negative: number;
+  noCost: number;
+}
+
 export interface Progress {
   mode: SyncMode;
   done: number;
@@ -373,6 +532,18 @@ export const COMMAND_NAMES = [
   "update_check",
   "update_set_channel",
   "update_install",
+  "orders_list",
+  "orders_list_live",
+  "order_detail",
+  "order_lines",
+  "sales_sync",
+  "orders_state_preview",
+  "orders_tracking_preview",
+  "order_tracking_plan",
+  "orders_lock",
+  "orders_pdf",
+  "report_sales",
+  "report_stock",
 ] as const;
 
 /** One method per command, named after it in lower camel case, taking its arguments in order. */
@@ -412,5 +583,20 @@ export function createGeneratedClient(send: Send) {
     updateCheck: () => send<UpdateInfo>("update_check", {}),
     updateSetChannel: (channel: string) => send<null>("update_set_channel", { channel }),
     updateInstall: () => send<null>("update_install", {}),
+    ordersList: (since: string | null) => send<OrdersList>("orders_list", { since }),
+    ordersListLive: () => send<OrdersList>("orders_list_live", {}),
+    orderDetail: (id: number) => send<unknown>("order_detail", { id }),
+    orderLines: (ids: number[]) => send<OrderLine[]>("order_lines", { ids }),
+    salesSync: (full: boolean) => send<SalesReport | null>("sales_sync", { full }),
+    ordersStatePreview: (ids: number[], stateId: number, email: boolean, skipShipped: boolean) =>
+      send<StatePreview>("orders_state_preview", { ids, stateId, email, skipShipped }),
+    ordersTrackingPreview: (text: string, shipState: number | null, email: boolean, overwrite: boolean) =>
+      send<TrackingPreview>("orders_tracking_preview", { text, shipState, email, overwrite }),
+    orderTrackingPlan: (id: number, tracking: string) => send<number>("order_tracking_plan", { id, tracking }),
+    ordersLock: (ids: number[], op: string) => send<LockResult>("orders_lock", { ids, op }),
+    ordersPdf: (ids: number[], kind: string, mode: string, from: string | null, to: string | null) =>
+      send<PdfResult>("orders_pdf", { ids, kind, mode, from, to }),
+    reportSales: (from: string, to: string) => send<SalesReportView>("report_sales", { from, to }),
+    reportStock: () => send<StockReport>("report_stock", {}),
   };
 }

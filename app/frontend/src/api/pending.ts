@@ -3,7 +3,6 @@
 // table, where the generated client and types take over, and takes them out
 // of here; the list must end empty.
 
-import { daysAgoDate } from "../format";
 import type { Send } from "./generated";
 import type {
   CategoryNode,
@@ -11,8 +10,8 @@ import type {
   FieldPreview,
   GridQuery,
   GridRow,
+  NamedRef,
   Rounding,
-  SyncMode,
   UndoPreview,
   ValueField,
 } from "./generated";
@@ -59,11 +58,6 @@ export interface ProductTexts {
 export interface TextsData {
   languages: Language[];
   items: ProductTexts[];
-}
-
-export interface NamedRef {
-  id: number;
-  name: string;
 }
 
 export interface ProductFields {
@@ -268,46 +262,6 @@ export interface ComboPreview extends PreviewHead {
   lines: ComboPreviewLine[];
 }
 
-export interface OrderPreviewLine {
-  id: number;
-  reference: string;
-  customer: string;
-  stateId: number;
-  newStateId: number | null;
-  tracking: string;
-  note: string | null;
-  level: "off" | "warn" | "err" | null;
-}
-
-export interface StatePreview extends PreviewHead {
-  changed: number;
-  emails: number;
-  excluded: number;
-  alreadyShipped: number;
-  locked: number;
-  noTracking: number;
-  lines: OrderPreviewLine[];
-}
-
-export interface TrackingLine {
-  line: number;
-  input: string;
-  orderId: number | null;
-  reference: string;
-  customer: string;
-  tracking: string;
-  carrier: string;
-  status: "found" | "missing" | "same" | "has_tracking" | "empty" | "locked";
-}
-
-export interface TrackingPreview extends PreviewHead {
-  read: number;
-  matched: number;
-  hasTracking: number;
-  errors: number;
-  lines: TrackingLine[];
-}
-
 export interface CustomersPreview extends PreviewHead {
   changed: number;
   unchanged: number;
@@ -455,71 +409,6 @@ export interface ComboGrid {
   images: ProductImage[];
 }
 
-export interface OrderRow {
-  id: number;
-  reference: string;
-  customerId: number;
-  date: string;
-  stateId: number;
-  totalPaid: DecimalText;
-  payment: string;
-  carrierId: number;
-  firstname: string;
-  lastname: string;
-  email: string;
-  country: string;
-  tracking: string;
-  items: number;
-  hasInvoice: boolean;
-  hasDelivery: boolean;
-  lockedBy: string | null;
-}
-
-export interface OrderState {
-  id: number;
-  name: string;
-  color: string;
-  paid: boolean;
-  shipped: boolean;
-  delivery: boolean;
-  sendEmail: boolean;
-  closed: boolean;
-}
-
-export interface OrdersList {
-  items: OrderRow[];
-  states: OrderState[];
-  carriers: NamedRef[];
-  station: string;
-  cachedAt: number | null;
-}
-
-export interface OrderLine {
-  orderId: number;
-  productId: number;
-  attributeId: number;
-  name: string;
-  reference: string;
-  ean13: string;
-  quantity: number;
-  unitPrice: DecimalText;
-  location: string;
-  stock: number;
-  imageId: number;
-}
-
-export interface LockResult {
-  taken: number[];
-  /** [order id, refusal text] */
-  refused: Array<[number, string]>;
-}
-
-export interface PdfResult {
-  path: string | null;
-  files: number;
-  missing: number[];
-}
-
 export interface CustomerRow {
   id: number;
   firstname: string;
@@ -550,52 +439,6 @@ export interface GroupRow {
   taxIncluded: boolean;
   showPrices: boolean;
   system: boolean;
-}
-
-export interface SalesSyncReport {
-  mode: SyncMode;
-  orders: number;
-  customers: number;
-  changed: number;
-}
-
-export interface ReportLine {
-  key: string;
-  label: string;
-  orders: number;
-  revenue: number | null;
-}
-
-export interface SalesReportView {
-  orders: number;
-  revenue: number | null;
-  customers: number;
-  byDay: ReportLine[];
-  byPayment: ReportLine[];
-  byCountry: ReportLine[];
-  byCarrier: ReportLine[];
-  byState: ReportLine[];
-  topCustomers: ReportLine[];
-  states: OrderState[];
-  carriers: NamedRef[];
-  cachedAt: number | null;
-}
-
-export interface StockLine {
-  label: string;
-  products: number;
-  active: number;
-  units: number;
-  valueCost: number | null;
-  valueRetail: number | null;
-  outOfStock: number;
-  negative: number;
-  noCost: number;
-}
-
-export interface StockReport {
-  total: StockLine;
-  byCategory: StockLine[];
 }
 
 /** The commands declared here, none of which the back end answers yet. */
@@ -638,30 +481,15 @@ export const PENDING_COMMANDS = [
   "import_open",
   "import_preview",
   "import_profile_save",
-  "order_detail",
-  "order_lines",
-  "order_tracking_plan",
-  "orders_list",
-  "orders_list_live",
-  "orders_lock",
-  "orders_pdf",
-  "orders_state_preview",
-  "orders_tracking_preview",
   "product_detail",
   "product_texts",
   "products_copy_images_preview",
   "products_duplicate_preview",
   "promo_preview",
   "promos_overview",
-  "report_sales",
-  "report_stock",
-  "sales_sync",
   "texts_languages",
   "texts_preview",
 ] as const;
-
-// How many days of orders the orders screen lists when no start is given.
-const ORDERS_DEFAULT_DAYS = 90;
 
 /** The pending commands' methods, named and typed as the generated ones are. */
 export function createPendingClient(send: Send) {
@@ -706,22 +534,6 @@ export function createPendingClient(send: Send) {
     /** `images`: combination id (as text) → image ids. */
     combosImagesPreview: (productIds: number[], comboIds: number[], images: Record<string, number[]>) =>
       send<ComboPreview>("combos_images_preview", { productIds, comboIds, images }),
-    /** `since`: YYYY-MM-DD; by default the last 90 days. */
-    ordersList: (since: string = daysAgoDate(ORDERS_DEFAULT_DAYS)) => send<OrdersList>("orders_list", { since }),
-    ordersListLive: () => send<OrdersList>("orders_list_live", {}),
-    salesSync: (full: boolean) => send<SalesSyncReport>("sales_sync", { full }),
-    orderLines: (ids: number[]) => send<OrderLine[]>("order_lines", { ids }),
-    orderDetail: (id: number) => send<unknown>("order_detail", { id }),
-    ordersStatePreview: (ids: number[], stateId: number, email: boolean, skipShipped: boolean) =>
-      send<StatePreview>("orders_state_preview", { ids, stateId, email, skipShipped }),
-    ordersTrackingPreview: (text: string, shipState: number | null, email: boolean, overwrite: boolean) =>
-      send<TrackingPreview>("orders_tracking_preview", { text, shipState, email, overwrite }),
-    orderTrackingPlan: (id: number, tracking: string) => send<UndoPreview>("order_tracking_plan", { id, tracking }),
-    ordersLock: (ids: number[], op: string) => send<LockResult>("orders_lock", { ids, op }),
-    ordersPdf: (ids: number[], kind: string, mode: string, from: string | null = null, to: string | null = null) =>
-      send<PdfResult>("orders_pdf", { ids, kind, mode, from, to }),
-    reportSales: (from: string, to: string) => send<SalesReportView>("report_sales", { from, to }),
-    reportStock: () => send<StockReport>("report_stock", {}),
     accountingSettings: () => send<AccountingSettings>("accounting_settings", {}),
     accountingSettingsSave: (settings: AccountingSettings) => send<unknown>("accounting_settings_save", { settings }),
     accountingPreview: (from: string, to: string, settings: AccountingSettings) =>

@@ -128,8 +128,17 @@ async function startKeyring(env) {
   );
   const owner = spawnSync(
     "gdbus",
-    ["call", "--session", "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
-     "--method", "org.freedesktop.DBus.NameHasOwner", "org.freedesktop.secrets"],
+    [
+      "call",
+      "--session",
+      "--dest",
+      "org.freedesktop.DBus",
+      "--object-path",
+      "/org/freedesktop/DBus",
+      "--method",
+      "org.freedesktop.DBus.NameHasOwner",
+      "org.freedesktop.secrets",
+    ],
     { env, encoding: "utf8", timeout: 10_000 },
   );
   if (owner.stdout.includes("true")) return null;
@@ -140,7 +149,10 @@ async function startKeyring(env) {
   // An empty password would create no default collection.
   child.stdin.end("vardelle-smoke");
   // Waited for without blocking: the password still has to reach the daemon.
-  const waiter = spawn("gdbus", ["wait", "--session", "--timeout", "10", "org.freedesktop.secrets"], { env, stdio: "ignore" });
+  const waiter = spawn("gdbus", ["wait", "--session", "--timeout", "10", "org.freedesktop.secrets"], {
+    env,
+    stdio: "ignore",
+  });
   const status = await within(exited(waiter), 15_000, "gdbus wait").catch(() => "timeout");
   await stopChild(waiter);
   if (status !== 0) {
@@ -157,7 +169,11 @@ const button = (text) => `//button[normalize-space()='${text}']`;
 const normalise = (text) => text.replace(/\s/gu, " ");
 // An amount as the page writes it, from millionths.
 const money = (priceMicros) =>
-  normalise(new Intl.NumberFormat("fr-FR", { minimumFractionDigits: 2, maximumFractionDigits: 2 }).format(Number(priceMicros) / 1e6));
+  normalise(
+    new Intl.NumberFormat("fr-FR", { minimumFractionDigits: 2, maximumFractionDigits: 2 }).format(
+      Number(priceMicros) / 1e6,
+    ),
+  );
 
 describe("main road in the window against the demo shop", { timeout: 110_000 }, () => {
   test("records the shop, synchronises, raises prices by 10 % and the shop has them", async () => {
@@ -169,7 +185,12 @@ describe("main road in the window against the demo shop", { timeout: 110_000 }, 
     rmSync(join(artifacts, "main-road-failure.png"), { force: true });
     const scratch = mkdtempSync(join(tmpdir(), "vardelle-main-road-"));
     const env = { ...process.env };
-    for (const [name, sub] of [["HOME", "home"], ["XDG_DATA_HOME", "data"], ["XDG_CACHE_HOME", "cache"], ["XDG_CONFIG_HOME", "config"]]) {
+    for (const [name, sub] of [
+      ["HOME", "home"],
+      ["XDG_DATA_HOME", "data"],
+      ["XDG_CACHE_HOME", "cache"],
+      ["XDG_CONFIG_HOME", "config"],
+    ]) {
       env[name] = join(scratch, sub);
       mkdirSync(env[name], { recursive: true });
     }
@@ -197,7 +218,9 @@ describe("main road in the window against the demo shop", { timeout: 110_000 }, 
       // ---- the profiles screen: a webservice profile for the shop ----
       await session.waitFor(`return document.body.innerText.includes("Aucune boutique enregistrée.")`);
       await session.click(`//button[@role='radio' and contains(., 'Webservice')]`);
-      await session.waitFor(`return document.querySelector("[role=radio][aria-checked=true]")?.textContent.includes("Webservice")`);
+      await session.waitFor(
+        `return document.querySelector("[role=radio][aria-checked=true]")?.textContent.includes("Webservice")`,
+      );
       await session.type(field("URL de la boutique"), shop.info.url);
       await session.type(field("Clé Webservice"), shop.info.webserviceKey);
       await session.type(field("Nom du profil"), "Boutique démo");
@@ -213,7 +236,9 @@ describe("main road in the window against the demo shop", { timeout: 110_000 }, 
         "Profil enregistré. Le secret est dans le trousseau.",
         await session.execute(textOf("[data-testid=form-error]")),
       );
-      await session.waitFor(`return [...document.querySelectorAll(".prof-name")].some((e) => e.textContent === "Boutique démo")`);
+      await session.waitFor(
+        `return [...document.querySelectorAll(".prof-name")].some((e) => e.textContent === "Boutique démo")`,
+      );
       lap("profile saved");
 
       // ---- opening: the first synchronisation, then the catalogue ----
@@ -277,7 +302,10 @@ describe("main road in the window against the demo shop", { timeout: 110_000 }, 
       await session.click(`//*[@data-testid='selbar']//button[normalize-space()='Prix…']`);
       await session.waitFor(`return document.querySelector("[role=dialog][data-stage=edit]")`);
       assert.equal(await session.execute(textOf("[role=dialog] .title")), "Modifier le prix");
-      assert.equal(normalise(await session.execute(textOf("[data-testid=dlg-subtitle]"))), `${productCount} produits sélectionnés`);
+      assert.equal(
+        normalise(await session.execute(textOf("[data-testid=dlg-subtitle]"))),
+        `${productCount} produits sélectionnés`,
+      );
       await session.click(`//div[@role='dialog']//button[normalize-space()='± %']`);
       await session.type(field("Valeur (négative = baisse)"), "10");
       await session.click(`//div[@role='dialog']//button[normalize-space()='Au centime']`);
@@ -293,7 +321,10 @@ describe("main road in the window against the demo shop", { timeout: 110_000 }, 
       const kpis = await session.execute(
         `return [...document.querySelectorAll("[data-testid=kpis] > *")].map((k) => k.innerText.replace(/\\s+/g, " ").trim())`,
       );
-      assert.ok(kpis.some((k) => k.includes("Lignes modifiées") && k.includes(String(raisable))), JSON.stringify(kpis));
+      assert.ok(
+        kpis.some((k) => k.includes("Lignes modifiées") && k.includes(String(raisable))),
+        JSON.stringify(kpis),
+      );
       // Before and after of every line: unchanged products (the zero price) have none.
       const previewLines = await session.execute(
         `return [...document.querySelectorAll("[data-testid=preview-lines] tbody tr")].map((tr) => [...tr.cells].map((c) => c.textContent))`,
@@ -316,7 +347,9 @@ describe("main road in the window against the demo shop", { timeout: 110_000 }, 
       );
       assert.deepEqual(badges, [`${raisable} OK`]);
       assert.equal(await session.execute(`return document.querySelector("[data-testid=problems]") === null`), true);
-      await session.waitFor(`return [...document.querySelectorAll("[role=dialog] button")].some((b) => b.textContent === "Annuler l'opération")`);
+      await session.waitFor(
+        `return [...document.querySelectorAll("[role=dialog] button")].some((b) => b.textContent === "Annuler l'opération")`,
+      );
       lap("applied");
 
       await session.executeAsync("const done = arguments[0]; document.fonts.ready.then(() => setTimeout(done, 200));");
@@ -334,7 +367,10 @@ describe("main road in the window against the demo shop", { timeout: 110_000 }, 
         assert.equal(micros(now.price), expected, `product ${id} (${old.reference}): ${old.price} → ${now.price}`);
       }
       const writes = (await shopControl(shop, "log")).filter((entry) => entry.method !== "GET");
-      assert.ok(writes.length > 0 && writes.every((entry) => /tavo_bulk/.test(entry.path + (entry.query ?? ""))), JSON.stringify(writes.map((w) => w.path)));
+      assert.ok(
+        writes.length > 0 && writes.every((entry) => /tavo_bulk/.test(entry.path + (entry.query ?? ""))),
+        JSON.stringify(writes.map((w) => w.path)),
+      );
 
       // Closed, the dialog gives the catalogue back.
       await session.click(`//div[@role='dialog']//button[normalize-space()='Fermer']`);
@@ -360,7 +396,11 @@ describe("main road in the window against the demo shop", { timeout: 110_000 }, 
       assert.match(await session.execute(textOf(".jaction:nth-child(2) .badge")), /^Annulée \(#\d+\)$/);
       const undonePrices = await shopPrices(shop);
       for (const [id, old] of before) {
-        assert.equal(micros(undonePrices.get(id).price), micros(old.price), `product ${id} (${old.reference}) after the undo`);
+        assert.equal(
+          micros(undonePrices.get(id).price),
+          micros(old.price),
+          `product ${id} (${old.reference}) after the undo`,
+        );
       }
       lap("undone from the journal");
 
@@ -392,7 +432,9 @@ describe("main road in the window against the demo shop", { timeout: 110_000 }, 
           writeFileSync(join(artifacts, "main-road-failure.png"), Buffer.from(png, "base64"));
         })
         .catch(() => {});
-      console.log(`window output:\n${driver?.output.slice(-6000) ?? ""}\nshop output:\n${shop?.errors().slice(-3000) ?? ""}`);
+      console.log(
+        `window output:\n${driver?.output.slice(-6000) ?? ""}\nshop output:\n${shop?.errors().slice(-3000) ?? ""}`,
+      );
       throw error;
     } finally {
       await session?.close();

@@ -11,7 +11,7 @@ import {
   resultBadges,
   resultHeader,
   selectedSubtitle,
-} from "../../src/apply/texts";
+} from "../../src/features/apply/texts";
 
 const report = (patch: Partial<RunReport> = {}): RunReport => ({
   ok: 0,

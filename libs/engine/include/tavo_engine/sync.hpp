@@ -57,6 +57,10 @@ inline constexpr std::uint32_t kProductPageSize = 1000;
 inline constexpr std::uint32_t kChangesPageSize = 5000;
 inline constexpr std::size_t kReReadChunk = 500;
 
+// A shop that announces more without moving forward would be asked for the
+// same page for ever: Server "{resource} : la pagination n'avance pas".
+AppError paging_stalled(std::string_view resource);
+
 // Whole seconds since the UNIX epoch in decimal digits; "0" before 1970.
 std::string now_epoch(const tavo_base::Clock& clock);
 

@@ -39,7 +39,10 @@ export function JournalScreen({ onChanged }: Props) {
 
   const list = useAsyncAction(async () => setActions(await commands.journalList()));
   const followUp = useAsyncAction(async (kind: FollowUpKind, action: ActionRow) => {
-    const plan = kind === "undo" ? await commands.undoPreview(action.id) : await commands.journalRetryPreview(action.id, kind === "force");
+    const plan =
+      kind === "undo"
+        ? await commands.undoPreview(action.id)
+        : await commands.journalRetryPreview(action.id, kind === "force");
     return commands.bulkApply(plan.planId);
   });
   const exporter = useAsyncAction((action: ActionRow) => commands.journalExport(action.id, action.kind));
@@ -55,9 +58,11 @@ export function JournalScreen({ onChanged }: Props) {
     }
   }, []);
 
+  // `list.run` keeps its identity: listed once per showing.
+  const runList = list.run;
   useEffect(() => {
-    void list.run();
-  }, [list.run]);
+    void runList();
+  }, [runList]);
 
   function toggle(action: ActionRow) {
     if (expanded?.id === action.id) {

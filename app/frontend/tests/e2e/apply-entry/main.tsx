@@ -6,7 +6,7 @@ import "../../../src/style.css";
 import { StrictMode, useState } from "react";
 import { createRoot } from "react-dom/client";
 
-import { CellEditDialog, ExtraFieldDialog, FieldDialog, PriceDialog } from "../../../src/dialogs";
+import { CellEditDialog, ExtraFieldDialog, FieldDialog, PriceDialog } from "../../../src/features/apply/dialogs";
 
 type Open = "price" | "active" | "stock" | "value" | "extra" | "cells" | null;
 
