@@ -86,10 +86,12 @@ TEST_F(BulkTest, UndoSwapsTheSuccessfulChangesOnce) {
 TEST_F(BulkTest, UndoRefusesKindsThatCannotBeReversed) {
   open_shop("p1");
   const std::pair<const char*, const char*> cases[] = {
-      {"cart_rules_purge", "une suppression de codes promo ne s'annule pas : recréez les codes depuis l'export si besoin"},
+      {"cart_rules_purge",
+       "une suppression de codes promo ne s'annule pas : recréez les codes depuis l'export si besoin"},
       {"group_delete", "une suppression de groupe ne s'annule pas : recréez le groupe et rangez-y les clients"},
       {"category_image", "une image de catégorie ne s'annule pas : envoyez à nouveau l'ancienne image"},
-      {"order_tracking", "un changement de commande ne s'annule pas (e-mails déjà envoyés) : changez à nouveau le statut"},
+      {"order_tracking",
+       "un changement de commande ne s'annule pas (e-mails déjà envoyés) : changez à nouveau le statut"},
   };
   for (const auto& [kind, message] : cases) {
     const auto id = action("p1", kind, {"ok"});

@@ -40,7 +40,9 @@ class CatalogSyncTest : public ::testing::Test {
     meta.change_cursor = 12;
     shop_->edit([this, meta](FakeConnector::Handlers& h) {
       h.meta = [meta]() -> ShopResult<tavo_connector::ShopMeta> { return meta; };
-      h.categories = []() -> ShopResult<std::vector<tavo_connector::CategoryRow>> { return std::vector<tavo_connector::CategoryRow>{}; };
+      h.categories = []() -> ShopResult<std::vector<tavo_connector::CategoryRow>> {
+        return std::vector<tavo_connector::CategoryRow>{};
+      };
       h.products_page = [this](std::uint64_t after, std::uint32_t limit) -> ShopResult<ProductPage> {
         return FakeConnector::page_of(rows_, after, limit);
       };

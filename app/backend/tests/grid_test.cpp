@@ -45,8 +45,9 @@ TEST_F(GridTest, SelectionJoinsRangesAndHiddenIds) {
   const auto selection = bulk::catalog_selection(current_, by_id(), {{0, 2}, {4, 99}, {3, 1}}, {99, 1});
   ASSERT_TRUE(selection) << selection.error().debug();
   EXPECT_EQ(selection->ids, (std::vector<std::uint64_t>{1, 2, 5, 99, 1}));
-  EXPECT_EQ(tavo_base::json::write(*selection),
-            R"({"ids":[1,2,5,99,1],"hidden":[99,1],"stats":{"count":3,"sumPrice":"30.00","avgPrice":"10.00","sumStock":15}})");
+  EXPECT_EQ(
+      tavo_base::json::write(*selection),
+      R"({"ids":[1,2,5,99,1],"hidden":[99,1],"stats":{"count":3,"sumPrice":"30.00","avgPrice":"10.00","sumStock":15}})");
 }
 
 TEST_F(GridTest, EmptySelectionHasZeroStatistics) {

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "backend_test.hpp"
 #include "tavo_app_lib/previews.hpp"
 #include "tavo_base/json.hpp"
 #include "tavo_store/testing/catalog_fixture.hpp"
-#include "backend_test.hpp"
 
 namespace tavo_app_lib::bulk {
 namespace {
@@ -146,8 +146,8 @@ TEST_F(PreviewTest, StockAdjustWithAndWithoutFloor) {
   EXPECT_EQ(plan.kind, "stock");
   EXPECT_EQ(plan.label, "Stock -5 · plancher 0");
   EXPECT_EQ(plan.params, "Stock(StockOp { mode: Adjust, value: -5, floor_zero: true })");
-  EXPECT_EQ(plan.changes, (std::vector<Change>{{1, "quantity", "3", "0"}, {2, "quantity", "10", "5"},
-                                               {3, "quantity", "-1", "0"}}));
+  EXPECT_EQ(plan.changes,
+            (std::vector<Change>{{1, "quantity", "3", "0"}, {2, "quantity", "10", "5"}, {3, "quantity", "-1", "0"}}));
   EXPECT_FALSE(plan.undo_of);
 
   const auto raw = field({1, 2, 3}, R"({"kind":"stock","mode":"adjust","value":-5,"floorZero":false})");
@@ -234,9 +234,9 @@ TEST_F(PreviewTest, AnEanCodeMustStayUnique) {
   EXPECT_TRUE(session_->pending_plan.waiting_id());
   const auto cleared = field({3}, R"({"kind":"value","field":"ean13","value":"","onlyIfEmpty":false})");
   EXPECT_EQ(take(cleared.plan_id).changes, (std::vector<Change>{{3, "ean13", "3017620422003", ""}}));
-  EXPECT_EQ(field({1}, R"({"kind":"value","field":"ean13","value":"12345678901234","onlyIfEmpty":false})")
-                .blocked_reason,
-            "EAN13 : 13 chiffres au plus");
+  EXPECT_EQ(
+      field({1}, R"({"kind":"value","field":"ean13","value":"12345678901234","onlyIfEmpty":false})").blocked_reason,
+      "EAN13 : 13 chiffres au plus");
 }
 
 TEST_F(PreviewTest, PriceLinesAlertsCountsAndPlan) {

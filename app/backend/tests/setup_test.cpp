@@ -100,9 +100,10 @@ TEST(StartAfterACrash, ClosesInterruptedAppliesAndRemovesTemporaryFiles) {
     fs::create_directories(data);
     auto journal = tavo_store::journal::Journal::open(data / "settings.db");
     ASSERT_TRUE(journal);
-    cut_off = journal->start({std::nullopt, "p1", "Caisse", "price", "Prix +1 €", "{}"},
-                             std::vector<tavo_store::journal::Change>{{7, "price", "1", "2"}, {8, "price", "1", "2"}},
-                             1'700'000'000)
+    cut_off = journal
+                  ->start({std::nullopt, "p1", "Caisse", "price", "Prix +1 €", "{}"},
+                          std::vector<tavo_store::journal::Change>{{7, "price", "1", "2"}, {8, "price", "1", "2"}},
+                          1'700'000'000)
                   .value();
     ASSERT_TRUE(journal->record(cut_off, std::vector<tavo_store::journal::ChangeOutcome>{{7, "ok", std::nullopt}}));
   }
@@ -126,10 +127,10 @@ TEST(StartAfterACrash, ClosesInterruptedAppliesAndRemovesTemporaryFiles) {
   const auto actions = journal->list("p1", 10);
   ASSERT_TRUE(actions);
   ASSERT_EQ(actions->size(), 1u);
-  EXPECT_EQ(actions->front(), (tavo_store::journal::ActionRow{cut_off, "price", "Prix +1 €", 1'700'000'000,
-                                                               1'800'000'000, "stopped", 1, 0, 0,
-                                                               "interrompue : l'application s'est arrêtée pendant l'envoi",
-                                                               std::nullopt, std::nullopt}));
+  EXPECT_EQ(actions->front(),
+            (tavo_store::journal::ActionRow{cut_off, "price", "Prix +1 €", 1'700'000'000, 1'800'000'000, "stopped", 1,
+                                            0, 0, "interrompue : l'application s'est arrêtée pendant l'envoi",
+                                            std::nullopt, std::nullopt}));
 }
 
 }  // namespace

@@ -36,11 +36,11 @@ class SharedCacheTest : public testing::ShopBackendTest {
     return json::parse(page.json).at("rows").at(0);
   }
 
-  bool shop_was_asked_for_products() const {
-    for (const auto& request : shop_->request_log()) {
-      if (request.path.find("tavo_products") != std::string::npos) return true;
-    }
-    return false;
+  bool shop_was_asked_for_products() {
+    const auto log = shop().request_log();
+    return std::any_of(log.begin(), log.end(), [](const tavo_fakeshop::LoggedRequest& request) {
+      return request.path.find("tavo_products") != std::string::npos;
+    });
   }
 };
 
@@ -49,10 +49,10 @@ TEST_F(SharedCacheTest, ReopeningDuringARebuildReadsTheRebuiltCache) {
   ASSERT_TRUE(call(*backend_, "catalog_sync", R"({"full":true})").ok);
   const json before = first_row();
   const std::uint64_t product_id = before.at("id");
-  shop_->store().with([&](tavo_fakeshop::ShopData& d) { d.products.at(product_id).price = "77.000000"; });
+  shop().store().with([&](tavo_fakeshop::ShopData& d) { d.products.at(product_id).price = "77.000000"; });
 
-  shop_->clear_request_log();
-  shop_->add_fault({.route = "tavo_products", .delay_ms = 300});
+  shop().clear_request_log();
+  shop().add_fault({.route = "tavo_products", .delay_ms = 300});
   auto rebuilt = call_later("catalog_sync", R"({"full":true})");
   while (!shop_was_asked_for_products()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
@@ -67,7 +67,7 @@ TEST_F(SharedCacheTest, ReopeningDuringARebuildReadsTheRebuiltCache) {
   const Reply first = rebuilt.get();
   ASSERT_TRUE(first.ok) << first.json;
   EXPECT_EQ(first_row().at("price"), "77.000000");
-  shop_->clear_faults();
+  shop().clear_faults();
   const Reply again = call(*backend_, "catalog_sync", R"({"full":true})");
   EXPECT_TRUE(again.ok) << again.json;
 }

@@ -22,8 +22,8 @@ class FileTest : public testing::Test {
  protected:
   void SetUp() override {
     std::random_device random;
-    dir_ = fs::temp_directory_path() /
-           ("tavo-file-test-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
+    dir_ =
+        fs::temp_directory_path() / ("tavo-file-test-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
     fs::create_directories(dir_);
   }
   void TearDown() override {
@@ -40,7 +40,7 @@ class FileTest : public testing::Test {
   }
 
   static unsigned mode_of(const fs::path& path) {
-    struct stat info {};
+    struct stat info{};
     EXPECT_EQ(::stat(path.c_str(), &info), 0);
     return info.st_mode & 0777;
   }
@@ -131,8 +131,7 @@ TEST_F(FileTest, TemporaryFilesOfAKilledWriteAreRecognisedAndRemoved) {
   if (child == 0) {
     const rlimit limit{4096, 4096};
     setrlimit(RLIMIT_FSIZE, &limit);
-    (void)write_file_atomic(dir_ / "profiles.json", std::string(65536, 'x'));
-    _exit(0);
+    _exit(write_file_atomic(dir_ / "profiles.json", std::string(65536, 'x')) ? 0 : 1);
   }
   int status = 0;
   waitpid(child, &status, 0);
@@ -147,9 +146,13 @@ TEST_F(FileTest, TemporaryFilesOfAKilledWriteAreRecognisedAndRemoved) {
   EXPECT_TRUE(is_atomic_write_temp_name(left[0])) << left[0];
 
   // Files that only look alike are someone else's.
-  const std::vector<std::string> kept{".profiles.json.tmp", ".profiles.json.0123456789abcdeg.tmp",
-                                      ".profiles.json.0123456789ABCDEF.tmp", "profiles.json.0123456789abcdef.tmp",
-                                      "..0123456789abcdef.tmp", "notes.tmp", "profiles.json"};
+  const std::vector<std::string> kept{".profiles.json.tmp",
+                                      ".profiles.json.0123456789abcdeg.tmp",
+                                      ".profiles.json.0123456789ABCDEF.tmp",
+                                      "profiles.json.0123456789abcdef.tmp",
+                                      "..0123456789abcdef.tmp",
+                                      "notes.tmp",
+                                      "profiles.json"};
   for (const auto& name : kept) {
     if (name != "profiles.json") std::ofstream(dir_ / name) << "x";
   }

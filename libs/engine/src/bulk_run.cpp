@@ -14,18 +14,15 @@ namespace tavo_engine {
 
 namespace {
 
-using tavo_core::AppError;
 using tavo_connector::RowResult;
 using tavo_connector::RowStatus;
+using tavo_core::AppError;
 
 const char* status_text(RowStatus status) {
   switch (status) {
-    case RowStatus::Ok:
-      return "ok";
-    case RowStatus::Conflict:
-      return "conflict";
-    case RowStatus::Error:
-      return "error";
+    case RowStatus::Ok: return "ok";
+    case RowStatus::Conflict: return "conflict";
+    case RowStatus::Error: return "error";
   }
   return "error";
 }
@@ -108,8 +105,8 @@ struct Pairing {
   std::vector<tavo_store::ProductFields> refreshed;
 };
 
-Pairing pair_answers(std::span<const PreparedRow> batch, const std::vector<RowResult>& results,
-                     bool product_entity, RunReport& report) {
+Pairing pair_answers(std::span<const PreparedRow> batch, const std::vector<RowResult>& results, bool product_entity,
+                     RunReport& report) {
   Pairing out;
   const std::size_t paired = std::min(batch.size(), results.size());
   out.outcomes.reserve(paired);
@@ -132,15 +129,9 @@ Pairing pair_answers(std::span<const PreparedRow> batch, const std::vector<RowRe
       }
     }
     switch (status) {
-      case RowStatus::Ok:
-        ++report.ok;
-        break;
-      case RowStatus::Conflict:
-        ++report.conflicts;
-        break;
-      case RowStatus::Error:
-        ++report.errors;
-        break;
+      case RowStatus::Ok: ++report.ok; break;
+      case RowStatus::Conflict: ++report.conflicts; break;
+      case RowStatus::Error: ++report.errors; break;
     }
     if (status != RowStatus::Ok) report.problems.push_back(LineResult{sent.key, status_text(status), message, current});
     if (product_entity && status == RowStatus::Ok && result.id != 0 && deletes_created_product(sent.row)) {
@@ -195,8 +186,8 @@ RunReport refused_plan(std::span<const Change> changes, const AppError& why) {
 
 RunReport run_bulk_as(tavo_connector::ShopConnector& connector, tavo_base::Guarded<tavo_store::Store>& store,
                       const std::optional<std::string>& station, Entity entity, std::span<const Change> changes,
-                      const OutcomeSink& on_outcomes, const ProgressSink& on_progress,
-                      const std::atomic<bool>& cancel, bool force) {
+                      const OutcomeSink& on_outcomes, const ProgressSink& on_progress, const std::atomic<bool>& cancel,
+                      bool force) {
   auto prepared = prepare_bulk(entity, changes, force);
   if (!prepared) return refused_plan(changes, prepared.error());
   BulkPlan plan = std::move(*prepared);
@@ -208,7 +199,7 @@ RunReport run_bulk_as(tavo_connector::ShopConnector& connector, tavo_base::Guard
   RunReport report;
   for (std::uint64_t i = 0; i * size < total; ++i) {
     const std::span<const PreparedRow> batch =
-        std::span<const PreparedRow>(plan.rows).subspan(i * size, std::min(size, total - i * size));
+        std::span<const PreparedRow>(plan.rows).subspan(i * size, std::min(size, total - (i * size)));
     if (cancel.load()) {
       report.stopped = "arrêt demandé";
       report.not_sent = total - size * i;

@@ -100,14 +100,14 @@ SyncResult<SyncReport> full(tavo_connector::ShopConnector& shop, CatalogCache& c
     done += page->items.size();
     report(progress, SyncMode::Full, done, expected_products);
     if (!page->more()) break;
-    if (!page->next_after_id || *page->next_after_id <= after) return std::unexpected(paging_stalled("tavo_products"));
-    after = *page->next_after_id;
+    const std::optional<std::uint64_t> next = page->next_after_id;
+    if (!next || *next <= after) return std::unexpected(paging_stalled("tavo_products"));
+    after = *next;
   }
 
   // The end time, so that "full_sync_at" says when the copy was complete.
   const std::string finished_at = now_epoch(clock);
-  auto swapped =
-      cache.with([&](Store& store) { return std::move(*rebuild).finish(store, cursor, finished_at); });
+  auto swapped = cache.with([&](Store& store) { return std::move(*rebuild).finish(store, cursor, finished_at); });
   if (!swapped) return std::unexpected(std::move(swapped.error()));
 
   SyncReport out;
@@ -143,7 +143,7 @@ SyncResult<std::variant<SyncReport, ResyncNeeded>> delta(tavo_connector::ShopCon
     auto page = shop.products_by_ids(chunk);
     if (!page) return std::unexpected(std::move(page.error()));
     std::move(page->items.begin(), page->items.end(), std::back_inserter(rows));
-    if (page->missing_ids) deleted.insert(deleted.end(), page->missing_ids->begin(), page->missing_ids->end());
+    if (const auto& missing = page->missing_ids) deleted.insert(deleted.end(), missing->begin(), missing->end());
     report(progress, SyncMode::Delta, rows.size(), reread.size());
   }
 

@@ -45,14 +45,17 @@ class BulkShopTest : public ::testing::Test {
   }
 
   RunReport run(const std::vector<Change>& changes, bool force = false) {
-    return run_bulk_as(*connector_, *cache_, std::string("Caisse"), Entity::Product, changes,
-                       [&](std::vector<ChangeOutcome> batch) { outcomes_ += batch.size(); },
-                       [&](BulkProgress step) { progress_.push_back(step); }, cancel_, force);
+    return run_bulk_as(
+        *connector_, *cache_, std::string("Caisse"), Entity::Product, changes,
+        [&](std::vector<ChangeOutcome> batch) { outcomes_ += batch.size(); },
+        [&](BulkProgress step) { progress_.push_back(step); }, cancel_, force);
   }
 
   std::size_t bulk_requests() const {
     std::size_t n = 0;
-    for (const auto& request : shop_->request_log()) n += request.path.find("tavo_bulk") != std::string::npos;
+    for (const auto& request : shop_->request_log()) {
+      if (request.path.find("tavo_bulk") != std::string::npos) ++n;
+    }
     return n;
   }
 
@@ -116,9 +119,8 @@ TEST_F(BulkShopTest, AConflictTellsTheCacheTheShopsCurrentValues) {
     d.products.at(uncached).price = "1.000000";
   });
 
-  const RunReport report = run({{id, "price", price, "15.000000"},
-                                {id, "quantity", "5", "6"},
-                                {uncached, "price", other_price, "2.000000"}});
+  const RunReport report = run(
+      {{id, "price", price, "15.000000"}, {id, "quantity", "5", "6"}, {uncached, "price", other_price, "2.000000"}});
   EXPECT_EQ(report.conflicts, 2u);
   EXPECT_EQ(report.stopped, std::nullopt);
   const auto cached =
@@ -145,7 +147,8 @@ TEST_F(BulkShopTest, DroppedConnectionStopsTheRunAsALostAnswer) {
 
   const RunReport report = run(changes);
   ASSERT_TRUE(report.stopped);
-  EXPECT_TRUE(report.stopped->starts_with("Boutique injoignable : ")) << *report.stopped;
+  const std::string stopped = report.stopped.value_or("");
+  EXPECT_TRUE(stopped.starts_with("Boutique injoignable : ")) << stopped;
   EXPECT_EQ(report.not_sent, 3u);
   EXPECT_TRUE(report.answer_lost);
   EXPECT_EQ(outcomes_, 0u);

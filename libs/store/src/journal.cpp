@@ -242,7 +242,8 @@ JournalResult<std::size_t> Journal::close_interrupted(std::int64_t finished_at) 
     }
   }
   for (const std::int64_t id : running) {
-    if (auto closed = finish(id, finished_at, std::string(kInterruptedMessage)); !closed) return std::unexpected(closed.error());
+    if (auto closed = finish(id, finished_at, std::string(kInterruptedMessage)); !closed)
+      return std::unexpected(closed.error());
   }
   TAVO_TRY_SQL(tx->commit(), db_err);
   return running.size();

@@ -43,12 +43,9 @@ sqlite::Status bind_named(sqlite::Statement& stmt, std::span<const NamedValue> v
   for (const auto& named : values) {
     const char* name = named.name.c_str();
     sqlite::Status bound;
-    if (const auto* integer = std::get_if<std::int64_t>(&named.value))
-      bound = stmt.bind_int64(name, *integer);
-    else if (const auto* real = std::get_if<double>(&named.value))
-      bound = stmt.bind_double(name, *real);
-    else
-      bound = stmt.bind_text(name, std::get<std::string>(named.value));
+    if (const auto* integer = std::get_if<std::int64_t>(&named.value)) bound = stmt.bind_int64(name, *integer);
+    else if (const auto* real = std::get_if<double>(&named.value)) bound = stmt.bind_double(name, *real);
+    else bound = stmt.bind_text(name, std::get<std::string>(named.value));
     if (!bound) return bound;
   }
   return {};

@@ -6,11 +6,12 @@
 
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "tavo_store/sqlite.hpp"
 #include "tavo_base/testing/temp_dir.hpp"
+#include "tavo_store/sqlite.hpp"
 
 namespace tavo_store::journal {
 namespace {
@@ -38,7 +39,10 @@ class JournalTest : public ::testing::Test {
   }
 
   std::filesystem::path path() const { return dir_ / "settings.db"; }
-  Journal& journal() { return *journal_; }
+  Journal& journal() {
+    if (!journal_) throw std::logic_error("the journal is not open");
+    return *journal_;
+  }
 
   std::int64_t start(const NewAction& action, const std::vector<Change>& changes, std::int64_t at = 1000) {
     auto id = journal().start(action, changes, at);
@@ -175,8 +179,9 @@ TEST(JournalMigration, AStepLeftWithoutItsVersionIsTakenAgain) {
       ASSERT_TRUE(db);
       ASSERT_TRUE(db->exec(kVersion1Schema));
       if (stuck_at == 1) ASSERT_TRUE(db->exec("CREATE TABLE ui_state (key TEXT PRIMARY KEY, value TEXT NOT NULL);"));
-      ASSERT_TRUE(db->exec("INSERT INTO actions (profile_id, station, kind, label, params, started_at, status)\n"
-                           "VALUES ('boutique', 'caisse', 'price', 'Prix', '{}', 100, 'done');"));
+      ASSERT_TRUE(
+          db->exec("INSERT INTO actions (profile_id, station, kind, label, params, started_at, status)\n"
+                   "VALUES ('boutique', 'caisse', 'price', 'Prix', '{}', 100, 'done');"));
       ASSERT_TRUE(db->set_user_version(stuck_at));
     }
     auto journal = Journal::open(path);
@@ -294,8 +299,8 @@ TEST_F(JournalTest, StartRecordAndFinish) {
 }
 
 TEST_F(JournalTest, ActionsLeftRunningAreClosedWithTheirCounts) {
-  const std::vector<Change> changes{{1, "price", "1", "2"}, {2, "price", "1", "2"}, {3, "price", "1", "2"},
-                                    {4, "price", "1", "2"}};
+  const std::vector<Change> changes{
+      {1, "price", "1", "2"}, {2, "price", "1", "2"}, {3, "price", "1", "2"}, {4, "price", "1", "2"}};
   const auto cut_off = start(action_of("boutique", "price", "Prix"), changes, 1000);
   ASSERT_TRUE(journal().record(cut_off, std::vector<ChangeOutcome>{{1, "ok", std::nullopt},
                                                                    {2, "conflict", "modifié entre-temps (actuel : 5)"},

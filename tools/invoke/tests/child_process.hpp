@@ -18,8 +18,6 @@
 #include <utility>
 #include <vector>
 
-extern char** environ;
-
 namespace tavo_invoke::testing {
 
 class ChildProcess {
@@ -78,7 +76,7 @@ class ChildProcess {
   pid_t pid() const { return pid_; }
 
   // Sends one line; false when the program no longer reads.
-  bool write_line(const std::string& line) {
+  bool write_line(const std::string& line) const {
     std::string text = line + "\n";
     std::string_view rest = text;
     while (!rest.empty()) {

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <set>
@@ -54,7 +55,7 @@ class ShopProgram {
     const json info = json::parse(*ready);
     url_ = info.at("url");
     key_ = info.at("webserviceKey");
-    client_.emplace(url_);
+    client_ = std::make_unique<httplib::Client>(url_);
     client_->set_read_timeout(30);
   }
 
@@ -86,7 +87,7 @@ class ShopProgram {
   ChildProcess process_;
   std::string url_;
   std::string key_;
-  std::optional<httplib::Client> client_;
+  std::unique_ptr<httplib::Client> client_;
 };
 
 // The sanitizer options of the driver: those of the test, without the leak
@@ -103,13 +104,12 @@ std::string driver_sanitizer_options() {
 class Driver {
  public:
   explicit Driver(const fs::path& root)
-      : process_({TAVO_INVOKE_PROGRAM},
-                 {{"HOME", (root / "home").string()},
-                  {"XDG_DATA_HOME", (root / "data").string()},
-                  {"XDG_CONFIG_HOME", (root / "config").string()},
-                  {"XDG_CACHE_HOME", (root / "cache").string()},
-                  {"TAVO_SECRETS", "memory"},
-                  {"ASAN_OPTIONS", driver_sanitizer_options()}}) {}
+      : process_({TAVO_INVOKE_PROGRAM}, {{"HOME", (root / "home").string()},
+                                         {"XDG_DATA_HOME", (root / "data").string()},
+                                         {"XDG_CONFIG_HOME", (root / "config").string()},
+                                         {"XDG_CACHE_HOME", (root / "cache").string()},
+                                         {"TAVO_SECRETS", "memory"},
+                                         {"ASAN_OPTIONS", driver_sanitizer_options()}}) {}
 
   void send(const std::string& command, const json& args) {
     if (!process_.write_line(json{{"cmd", command}, {"args", args}}.dump())) {
@@ -144,7 +144,9 @@ class Driver {
   bool wait_event(const std::string& name, std::size_t n, Clock::time_point deadline) {
     for (;;) {
       std::size_t seen = 0;
-      for (const auto& event : events_) seen += event.at("event") == name;
+      for (const auto& event : events_) {
+        if (event.at("event") == name) ++seen;
+      }
       if (seen >= n) return true;
       const auto line = process_.read_line(deadline);
       if (!line) return false;
@@ -157,9 +159,8 @@ class Driver {
   // Sends the scenario's profile (secrets live in memory only, so every
   // start gives the key again) and its opening, without waiting.
   void send_open(ShopProgram& shop) {
-    const json input = {{"id", kProfile},   {"kind", "webservice"}, {"name", "Crash"},
-                        {"url", shop.url()}, {"secret", shop.key()}, {"station", "Poste"},
-                        {"devInsecureTls", true}};
+    const json input = {{"id", kProfile},       {"kind", "webservice"}, {"name", "Crash"},       {"url", shop.url()},
+                        {"secret", shop.key()}, {"station", "Poste"},   {"devInsecureTls", true}};
     send("save_profile", {{"input", input}});
     send("catalog_open", {{"profileId", kProfile}});
   }
@@ -210,14 +211,12 @@ class CrashTest : public ::testing::Test {
 
   KillPoint choose(milliseconds whole_run, const std::string& event, std::size_t events) {
     switch (std::uniform_int_distribution<int>(0, 2)(random_)) {
-      case 0:
-        return {"after a random time", uniform(whole_run), std::nullopt};
+      case 0: return {"after a random time", uniform(whole_run), std::nullopt};
       case 1: {
         const std::size_t n = std::uniform_int_distribution<std::size_t>(1, events)(random_);
         return {"after " + event + " " + std::to_string(n), uniform(milliseconds(15)), std::pair{event, n}};
       }
-      default:
-        return {"after the last " + event, uniform(milliseconds(40)), std::pair{event, events}};
+      default: return {"after the last " + event, uniform(milliseconds(40)), std::pair{event, events}};
     }
   }
 
@@ -290,8 +289,8 @@ TEST_F(CrashTest, KilledFullSyncLeavesTheOldOrTheNewCache) {
     EXPECT_FALSE(opened.at("needsFullSync").get<bool>());
     const json first = driver.call("catalog_query", {{"query", {{"sort", "id"}, {"offset", 0}, {"limit", 1}}}});
     const std::string price = first.at("rows").at(0).at("price");
-    EXPECT_TRUE(price == cached_price || price == new_price) << price << " is neither " << cached_price << " nor "
-                                                            << new_price;
+    EXPECT_TRUE(price == cached_price || price == new_price)
+        << price << " is neither " << cached_price << " nor " << new_price;
     cached_price = price;
     expect_no_temporary_file("after the restart");
     EXPECT_EQ(driver.finish(), 0);
@@ -361,12 +360,12 @@ TEST_F(CrashTest, KilledApplyIsClosedAndJournalsOnlyWhatTheShopHolds) {
       if (line.at("status") != "ok") continue;
       ++ok;
       const std::uint64_t id = line.at("productId");
-      EXPECT_EQ(std::to_string(shop_stock.at(id)), line.at("new")) << "product " << id;
+      EXPECT_EQ(std::to_string(shop_stock.at(id)), line.at("new").get<std::string>()) << "product " << id;
     }
     EXPECT_EQ(newest.at("ok").get<std::int64_t>(), ok);
-    if (newest.at("status") == "stopped" && ok + newest.at("conflicts").get<std::int64_t>() +
-                                                    newest.at("errors").get<std::int64_t>() <
-                                                static_cast<std::int64_t>(lines.size())) {
+    if (newest.at("status") == "stopped" &&
+        ok + newest.at("conflicts").get<std::int64_t>() + newest.at("errors").get<std::int64_t>() <
+            static_cast<std::int64_t>(lines.size())) {
       EXPECT_EQ(newest.at("message"), "interrompue : l'application s'est arrêtée pendant l'envoi");
     }
     expect_no_temporary_file("after the restart");
@@ -395,14 +394,14 @@ void write_version_one_journal(const fs::path& path, int actions, int lines_per_
       " field TEXT NOT NULL, old TEXT NOT NULL, new TEXT NOT NULL, status TEXT NOT NULL, message TEXT,"
       " PRIMARY KEY (action_id, product_id, field));"
       "BEGIN;"));
-  must(db->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-                std::to_string(actions) +
+  must(db->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(actions) +
                 ") INSERT INTO actions (profile_id, station, kind, label, params, started_at, finished_at, status)"
                 " SELECT 'crash', 'Poste', 'price', 'Prix ' || i, '{}', i, i, 'done' FROM n;"));
   must(db->exec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-                std::to_string(actions * lines_per_action - 1) +
+                std::to_string((actions * lines_per_action) - 1) +
                 ") INSERT INTO changes (action_id, product_id, field, old, new, status)"
-                " SELECT 1 + i / " + std::to_string(lines_per_action) + ", i, 'price', '1', '2', 'ok' FROM n;"));
+                " SELECT 1 + i / " +
+                std::to_string(lines_per_action) + ", i, 'price', '1', '2', 'ok' FROM n;"));
   must(db->exec("COMMIT;"));
   must(db->set_user_version(1));
 }

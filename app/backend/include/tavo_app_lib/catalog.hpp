@@ -25,7 +25,7 @@
 namespace tavo_connector {
 class ShopConnector;
 class HttpClient;
-}
+}  // namespace tavo_connector
 namespace tavo_store {
 class Store;
 namespace sales {

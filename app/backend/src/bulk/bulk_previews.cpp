@@ -57,8 +57,8 @@ std::expected<std::optional<std::string>, AppError> ean_conflict(catalog::Sessio
   std::vector<std::uint64_t> changed_ids;
   changed_ids.reserve(changes.size());
   for (const Change& change : changes) changed_ids.push_back(change.product_id);
-  auto owners = session.catalog_store->with(
-      [&](tavo_store::Store& store) { return store.ean_used_by(code, changed_ids); });
+  auto owners =
+      session.catalog_store->with([&](tavo_store::Store& store) { return store.ean_used_by(code, changed_ids); });
   if (!owners) return std::unexpected(owners.error());
   if (changes.size() >= 2) {
     return code + " serait posé sur " + std::to_string(changes.size()) + " produits : un EAN doit être unique";
@@ -124,8 +124,8 @@ std::expected<FieldPreview, AppError> field_preview(const Host& host, const cata
     (*session)->pending_plan.clear();
   } else {
     const char* kind = field_plan_kind(op);
-    (*session)->pending_plan.store(Pending{out.plan_id, kind, out.label, field_params(op), std::move(changes),
-                                           std::nullopt, plan_entity(kind)});
+    (*session)->pending_plan.store(
+        Pending{out.plan_id, kind, out.label, field_params(op), std::move(changes), std::nullopt, plan_entity(kind)});
   }
   return out;
 }

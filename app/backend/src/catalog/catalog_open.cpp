@@ -5,8 +5,8 @@
 #include "tavo_app_lib/catalog.hpp"
 #include "tavo_app_lib/catalog_info.hpp"
 #include "tavo_app_lib/catalog_stores.hpp"
-#include "tavo_app_lib/host.hpp"
 #include "tavo_app_lib/connector.hpp"
+#include "tavo_app_lib/host.hpp"
 #include "tavo_connector/http.hpp"
 #include "tavo_connector/shop_connector.hpp"
 #include "tavo_store/sales_store.hpp"
@@ -60,7 +60,8 @@ std::expected<CatalogInfo, AppError> catalog_open(Host& host, Current& current, 
   if (!sales) return std::unexpected(sales.error());
   const std::filesystem::path thumbs = cache / "thumbs" / found->id;
   if (auto made = create_folder(thumbs); !made) return std::unexpected(made.error());
-  auto images = tavo_connector::HttpClient::create({.total_timeout = kImageTimeout, .insecure_tls = found->dev_insecure_tls});
+  auto images =
+      tavo_connector::HttpClient::create({.total_timeout = kImageTimeout, .insecure_tls = found->dev_insecure_tls});
   if (!images) return std::unexpected(AppError::network(images.error()));
 
   auto session = std::make_shared<Session>();
@@ -77,4 +78,3 @@ std::expected<CatalogInfo, AppError> catalog_open(Host& host, Current& current, 
 }
 
 }  // namespace tavo_app_lib::catalog
-

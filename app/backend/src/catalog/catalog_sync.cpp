@@ -29,6 +29,7 @@ std::expected<SyncResult, AppError> catalog_sync(Host& host, const Current& curr
       try {
         events::emit(host, events::kSyncProgress, progress);
       } catch (...) {
+        return;  // the next page's event tells the page where the run stands
       }
     };
     report = tavo_engine::sync_products(*shop.shop_connector, *shop.catalog_store, emit_progress, full,

@@ -58,8 +58,7 @@ std::string csv_field(std::string_view text) {
 std::string safe_file_name(std::string_view text) {
   std::string out;
   for (const char32_t c : tavo_base::unicode::CodePoints(text)) {
-    if (tavo_base::unicode::is_alphabetic(c) || tavo_base::unicode::is_numeric(c) || c == '-' || c == '.' ||
-        c == '_') {
+    if (tavo_base::unicode::is_alphabetic(c) || tavo_base::unicode::is_numeric(c) || c == '-' || c == '.' || c == '_') {
       tavo_base::unicode::append_utf8(out, c);
     }
   }

@@ -17,8 +17,7 @@ std::expected<std::string, std::string> read_file(const std::filesystem::path& p
 // it over `target` and flushes the folder. A replaced file keeps its
 // permission bits; a new one gets the usual ones (0666 less the umask). On
 // failure the temporary file is removed and `target` is untouched.
-std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target,
-                                                   std::string_view bytes);
+std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target, std::string_view bytes);
 
 // Copies `source` to `target` the same way (a temporary file beside `target`,
 // then a rename), giving the copy the source's permission bits.

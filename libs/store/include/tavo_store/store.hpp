@@ -28,9 +28,9 @@
 
 namespace tavo_store {
 
-using tavo_core::AppError;
 using tavo_connector::CategoryRow;
 using tavo_connector::ProductRow;
+using tavo_core::AppError;
 
 template <typename T>
 using StoreResult = std::expected<T, AppError>;
