@@ -1,9 +1,17 @@
-// Reading a shop answer of 1000 product-like records (about 1 MB) from text:
-// the typed reader beside plain nlohmann parsing of the same input.
+// Reading and writing a shop answer of 1000 product-like records (about
+// 1 MB of text), each figure beside its floor measured in the same run:
+//   - reading: one pass over the same bytes that finds every string and
+//     every structural character, building nothing (no reader can read less);
+//   - writing: the same one pass over the bytes written (a writer looks at
+//     every byte of its strings at the least, to escape them).
+// nlohmann's parser is timed on the same input as a comparison, not a floor.
+// Medians of interleaved runs. Run by hand in a release build.
 
-#include <benchmark/benchmark.h>
-
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -79,48 +87,82 @@ const std::string& input() {
   return text;
 }
 
-void TypedReader(benchmark::State& state) {
-  const std::string& text = input();
-  for (auto _ : state) {
-    auto products = json::read_text<std::vector<Product>>(text);
-    if (!products || products->size() != 1000) state.SkipWithError("read failed");
-    benchmark::DoNotOptimize(products);
+// The least a reader of JSON text does: look at every byte once, telling
+// strings (and their escapes) from the structure around them.
+std::size_t scan_once(std::string_view text) {
+  std::size_t structural = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+      ++structural;
+    } else if (c == '{' || c == '}' || c == '[' || c == ']' || c == ':' || c == ',') {
+      ++structural;
+    }
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  return structural;
 }
 
-void ParseOnly(benchmark::State& state) {
-  const std::string& text = input();
-  for (auto _ : state) {
-    auto doc = json::Document::parse(text, false);
-    benchmark::DoNotOptimize(doc);
+using Clock = std::chrono::steady_clock;
+
+double median_ms(const std::function<void()>& work, int runs) {
+  std::vector<double> ms;
+  work();
+  for (int i = 0; i < runs; ++i) {
+    const auto start = Clock::now();
+    work();
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  std::sort(ms.begin(), ms.end());
+  return ms[ms.size() / 2];
 }
 
-void NlohmannParse(benchmark::State& state) {
-  const std::string& text = input();
-  for (auto _ : state) {
-    auto value = nlohmann::json::parse(text);
-    benchmark::DoNotOptimize(value);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-}
+volatile std::size_t sink = 0;
 
-void Write(benchmark::State& state) {
-  auto products = *json::read_text<std::vector<Product>>(input());
-  for (auto _ : state) {
-    auto text = json::write(products);
-    benchmark::DoNotOptimize(text);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input().size()));
+void line(const char* name, double figure, double floor, const char* floor_name) {
+  std::printf("  %-34s %8.3f ms   %-28s %8.3f ms   ratio %5.2f\n", name, figure, floor_name, floor, figure / floor);
 }
-
-BENCHMARK(TypedReader)->Unit(benchmark::kMillisecond);
-BENCHMARK(ParseOnly)->Unit(benchmark::kMillisecond);
-BENCHMARK(NlohmannParse)->Unit(benchmark::kMillisecond);
-BENCHMARK(Write)->Unit(benchmark::kMillisecond);
 
 }  // namespace bench
 
-BENCHMARK_MAIN();
+int main() {
+  using namespace bench;
+  const std::string& text = input();
+  constexpr int kRuns = 41;
+  std::printf("JSON of 1000 product records, %.2f MB; medians of %d runs\n", static_cast<double>(text.size()) / 1e6,
+              kRuns);
+
+  const double floor_read = median_ms([&] { sink = sink + scan_once(text); }, kRuns);
+  const double typed = median_ms(
+      [&] {
+        auto products = json::read_text<std::vector<Product>>(text);
+        if (!products || products->size() != 1000) std::abort();
+        sink = sink + products->size();
+      },
+      kRuns);
+  const double parse_only = median_ms(
+      [&] {
+        auto doc = json::Document::parse(text, false);
+        if (!doc) std::abort();
+        sink = sink + 1;
+      },
+      kRuns);
+  const double nlohmann_parse = median_ms([&] { sink = sink + nlohmann::json::parse(text).size(); }, kRuns);
+  line("typed reader (text to records)", typed, floor_read, "floor: one pass over bytes");
+  line("parse only (text to document)", parse_only, floor_read, "floor: one pass over bytes");
+  line("nlohmann::json::parse", nlohmann_parse, floor_read, "comparison, same floor");
+
+  const auto products = *json::read_text<std::vector<Product>>(text);
+  const std::string written = json::write(products);
+  const double write = median_ms([&] { sink = sink + json::write(products).size(); }, kRuns);
+  const double floor_write = median_ms([&] { sink = sink + scan_once(written); }, kRuns);
+  line("writer (records to text)", write, floor_write, "floor: one pass over bytes");
+  return 0;
+}

@@ -1,21 +1,30 @@
-// 10,000 price changes written to the fake shop over loopback the way an
-// apply writes them (20 requests of 500 rows through the webservice
-// connector, the catalog cache refreshed from each answer, each batch's
-// outcomes journalled), beside the time the fake shop itself takes to answer
-// the very same request bodies posted raw. The difference is what the
-// application adds around the shop: encoding, reading answers, cache and
-// journal writes. Run by hand; prints its figures.
+// A bulk apply of 10,000 price changes on shops of 100,000 and 300,000
+// products, the way "bulk_apply" runs it: the plan journalled, 20 requests
+// of 500 rows through the webservice connector to the fake shop over
+// loopback, each batch's outcomes journalled and the rows the shop sends
+// back written into a catalog cache that holds the whole catalogue.
+// Beside it, in the same run:
+//   - the floor: the fake shop's own processing of the very same request
+//     bodies, posted raw one after the other on one kept-alive connection;
+//   - the connector alone (encoding, POST, decoding), for the split.
+// The shop is reset before every run, so each one applies every row. Medians
+// of interleaved runs. Run by hand in a release build; an argument limits
+// the sizes ("100000").
 
 #include <httplib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tavo_base/clock.hpp"
 #include "tavo_conn_webservice/webservice_connector.hpp"
 #include "tavo_engine/bulk_run.hpp"
+#include "tavo_engine/sync.hpp"
 #include "tavo_fakeshop/fake_shop.hpp"
 #include "tavo_store/journal.hpp"
 #include "tavo_store/store.hpp"
@@ -27,9 +36,20 @@ using Clock = std::chrono::steady_clock;
 using tavo_engine::Change;
 
 constexpr std::size_t kChanges = 10'000;
-const std::string kSeed = "12000";
+constexpr int kRuns = 5;
 
 double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+[[noreturn]] void fail(const std::string& why) {
+  std::fprintf(stderr, "bulk bench: %s\n", why.c_str());
+  std::exit(1);
+}
 
 struct TempDir {
   fs::path path;
@@ -44,64 +64,16 @@ struct TempDir {
   }
 };
 
-std::vector<Change> price_changes(tavo_fakeshop::FakeShop& shop) {
-  return shop.store().with([](tavo_fakeshop::ShopData& d) {
+// The first 10,000 products' prices, from what the shop holds to `price`.
+std::vector<Change> price_changes(tavo_fakeshop::FakeShop& shop, const std::string& price) {
+  return shop.store().with([&](tavo_fakeshop::ShopData& d) {
     std::vector<Change> out;
     for (const auto& [id, product] : d.products) {
       if (out.size() == kChanges) break;
-      out.push_back({id, "price", product.price, "19.900000"});
+      out.push_back({id, "price", product.price, price});
     }
     return out;
   });
-}
-
-struct Timed {
-  double total_ms = 0;
-  tavo_engine::RunReport report;
-};
-
-Timed apply_through_connector(tavo_fakeshop::FakeShop& shop, const fs::path& dir, bool with_journal) {
-  auto connector = tavo_conn_webservice::WebserviceConnector::create({shop.url(), shop.webservice_key(), false});
-  auto opened = tavo_store::Store::open(dir / (with_journal ? "journalled.db" : "plain.db"));
-  auto journal = tavo_store::journal::Journal::open(dir / "settings.db");
-  if (!connector || !opened || !journal) std::abort();
-  tavo_base::Guarded<tavo_store::Store> cache(std::move(opened->store));
-  const std::vector<Change> changes = price_changes(shop);
-  std::atomic<bool> cancel{false};
-
-  const auto start = Clock::now();
-  std::int64_t action = 0;
-  if (with_journal) action = *journal->start({std::nullopt, "bench", "", "price", "Prix", "{}"}, changes, 1);
-  Timed out;
-  out.report = tavo_engine::run_bulk_as(
-      **connector, cache, std::string("Caisse"), tavo_engine::Entity::Product, changes,
-      [&](std::vector<tavo_store::journal::ChangeOutcome> outcomes) {
-        if (with_journal) (void)journal->record(action, outcomes);
-      },
-      [](tavo_engine::BulkProgress) {}, cancel, false);
-  if (with_journal) (void)journal->finish(action, 2, out.report.stopped);
-  out.total_ms = millis(Clock::now() - start);
-  return out;
-}
-
-// The connector's own share: the prepared batches sent and their answers
-// read, nothing written to the cache.
-double connector_only(tavo_fakeshop::FakeShop& shop) {
-  auto connector = tavo_conn_webservice::WebserviceConnector::create({shop.url(), shop.webservice_key(), false});
-  if (!connector) std::abort();
-  const std::vector<Change> changes = price_changes(shop);
-  const auto start = Clock::now();
-  const auto prepared = tavo_engine::prepare_bulk(tavo_engine::Entity::Product, changes, false);
-  if (!prepared) std::abort();
-  const tavo_engine::BulkPlan& plan = *prepared;
-  for (std::size_t first = 0; first < plan.rows.size(); first += plan.batch_size) {
-    tavo_connector::BulkRequest request{plan.entity, {}, std::string("Caisse")};
-    for (std::size_t i = first; i < std::min(plan.rows.size(), first + plan.batch_size); ++i) {
-      request.rows.push_back(plan.rows[i].row);
-    }
-    if (!(*connector)->bulk(request)) std::abort();
-  }
-  return millis(Clock::now() - start);
 }
 
 std::vector<tavo_fakeshop::LoggedRequest> bulk_requests(const tavo_fakeshop::FakeShop& shop) {
@@ -112,71 +84,96 @@ std::vector<tavo_fakeshop::LoggedRequest> bulk_requests(const tavo_fakeshop::Fak
   return out;
 }
 
-// The same bodies, posted as they are on one kept-alive connection.
-std::vector<double> post_raw(tavo_fakeshop::FakeShop& shop, const std::vector<tavo_fakeshop::LoggedRequest>& sent) {
-  httplib::Client client("127.0.0.1", shop.port());
-  client.set_keep_alive(true);
-  client.set_tcp_nodelay(true);
-  client.set_basic_auth(shop.webservice_key(), "");
-  std::vector<double> per_request;
-  for (const auto& request : sent) {
-    const std::string target = request.path + (request.query.empty() ? "" : "?" + request.query);
+void run_size(const fs::path& dir, std::uint64_t count) {
+  const std::string seed = std::to_string(count);
+  tavo_fakeshop::Options options;
+  options.seed = seed;
+  tavo_fakeshop::FakeShop shop(options);
+  if (auto failed = shop.start()) fail("fake shop: " + *failed);
+  auto connector = tavo_conn_webservice::WebserviceConnector::create({shop.url(), shop.webservice_key(), false});
+  if (!connector) fail(connector.error().display());
+
+  // The cache holds the whole catalogue, as after a synchronisation.
+  auto opened = tavo_store::Store::open(dir / ("shop-" + seed + ".db"));
+  auto journal = tavo_store::journal::Journal::open(dir / ("settings-" + seed + ".db"));
+  if (!opened || !journal) fail("cannot open the cache or the journal");
+  tavo_base::Guarded<tavo_store::Store> cache(std::move(opened->store));
+  const tavo_base::SystemClock clock;
+  if (!tavo_engine::sync_products(**connector, cache, {}, true, false, clock)) fail("the first sync failed");
+
+  std::printf("\n%llu products in the shop and the cache\n", static_cast<unsigned long long>(count));
+  std::vector<double> app_ms, raw_ms, connector_ms;
+  std::size_t body_bytes = 0, requests = 0;
+  tavo_engine::RunReport last;
+  for (int run = 0; run < kRuns; ++run) {
+    const std::string price = std::to_string(20 + run) + ".900000";
+
+    shop.reset(seed);
+    const std::vector<Change> changes = price_changes(shop, price);
+    std::atomic<bool> cancel{false};
     const auto start = Clock::now();
-    auto answer = client.Post(target, request.body, "application/json");
-    per_request.push_back(millis(Clock::now() - start));
-    if (!answer || answer->status != 200) {
-      std::fprintf(stderr, "raw POST failed\n");
-      std::abort();
+    const auto action = journal->start({std::nullopt, "bench", "", "price", "Prix", "{}"}, changes, 1);
+    if (!action) fail("journal start");
+    last = tavo_engine::run_bulk_as(
+        **connector, cache, std::string("Caisse"), tavo_engine::Entity::Product, changes,
+        [&](std::vector<tavo_store::journal::ChangeOutcome> outcomes) { (void)journal->record(*action, outcomes); },
+        [](tavo_engine::BulkProgress) {}, cancel, false);
+    (void)journal->finish(*action, 2, last.stopped);
+    app_ms.push_back(millis(Clock::now() - start));
+    if (last.ok != kChanges) fail("not every row was applied: " + last.stopped.value_or("?"));
+    const auto sent = bulk_requests(shop);
+
+    // The same bodies, posted as they are, to the same shop state.
+    shop.reset(seed);
+    httplib::Client client("127.0.0.1", shop.port());
+    client.set_keep_alive(true);
+    client.set_tcp_nodelay(true);
+    client.set_basic_auth(shop.webservice_key(), "");
+    body_bytes = 0;
+    requests = sent.size();
+    const auto raw_start = Clock::now();
+    for (const auto& request : sent) {
+      const std::string target = request.path + (request.query.empty() ? "" : "?" + request.query);
+      auto answer = client.Post(target, request.body, "application/json");
+      if (!answer || answer->status != 200) fail("raw POST failed");
+      body_bytes += request.body.size();
     }
+    raw_ms.push_back(millis(Clock::now() - raw_start));
+
+    // The connector's share: the prepared batches sent and their answers
+    // read, nothing journalled or written to the cache.
+    shop.reset(seed);
+    const auto prepared = tavo_engine::prepare_bulk(tavo_engine::Entity::Product, price_changes(shop, price), false);
+    if (!prepared) fail(prepared.error().display());
+    const tavo_engine::BulkPlan& plan = *prepared;
+    const auto connector_start = Clock::now();
+    for (std::size_t first = 0; first < plan.rows.size(); first += plan.batch_size) {
+      tavo_connector::BulkRequest request{plan.entity, {}, std::string("Caisse")};
+      for (std::size_t i = first; i < std::min(plan.rows.size(), first + plan.batch_size); ++i) {
+        request.rows.push_back(plan.rows[i].row);
+      }
+      if (!(*connector)->bulk(request)) fail("connector bulk failed");
+    }
+    connector_ms.push_back(millis(Clock::now() - connector_start));
   }
-  return per_request;
+
+  const double app = median(app_ms), raw = median(raw_ms), conn = median(connector_ms);
+  std::printf("  %zu price changes, %zu requests, %.1f KiB of request bodies; medians of %d runs\n", kChanges, requests,
+              static_cast<double>(body_bytes) / 1024.0, kRuns);
+  std::printf("  bulk apply: journal, requests, write-back       %8.1f ms   ok=%llu\n", app,
+              static_cast<unsigned long long>(last.ok));
+  std::printf("  floor: the fake shop on the same bodies (raw)   %8.1f ms   ratio %.2f\n", raw, app / raw);
+  std::printf("  the connector alone (encode, POST, decode)      %8.1f ms   ratio %.2f\n", conn, conn / raw);
+  std::fflush(stdout);
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  std::vector<std::uint64_t> sizes{100'000, 300'000};
+  if (argc > 1) sizes = {std::strtoull(argv[1], nullptr, 10)};
   TempDir dir;
-  tavo_fakeshop::Options options;
-  options.seed = kSeed;
-  tavo_fakeshop::FakeShop shop(options);
-  if (auto failed = shop.start()) {
-    std::fprintf(stderr, "fake shop: %s\n", failed->c_str());
-    return 1;
-  }
-
-  shop.clear_request_log();
-  const Timed plain = apply_through_connector(shop, dir.path, false);
-  const auto sent = bulk_requests(shop);
-  std::size_t body_bytes = 0;
-  for (const auto& request : sent) body_bytes += request.body.size();
-
-  // Each run starts from the same shop, so every row is applied, none in
-  // conflict.
-  shop.reset(kSeed);
-  const std::vector<double> raw = post_raw(shop, sent);
-  double raw_total = 0;
-  double raw_max = 0;
-  for (double ms : raw) {
-    raw_total += ms;
-    raw_max = std::max(raw_max, ms);
-  }
-
-  shop.reset(kSeed);
-  const double connector_ms = connector_only(shop);
-
-  shop.reset(kSeed);
-  const Timed journalled = apply_through_connector(shop, dir.path, true);
-
-  std::printf("bulk write of %zu price changes, %zu requests, %.1f KiB of request bodies\n", kChanges, sent.size(),
-              static_cast<double>(body_bytes) / 1024.0);
-  std::printf("  run_bulk_as (connector + cache refresh)          %9.1f ms  ok=%llu stopped=%s\n", plain.total_ms,
-              static_cast<unsigned long long>(plain.report.ok), plain.report.stopped.value_or("-").c_str());
-  std::printf("  run_bulk_as + journal start/record/finish        %9.1f ms  ok=%llu\n", journalled.total_ms,
-              static_cast<unsigned long long>(journalled.report.ok));
-  std::printf("  fake shop alone (same bodies, raw POST)          %9.1f ms  (%.1f ms per request, max %.1f)\n",
-              raw_total, raw_total / static_cast<double>(raw.size()), raw_max);
-  std::printf("  webservice connector alone (encode, POST, read)  %9.1f ms\n", connector_ms);
-  std::printf("  added by the application                         %9.1f ms  (%.1f ms per request)\n",
-              plain.total_ms - raw_total, (plain.total_ms - raw_total) / static_cast<double>(raw.size()));
+  std::printf("bulk apply beside the fake shop's own processing, measured in the same run\n");
+  for (auto count : sizes) run_size(dir.path, count);
   return 0;
 }

@@ -1,175 +1,140 @@
-// A full catalog synchronisation at the size of a large shop: 100,000
-// generated products from the in-process fake shop over loopback, through
-// the webservice connector, into a real cache file (rebuild and swap), beside
-// three floors measured in the same run:
-//   - raw GETs of the same pages through the same HTTP client, no decoding
-//     (what the fake shop costs to serve them);
-//   - the connector reading the same pages (GET + decoding into rows);
-//   - a plain prepared-statement insert of the same rows into the same
-//     schema, one transaction per page, values rendered beforehand.
-// Run by hand in a Release build; prints its figures.
+// A full catalog synchronisation at the size of large shops (100,000 and
+// 300,000 generated products): the fake shop in its own process, the
+// webservice connector over loopback, a real cache file (rebuild and swap).
+// Beside it, in the same run:
+//   - the strict floor: the same rows, rendered beforehand, inserted into
+//     bare tables with no index, then every index and the full-text index
+//     built once (what writing the cache cannot go below);
+//   - the reads alone: raw GETs of the same pages (the shop serving them)
+//     and the connector reading them (GET and decoding), which a sync that
+//     reads ahead hides behind its writes;
+//   - the peak resident memory of this process through its first sync (the
+//     shop's memory is its own process's).
+// Medians of interleaved runs; the sync's ratio is to the strict floor.
+// Run by hand in a release build; each size runs in a process of its own;
+// an argument runs that size alone ("100000").
 
-#include <sqlite3.h>
-#include <stdlib.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "bare_catalog.hpp"
 #include "tavo_base/clock.hpp"
 #include "tavo_conn_webservice/webservice_connector.hpp"
 #include "tavo_engine/catalog_cache.hpp"
 #include "tavo_engine/sync.hpp"
-#include "tavo_fakeshop/fake_shop.hpp"
 #include "tavo_store/store.hpp"
+
+extern char** environ;
 
 namespace {
 
+namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using tavo_connector::ProductRow;
 
-constexpr int kRounds = 3;
-constexpr const char* kProducts = "100000";
-
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-bool check(int rc, sqlite3* db, const char* what) {
-  if (rc == SQLITE_OK || rc == SQLITE_DONE || rc == SQLITE_ROW) return true;
-  std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
-  return false;
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// The floor for the writes: the same rows into the same schema (triggers and
-// full-text index included), statements prepared once, text rendered before
-// the clock starts. Returns the seconds taken, or a negative number.
-double plain_insert(const std::filesystem::path& path, const std::vector<ProductRow>& rows) {
-  {
-    auto created = tavo_store::Store::open(path);  // the schema, nothing else
-    if (!created) return -1;
-  }
-  struct Rendered {
-    std::string price, wholesale, tax, weight;
-  };
-  std::vector<Rendered> text;
-  text.reserve(rows.size());
-  for (const auto& r : rows) {
-    text.push_back({r.price.to_string(), r.wholesale_price.to_string(), r.tax_rate.to_string(), r.weight.to_string()});
-  }
-
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) return -1;
-  sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;", nullptr, nullptr, nullptr);
-  sqlite3_stmt* insert = nullptr;
-  sqlite3_stmt* link = nullptr;
-  bool ok = check(sqlite3_prepare_v2(db,
-                                     "INSERT INTO products (id, reference, name, category_id, category, price, "
-                                     "price_ttc, wholesale_price, tax_rate, margin, quantity, ean13, weight, active, "
-                                     "date_upd, image_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, "
-                                     "?13, ?14, ?15, ?16)",
-                                     -1, &insert, nullptr),
-                  db, "prepare") &&
-            check(sqlite3_prepare_v2(db,
-                                     "INSERT OR IGNORE INTO product_categories (product_id, category_id) "
-                                     "VALUES (?1, ?2)",
-                                     -1, &link, nullptr),
-                  db, "prepare");
-
-  const auto start = Clock::now();
-  for (std::size_t first = 0; ok && first < rows.size(); first += tavo_engine::kProductPageSize) {
-    const std::size_t end = std::min(rows.size(), first + tavo_engine::kProductPageSize);
-    ok = check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
-    for (std::size_t i = first; ok && i < end; ++i) {
-      const auto& r = rows[i];
-      const auto& t = text[i];
-      sqlite3_bind_int64(insert, 1, static_cast<sqlite3_int64>(r.id));
-      sqlite3_bind_text(insert, 2, r.reference.data(), static_cast<int>(r.reference.size()), SQLITE_STATIC);
-      sqlite3_bind_text(insert, 3, r.name.data(), static_cast<int>(r.name.size()), SQLITE_STATIC);
-      sqlite3_bind_int64(insert, 4, static_cast<sqlite3_int64>(r.category_id));
-      sqlite3_bind_text(insert, 5, r.category.data(), static_cast<int>(r.category.size()), SQLITE_STATIC);
-      sqlite3_bind_text(insert, 6, t.price.data(), static_cast<int>(t.price.size()), SQLITE_STATIC);
-      sqlite3_bind_text(insert, 7, t.price.data(), static_cast<int>(t.price.size()), SQLITE_STATIC);
-      sqlite3_bind_text(insert, 8, t.wholesale.data(), static_cast<int>(t.wholesale.size()), SQLITE_STATIC);
-      sqlite3_bind_text(insert, 9, t.tax.data(), static_cast<int>(t.tax.size()), SQLITE_STATIC);
-      sqlite3_bind_text(insert, 10, "25.0", 4, SQLITE_STATIC);
-      sqlite3_bind_int64(insert, 11, r.quantity);
-      sqlite3_bind_text(insert, 12, r.ean13.data(), static_cast<int>(r.ean13.size()), SQLITE_STATIC);
-      sqlite3_bind_text(insert, 13, t.weight.data(), static_cast<int>(t.weight.size()), SQLITE_STATIC);
-      sqlite3_bind_int(insert, 14, r.active ? 1 : 0);
-      sqlite3_bind_text(insert, 15, r.date_upd.data(), static_cast<int>(r.date_upd.size()), SQLITE_STATIC);
-      sqlite3_bind_int64(insert, 16, static_cast<sqlite3_int64>(r.image_id));
-      ok = check(sqlite3_step(insert), db, "insert");
-      sqlite3_reset(insert);
-    }
-    for (std::size_t i = first; ok && i < end; ++i) {
-      for (const auto category : rows[i].category_ids) {
-        sqlite3_bind_int64(link, 1, static_cast<sqlite3_int64>(rows[i].id));
-        sqlite3_bind_int64(link, 2, static_cast<sqlite3_int64>(category));
-        ok = ok && check(sqlite3_step(link), db, "link");
-        sqlite3_reset(link);
-      }
-    }
-    ok = ok && check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
-  }
-  const double elapsed = seconds_since(start);
-  sqlite3_finalize(insert);
-  sqlite3_finalize(link);
-  sqlite3_close(db);
-  return ok ? elapsed : -1;
+[[noreturn]] void fail(const std::string& why) {
+  std::fprintf(stderr, "sync bench: %s\n", why.c_str());
+  std::exit(1);
 }
 
-}  // namespace
-
-int main() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tavo-sync-bench-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return 1;
-  const std::filesystem::path dir = pattern;
-
-  const auto generated = Clock::now();
-  tavo_fakeshop::Options options;
-  options.seed = kProducts;
-  tavo_fakeshop::FakeShop shop(options);
-  if (auto error = shop.start()) {
-    std::fprintf(stderr, "fake shop: %s\n", error->c_str());
-    return 1;
+// tavo-fakeshop as a child process, ended with the object.
+class ShopProcess {
+ public:
+  explicit ShopProcess(const std::string& seed) {
+    int out[2];
+    if (::pipe(out) != 0) fail("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::vector<std::string> args{TAVO_FAKESHOP_PROGRAM, "--listen", "127.0.0.1:0", "--seed", seed};
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (spawned != 0) fail("cannot start " + args[0]);
+    std::string line;
+    char c;
+    while (::read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
+    ::close(out[0]);
+    auto ready = nlohmann::json::parse(line, nullptr, false);
+    if (!ready.is_object()) fail("the fake shop did not start: " + line);
+    url_ = ready.value("url", "");
+    key_ = ready.value("webserviceKey", "");
   }
-  std::printf("fake shop with %s generated products ready in %.2f s\n", kProducts, seconds_since(generated));
-
-  auto connector = tavo_conn_webservice::WebserviceConnector::create({shop.url(), shop.webservice_key(), false});
-  if (!connector) {
-    std::fprintf(stderr, "connector: %s\n", connector.error().display().c_str());
-    return 1;
+  ~ShopProcess() {
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
   }
+  ShopProcess(const ShopProcess&) = delete;
+  ShopProcess& operator=(const ShopProcess&) = delete;
+
+  const std::string& url() const { return url_; }
+  const std::string& key() const { return key_; }
+
+ private:
+  pid_t pid_ = 0;
+  std::string url_, key_;
+};
+
+double peak_rss_mib() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+}
+
+void run_size(const fs::path& dir, std::uint64_t count) {
+  const auto started = Clock::now();
+  ShopProcess shop(std::to_string(count));
+  std::printf("\n%llu products (the fake shop ready in its own process in %.2f s)\n",
+              static_cast<unsigned long long>(count), seconds_since(started));
+
+  auto connector = tavo_conn_webservice::WebserviceConnector::create({shop.url(), shop.key(), false});
+  if (!connector) fail(connector.error().display());
   (*connector)->uses_bridge();  // the one index read, outside the timings
 
-  // The full synchronisation, as "catalog_sync" runs it when asked.
-  auto opened = tavo_store::Store::open(dir / "shop.db");
-  if (!opened) return 1;
+  auto opened = tavo_store::Store::open(dir / ("shop-" + std::to_string(count) + ".db"));
+  if (!opened) fail(opened.error().display());
   tavo_engine::CatalogCache cache(std::move(opened->store));
   const tavo_base::SystemClock clock;
-  double best_sync = 1e9;
   std::uint64_t synced = 0;
-  for (int round = 0; round < kRounds; ++round) {
+  auto sync = [&] {
     const auto start = Clock::now();
     auto report = tavo_engine::sync_products(**connector, cache, {}, true, false, clock);
-    const double elapsed = seconds_since(start);
-    if (!report) {
-      std::fprintf(stderr, "sync: %s\n", report.error().display().c_str());
-      return 1;
-    }
+    if (!report) fail(report.error().display());
     synced = report->upserted;
-    best_sync = std::min(best_sync, elapsed);
-  }
+    return seconds_since(start);
+  };
+  const double first_sync = sync();
+  const double rss = peak_rss_mib();
 
-  // The connector alone over the same pages, keeping the rows for the insert
-  // floor and the URLs for the raw floor.
+  // The rows and the page addresses for the floors, read once.
   std::vector<ProductRow> rows;
   std::vector<std::string> urls;
-  double best_read = 1e9;
-  for (int round = 0; round < kRounds; ++round) {
+  auto read_pages = [&] {
     rows.clear();
     urls.clear();
     std::uint64_t after = 0;
@@ -179,73 +144,75 @@ int main() {
                          ->module_url("tavo_products?after_id=" + std::to_string(after) +
                                       "&limit=" + std::to_string(tavo_engine::kProductPageSize)));
       auto page = (*connector)->products_page(after, tavo_engine::kProductPageSize);
-      if (!page) return 1;
+      if (!page) fail(page.error().display());
       std::move(page->items.begin(), page->items.end(), std::back_inserter(rows));
       if (!page->more() || !page->next_after_id) break;
       after = *page->next_after_id;
     }
-    best_read = std::min(best_read, seconds_since(start));
-  }
+    return seconds_since(start);
+  };
+  read_pages();
 
   auto client = tavo_connector::HttpClient::create();
-  if (!client) return 1;
-  double best_raw = 1e9;
+  if (!client) fail(client.error());
   std::size_t bytes = 0;
-  for (int round = 0; round < kRounds; ++round) {
+  auto raw_gets = [&] {
     bytes = 0;
     const auto start = Clock::now();
     for (const auto& url : urls) {
       auto request = tavo_connector::HttpRequest::get(url);
-      request.auth = tavo_connector::BasicAuth{shop.webservice_key(), ""};
+      request.auth = tavo_connector::BasicAuth{shop.key(), ""};
       auto answer = client->send(request);
-      if (!answer || answer->status != 200) return 1;
+      if (!answer || answer->status != 200) fail("raw GET failed");
       bytes += answer->body.size();
     }
-    best_raw = std::min(best_raw, seconds_since(start));
-  }
+    return seconds_since(start);
+  };
 
-  double best_insert = 1e9;
-  for (int round = 0; round < kRounds; ++round) {
-    const auto path = dir / ("plain-" + std::to_string(round) + ".db");
-    const double elapsed = plain_insert(path, rows);
-    if (elapsed < 0) return 1;
-    best_insert = std::min(best_insert, elapsed);
+  const int rounds = count > 150'000 ? 3 : 5;
+  std::vector<double> sync_s{first_sync}, insert_s, read_s, raw_s;
+  for (int round = 0; round < rounds; ++round) {
+    if (round > 0) sync_s.push_back(sync());
+    insert_s.push_back(tavo_store::bench::bare_rebuild_ms(dir, rows, tavo_engine::kProductPageSize) / 1000.0);
+    read_s.push_back(read_pages());
+    raw_s.push_back(raw_gets());
   }
+  const double sync_m = median(sync_s), insert_m = median(insert_s), read_m = median(read_s), raw_m = median(raw_s);
+  std::printf("  %zu pages, %.1f MB of JSON; medians of %d runs\n", urls.size(), static_cast<double>(bytes) / 1e6,
+              rounds);
+  std::printf("  full sync (read ahead, rebuild, swap)             %7.3f s   %7.0f products/s\n", sync_m,
+              static_cast<double>(synced) / sync_m);
+  std::printf("  strict floor: bare insert, indexes built once     %7.3f s   ratio %.2f\n", insert_m,
+              sync_m / insert_m);
+  std::printf("  reads alone: raw GETs of the pages                %7.3f s\n", raw_m);
+  std::printf("  reads alone: connector (GET and decoding)         %7.3f s\n", read_m);
+  std::printf("  reads and strict floor one after the other        %7.3f s   ratio %.2f\n", read_m + insert_m,
+              sync_m / (read_m + insert_m));
+  std::printf("  peak resident memory through the first sync       %7.1f MiB\n", rss);
+  std::fflush(stdout);
+}
 
-  // The cache's own write path alone over the same rows: what the rebuild
-  // costs beyond a plain insert (derived prices, links, the swap).
-  double best_rebuild = 1e9;
-  for (int round = 0; round < kRounds; ++round) {
-    const auto start = Clock::now();
-    auto rebuild = cache.with([](tavo_store::Store& store) { return store.begin_rebuild(); });
-    if (!rebuild) return 1;
-    for (std::size_t first = 0; first < rows.size(); first += tavo_engine::kProductPageSize) {
-      const std::span<const ProductRow> page(rows.data() + first,
-                                             std::min<std::size_t>(tavo_engine::kProductPageSize, rows.size() - first));
-      if (!rebuild->insert_page(page)) return 1;
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    // One process per size, so that each peak of memory is its own.
+    for (const char* size : {"100000", "300000"}) {
+      pid_t child = 0;
+      char* args[] = {argv[0], const_cast<char*>(size), nullptr};
+      if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, args, environ) != 0) return 1;
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
     }
-    auto swapped = cache.with([&](tavo_store::Store& store) { return std::move(*rebuild).finish(store, 1, "0"); });
-    if (!swapped) return 1;
-    best_rebuild = std::min(best_rebuild, seconds_since(start));
+    return 0;
   }
-
-  const auto rate = [](std::uint64_t n, double s) { return static_cast<double>(n) / s; };
-  std::printf("pages: %zu of up to %u products, %.1f MB of JSON; best of %d rounds each\n", urls.size(),
-              tavo_engine::kProductPageSize, static_cast<double>(bytes) / 1e6, kRounds);
-  std::printf("full sync (webservice connector, rebuild + swap): %llu products in %.3f s, %.0f products/s\n",
-              static_cast<unsigned long long>(synced), best_sync, rate(synced, best_sync));
-  std::printf("floor, raw GETs of the same pages (fake shop serving): %.3f s, %.0f products/s\n", best_raw,
-              rate(rows.size(), best_raw));
-  std::printf("floor, connector reading the same pages (GET + decode): %.3f s, %.0f products/s\n", best_read,
-              rate(rows.size(), best_read));
-  std::printf("floor, plain prepared-statement insert of the same rows: %.3f s, %.0f products/s\n", best_insert,
-              rate(rows.size(), best_insert));
-  std::printf("cache rebuild alone over the same rows (insert_page + finish): %.3f s, %.0f products/s\n", best_rebuild,
-              rate(rows.size(), best_rebuild));
-  std::printf("sync above read + plain insert: %.3f s (%.1f us per product)\n", best_sync - best_read - best_insert,
-              (best_sync - best_read - best_insert) * 1e6 / static_cast<double>(synced));
-
+  std::string pattern = (fs::temp_directory_path() / "tavo-sync-bench-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) return 1;
+  const fs::path dir = pattern;
+  std::printf("full catalog synchronisation beside its floors, measured in the same run\n");
+  run_size(dir, std::strtoull(argv[1], nullptr, 10));
   std::error_code ignored;
-  std::filesystem::remove_all(dir, ignored);
+  fs::remove_all(dir, ignored);
   return 0;
 }

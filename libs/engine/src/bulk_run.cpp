@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -182,6 +183,39 @@ RunReport refused_plan(std::span<const Change> changes, const AppError& why) {
   return report;
 }
 
+// The rows of batch i: [i × size, (i + 1) × size) of the plan, fewer for
+// the last one.
+std::span<const PreparedRow> batch_at(const BulkPlan& plan, std::uint64_t i) {
+  const std::span<const PreparedRow> rows(plan.rows);
+  const std::size_t first = i * plan.batch_size;
+  return rows.subspan(first, std::min(plan.batch_size, rows.size() - first));
+}
+
+using Answer = tavo_connector::ShopResult<tavo_connector::BulkResponse>;
+
+// Sends one batch on a thread of its own, so that the caller works on the
+// previous one meanwhile.
+std::future<Answer> send_batch(tavo_connector::ShopConnector& connector, const BulkPlan& plan,
+                               const std::optional<std::string>& station, std::span<const PreparedRow> batch) {
+  return std::async(std::launch::async, [&connector, &plan, &station, batch] {
+    tavo_connector::BulkRequest request{plan.entity, {}, station};
+    request.rows.reserve(batch.size());
+    for (const PreparedRow& row : batch) request.rows.push_back(row.row);
+    return connector.bulk(request);
+  });
+}
+
+// An answered batch: its outcomes to the caller and its rows back into the
+// cache. The journal and the cache are two files, so both writes go side by
+// side.
+void take_answer(std::span<const PreparedRow> batch, const tavo_connector::BulkResponse& answer, bool product_entity,
+                 tavo_base::Guarded<tavo_store::Store>& store, const OutcomeSink& on_outcomes, RunReport& report) {
+  Pairing paired = pair_answers(batch, answer.results, product_entity, report);
+  auto written_back = std::async(std::launch::async, [&] { return refresh_cache(store, answer.rows, paired); });
+  if (on_outcomes) on_outcomes(std::move(paired.outcomes));
+  if (auto failed = written_back.get()) report.stopped = failed->display();
+}
+
 }  // namespace
 
 RunReport run_bulk_as(tavo_connector::ShopConnector& connector, tavo_base::Guarded<tavo_store::Store>& store,
@@ -196,31 +230,38 @@ RunReport run_bulk_as(tavo_connector::ShopConnector& connector, tavo_base::Guard
   const std::uint64_t batches = (total + size - 1) / size;
   const bool product_entity = plan.entity == "product";
 
+  // Batch i + 1 travels while batch i is journalled and written back, so
+  // the local work hides behind the shop's. The cancel flag is still read
+  // before each batch is sent, and the callbacks still come on this thread,
+  // batch after batch.
   RunReport report;
-  for (std::uint64_t i = 0; i * size < total; ++i) {
-    const std::span<const PreparedRow> batch =
-        std::span<const PreparedRow>(plan.rows).subspan(i * size, std::min(size, total - (i * size)));
+  std::future<Answer> in_flight;
+  if (total > 0) {
     if (cancel.load()) {
       report.stopped = "arrêt demandé";
-      report.not_sent = total - size * i;
-      break;
+      report.not_sent = total;
+    } else {
+      in_flight = send_batch(connector, plan, station, batch_at(plan, 0));
     }
-
-    tavo_connector::BulkRequest request{plan.entity, {}, station};
-    request.rows.reserve(batch.size());
-    for (const PreparedRow& row : batch) request.rows.push_back(row.row);
-    auto answer = connector.bulk(request);
+  }
+  for (std::uint64_t i = 0; in_flight.valid(); ++i) {
+    auto answer = in_flight.get();
     if (!answer) {
       report.stopped = answer.error().display();
-      report.not_sent = total - size * i;
+      report.not_sent = total - (size * i);
       report.answer_lost = answer.error().kind() == AppError::Kind::Network;
       break;
     }
+    const bool more = (i + 1) * size < total;
+    const bool cancelled = more && cancel.load();
+    if (more && !cancelled) in_flight = send_batch(connector, plan, station, batch_at(plan, i + 1));
 
-    Pairing paired = pair_answers(batch, answer->results, product_entity, report);
-    if (on_outcomes) on_outcomes(std::move(paired.outcomes));
-    if (auto failed = refresh_cache(store, answer->rows, paired)) report.stopped = failed->display();
+    take_answer(batch_at(plan, i), *answer, product_entity, store, on_outcomes, report);
     if (on_progress) on_progress(BulkProgress{std::min(total, size * (i + 1)), total, i + 1, batches});
+    if (cancelled) {
+      report.stopped = "arrêt demandé";
+      report.not_sent = total - (size * (i + 1));
+    }
   }
 
   if (plan.entity == "category") reread_categories(connector, store, report);

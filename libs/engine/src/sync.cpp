@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "product_page_reader.hpp"
 #include "tavo_base/clock.hpp"
 #include "tavo_base/flag_guard.hpp"
 #include "tavo_base/parse_unsigned.hpp"
@@ -89,20 +90,20 @@ SyncResult<SyncReport> full(tavo_connector::ShopConnector& shop, CatalogCache& c
 
   auto categories = shop.categories();
   if (!categories) return std::unexpected(std::move(categories.error()));
+  // The next page is read while the current one is written; whatever stops
+  // the run stops the reading too.
+  ProductPageReader pages(shop, kProductPageSize, kPagesReadAhead);
   if (auto written = rebuild->insert_categories(*categories); !written) return std::unexpected(written.error());
 
-  std::uint64_t after = 0;
   std::uint64_t done = 0;
   for (;;) {
-    auto page = shop.products_page(after, kProductPageSize);
-    if (!page) return std::unexpected(std::move(page.error()));
+    auto next = pages.next();
+    if (!next) return std::unexpected(std::move(next.error()));
+    const std::optional<ProductPage>& page = *next;
+    if (!page) break;
     if (auto written = rebuild->insert_page(page->items); !written) return std::unexpected(written.error());
     done += page->items.size();
     report(progress, SyncMode::Full, done, expected_products);
-    if (!page->more()) break;
-    const std::optional<std::uint64_t> next = page->next_after_id;
-    if (!next || *next <= after) return std::unexpected(paging_stalled("tavo_products"));
-    after = *next;
   }
 
   // The end time, so that "full_sync_at" says when the copy was complete.

@@ -347,6 +347,25 @@ TEST_F(SyncTest, FailedFullSyncLeavesTheLiveCacheAsItWas) {
   }
 }
 
+TEST_F(SyncTest, AFailedWriteStopsTheReadingAhead) {
+  seed_cache(products(3), 9);
+  // A shop with no end of pages, every one repeating product 5: the second
+  // page fails its write, and the pages read ahead of it are dropped.
+  shop_.fake.edit([](FakeConnector::Handlers& h) {
+    h.products_page = [](std::uint64_t after, std::uint32_t) -> ShopResult<ProductPage> {
+      return ProductPage{{product(5, "x")}, after + 10, true, std::nullopt};
+    };
+  });
+  const auto report = run_full(99);
+  ASSERT_FALSE(report);
+  EXPECT_EQ(report.error(), tavo_core::AppError::server("cache local : UNIQUE constraint failed: products.id"));
+  // Two pages written, at most kPagesReadAhead waiting and one in flight.
+  EXPECT_LE(shop_.fake.call_count(Op::ProductsPage), 2 + kPagesReadAhead + 1);
+  EXPECT_EQ(progress_.size(), 1u);
+  EXPECT_EQ(count(), 3u);
+  EXPECT_EQ(state("cursor"), "9");
+}
+
 TEST_F(SyncTest, DeltaAppliesWhatTheFeedNames) {
   auto rows = products(6);
   rows[4].category_id = rows[5].category_id = 3;
@@ -679,7 +698,8 @@ TEST_F(ShopSyncTest, PurgedFeedRebuildsInFull) {
 TEST_F(ShopSyncTest, FeedThatDoesNotAdvanceKeepsTheCursor) {
   ASSERT_TRUE(sync());
   const auto cursor = state("cursor");
-  const auto stuck = cursor.value_or("");
+  ASSERT_TRUE(cursor.has_value());
+  const std::string stuck = cursor.value_or("");
   tavo_fakeshop::Fault fault;
   fault.route = "tavo_changes";
   fault.status = 200;

@@ -1,32 +1,54 @@
-// The catalog cache at the size of a large shop: 100,000 products written
-// the way the full synchronisation writes them (pages of 1000 into a
-// rebuild) and the way the live cache takes them (upserts), against a plain
-// prepared-statement insert of the same rows into the same schema; then the
-// grid's reads on that catalogue. Run by hand; prints its figures.
+// The catalog cache at the size of large shops (100,000 and 300,000
+// products): each figure of the cache beside its floor, measured in the same
+// run on the same file, and their ratio.
+//
+//   writes  the rebuild of a full synchronisation (pages of 1000, then the
+//           indexes) against bare inserts into bare tables with every index
+//           built once at the end; the write-back of 10,000 price changes
+//           (the bulk apply's refresh) against a bare UPDATE of the three
+//           price columns of the same rows;
+//   grid    every read of the grid through Store against its bare SQL, the
+//           very statements the store runs, prepared once and stepped on a
+//           second connection with the same page cache, columns read in
+//           place. A window reuses its query's count; a new query counts.
+//
+// Medians of interleaved runs. Run by hand in a release build; an argument
+// limits the sizes ("100000").
 
-#include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "tavo_store/sqlite.hpp"
+#include "bare_catalog.hpp"
+#include "tavo_store/filter.hpp"
+#include "tavo_store/grid_sql.hpp"
 #include "tavo_store/store.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 using tavo_base::Decimal;
 using tavo_store::GridQuery;
+using tavo_store::NamedValue;
 using tavo_store::ProductRow;
 using tavo_store::Store;
+using tavo_store::bench::Bare;
+using tavo_store::bench::bare_rebuild_ms;
+using tavo_store::bench::check;
 
-constexpr std::uint64_t kProducts = 100'000;
 constexpr std::size_t kPage = 1000;
+constexpr std::uint64_t kWindow = 200;
 
 const char* const kNouns[] = {"Chaise", "Table", "Lampe",   "Fauteuil", "Bureau", "Étagère", "Coussin", "Tapis",
                               "Miroir", "Vase",  "Horloge", "Banc",     "Buffet", "Commode", "Pouf",    "Rideau"};
@@ -34,11 +56,11 @@ const char* const kAdjectives[] = {"chêne",      "noyer",      "métal",  "roti
                                    "lin",        "verre",      "marbre", "pliante", "vintage",
                                    "scandinave", "industriel", "bleu",   "gris",    "doré"};
 
-std::vector<ProductRow> generate() {
+std::vector<ProductRow> generate(std::uint64_t count) {
   std::mt19937_64 random(42);
   std::vector<ProductRow> rows;
-  rows.reserve(kProducts);
-  for (std::uint64_t id = 1; id <= kProducts; ++id) {
+  rows.reserve(count);
+  for (std::uint64_t id = 1; id <= count; ++id) {
     ProductRow row;
     row.id = id;
     row.reference = "REF-" + std::to_string(100000 + id);
@@ -78,147 +100,215 @@ void must(std::expected<void, tavo_core::AppError> result) {
   }
 }
 
+double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
 template <typename F>
-double seconds(F&& work) {
-  auto start = std::chrono::steady_clock::now();
+double time_ms(F&& work) {
+  const auto start = Clock::now();
   work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return millis(Clock::now() - start);
 }
 
-void report_insert(const char* what, double elapsed) {
-  std::printf("%-52s %8.3f s  %8.2f µs/row\n", what, elapsed, elapsed * 1e6 / kProducts);
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// The same rows bound to a bare prepared INSERT (texts computed before the
-// clock starts), one transaction per page, links included.
-double plain_insert(const fs::path& path, const std::vector<ProductRow>& rows, bool full_text) {
-  { must(Store::open(path)); }  // the same schema, triggers included
-  auto db = std::move(*tavo_store::sqlite::Database::open(path));
-  if (!full_text) (void)db.exec("DROP TRIGGER products_ai");
-  (void)db.exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;");
-  struct Texts {
-    std::string price, ttc, wholesale, tax, margin, weight;
-  };
-  std::vector<Texts> texts;
-  texts.reserve(rows.size());
-  const Decimal hundred = Decimal::from_int(100);
-  for (const auto& row : rows) {
-    texts.push_back({row.price.to_string(), (row.price * (hundred + row.tax_rate) / hundred).rescale(6)->to_string(),
-                     row.wholesale_price.to_string(), row.tax_rate.to_string(),
-                     ((row.price - row.wholesale_price) * hundred / row.price).rescale(1)->to_string(),
-                     row.weight.to_string()});
+// Runs the figure and its floor alternately, so that both meet the same
+// load, and prints their medians and ratio.
+// `before` runs untimed ahead of each run, told whether the figure's run
+// comes next.
+void compare(const char* name, int runs, const std::function<void()>& app, const std::function<void()>& floor,
+             const std::function<void(bool)>& before = {}) {
+  app();
+  floor();
+  std::vector<double> app_ms, floor_ms;
+  for (int i = 0; i < runs; ++i) {
+    if (before) before(true);
+    app_ms.push_back(time_ms(app));
+    if (before) before(false);
+    floor_ms.push_back(time_ms(floor));
   }
-  return seconds([&] {
-    auto insert = std::move(*db.prepare(
-        "INSERT INTO products (id, reference, name, category_id, category, price, price_ttc, wholesale_price, "
-        "tax_rate, margin, quantity, ean13, weight, active, date_upd, image_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, "
-        "?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)"));
-    auto link =
-        std::move(*db.prepare("INSERT OR IGNORE INTO product_categories (product_id, category_id) VALUES (?1, ?2)"));
-    for (std::size_t start = 0; start < rows.size(); start += kPage) {
-      (void)db.exec("BEGIN");
-      std::size_t end = std::min(rows.size(), start + kPage);
-      for (std::size_t i = start; i < end; ++i) {
-        const auto& row = rows[i];
-        const auto& t = texts[i];
-        (void)insert.bind_uint64(1, row.id);
-        (void)insert.bind_text_ref(2, row.reference);
-        (void)insert.bind_text_ref(3, row.name);
-        (void)insert.bind_uint64(4, row.category_id);
-        (void)insert.bind_text_ref(5, row.category);
-        (void)insert.bind_text_ref(6, t.price);
-        (void)insert.bind_text_ref(7, t.ttc);
-        (void)insert.bind_text_ref(8, t.wholesale);
-        (void)insert.bind_text_ref(9, t.tax);
-        (void)insert.bind_text_ref(10, t.margin);
-        (void)insert.bind_int64(11, row.quantity);
-        (void)insert.bind_text_ref(12, row.ean13);
-        (void)insert.bind_text_ref(13, t.weight);
-        (void)insert.bind_int64(14, row.active ? 1 : 0);
-        (void)insert.bind_text_ref(15, row.date_upd);
-        (void)insert.bind_uint64(16, row.image_id);
-        if (!insert.run()) std::exit(1);
-      }
-      for (std::size_t i = start; i < end; ++i) {
-        for (auto category_id : rows[i].category_ids) {
-          (void)link.bind_uint64(1, rows[i].id);
-          (void)link.bind_uint64(2, category_id);
-          (void)link.run();
+  const double a = median(app_ms), f = median(floor_ms);
+  std::printf("  %-46s %10.3f ms   floor %10.3f ms   ratio %5.2f\n", name, a, f, a / f);
+  std::fflush(stdout);
+}
+
+std::vector<NamedValue> with_window(std::vector<NamedValue> params, std::uint64_t offset, std::uint64_t limit) {
+  params.push_back({":limit", static_cast<std::int64_t>(limit)});
+  params.push_back({":offset", static_cast<std::int64_t>(offset)});
+  return params;
+}
+
+void run_size(const fs::path& dir, std::uint64_t count) {
+  std::printf("\n%llu products\n", static_cast<unsigned long long>(count));
+  const std::vector<ProductRow> rows = generate(count);
+  const fs::path path = dir / ("shop-" + std::to_string(count) + ".db");
+  auto store = must(Store::open(path)).store;
+
+  const int write_runs = count > 150'000 ? 3 : 5;
+  compare(
+      "rebuild (pages of 1000, indexes, swap)", write_runs,
+      [&] {
+        auto rebuild = must(store.begin_rebuild());
+        for (std::size_t start = 0; start < rows.size(); start += kPage) {
+          must(rebuild.insert_page(std::span(rows).subspan(start, std::min(kPage, rows.size() - start))));
         }
-      }
-      (void)db.exec("COMMIT");
+        must(std::move(rebuild).finish(store, 1, "0"));
+      },
+      [&] { bare_rebuild_ms(dir, rows, kPage); });
+  std::printf("  cache file %.1f MiB\n", static_cast<double>(fs::file_size(path)) / (1 << 20));
+
+  // 10,000 price changes written back in batches of 500, as a bulk apply's
+  // answers bring them; each run moves the prices again.
+  {
+    std::vector<ProductRow> changed(rows.begin(), rows.begin() + std::min<std::size_t>(10'000, rows.size()));
+    Bare bare(path);
+    sqlite3_stmt* update = bare.statement("UPDATE products SET price = ?2, price_ttc = ?3, margin = ?4 WHERE id = ?1");
+    int round = 0;
+    const Decimal hundred = Decimal::from_int(100);
+    compare(
+        "bulk refresh, 10,000 price changes, 20 batches", 5,
+        [&] {
+          ++round;
+          for (auto& row : changed) row.price = *Decimal::from_parts(1000000 + round * 10000 + row.id % 7, 6, false);
+          for (std::size_t start = 0; start < changed.size(); start += 500) {
+            must(store.apply_rows(
+                std::span(changed).subspan(start, std::min<std::size_t>(500, changed.size() - start))));
+          }
+        },
+        [&] {
+          ++round;
+          std::vector<std::array<std::string, 3>> texts;
+          for (const auto& row : changed) {
+            Decimal price = *Decimal::from_parts(1000000 + round * 10000 + row.id % 7, 6, false);
+            texts.push_back({price.to_string(), (price * (hundred + row.tax_rate) / hundred).rescale(6)->to_string(),
+                             ((price - row.wholesale_price) * hundred / price).rescale(1)->to_string()});
+          }
+          for (std::size_t start = 0; start < changed.size(); start += 500) {
+            bare.exec("BEGIN");
+            for (std::size_t i = start; i < std::min(changed.size(), start + 500); ++i) {
+              sqlite3_bind_int64(update, 1, static_cast<sqlite3_int64>(changed[i].id));
+              for (int k = 0; k < 3; ++k) {
+                sqlite3_bind_text(update, k + 2, texts[i][k].data(), static_cast<int>(texts[i][k].size()),
+                                  SQLITE_STATIC);
+              }
+              check(sqlite3_step(update), bare.db(), "update");
+              sqlite3_reset(update);
+            }
+            bare.exec("COMMIT");
+          }
+        });
+  }
+
+  Bare bare(path);
+  const int runs = count > 150'000 ? 15 : 25;
+  // Before each run of a new query, outside the timings, a write through the
+  // other side's connection: the store counts again, and either side starts
+  // from the page cache a change made elsewhere leaves it (SQLite drops it).
+  int stamp = 0;
+  auto forget_counts = [&](bool before_app) {
+    const std::string value = std::to_string(++stamp);
+    if (before_app) {
+      bare.exec("INSERT OR REPLACE INTO sync_state (key, value) VALUES ('bench', '" + value + "')");
+    } else {
+      must(store.set_state("bench", value));
     }
-  });
+  };
+
+  struct Read {
+    const char* name;
+    GridQuery query;
+  };
+  GridQuery price_filter{
+      .conditions = {{"price", "gt", "100"}, {"quantity", "gte", "1"}}, .sort = "price", .desc = true};
+  GridQuery counting = price_filter;
+  counting.limit = 0;
+  const std::uint64_t price_matches = must(store.query(counting)).total;
+  const std::vector<Read> reads{
+      {"first page", GridQuery{.offset = 0, .limit = kWindow}},
+      {"page at N/2", GridQuery{.offset = count / 2, .limit = kWindow}},
+      {"two-word search", GridQuery{.search = "chaise chê", .offset = 0, .limit = kWindow}},
+      {"price > 100, stock >= 1, by price",
+       [&] {
+         GridQuery q = price_filter;
+         q.limit = kWindow;
+         return q;
+       }()},
+      {"  the same at half its rows",
+       [&] {
+         GridQuery q = price_filter;
+         q.offset = price_matches / 2;
+         q.limit = kWindow;
+         return q;
+       }()},
+      {"sorted by name", GridQuery{.sort = "name", .offset = 0, .limit = kWindow}},
+      {"stock at zero, by margin", GridQuery{.quick = "stockZero", .sort = "margin", .offset = 0, .limit = kWindow}},
+  };
+  for (const auto& read : reads) {
+    const tavo_store::Filter filter = tavo_store::Filter::from(read.query);
+    const auto params = filter.params();
+    const std::string page = tavo_store::grid_sql::page(filter);
+    const std::string counting = tavo_store::grid_sql::count(filter);
+    const auto window = with_window(params, read.query.offset, read.query.limit);
+    compare((std::string(read.name) + ", a window").c_str(), runs, [&] { must(store.query(read.query)); },
+            [&] { bare.run(page, window); });
+    compare((std::string(read.name) + ", a new query").c_str(), runs, [&] { must(store.query(read.query)); },
+            [&] {
+              bare.run(counting, params);
+              bare.run(page, window);
+            },
+            forget_counts);
+  }
+
+  std::vector<std::uint64_t> selection;
+  for (std::uint64_t id = 1; id <= count; id += count / 1000) selection.push_back(id);
+  {
+    const tavo_store::Filter filter = tavo_store::Filter::from(price_filter);
+    const std::string sql = tavo_store::grid_sql::positions(filter);
+    compare(
+        "positions of 1,000 ids under the price filter", runs / 2 + 1,
+        [&] { must(store.positions(price_filter, selection)); },
+        [&] {
+          bare.load("sel", selection);
+          bare.run(sql, filter.params());
+        });
+  }
+  {
+    const GridQuery all{};
+    const tavo_store::Filter filter = tavo_store::Filter::from(all);
+    const std::string sql = tavo_store::grid_sql::selection(filter);
+    std::vector<tavo_store::RowRange> everything{{0, count}};
+    compare(
+        "select all: ids and totals", 5, [&] { must(store.selection_at(all, everything, {})); },
+        [&] { bare.run(sql, with_window(filter.params(), 0, count)); });
+  }
+  {
+    const std::string tree =
+        "SELECT c.id, c.parent_id, c.name, c.depth, c.position, c.active, c.is_root, (SELECT COUNT(*) FROM "
+        "product_categories pc WHERE pc.category_id = c.id AND pc.product_id IN (SELECT id FROM temp.sel)), "
+        "(SELECT COUNT(*) FROM product_categories pc WHERE pc.category_id = c.id) FROM categories c ORDER BY "
+        "c.depth, c.position, c.id";
+    compare(
+        "category tree of 1,000 ids", runs / 2 + 1, [&] { must(store.category_tree(selection)); },
+        [&] {
+          bare.load("sel", selection);
+          bare.run(tree, {});
+        });
+  }
+  if (bare.sink() == 42) std::printf(" ");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  std::vector<std::uint64_t> sizes{100'000, 300'000};
+  if (argc > 1) sizes = {std::strtoull(argv[1], nullptr, 10)};
   fs::path dir = fs::temp_directory_path() / ("tavo-grid-bench-" + std::to_string(::getpid()));
   fs::create_directories(dir);
-
-  std::vector<ProductRow> rows = generate();
-  std::printf("%llu generated products\n", static_cast<unsigned long long>(kProducts));
-
-  report_insert("plain prepared insert (texts precomputed)", plain_insert(dir / "plain.db", rows, true));
-  report_insert("  the same without the full-text index", plain_insert(dir / "plain-nofts.db", rows, false));
-
-  auto upserted = must(Store::open(dir / "upsert.db")).store;
-  report_insert("Store::apply_rows, upsert, pages of 1000", seconds([&] {
-                  for (std::size_t start = 0; start < rows.size(); start += kPage) {
-                    must(upserted.apply_rows(std::span(rows).subspan(start, std::min(kPage, rows.size() - start))));
-                  }
-                }));
-  report_insert("Store::apply_rows again (every row an update)", seconds([&] {
-                  for (std::size_t start = 0; start < rows.size(); start += kPage) {
-                    must(upserted.apply_rows(std::span(rows).subspan(start, std::min(kPage, rows.size() - start))));
-                  }
-                }));
-
-  auto store = must(Store::open(dir / "shop.db")).store;
-  report_insert("Rebuild::insert_page, pages of 1000, then finish", seconds([&] {
-                  auto rebuild = must(store.begin_rebuild());
-                  for (std::size_t start = 0; start < rows.size(); start += kPage) {
-                    must(rebuild.insert_page(std::span(rows).subspan(start, std::min(kPage, rows.size() - start))));
-                  }
-                  must(std::move(rebuild).finish(store, 1, "0"));
-                }));
-  std::printf("cache file: %.1f MiB\n\n", static_cast<double>(fs::file_size(dir / "shop.db")) / (1 << 20));
-
-  GridQuery first_page{.offset = 0, .limit = 100};
-  GridQuery middle_page{.offset = 50'000, .limit = 100};
-  GridQuery search{.search = "chaise chê", .offset = 0, .limit = 100};
-  GridQuery price_filter{.conditions = {{"price", "gt", "500"}, {"quantity", "gte", "1"}},
-                         .sort = "price",
-                         .desc = true,
-                         .offset = 0,
-                         .limit = 100};
-  std::vector<std::uint64_t> selection;
-  for (std::uint64_t id = 1; id <= kProducts; id += 100) selection.push_back(id);
-  std::vector<tavo_store::RowRange> everything{{0, kProducts}};
-
-  auto grid = [&](const char* name, auto read) {
-    benchmark::RegisterBenchmark(name, [&store, read](benchmark::State& state) {
-      for (auto _ : state) benchmark::DoNotOptimize(read(store));
-    })->Unit(benchmark::kMillisecond);
-  };
-  grid("query/first_page_100", [&](Store& s) { return must(s.query(first_page)).total; });
-  grid("query/middle_page_offset_50000", [&](Store& s) { return must(s.query(middle_page)).total; });
-  grid("query/search_two_words", [&](Store& s) { return must(s.query(search)).total; });
-  grid("query/filter_and_sort_on_price", [&](Store& s) { return must(s.query(price_filter)).total; });
-  grid("positions/1000_ids_under_price_sort",
-       [&](Store& s) { return must(s.positions(price_filter, selection)).positions.size(); });
-  grid("selection/ids_at_all_rows", [&](Store& s) { return must(s.ids_at(first_page, everything)).size(); });
-  grid("selection/ids_at_all_rows_then_stats", [&](Store& s) {
-    auto ids = must(s.ids_at(first_page, everything));
-    return must(s.selection_stats(ids)).count;
-  });
-  grid("category_tree/1000_ids", [&](Store& s) { return must(s.category_tree(selection)).size(); });
-  grid("snapshots/1000_ids", [&](Store& s) { return must(s.snapshots(selection)).size(); });
-
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  std::printf("catalog cache: each figure beside its floor in the same run (medians)\n");
+  for (auto count : sizes) run_size(dir, count);
   std::error_code ignored;
   fs::remove_all(dir, ignored);
   return 0;

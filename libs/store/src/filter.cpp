@@ -68,10 +68,8 @@ const FieldInfo* find_field(std::string_view name) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// A decimal number as the user types it: spaces and no-break spaces are
-// dropped and a comma is a decimal point ("1 234,5" is 1234.5). Infinite
-// and NaN values are refused: SQLite would bind NaN as NULL.
-std::optional<double> parse_number(std::string_view value) {
+// The value with spaces and no-break spaces dropped and commas made points.
+std::string plain_number_text(std::string_view value) {
   std::string text;
   text.reserve(value.size());
   for (std::size_t i = 0; i < value.size(); ++i) {
@@ -83,27 +81,40 @@ std::optional<double> parse_number(std::string_view value) {
     }
     text.push_back(c == ',' ? '.' : c);
   }
-  std::string_view rest = text;
-  std::string_view body = rest;
-  if (!body.empty() && (body.front() == '+' || body.front() == '-')) body.remove_prefix(1);
-  // Shape check: digits with at most one point (at least one digit), then
-  // an optional exponent with its own optional sign and digits.
+  return text;
+}
+
+// Skips a run of digits from `i`; gives how many there were.
+std::size_t skip_digits(std::string_view text, std::size_t& i) {
+  const std::size_t first = i;
+  while (i < text.size() && is_digit(text[i])) ++i;
+  return i - first;
+}
+
+// Digits with at most one point (at least one digit), then an optional
+// exponent with its own optional sign and digits; the sign is taken off.
+bool is_number_shape(std::string_view body) {
   std::size_t i = 0;
-  std::size_t mantissa_digits = 0;
-  while (i < body.size() && is_digit(body[i])) ++i, ++mantissa_digits;
-  if (i < body.size() && body[i] == '.') {
-    ++i;
-    while (i < body.size() && is_digit(body[i])) ++i, ++mantissa_digits;
-  }
-  if (mantissa_digits == 0) return std::nullopt;
+  std::size_t mantissa_digits = skip_digits(body, i);
+  if (i < body.size() && body[i] == '.') mantissa_digits += skip_digits(body, ++i);
+  if (mantissa_digits == 0) return false;
   if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
     ++i;
     if (i < body.size() && (body[i] == '+' || body[i] == '-')) ++i;
-    std::size_t exponent_digits = 0;
-    while (i < body.size() && is_digit(body[i])) ++i, ++exponent_digits;
-    if (exponent_digits == 0) return std::nullopt;
+    if (skip_digits(body, i) == 0) return false;
   }
-  if (i != body.size()) return std::nullopt;
+  return i == body.size();
+}
+
+// A decimal number as the user types it: spaces and no-break spaces are
+// dropped and a comma is a decimal point ("1 234,5" is 1234.5). Infinite
+// and NaN values are refused: SQLite would bind NaN as NULL.
+std::optional<double> parse_number(std::string_view value) {
+  const std::string text = plain_number_text(value);
+  std::string_view rest = text;
+  std::string_view body = rest;
+  if (!body.empty() && (body.front() == '+' || body.front() == '-')) body.remove_prefix(1);
+  if (!is_number_shape(body)) return std::nullopt;
   // from_chars takes no leading '+'.
   if (!rest.empty() && rest.front() == '+') rest.remove_prefix(1);
   double number = 0;
@@ -186,20 +197,13 @@ std::optional<ConditionSql> number_condition(const FieldInfo& field, std::string
                                              const std::string& name) {
   if (op == "empty") return ConditionSql{render_template("{} IS NULL", field.expression), {}};
   std::string_view symbol;
-  if (op == "eq")
-    symbol = "=";
-  else if (op == "ne")
-    symbol = "<>";
-  else if (op == "lt")
-    symbol = "<";
-  else if (op == "gt")
-    symbol = ">";
-  else if (op == "lte")
-    symbol = "<=";
-  else if (op == "gte")
-    symbol = ">=";
-  else
-    return std::nullopt;
+  if (op == "eq") symbol = "=";
+  else if (op == "ne") symbol = "<>";
+  else if (op == "lt") symbol = "<";
+  else if (op == "gt") symbol = ">";
+  else if (op == "lte") symbol = "<=";
+  else if (op == "gte") symbol = ">=";
+  else return std::nullopt;
   auto number = parse_number(value);
   if (!number) return std::nullopt;
   std::string sql = std::string(field.expression) + " " + std::string(symbol) + " " + name;
@@ -212,18 +216,12 @@ std::optional<ConditionSql> text_condition(const FieldInfo& field, std::string_v
   if (op == "notEmpty") return ConditionSql{render_template("{} <> ''", field.expression), {}};
   std::string_view pattern;
   bool like = true;
-  if (op == "equals")
-    pattern = "{} = {} COLLATE NOCASE", like = false;
-  else if (op == "notEquals")
-    pattern = "{} <> {} COLLATE NOCASE", like = false;
-  else if (op == "contains")
-    pattern = "{} LIKE '%' || {} || '%' ESCAPE '\\'";
-  else if (op == "notContains")
-    pattern = "{} NOT LIKE '%' || {} || '%' ESCAPE '\\'";
-  else if (op == "startsWith")
-    pattern = "{} LIKE {} || '%' ESCAPE '\\'";
-  else
-    return std::nullopt;
+  if (op == "equals") pattern = "{} = {} COLLATE NOCASE", like = false;
+  else if (op == "notEquals") pattern = "{} <> {} COLLATE NOCASE", like = false;
+  else if (op == "contains") pattern = "{} LIKE '%' || {} || '%' ESCAPE '\\'";
+  else if (op == "notContains") pattern = "{} NOT LIKE '%' || {} || '%' ESCAPE '\\'";
+  else if (op == "startsWith") pattern = "{} LIKE {} || '%' ESCAPE '\\'";
+  else return std::nullopt;
   if (value.empty()) return std::nullopt;
   std::string bound = like ? escape_like(value) : std::string(value);
   return rendered(render_template(pattern, field.expression, name), name, std::move(bound));
@@ -248,12 +246,9 @@ std::optional<ConditionSql> date_condition(std::string_view op, std::string_view
 std::optional<ConditionSql> category_tree_condition(std::string_view op, std::string_view value,
                                                     const std::string& name) {
   std::string_view negation;
-  if (op == "in")
-    negation = "";
-  else if (op == "notIn")
-    negation = "NOT ";
-  else
-    return std::nullopt;
+  if (op == "in") negation = "";
+  else if (op == "notIn") negation = "NOT ";
+  else return std::nullopt;
   auto id = parse_category_id(value);
   if (!id) return std::nullopt;
   constexpr std::string_view kPattern =
@@ -261,6 +256,32 @@ std::optional<ConditionSql> category_tree_condition(std::string_view op, std::st
       "                     (WITH RECURSIVE t(id) AS (SELECT {} UNION SELECT c.id FROM categories c "
       "JOIN t ON c.parent_id = t.id) SELECT id FROM t))";
   return rendered(render_template(kPattern, negation, name), name, *id);
+}
+
+// The clause of a quick filter; none for an unknown one.
+std::optional<std::string_view> quick_clause(const std::optional<std::string>& quick) {
+  if (!quick) return std::nullopt;
+  if (*quick == "noEan") return "ean13 = ''";
+  if (*quick == "stockZero") return "quantity <= 0";
+  if (*quick == "belowCost") return "CAST(price AS REAL) < CAST(wholesale_price AS REAL)";
+  return std::nullopt;
+}
+
+// The rendered conditions as one clause, joined as the query says, and their
+// values; gives how many were rendered.
+std::size_t add_conditions(const GridQuery& query, std::vector<std::string>& clauses, std::vector<NamedValue>& values) {
+  std::string conditions;
+  std::size_t rendered_conditions = 0;
+  for (std::size_t index = 0; index < query.conditions.size(); ++index) {
+    auto rendered_condition = condition_sql(index, query.conditions[index]);
+    if (!rendered_condition) continue;
+    ++rendered_conditions;
+    if (!conditions.empty()) conditions += query.any ? " OR " : " AND ";
+    conditions += rendered_condition->sql;
+    for (auto& param : rendered_condition->params) values.push_back(std::move(param));
+  }
+  if (!conditions.empty()) clauses.push_back("(" + conditions + ")");
+  return rendered_conditions;
 }
 
 }  // namespace
@@ -288,17 +309,13 @@ std::optional<ConditionSql> condition_sql(std::size_t index, const Condition& co
   std::string name = ":c" + std::to_string(index);
   std::string_view op = condition.op;
   switch (field->group) {
-    case Group::Number:
-      return number_condition(*field, op, value, name);
-    case Group::Text:
-      return text_condition(*field, op, value, name);
+    case Group::Number: return number_condition(*field, op, value, name);
+    case Group::Text: return text_condition(*field, op, value, name);
     case Group::Flag:
       if (op != "is") return std::nullopt;
       return ConditionSql{render_template("{} = {}", field->expression, value == "true" ? "1" : "0"), {}};
-    case Group::Date:
-      return date_condition(op, value, name);
-    case Group::CategoryTree:
-      return category_tree_condition(op, value, name);
+    case Group::Date: return date_condition(op, value, name);
+    case Group::CategoryTree: return category_tree_condition(op, value, name);
   }
   return std::nullopt;
 }
@@ -313,30 +330,15 @@ Filter Filter::from(const GridQuery& query) {
   filter.active = query.active;
   if (filter.active) clauses.emplace_back("active = :active");
 
-  if (query.quick) {
-    const std::string& quick = *query.quick;
-    if (quick == "noEan")
-      clauses.emplace_back("ean13 = ''");
-    else if (quick == "stockZero")
-      clauses.emplace_back("quantity <= 0");
-    else if (quick == "belowCost")
-      clauses.emplace_back("CAST(price AS REAL) < CAST(wholesale_price AS REAL)");
-  }
+  if (auto quick = quick_clause(query.quick)) clauses.emplace_back(*quick);
 
   filter.category = query.category;
   if (filter.category) {
     clauses.emplace_back("id IN (SELECT product_id FROM product_categories WHERE category_id = :category)");
   }
 
-  std::string conditions;
-  for (std::size_t index = 0; index < query.conditions.size(); ++index) {
-    auto rendered_condition = condition_sql(index, query.conditions[index]);
-    if (!rendered_condition) continue;
-    if (!conditions.empty()) conditions += query.any ? " OR " : " AND ";
-    conditions += rendered_condition->sql;
-    for (auto& param : rendered_condition->params) filter.condition_params.push_back(std::move(param));
-  }
-  if (!conditions.empty()) clauses.push_back("(" + conditions + ")");
+  const std::size_t rendered_conditions = add_conditions(query, clauses, filter.condition_params);
+  filter.tests = clauses.size() + (rendered_conditions > 1 ? rendered_conditions - 1 : 0);
 
   if (!clauses.empty()) {
     filter.where_sql = "WHERE ";

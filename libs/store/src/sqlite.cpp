@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <tuple>
 
 namespace tavo_store::sqlite {
 
@@ -19,16 +20,11 @@ Error connection_error(sqlite3* db, int rc) {
 
 ColumnType to_column_type(int type) {
   switch (type) {
-    case SQLITE_INTEGER:
-      return ColumnType::integer;
-    case SQLITE_FLOAT:
-      return ColumnType::real;
-    case SQLITE_TEXT:
-      return ColumnType::text;
-    case SQLITE_BLOB:
-      return ColumnType::blob;
-    default:
-      return ColumnType::null;
+    case SQLITE_INTEGER: return ColumnType::integer;
+    case SQLITE_FLOAT: return ColumnType::real;
+    case SQLITE_TEXT: return ColumnType::text;
+    case SQLITE_BLOB: return ColumnType::blob;
+    default: return ColumnType::null;
   }
 }
 
@@ -48,16 +44,11 @@ int checked_length(std::string_view text) {
 
 std::string_view column_type_name(ColumnType type) {
   switch (type) {
-    case ColumnType::integer:
-      return "Integer";
-    case ColumnType::real:
-      return "Real";
-    case ColumnType::text:
-      return "Text";
-    case ColumnType::blob:
-      return "Blob";
-    case ColumnType::null:
-      return "Null";
+    case ColumnType::integer: return "Integer";
+    case ColumnType::real: return "Real";
+    case ColumnType::text: return "Text";
+    case ColumnType::blob: return "Blob";
+    case ColumnType::null: return "Null";
   }
   return "Null";
 }
@@ -167,7 +158,7 @@ Status Statement::run() {
     auto row = step();
     if (!row) {
       // The reset repeats the step's error; the step's own is returned.
-      (void)reset();
+      std::ignore = reset();
       return std::unexpected(std::move(row.error()));
     }
     if (!*row) return reset();
@@ -192,6 +183,9 @@ std::string_view Statement::column_name(int column) const {
 }
 
 bool Statement::holds(int column, ColumnType type) const {
+  // SQLite answers NULL for a column out of range: only that type needs the
+  // range checked.
+  if (type != ColumnType::null) return column_type(column) == type;
   return column >= 0 && column < column_count() && column_type(column) == type;
 }
 
@@ -329,7 +323,7 @@ class StatementCache {
   void give_back(std::string sql, Statement stmt) {
     // The result of reset repeats the last step's error, which its caller
     // has already seen.
-    (void)stmt.reset();
+    std::ignore = stmt.reset();
     stmt.clear_bindings();
     if (capacity_ == 0) return;
     if (idle_.size() >= capacity_) idle_.erase(idle_.begin());
@@ -432,6 +426,8 @@ Result<Statement> Database::prepare_with(std::string_view sql, unsigned prepare_
   if (length < 0) return std::unexpected(Error{SQLITE_TOOBIG, sqlite3_errstr(SQLITE_TOOBIG)});
   sqlite3_stmt* raw = nullptr;
   const char* tail = nullptr;
+  // The length travels beside the text, which needs no terminating NUL.
+  // NOLINTNEXTLINE(bugprone-suspicious-stringview-data-usage)
   int rc = sqlite3_prepare_v3(db_, sql.data(), length, prepare_flags, &raw, &tail);
   if (rc != SQLITE_OK) return std::unexpected(connection_error(db_, rc));
   Statement stmt(raw);
@@ -482,6 +478,22 @@ Status Database::set_user_version(std::int64_t version) {
   return exec("PRAGMA user_version = " + std::to_string(version));
 }
 
+Result<std::uint64_t> Database::data_version() {
+  // The pragma sees other connections' commits but not this one's; the
+  // pager's own counter, refreshed by the pragma's read, sees both.
+  auto stmt = cached("PRAGMA data_version");
+  if (!stmt) return std::unexpected(std::move(stmt.error()));
+  auto row = stmt->get().step();
+  if (!row) return std::unexpected(std::move(row.error()));
+  if (!*row) return std::unexpected(Error{SQLITE_ERROR, "PRAGMA data_version returned no row"});
+  auto others = stmt->get().column_int64(0);
+  if (!others) return std::unexpected(std::move(others.error()));
+  unsigned int pager = 0;
+  int rc = sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &pager);
+  if (rc != SQLITE_OK) return std::unexpected(connection_error(db_, rc));
+  return (static_cast<std::uint64_t>(*others) << 32) ^ pager;
+}
+
 std::int64_t Database::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
 
 std::int64_t Database::changes() const { return sqlite3_changes64(db_); }
@@ -494,15 +506,17 @@ Error Database::last_error() const { return connection_error(db_, sqlite3_errcod
 // Transaction
 
 Result<Transaction> Transaction::begin(Database& db, Behavior behavior) {
-  std::string_view sql = behavior == Behavior::immediate   ? "BEGIN IMMEDIATE"
-                         : behavior == Behavior::exclusive ? "BEGIN EXCLUSIVE"
-                                                           : "BEGIN DEFERRED";
+  std::string_view sql = "BEGIN DEFERRED";
+  if (behavior == Behavior::immediate) sql = "BEGIN IMMEDIATE";
+  if (behavior == Behavior::exclusive) sql = "BEGIN EXCLUSIVE";
   auto begun = db.exec(sql);
   if (!begun) return std::unexpected(std::move(begun.error()));
   return Transaction(&db);
 }
 
-Transaction::~Transaction() { (void)rollback(); }
+// A failed rollback leaves nothing to do: SQLite rolls back on its own when
+// the connection closes.
+Transaction::~Transaction() { std::ignore = rollback(); }
 
 Status Transaction::commit() {
   if (db_ == nullptr) return {};

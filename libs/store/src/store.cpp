@@ -3,6 +3,8 @@
 #include <chrono>
 #include <system_error>
 
+#include "catalog_schema.hpp"
+#include "product_writer.hpp"
 #include "store_internal.hpp"
 
 namespace tavo_store {
@@ -57,95 +59,22 @@ namespace {
 
 using detail::cache_error;
 using sqlite::Database;
-using tavo_base::Decimal;
 
 constexpr std::chrono::milliseconds kBusyTimeout{5000};
 constexpr std::size_t kStatementCacheCapacity = 16;
+// SQLite's default page cache is 2 MB, a few percent of a large catalogue:
+// every grid window would go back to the file for its index and table
+// pages. The cache grows only as pages are read.
+constexpr std::string_view kConnectionPragmas =
+    "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA cache_size = -65536;";
+// A rebuild's file is not the cache until finish() moves it in place, and a
+// rebuild cut short is thrown away: while it loads, its pages need no crash
+// safety and no write-ahead copy, only the rollback of one failed page.
+constexpr std::string_view kLoadPragmas = "PRAGMA journal_mode = MEMORY; PRAGMA synchronous = OFF;";
+// Its last transaction is synced to disk, and it leaves in the live cache's
+// journal mode, before the rename makes it the cache.
+constexpr std::string_view kFinishPragmas = "PRAGMA synchronous = FULL;";
 
-// The statements keep SQLite's text in sqlite_master, comments included.
-constexpr std::string_view kSchema =
-    "\n"
-    "CREATE TABLE products (\n"
-    "    id INTEGER PRIMARY KEY,\n"
-    "    reference TEXT NOT NULL,\n"
-    "    name TEXT NOT NULL,\n"
-    "    category_id INTEGER NOT NULL,\n"
-    "    category TEXT NOT NULL,\n"
-    "    price TEXT NOT NULL,          -- HT, décimal exact\n"
-    "    price_ttc TEXT NOT NULL,      -- calculé en Decimal à l'écriture\n"
-    "    wholesale_price TEXT NOT NULL,\n"
-    "    tax_rate TEXT NOT NULL,\n"
-    "    margin TEXT,                  -- taux de marque en %, NULL si prix nul\n"
-    "    quantity INTEGER NOT NULL,\n"
-    "    ean13 TEXT NOT NULL,\n"
-    "    weight TEXT NOT NULL,\n"
-    "    active INTEGER NOT NULL,\n"
-    "    date_upd TEXT NOT NULL,\n"
-    "    image_id INTEGER NOT NULL DEFAULT 0\n"
-    ");\n"
-    "CREATE INDEX products_reference ON products (reference);\n"
-    "CREATE INDEX products_category ON products (category_id);\n"
-    "CREATE INDEX products_active ON products (active);\n"
-    "CREATE VIRTUAL TABLE products_fts USING fts5 (name, reference, ean13, content = 'products', content_rowid = "
-    "'id');\n"
-    "CREATE TRIGGER products_ai AFTER INSERT ON products BEGIN\n"
-    "    INSERT INTO products_fts (rowid, name, reference, ean13) VALUES (new.id, new.name, new.reference, "
-    "new.ean13);\n"
-    "END;\n"
-    "CREATE TRIGGER products_ad AFTER DELETE ON products BEGIN\n"
-    "    INSERT INTO products_fts (products_fts, rowid, name, reference, ean13) VALUES ('delete', old.id, old.name, "
-    "old.reference, old.ean13);\n"
-    "END;\n"
-    "CREATE TRIGGER products_au AFTER UPDATE ON products BEGIN\n"
-    "    INSERT INTO products_fts (products_fts, rowid, name, reference, ean13) VALUES ('delete', old.id, old.name, "
-    "old.reference, old.ean13);\n"
-    "    INSERT INTO products_fts (rowid, name, reference, ean13) VALUES (new.id, new.name, new.reference, "
-    "new.ean13);\n"
-    "END;\n"
-    "CREATE TABLE sync_state (key TEXT PRIMARY KEY, value TEXT NOT NULL);\n"
-    "CREATE TABLE categories (\n"
-    "    id INTEGER PRIMARY KEY,\n"
-    "    parent_id INTEGER NOT NULL,\n"
-    "    name TEXT NOT NULL,\n"
-    "    depth INTEGER NOT NULL,\n"
-    "    position INTEGER NOT NULL,\n"
-    "    active INTEGER NOT NULL,\n"
-    "    is_root INTEGER NOT NULL\n"
-    ");\n"
-    "CREATE TABLE product_categories (\n"
-    "    product_id INTEGER NOT NULL,\n"
-    "    category_id INTEGER NOT NULL,\n"
-    "    PRIMARY KEY (product_id, category_id)\n"
-    ");\n"
-    "CREATE INDEX product_categories_category ON product_categories (category_id);\n"
-    "CREATE TRIGGER products_categories_ad AFTER DELETE ON products BEGIN\n"
-    "    DELETE FROM product_categories WHERE product_id = old.id;\n"
-    "END;\n";
-
-constexpr std::string_view kColumns =
-    " INTO products (id, reference, name, category_id, category, price, price_ttc, wholesale_price,\n"
-    "        tax_rate, margin, quantity, ean13, weight, active, date_upd, image_id)\n"
-    "        VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)";
-// An update in place rather than INSERT OR REPLACE: SQLite's replace
-// removes the old row without running the delete trigger, which would leave
-// the replaced row's words in the full-text index; the update trigger keeps
-// it exact.
-constexpr std::string_view kUpsertTail =
-    "\n        ON CONFLICT (id) DO UPDATE SET reference = excluded.reference, name = excluded.name,"
-    " category_id = excluded.category_id, category = excluded.category, price = excluded.price,"
-    " price_ttc = excluded.price_ttc, wholesale_price = excluded.wholesale_price, tax_rate = excluded.tax_rate,"
-    " margin = excluded.margin, quantity = excluded.quantity, ean13 = excluded.ean13, weight = excluded.weight,"
-    " active = excluded.active, date_upd = excluded.date_upd, image_id = excluded.image_id";
-
-const std::string& insert_sql(bool upsert) {
-  static const std::string plain = "INSERT" + std::string(kColumns);
-  static const std::string with_update = "INSERT" + std::string(kColumns) + std::string(kUpsertTail);
-  return upsert ? with_update : plain;
-}
-
-constexpr std::string_view kDeleteLinks = "DELETE FROM product_categories WHERE product_id = ?1";
-constexpr std::string_view kInsertLink =
-    "INSERT OR IGNORE INTO product_categories (product_id, category_id) VALUES (?1, ?2)";
 constexpr std::string_view kDeleteProduct = "DELETE FROM products WHERE id = ?1";
 constexpr std::string_view kInsertCategory =
     "INSERT INTO categories (id, parent_id, name, depth, position, active, is_root)\n"
@@ -157,15 +86,15 @@ StoreResult<Database> open_conn(const std::filesystem::path& path) {
   TAVO_TRY_SQL(db->set_busy_timeout(kBusyTimeout), cache_error);
   db->set_extended_result_codes(true);
   db->set_cache_capacity(kStatementCacheCapacity);
-  TAVO_TRY_SQL(db->exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"), cache_error);
+  TAVO_TRY_SQL(db->exec(kConnectionPragmas), cache_error);
   return std::move(*db);
 }
 
 StoreResult<Database> create(const std::filesystem::path& path) {
   auto db = open_conn(path);
   if (!db) return db;
-  TAVO_TRY_SQL(db->exec(kSchema), cache_error);
-  TAVO_TRY_SQL(db->set_user_version(kCatalogSchemaVersion), cache_error);
+  TAVO_TRY_SQL(detail::create_catalog_tables(*db), cache_error);
+  TAVO_TRY_SQL(detail::complete_catalog_schema(*db), cache_error);
   return db;
 }
 
@@ -190,74 +119,6 @@ StoreResult<void> checkpoint_all(Database& db) {
   // The first column is 1 when the checkpoint could not complete.
   if (*row && stmt->column_int64(0).value_or(1) != 0) {
     return std::unexpected(cache_error("le journal du cache est encore lu par une autre connexion"));
-  }
-  return {};
-}
-
-StoreResult<std::string> price_ttc_text(const ProductRow& row) {
-  static const Decimal hundred = Decimal::from_int(100);
-  auto rate = hundred.checked_add(row.tax_rate);
-  auto gross = rate ? row.price.checked_mul(*rate) : std::nullopt;
-  auto ttc = gross ? gross->checked_div(hundred) : std::nullopt;
-  auto fixed = ttc ? ttc->rescale(6) : std::nullopt;
-  if (!fixed) return std::unexpected(cache_error("prix TTC hors limites pour le produit " + std::to_string(row.id)));
-  return fixed->to_string();
-}
-
-StoreResult<std::optional<std::string>> margin_text(const ProductRow& row) {
-  if (row.price.is_zero()) return std::nullopt;
-  static const Decimal hundred = Decimal::from_int(100);
-  auto difference = row.price.checked_sub(row.wholesale_price);
-  auto scaled = difference ? difference->checked_mul(hundred) : std::nullopt;
-  auto ratio = scaled ? scaled->checked_div(row.price) : std::nullopt;
-  auto fixed = ratio ? ratio->rescale(1) : std::nullopt;
-  if (!fixed) return std::unexpected(cache_error("marge hors limites pour le produit " + std::to_string(row.id)));
-  return fixed->to_string();
-}
-
-// Writes product rows (no transaction of its own), then rewrites each
-// row's category links in a second pass.
-StoreResult<void> insert_rows(Database& db, std::span<const ProductRow> rows, bool upsert) {
-  {
-    auto insert = db.cached(insert_sql(upsert));
-    if (!insert) return std::unexpected(cache_error(insert.error()));
-    for (const auto& row : rows) {
-      auto ttc = price_ttc_text(row);
-      if (!ttc) return std::unexpected(ttc.error());
-      auto margin = margin_text(row);
-      if (!margin) return std::unexpected(margin.error());
-      auto& stmt = insert->get();
-      TAVO_TRY_SQL(stmt.bind_uint64(1, row.id), cache_error);
-      TAVO_TRY_SQL(stmt.bind_text(2, row.reference), cache_error);
-      TAVO_TRY_SQL(stmt.bind_text(3, row.name), cache_error);
-      TAVO_TRY_SQL(stmt.bind_uint64(4, row.category_id), cache_error);
-      TAVO_TRY_SQL(stmt.bind_text(5, row.category), cache_error);
-      TAVO_TRY_SQL(stmt.bind_text(6, row.price.to_string()), cache_error);
-      TAVO_TRY_SQL(stmt.bind_text(7, *ttc), cache_error);
-      TAVO_TRY_SQL(stmt.bind_text(8, row.wholesale_price.to_string()), cache_error);
-      TAVO_TRY_SQL(stmt.bind_text(9, row.tax_rate.to_string()), cache_error);
-      TAVO_TRY_SQL(stmt.bind_optional_text(10, *margin), cache_error);
-      TAVO_TRY_SQL(stmt.bind_int64(11, row.quantity), cache_error);
-      TAVO_TRY_SQL(stmt.bind_text(12, row.ean13), cache_error);
-      TAVO_TRY_SQL(stmt.bind_text(13, row.weight.to_string()), cache_error);
-      TAVO_TRY_SQL(stmt.bind_int64(14, row.active ? 1 : 0), cache_error);
-      TAVO_TRY_SQL(stmt.bind_text(15, row.date_upd), cache_error);
-      TAVO_TRY_SQL(stmt.bind_uint64(16, row.image_id), cache_error);
-      TAVO_TRY_SQL(stmt.run(), cache_error);
-    }
-  }
-  auto delete_links = db.cached(kDeleteLinks);
-  if (!delete_links) return std::unexpected(cache_error(delete_links.error()));
-  auto insert_link = db.cached(kInsertLink);
-  if (!insert_link) return std::unexpected(cache_error(insert_link.error()));
-  for (const auto& row : rows) {
-    TAVO_TRY_SQL(delete_links->get().bind_uint64(1, row.id), cache_error);
-    TAVO_TRY_SQL(delete_links->get().run(), cache_error);
-    for (std::uint64_t category_id : row.category_ids) {
-      TAVO_TRY_SQL(insert_link->get().bind_uint64(1, row.id), cache_error);
-      TAVO_TRY_SQL(insert_link->get().bind_uint64(2, category_id), cache_error);
-      TAVO_TRY_SQL(insert_link->get().run(), cache_error);
-    }
   }
   return {};
 }
@@ -301,9 +162,9 @@ StoreResult<void> write_fields(Database& db, const ProductFields& fields) {
   if (fields.ean13) row.ean13 = *fields.ean13;
   if (fields.weight) row.weight = *fields.weight;
   if (fields.active) row.active = *fields.active;
-  auto ttc = price_ttc_text(row);
+  auto ttc = detail::price_ttc_text(row);
   if (!ttc) return std::unexpected(ttc.error());
-  auto margin = margin_text(row);
+  auto margin = detail::margin_text(row);
   if (!margin) return std::unexpected(margin.error());
 
   auto update = db.cached(kWriteFields);
@@ -435,7 +296,7 @@ StoreResult<void> Store::set_state(std::string_view key, std::string_view value)
 StoreResult<void> Store::apply_rows(std::span<const ProductRow> rows) {
   auto db = connection();
   if (!db) return std::unexpected(db.error());
-  return in_transaction(**db, [&] { return insert_rows(**db, rows, true); });
+  return in_transaction(**db, [&] { return detail::write_products(**db, rows, detail::WriteMode::upsert); });
 }
 
 StoreResult<void> Store::apply_fields(std::span<const ProductFields> products) {
@@ -466,7 +327,7 @@ StoreResult<void> Store::apply_delta(std::span<const ProductRow> upserts, std::s
   auto db = connection();
   if (!db) return std::unexpected(db.error());
   return in_transaction(**db, [&]() -> StoreResult<void> {
-    if (auto written = insert_rows(**db, upserts, true); !written) return written;
+    if (auto written = detail::write_products(**db, upserts, detail::WriteMode::upsert); !written) return written;
     if (auto removed = delete_products(**db, deleted); !removed) return removed;
     auto stmt = (*db)->cached("INSERT OR REPLACE INTO sync_state (key, value) VALUES ('cursor', ?1)");
     if (!stmt) return std::unexpected(cache_error(stmt.error()));
@@ -482,8 +343,11 @@ StoreResult<void> Store::apply_delta(std::span<const ProductRow> upserts, std::s
 StoreResult<Rebuild> Store::begin_rebuild() const {
   std::filesystem::path new_path(path_.native() + ".new");
   detail::remove_db_files(new_path);
-  auto db = create(new_path);
+  // Bare tables: the indexes are built once, by finish(), over every row.
+  auto db = open_conn(new_path);
   if (!db) return std::unexpected(db.error());
+  TAVO_TRY_SQL(db->exec(kLoadPragmas), cache_error);
+  TAVO_TRY_SQL(detail::create_catalog_tables(*db), cache_error);
   return Rebuild(std::move(new_path), path_, std::move(*db));
 }
 
@@ -494,7 +358,7 @@ StoreResult<void> Rebuild::insert_categories(std::span<const CategoryRow> catego
 
 StoreResult<void> Rebuild::insert_page(std::span<const ProductRow> rows) {
   if (!db_) return std::unexpected(cache_error("la reconstruction est close"));
-  return in_transaction(*db_, [&] { return insert_rows(*db_, rows, false); });
+  return in_transaction(*db_, [&] { return detail::write_products(*db_, rows, detail::WriteMode::append); });
 }
 
 StoreResult<bool> Rebuild::finish(Store& live, std::uint64_t cursor, std::string_view full_sync_at) && {
@@ -508,11 +372,18 @@ StoreResult<bool> Rebuild::finish(Store& live, std::uint64_t cursor, std::string
     if (c != '\'') stamp.push_back(c);
   }
   auto stamped = [&]() -> StoreResult<void> {
-    auto insert = db_->prepare("INSERT INTO sync_state (key, value) VALUES ('cursor', ?1), ('full_sync_at', ?2)");
-    if (!insert) return std::unexpected(cache_error(insert.error()));
-    TAVO_TRY_SQL(insert->bind_text(1, std::to_string(cursor)), cache_error);
-    TAVO_TRY_SQL(insert->bind_text(2, stamp), cache_error);
-    TAVO_TRY_SQL(insert->run(), cache_error);
+    TAVO_TRY_SQL(db_->exec(kFinishPragmas), cache_error);
+    auto completed = in_transaction(*db_, [&]() -> StoreResult<void> {
+      TAVO_TRY_SQL(detail::complete_catalog_schema(*db_), cache_error);
+      auto insert = db_->prepare("INSERT INTO sync_state (key, value) VALUES ('cursor', ?1), ('full_sync_at', ?2)");
+      if (!insert) return std::unexpected(cache_error(insert.error()));
+      TAVO_TRY_SQL(insert->bind_text(1, std::to_string(cursor)), cache_error);
+      TAVO_TRY_SQL(insert->bind_text(2, stamp), cache_error);
+      TAVO_TRY_SQL(insert->run(), cache_error);
+      return {};
+    });
+    if (!completed) return completed;
+    TAVO_TRY_SQL(db_->exec("PRAGMA journal_mode = WAL"), cache_error);
     return checkpoint_all(*db_);
   }();
   // The new file's connection is closed either way; on failure the ".new"

@@ -3,12 +3,14 @@
 // selection totals.
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 #include <unordered_set>
 
 #include "store_internal.hpp"
 #include "tavo_base/parse_unsigned.hpp"
 #include "tavo_store/filter.hpp"
+#include "tavo_store/grid_sql.hpp"
 #include "tavo_store/store.hpp"
 
 namespace tavo_store {
@@ -119,8 +121,8 @@ StoreResult<StockLine> read_stock_line(const Statement& stmt) {
   return line;
 }
 
-StoreResult<GridRow> read_grid_row(const Statement& stmt) {
-  GridRow row;
+// Reads the current row into `row` in place: a page is hundreds of rows.
+StoreResult<void> read_grid_row(const Statement& stmt, GridRow& row) {
   std::int64_t active = 0;
   if (auto read = stmt.read_row(row.id, row.reference, row.name, row.category, row.price, row.price_ttc,
                                 row.wholesale_price, row.margin, row.quantity, row.ean13, active, row.image_id);
@@ -128,13 +130,153 @@ StoreResult<GridRow> read_grid_row(const Statement& stmt) {
     return std::unexpected(cache_error(read.error()));
   }
   row.active = active != 0;
-  return row;
+  return {};
 }
 
-std::string page_sql(const Filter& filter) {
-  return "SELECT id, reference, name, category, price, price_ttc, wholesale_price, margin, quantity, ean13, "
-         "active, image_id\n             FROM products " +
-         filter.where_sql + " " + filter.order_by + " LIMIT :limit OFFSET :offset";
+// Room made ahead for a selection's ids: ranges may reach far past the last
+// row.
+constexpr std::uint64_t kReservedSelection = 1 << 20;
+
+// How many queries keep their count: the grid's current one, and the few
+// the page may go back and forth between.
+constexpr std::size_t kKeptCounts = 8;
+
+// A query's identity for its count: its WHERE clause and every bound value,
+// reals by their bits.
+std::string count_key(const std::string& where_sql, const std::vector<NamedValue>& params) {
+  std::string key = where_sql;
+  for (const auto& named : params) {
+    key += '\0';
+    key += named.name;
+    if (const auto* integer = std::get_if<std::int64_t>(&named.value)) {
+      key += "=i" + std::to_string(*integer);
+    } else if (const auto* real = std::get_if<double>(&named.value)) {
+      key += "=r" + std::to_string(std::bit_cast<std::uint64_t>(*real));
+    } else {
+      key += "=t" + std::get<std::string>(named.value);
+    }
+  }
+  return key;
+}
+
+// Sums of a selection's distinct products: prices as exact decimals, stock
+// as integers. The stock is summed wide, so that only a total beyond 64 bits
+// is an error, whatever the order the products come in.
+class SelectionTotals {
+ public:
+  StoreResult<void> add(std::string_view price, std::int64_t quantity) {
+    auto added = sum_.checked_add(detail::lenient_decimal(price));
+    if (!added) return std::unexpected(cache_error("somme des prix hors limites"));
+    sum_ = *added;
+    stock_ += quantity;
+    ++count_;
+    return {};
+  }
+
+  StoreResult<SelectionStats> stats() const {
+    if (stock_ > std::numeric_limits<std::int64_t>::max() || stock_ < std::numeric_limits<std::int64_t>::min()) {
+      return std::unexpected(cache_error("somme des stocks hors limites"));
+    }
+    SelectionStats out;
+    out.count = count_;
+    out.sum_stock = static_cast<std::int64_t>(stock_);
+    if (count_ > 0) {
+      auto average = sum_.checked_div(Decimal::from_uint(count_));
+      if (!average) return std::unexpected(cache_error("moyenne des prix hors limites"));
+      out.sum_price = decimal_text_2(sum_);
+      out.avg_price = decimal_text_2(*average);
+    }
+    return out;
+  }
+
+ private:
+  Decimal sum_;
+  __int128 stock_ = 0;
+  std::uint64_t count_ = 0;
+};
+
+// Row positions already counted, as sorted disjoint half-open intervals:
+// overlapping ranges show the same products again.
+class CountedRows {
+ public:
+  bool contains(std::uint64_t position) const {
+    auto after = std::upper_bound(spans_.begin(), spans_.end(), position,
+                                  [](std::uint64_t p, const RowRange& span) { return p < span.first; });
+    return after != spans_.begin() && std::prev(after)->second > position;
+  }
+
+  void add(RowRange span) {
+    if (span.second <= span.first) return;
+    std::vector<RowRange> merged;
+    merged.reserve(spans_.size() + 1);
+    for (const auto& existing : spans_) {
+      if (existing.second < span.first || existing.first > span.second) {
+        merged.push_back(existing);
+      } else {
+        span = {std::min(span.first, existing.first), std::max(span.second, existing.second)};
+      }
+    }
+    merged.insert(std::upper_bound(merged.begin(), merged.end(), span,
+                                   [](const RowRange& a, const RowRange& b) { return a.first < b.first; }),
+                  span);
+    spans_ = std::move(merged);
+  }
+
+  bool empty() const { return spans_.empty(); }
+
+ private:
+  std::vector<RowRange> spans_;
+};
+
+// The ids of one range of rows into `ids`; the products at positions not
+// counted yet into `totals`. A row is one product: a product shown twice is
+// a position read twice.
+StoreResult<void> read_selected_range(Statement& stmt, const std::vector<NamedValue>& params, RowRange range,
+                                      CountedRows& counted, std::vector<std::uint64_t>& ids, SelectionTotals& totals) {
+  const auto [start, end] = range;
+  if (end <= start) return {};  // nothing to read
+  TAVO_TRY_SQL(detail::bind_named(stmt, params), cache_error);
+  TAVO_TRY_SQL(stmt.bind_int64(":limit", clamp_to_int64(end - start)), cache_error);
+  TAVO_TRY_SQL(stmt.bind_int64(":offset", clamp_to_int64(start)), cache_error);
+  const bool overlaps = !counted.empty();
+  std::uint64_t position = start;
+  auto done = for_each_row(stmt, [&]() -> StoreResult<void> {
+    std::uint64_t id = 0;
+    std::int64_t quantity = 0;
+    auto price = stmt.column_text_view(1);  // parsed in place: a selection may be the whole catalogue
+    if (!price) return std::unexpected(cache_error(price.error()));
+    if (auto read = stmt.column_into(0, id); !read) return std::unexpected(cache_error(read.error()));
+    if (auto read = stmt.column_into(2, quantity); !read) return std::unexpected(cache_error(read.error()));
+    ids.push_back(id);
+    if (overlaps && counted.contains(position++)) return {};
+    return totals.add(*price, quantity);
+  });
+  if (!done) return done;
+  TAVO_TRY_SQL(stmt.reset(), cache_error);
+  counted.add(range);
+  return {};
+}
+
+// The hidden ids after the ranges' ones, each cached product among them
+// into `totals` unless the ranges, or an earlier hidden id, already hold it.
+// Hidden ids are usually few.
+StoreResult<void> add_hidden(Statement& lookup, std::span<const std::uint64_t> hidden, std::vector<std::uint64_t>& ids,
+                             SelectionTotals& totals) {
+  std::unordered_set<std::uint64_t> seen(ids.begin(), ids.end());
+  for (std::uint64_t id : hidden) {
+    ids.push_back(id);
+    if (!seen.insert(id).second) continue;
+    TAVO_TRY_SQL(lookup.bind_uint64(1, id), cache_error);
+    auto found = for_each_row(lookup, [&]() -> StoreResult<void> {
+      std::string price;
+      std::int64_t quantity = 0;
+      if (auto read = lookup.read_row(price, quantity); !read) return std::unexpected(cache_error(read.error()));
+      return totals.add(price, quantity);
+    });
+    if (!found) return found;
+    TAVO_TRY_SQL(lookup.reset(), cache_error);
+  }
+  return {};
 }
 
 }  // namespace
@@ -152,7 +294,9 @@ StoreResult<std::vector<Snapshot>> Store::snapshots(std::span<const std::uint64_
   auto done = for_each_row(stmt->get(), [&]() -> StoreResult<void> {
     const Statement& row = stmt->get();
     Snapshot snapshot;
-    std::string price, wholesale_price, tax_rate;
+    std::string price;
+    std::string wholesale_price;
+    std::string tax_rate;
     std::int64_t active = 0;
     std::optional<std::string> category_ids;
     if (auto read = row.read_row(snapshot.id, snapshot.reference, snapshot.name, price, wholesale_price, tax_rate,
@@ -202,7 +346,8 @@ StoreResult<std::vector<CategoryNode>> Store::category_tree(std::span<const std:
   auto done = for_each_row(stmt->get(), [&]() -> StoreResult<void> {
     const Statement& row = stmt->get();
     CategoryNode node;
-    std::int64_t active = 0, is_root = 0;
+    std::int64_t active = 0;
+    std::int64_t is_root = 0;
     if (auto read = row.read_row(node.id, node.parent_id, node.name); !read) {
       return std::unexpected(cache_error(read.error()));
     }
@@ -255,6 +400,33 @@ StoreResult<StockReport> Store::stock_report() {
 // ---------------------------------------------------------------------------
 // Grid reads
 
+StoreResult<std::uint64_t> Store::matching_count(const Filter& filter, const std::vector<NamedValue>& params) {
+  auto db = connection();
+  if (!db) return std::unexpected(db.error());
+  auto version = (*db)->data_version();
+  if (!version) return std::unexpected(cache_error(version.error()));
+  std::string key = count_key(filter.where_sql, params);
+  auto kept = std::find_if(kept_counts_.begin(), kept_counts_.end(),
+                           [&](const KeptCount& count) { return count.query == key; });
+  if (kept != kept_counts_.end() && kept->data_version == *version) return kept->total;
+
+  // Prepared each time: the count text varies with every filter and would
+  // only crowd the statement cache out.
+  auto count = (*db)->prepare(grid_sql::count(filter));
+  if (!count) return std::unexpected(cache_error(count.error()));
+  TAVO_TRY_SQL(detail::bind_named(*count, params), cache_error);
+  auto row = count->step();
+  if (!row) return std::unexpected(cache_error(row.error()));
+  if (!*row) return std::unexpected(cache_error("COUNT(*) sans ligne"));
+  auto total = count->column_uint64(0);
+  if (!total) return std::unexpected(cache_error(total.error()));
+
+  if (kept != kept_counts_.end()) kept_counts_.erase(kept);
+  if (kept_counts_.size() >= kKeptCounts) kept_counts_.erase(kept_counts_.begin());
+  kept_counts_.push_back(KeptCount{std::move(key), *version, *total});
+  return *total;
+}
+
 StoreResult<GridPage> Store::read_page(const GridQuery& query, std::uint64_t offset, std::uint64_t limit) {
   auto db = connection();
   if (!db) return std::unexpected(db.error());
@@ -262,31 +434,17 @@ StoreResult<GridPage> Store::read_page(const GridQuery& query, std::uint64_t off
   auto params = filter.params();
 
   GridPage page;
-  {
-    // Prepared each time: the count text varies with every filter and
-    // would only crowd the cache out.
-    auto count = (*db)->prepare("SELECT COUNT(*) FROM products " + filter.where_sql);
-    if (!count) return std::unexpected(cache_error(count.error()));
-    TAVO_TRY_SQL(detail::bind_named(*count, params), cache_error);
-    auto row = count->step();
-    if (!row) return std::unexpected(cache_error(row.error()));
-    if (!*row) return std::unexpected(cache_error("COUNT(*) sans ligne"));
-    auto total = count->column_uint64(0);
-    if (!total) return std::unexpected(cache_error(total.error()));
-    page.total = *total;
-  }
+  auto total = matching_count(filter, params);
+  if (!total) return std::unexpected(total.error());
+  page.total = *total;
 
   params.push_back({":limit", clamp_to_int64(limit)});
   params.push_back({":offset", clamp_to_int64(offset)});
-  auto stmt = (*db)->cached(page_sql(filter));
+  auto stmt = (*db)->cached(grid_sql::page(filter));
   if (!stmt) return std::unexpected(cache_error(stmt.error()));
   TAVO_TRY_SQL(detail::bind_named(stmt->get(), params), cache_error);
-  auto done = for_each_row(stmt->get(), [&]() -> StoreResult<void> {
-    auto row = read_grid_row(stmt->get());
-    if (!row) return std::unexpected(row.error());
-    page.rows.push_back(std::move(*row));
-    return {};
-  });
+  page.rows.reserve(std::min<std::uint64_t>(limit, kGridPageCap));
+  auto done = for_each_row(stmt->get(), [&] { return read_grid_row(stmt->get(), page.rows.emplace_back()); });
   if (!done) return std::unexpected(done.error());
   return page;
 }
@@ -304,8 +462,7 @@ StoreResult<std::vector<std::uint64_t>> Store::ids_at(const GridQuery& query, st
   if (!db) return std::unexpected(db.error());
   Filter filter = Filter::from(query);
   auto params = filter.params();
-  auto stmt = (*db)->cached("SELECT id FROM products " + filter.where_sql + " " + filter.order_by +
-                            " LIMIT :limit OFFSET :offset");
+  auto stmt = (*db)->cached(grid_sql::ids(filter));
   if (!stmt) return std::unexpected(cache_error(stmt.error()));
   std::vector<std::uint64_t> out;
   for (const auto& [start, end] : ranges) {
@@ -326,16 +483,14 @@ StoreResult<RowPositions> Store::positions(const GridQuery& query, std::span<con
   auto db = connection();
   if (!db) return std::unexpected(db.error());
   Filter filter = Filter::from(query);
-  auto stmt = (*db)->cached("WITH ordered AS (SELECT id, ROW_NUMBER() OVER (ORDER BY " + filter.order_terms +
-                            ") - 1 AS pos FROM products " + filter.where_sql +
-                            ")\n             SELECT id, pos FROM ordered WHERE id IN (SELECT id FROM temp.sel) "
-                            "ORDER BY pos");
+  auto stmt = (*db)->cached(grid_sql::positions(filter));
   if (!stmt) return std::unexpected(cache_error(stmt.error()));
   TAVO_TRY_SQL(detail::bind_named(stmt->get(), filter.params()), cache_error);
   RowPositions out;
   std::unordered_set<std::uint64_t> shown;
   auto done = for_each_row(stmt->get(), [&]() -> StoreResult<void> {
-    std::uint64_t id = 0, pos = 0;
+    std::uint64_t id = 0;
+    std::uint64_t pos = 0;
     if (auto read = stmt->get().read_row(id, pos); !read) return std::unexpected(cache_error(read.error()));
     shown.insert(id);
     out.positions.push_back(pos);
@@ -373,33 +528,46 @@ StoreResult<SelectionStats> Store::selection_stats(std::span<const std::uint64_t
   if (!db) return std::unexpected(db.error());
   auto stmt = (*db)->cached("SELECT price, quantity FROM products WHERE id IN (SELECT id FROM temp.sel)");
   if (!stmt) return std::unexpected(cache_error(stmt.error()));
-  Decimal sum;
-  std::int64_t stock = 0;
-  std::uint64_t count = 0;
+  SelectionTotals totals;
   auto done = for_each_row(stmt->get(), [&]() -> StoreResult<void> {
     std::string price;
     std::int64_t quantity = 0;
     if (auto read = stmt->get().read_row(price, quantity); !read) return std::unexpected(cache_error(read.error()));
-    auto added = sum.checked_add(detail::lenient_decimal(price));
-    if (!added) return std::unexpected(cache_error("somme des prix hors limites"));
-    sum = *added;
-    if (__builtin_add_overflow(stock, quantity, &stock)) {
-      return std::unexpected(cache_error("somme des stocks hors limites"));
-    }
-    ++count;
-    return {};
+    return totals.add(price, quantity);
   });
   if (!done) return std::unexpected(done.error());
-  SelectionStats stats;
-  stats.count = count;
-  stats.sum_stock = stock;
-  if (count > 0) {
-    auto average = sum.checked_div(Decimal::from_uint(count));
-    if (!average) return std::unexpected(cache_error("moyenne des prix hors limites"));
-    stats.sum_price = decimal_text_2(sum);
-    stats.avg_price = decimal_text_2(*average);
+  return totals.stats();
+}
+
+StoreResult<RangeSelection> Store::selection_at(const GridQuery& query, std::span<const RowRange> ranges,
+                                                std::span<const std::uint64_t> hidden) {
+  auto db = connection();
+  if (!db) return std::unexpected(db.error());
+  Filter filter = Filter::from(query);
+  auto params = filter.params();
+  auto stmt = (*db)->cached(grid_sql::selection(filter));
+  if (!stmt) return std::unexpected(cache_error(stmt.error()));
+
+  RangeSelection out;
+  SelectionTotals totals;
+  CountedRows counted;
+  std::uint64_t wanted = 0;
+  for (const auto& [start, end] : ranges) wanted += end > start ? end - start : 0;
+  out.ids.reserve(std::min<std::uint64_t>(wanted, kReservedSelection) + hidden.size());
+  for (const auto& range : ranges) {
+    if (auto read = read_selected_range(stmt->get(), params, range, counted, out.ids, totals); !read) {
+      return std::unexpected(read.error());
+    }
   }
-  return stats;
+  if (!hidden.empty()) {
+    auto lookup = (*db)->cached("SELECT price, quantity FROM products WHERE id = ?1");
+    if (!lookup) return std::unexpected(cache_error(lookup.error()));
+    if (auto added = add_hidden(lookup->get(), hidden, out.ids, totals); !added) return std::unexpected(added.error());
+  }
+  auto stats = totals.stats();
+  if (!stats) return std::unexpected(stats.error());
+  out.stats = std::move(*stats);
+  return out;
 }
 
 StoreResult<std::vector<std::uint64_t>> Store::all_ids() {

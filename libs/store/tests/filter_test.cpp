@@ -14,6 +14,7 @@ TEST(FilterTest, EmptyQuerySortsByIdWithNoClauseAndNoParams) {
   EXPECT_EQ(filter.where_sql, "");
   EXPECT_EQ(filter.order_by, "ORDER BY id ASC, id ASC");
   EXPECT_TRUE(filter.params().empty());
+  EXPECT_EQ(filter.tests, 0u);
 }
 
 TEST(FilterTest, ConditionsJoinWithTheirOwnIndexesWhenOneIsDropped) {
@@ -23,10 +24,12 @@ TEST(FilterTest, ConditionsJoinWithTheirOwnIndexesWhenOneIsDropped) {
   EXPECT_EQ(filter.where_sql, "WHERE (CAST(price AS REAL) > :c0 AND quantity < :c2)");
   std::vector<NamedValue> expected{{":c0", 1234.5}, {":c2", 3.0}};
   EXPECT_EQ(filter.params(), expected);
+  EXPECT_EQ(filter.tests, 2u);  // the dropped condition is no test
 
   query.any = true;
   query.conditions.resize(1);
   EXPECT_EQ(Filter::from(query).where_sql, "WHERE (CAST(price AS REAL) > :c0)");
+  EXPECT_EQ(Filter::from(query).tests, 1u);
 }
 
 TEST(FilterTest, ClausesComeInOrderAndParamsFollowThem) {
@@ -49,6 +52,7 @@ TEST(FilterTest, ClausesComeInOrderAndParamsFollowThem) {
                                    {":category", std::int64_t{12}},
                                    {":c0", std::string("pin")}};
   EXPECT_EQ(filter.params(), expected);
+  EXPECT_EQ(filter.tests, 5u);
 }
 
 TEST(FilterTest, SearchWordsAreQuotedPrefixesWithQuotesDoubled) {
@@ -103,14 +107,19 @@ TEST_P(ConditionSqlTest, Renders) {
     EXPECT_EQ(rendered, std::nullopt);
     return;
   }
-  ASSERT_TRUE(rendered.has_value());
-  EXPECT_EQ(rendered->sql, *c.sql);
+  const std::string& sql = *c.sql;
+  if (!rendered) {
+    ADD_FAILURE() << "left out: " << sql;
+    return;
+  }
+  const ConditionSql& got = *rendered;
+  EXPECT_EQ(got.sql, sql);
   if (c.value) {
-    ASSERT_EQ(rendered->params.size(), 1u);
-    EXPECT_EQ(rendered->params[0].name, ":c3");
-    EXPECT_EQ(rendered->params[0].value, *c.value);
+    ASSERT_EQ(got.params.size(), 1u);
+    EXPECT_EQ(got.params[0].name, ":c3");
+    EXPECT_EQ(got.params[0].value, *c.value);
   } else {
-    EXPECT_TRUE(rendered->params.empty());
+    EXPECT_TRUE(got.params.empty());
   }
 }
 

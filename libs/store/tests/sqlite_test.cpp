@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <fstream>
 #include <limits>
+#include <stdexcept>
 #include <string>
 
 #include "tavo_base/testing/temp_dir.hpp"
@@ -24,7 +25,10 @@ class SqliteTest : public ::testing::Test {
     db_.emplace(std::move(*opened));
   }
 
-  Database& db() { return *db_; }
+  Database& db() {
+    if (!db_) throw std::logic_error("the test's database is not open");
+    return *db_;
+  }
 
   std::int64_t count(std::string_view table) {
     auto stmt = db().prepare("SELECT COUNT(*) FROM " + std::string(table));
@@ -251,7 +255,7 @@ TEST_F(SqliteTest, CachedStatementSurvivesDatabaseMove) {
     auto stmt = db().cached("SELECT 7");
     ASSERT_TRUE(stmt);
   }
-  Database moved = std::move(*db_);
+  Database moved = std::move(db());
   db_.reset();
   auto stmt = moved.cached("SELECT 7");
   ASSERT_TRUE(stmt);
@@ -264,6 +268,27 @@ TEST_F(SqliteTest, UserVersionAndBusyTimeout) {
   ASSERT_TRUE(db().set_user_version(3));
   EXPECT_EQ(db().user_version().value(), 3);
   ASSERT_TRUE(db().set_busy_timeout(std::chrono::milliseconds(5000)));
+}
+
+TEST_F(SqliteTest, DataVersionMovesWithEveryChangeToTheMainDatabaseOnly) {
+  ASSERT_TRUE(db().exec("PRAGMA journal_mode = WAL; CREATE TABLE t (x); CREATE TEMP TABLE scratch (y);"));
+  auto version = [&] {
+    auto value = db().data_version();
+    EXPECT_TRUE(value) << value.error().message;
+    return value.value_or(0);
+  };
+  const auto start = version();
+  ASSERT_TRUE(db().exec("SELECT * FROM t; INSERT INTO scratch VALUES (1)"));
+  EXPECT_EQ(version(), start);  // reads and TEMP writes leave it
+  ASSERT_TRUE(db().exec("INSERT INTO t VALUES (1)"));
+  const auto own = version();
+  EXPECT_NE(own, start);
+  {
+    auto other = Database::open(dir_ / "test.db");
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(other->exec("INSERT INTO t VALUES (2)"));
+  }
+  EXPECT_NE(version(), own);
 }
 
 TEST(SqliteOpen, UnopenablePathsGiveSqliteErrors) {

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tavo_store/testing/catalog_fixture.hpp"
 #include "tavo_base/json.hpp"
+#include "tavo_store/testing/catalog_fixture.hpp"
 
 namespace tavo_store::testing {
 namespace {
@@ -163,6 +163,54 @@ TEST_F(GridReadTest, EveryKindOfConditionRunsAgainstTheCache) {
     ASSERT_TRUE(result.has_value()) << result.error().debug();
     EXPECT_EQ(row_ids(*result), ids);
   }
+}
+
+TEST_F(GridReadTest, TotalsFollowEveryChangeOfTheCache) {
+  fill(5);
+  GridQuery query{.conditions = {{"categories", "in", "8"}}, .limit = 10};
+  GridQuery everything{.limit = 10};
+  EXPECT_EQ(read(query).total, 0u);
+  EXPECT_EQ(read(everything).total, 5u);
+
+  ProductRow linked = product(6, "Lié");
+  linked.category_ids = {8};
+  write({linked});
+  EXPECT_EQ(read(query).total, 1u);
+  EXPECT_EQ(read(everything).total, 6u);
+
+  // A category below 8 brings its products into the subtree.
+  ProductRow below = product(7, "Dessous");
+  below.category_ids = {9};
+  write({below});
+  EXPECT_EQ(read(query).total, 1u);
+  ASSERT_TRUE(store().replace_categories(std::vector{category(8, 2, "Haut", 2, 0), category(9, 8, "Bas", 3, 0)}));
+  EXPECT_EQ(read(query).total, 2u);
+
+  // Another connection to the same file (another session of the shop).
+  {
+    auto other = sqlite::Database::open(path());
+    ASSERT_TRUE(other.has_value());
+    ASSERT_TRUE(other->exec("DELETE FROM products WHERE id = 6").has_value());
+  }
+  EXPECT_EQ(read(query).total, 1u);
+  EXPECT_EQ(read(everything).total, 6u);
+  ASSERT_TRUE(store().remove_products(std::vector<std::uint64_t>{1, 2}));
+  EXPECT_EQ(read(everything).total, 4u);
+  // Another value of the same condition is another count.
+  query.conditions[0].value = "9";
+  EXPECT_EQ(read(query).total, 1u);
+}
+
+TEST_F(GridReadTest, SelectionAtReadsTheRangesThenTheHiddenIds) {
+  fill(11);
+  GridQuery query{.desc = true};
+  RangeSelection nothing = store().selection_at(query, {}, {}).value();
+  EXPECT_EQ(nothing, (RangeSelection{{}, {0, "0", "0", 0}}));
+  std::vector<RowRange> ranges{{0, 2}, {1, 3}, {9, 20}, {5, 4}};
+  Ids hidden{404, 11, 3, 3};
+  RangeSelection selection = store().selection_at(query, ranges, hidden).value();
+  EXPECT_EQ(selection.ids, (Ids{11, 10, 10, 9, 2, 1, 404, 11, 3, 3}));
+  EXPECT_EQ(selection.stats, (SelectionStats{6, "60.00", "10.00", 30}));
 }
 
 TEST_F(GridReadTest, IdsAtReadsRangesInTheQueryOrder) {

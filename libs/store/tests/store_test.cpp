@@ -36,18 +36,19 @@ TEST(StoreOpenTest, NewFileGetsTheSchemaAndAsksForAFullSync) {
   EXPECT_EQ(opened->store.path(), dir / "shop.db");
 
   auto db = raw(dir / "shop.db");
-  EXPECT_EQ(db.user_version(), 3);
+  EXPECT_EQ(db.user_version(), kCatalogSchemaVersion);
   EXPECT_EQ(scalar_text(db, "PRAGMA journal_mode"), "wal");
   EXPECT_EQ(scalar_text(db,
                         "SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type IN "
                         "('table', 'index', 'trigger') AND name NOT LIKE 'sqlite_%' AND name NOT LIKE "
                         "'products_fts_%' ORDER BY name)"),
             "categories,product_categories,product_categories_category,products,products_active,products_ad,"
-            "products_ai,products_au,products_categories_ad,products_category,products_fts,products_reference,"
-            "sync_state");
+            "products_ai,products_au,products_categories_ad,products_category,products_category_name,"
+            "products_ean13,products_fts,products_margin,products_name,products_price,products_price_ttc,"
+            "products_quantity,products_reference,products_weight,products_wholesale_price,sync_state");
 }
 
-TEST(StoreOpenTest, KeepsAVersion3CacheAndAsksForAFullSyncOnlyWithoutCursor) {
+TEST(StoreOpenTest, KeepsACurrentCacheAndAsksForAFullSyncOnlyWithoutCursor) {
   TempDir dir;
   {
     auto first = Store::open(dir / "shop.db");
@@ -73,14 +74,14 @@ TEST(StoreOpenTest, ForeignOrOldFilesAreRecreatedEmpty) {
     std::function<void(const fs::path&)> make;
   };
   std::vector<Case> cases{
-      {"version 2 cache with a cursor",
+      {"cache of the previous version with a cursor",
        [](const fs::path& path) {
          auto opened = Store::open(path);
          ASSERT_TRUE(opened.has_value());
          ASSERT_TRUE(opened->store.apply_rows(std::vector{product(1, "Chaise")}).has_value());
          ASSERT_TRUE(opened->store.set_state("cursor", "5").has_value());
          auto db = raw(path);
-         ASSERT_TRUE(db.set_user_version(2).has_value());
+         ASSERT_TRUE(db.set_user_version(kCatalogSchemaVersion - 1).has_value());
        }},
       {"empty database of version 0", [](const fs::path& path) { raw(path); }},
       {"not a database", [](const fs::path& path) { std::ofstream(path) << std::string(4096, 'x'); }},
@@ -97,7 +98,7 @@ TEST(StoreOpenTest, ForeignOrOldFilesAreRecreatedEmpty) {
     EXPECT_EQ(opened->store.count(), 0u);
     EXPECT_EQ(opened->store.state("cursor").value(), std::optional<std::string>{});
     auto db = raw(path);
-    EXPECT_EQ(db.user_version(), 3);
+    EXPECT_EQ(db.user_version(), kCatalogSchemaVersion);
   }
 }
 
@@ -186,6 +187,52 @@ TEST_F(StoreWriteTest, UpsertReplacesTheRowItsLinksAndItsSearchWords) {
   ASSERT_EQ(new_name->rows.size(), 1u);
   EXPECT_EQ(new_name->rows[0].price, "30");
   // The index agrees with its content table.
+  auto db = raw(path());
+  EXPECT_TRUE(db.exec("INSERT INTO products_fts (products_fts, rank) VALUES ('integrity-check', 1)").has_value());
+}
+
+TEST_F(StoreWriteTest, UpsertWritesOnlyWhatChanged) {
+  ProductRow chair = product(7, "Chaise pliante");
+  chair.category_ids = {3, 9, 3};
+  write({chair, product(8, "Table")});
+  {
+    // Every update of a row, every column named by an update, and every
+    // rewrite of links, as the writer issues them.
+    auto db = raw(path());
+    ASSERT_TRUE(db.exec("CREATE TABLE audit (what TEXT);"
+                        "CREATE TRIGGER audit_row AFTER UPDATE ON products BEGIN "
+                        "INSERT INTO audit VALUES ('row ' || new.id); END;"
+                        "CREATE TRIGGER audit_words AFTER UPDATE OF name, reference, ean13 ON products BEGIN "
+                        "INSERT INTO audit VALUES ('words ' || new.id); END;"
+                        "CREATE TRIGGER audit_links AFTER DELETE ON product_categories BEGIN "
+                        "INSERT INTO audit VALUES ('links ' || old.product_id); END;")
+                    .has_value());
+  }
+  auto audit = [&] {
+    auto db = raw(path());
+    std::string seen = scalar_text(db, "SELECT group_concat(what, ', ') FROM (SELECT what FROM audit ORDER BY what)");
+    EXPECT_TRUE(db.exec("DELETE FROM audit").has_value());
+    return seen;
+  };
+
+  write({chair, product(8, "Table")});  // sent back unchanged
+  EXPECT_EQ(audit(), "<null>");
+
+  ProductRow dearer = chair;
+  dearer.price = dec("12.500000");
+  dearer.category_ids = {9, 3};  // the same set in another order
+  write({dearer});
+  EXPECT_EQ(audit(), "row 7");
+  EXPECT_EQ(derived(7), std::make_pair(std::string("15.000000"), std::string("68.0")));
+
+  ProductRow renamed = dearer;
+  renamed.name = "Chaise haute";
+  renamed.category_ids = {9};
+  write({renamed});
+  EXPECT_EQ(audit(), "links 7, links 7, row 7, words 7");
+  EXPECT_EQ(links(7), (std::vector<std::uint64_t>{9}));
+  EXPECT_EQ(store().query(GridQuery{.search = "pliante", .limit = 10})->total, 0u);
+  EXPECT_EQ(store().query(GridQuery{.search = "haute", .limit = 10})->total, 1u);
   auto db = raw(path());
   EXPECT_TRUE(db.exec("INSERT INTO products_fts (products_fts, rank) VALUES ('integrity-check', 1)").has_value());
 }
@@ -280,6 +327,36 @@ TEST_F(StoreRebuildTest, FinishSwapsTheNewFileInAndReopensTheLiveStore) {
   ASSERT_TRUE(reopened.has_value());
   EXPECT_FALSE(reopened->needs_full_sync);
   EXPECT_EQ(reopened->store.all_ids(), (std::vector<std::uint64_t>{10, 11, 20}));
+}
+
+TEST_F(StoreRebuildTest, TheRebuiltFileHasTheWholeSchemaAndACompleteSearchIndex) {
+  auto rebuild = store().begin_rebuild();
+  ASSERT_TRUE(rebuild.has_value()) << rebuild.error().debug();
+  std::vector<ProductRow> rows;
+  for (std::uint64_t id = 1; id <= 300; ++id) rows.push_back(product(id, "Chaise n°" + std::to_string(id)));
+  rows[41].ean13 = "3760000000424";
+  ASSERT_TRUE(rebuild->insert_page(std::span(rows).first(150)).has_value());
+  ASSERT_TRUE(rebuild->insert_page(std::span(rows).subspan(150)).has_value());
+  ASSERT_TRUE(std::move(*rebuild).finish(store(), 1, "1").has_value());
+
+  const std::string objects =
+      "SELECT group_concat(type || ' ' || name || ' ' || IFNULL(sql, ''), '|') FROM (SELECT * FROM sqlite_master "
+      "ORDER BY name)";
+  TempDir fresh;
+  ASSERT_TRUE(Store::open(fresh / "shop.db").has_value());
+  auto created = raw(fresh / "shop.db");
+  auto rebuilt = raw(path());
+  EXPECT_EQ(scalar_text(rebuilt, objects), scalar_text(created, objects));
+  EXPECT_EQ(rebuilt.user_version(), kCatalogSchemaVersion);
+  EXPECT_EQ(scalar_text(rebuilt, "PRAGMA journal_mode"), "wal");
+  EXPECT_TRUE(rebuilt.exec("INSERT INTO products_fts (products_fts, rank) VALUES ('integrity-check', 1)").has_value());
+  EXPECT_EQ(store().query(GridQuery{.search = "chaise", .limit = 10})->total, 300u);
+  EXPECT_EQ(store().query(GridQuery{.search = "37600000004", .limit = 10})->total, 1u);
+
+  // From here on the triggers keep the index current.
+  write({product(42, "Table")});
+  EXPECT_EQ(store().query(GridQuery{.search = "chaise", .limit = 10})->total, 299u);
+  EXPECT_TRUE(rebuilt.exec("INSERT INTO products_fts (products_fts, rank) VALUES ('integrity-check', 1)").has_value());
 }
 
 TEST_F(StoreRebuildTest, FailedStampLeavesTheLiveCacheInUse) {

@@ -36,17 +36,14 @@ std::expected<Selection, AppError> catalog_selection(const catalog::Current& cur
   // One lock for the ids and their statistics: both come from one state of
   // the cache.
   return (*session)->catalog_store->with([&](tavo_store::Store& store) -> std::expected<Selection, AppError> {
-    auto ids = store.ids_at(query, ranges);
-    if (!ids) return std::unexpected(ids.error());
-    ids->insert(ids->end(), hidden.begin(), hidden.end());
-    auto stats = store.selection_stats(*ids);
-    if (!stats) return std::unexpected(stats.error());
-    return Selection{std::move(*ids), std::move(hidden), std::move(*stats)};
+    auto selection = store.selection_at(query, ranges, hidden);
+    if (!selection) return std::unexpected(selection.error());
+    return Selection{std::move(selection->ids), std::move(hidden), std::move(selection->stats)};
   });
 }
 
 std::expected<std::vector<tavo_store::CategoryNode>, AppError> category_tree(const catalog::Current& current,
-                                                                            const std::vector<std::uint64_t>& ids) {
+                                                                             const std::vector<std::uint64_t>& ids) {
   auto session = catalog::session(current);
   if (!session) return std::unexpected(session.error());
   return (*session)->catalog_store->with([&](tavo_store::Store& store) { return store.category_tree(ids); });

@@ -56,6 +56,8 @@ using SyncResult = std::expected<T, AppError>;
 inline constexpr std::uint32_t kProductPageSize = 1000;
 inline constexpr std::uint32_t kChangesPageSize = 5000;
 inline constexpr std::size_t kReReadChunk = 500;
+// Product pages a full rebuild reads ahead of its writes.
+inline constexpr std::size_t kPagesReadAhead = 2;
 
 // A shop that announces more without moving forward would be asked for the
 // same page for ever: Server "{resource} : la pagination n'avance pas".

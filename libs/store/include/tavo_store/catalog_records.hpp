@@ -54,6 +54,15 @@ struct SelectionStats {
   bool operator==(const SelectionStats&) const = default;
 };
 
+// The ids a grid selection holds, in the order the grid gives them
+// (repeats kept), with the totals of the distinct products among them.
+struct RangeSelection {
+  std::vector<std::uint64_t> ids;
+  SelectionStats stats;
+
+  bool operator==(const RangeSelection&) const = default;
+};
+
 // Where the given products stand under a query: their 0-based rows,
 // ascending, and the given ids it does not show (in the given order).
 struct RowPositions {

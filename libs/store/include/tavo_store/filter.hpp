@@ -54,6 +54,9 @@ struct Filter {
   std::optional<std::uint64_t> category;
   // The values of the rendered conditions, in condition order.
   std::vector<NamedValue> condition_params;
+  // How many tests a row must pass: the clauses, counting each rendered
+  // condition on its own.
+  std::size_t tests = 0;
 
   // Never fails: what cannot be used is left out.
   static Filter from(const GridQuery& query);

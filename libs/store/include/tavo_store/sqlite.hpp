@@ -226,6 +226,11 @@ class Database {
   Result<std::int64_t> user_version();
   Status set_user_version(std::int64_t version);
 
+  // A number that changes whenever the main database's content changes,
+  // through this connection or through any other, and only then (the TEMP
+  // tables do not count). Reading it opens and closes a read transaction.
+  Result<std::uint64_t> data_version();
+
   std::int64_t last_insert_rowid() const;
   // Rows changed by the most recent INSERT, UPDATE or DELETE.
   std::int64_t changes() const;

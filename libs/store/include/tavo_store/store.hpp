@@ -23,6 +23,7 @@
 #include "tavo_base/app_error.hpp"
 #include "tavo_connector/catalog_records.hpp"
 #include "tavo_store/catalog_records.hpp"
+#include "tavo_store/filter.hpp"
 #include "tavo_store/grid_query.hpp"
 #include "tavo_store/sqlite.hpp"
 
@@ -36,7 +37,7 @@ template <typename T>
 using StoreResult = std::expected<T, AppError>;
 
 // The schema version kept in user_version.
-inline constexpr std::int64_t kCatalogSchemaVersion = 3;
+inline constexpr std::int64_t kCatalogSchemaVersion = 4;
 // The most rows one grid page returns, whatever the query's limit.
 inline constexpr std::uint64_t kGridPageCap = 1000;
 
@@ -137,6 +138,11 @@ class Store {
   // Count, price sum and average, stock sum of the distinct cached products
   // of `ids`. Leaves `ids` in the selection table.
   StoreResult<SelectionStats> selection_stats(std::span<const std::uint64_t> ids);
+  // What the grid's selection is made of: the ids at the ranges, as ids_at
+  // gives them, followed by `hidden`, with the totals selection_stats gives
+  // for that list, read in one pass over the ranges' rows.
+  StoreResult<RangeSelection> selection_at(const GridQuery& query, std::span<const RowRange> ranges,
+                                           std::span<const std::uint64_t> hidden);
   // Every cached product id, ascending.
   StoreResult<std::vector<std::uint64_t>> all_ids();
   // The products whose default category is `category_id`, in no set order.
@@ -149,9 +155,20 @@ class Store {
   // The open connection, or an error once a failed swap has left none.
   StoreResult<sqlite::Database*> connection();
   StoreResult<GridPage> read_page(const GridQuery& query, std::uint64_t offset, std::uint64_t limit);
+  StoreResult<std::uint64_t> matching_count(const Filter& filter, const std::vector<NamedValue>& params);
+
+  // The matching counts of the last few queries, each valid while the
+  // database's content stays as it was counted: the grid reads many windows
+  // of one query, and counting is most of the price of a window.
+  struct KeptCount {
+    std::string query;  // the WHERE clause and its values
+    std::uint64_t data_version = 0;
+    std::uint64_t total = 0;
+  };
 
   std::filesystem::path path_;
   std::optional<sqlite::Database> db_;
+  std::vector<KeptCount> kept_counts_;
 };
 
 struct OpenedStore {

@@ -1,0 +1,19 @@
+#pragma once
+// The catalog cache's schema, in two steps so that a full rebuild can load
+// its rows into bare tables and build every index once at the end: sorting
+// a finished table into an index, and tokenizing it into the full-text
+// index in one pass, costs a fraction of maintaining both row by row.
+
+#include "tavo_store/sqlite.hpp"
+
+namespace tavo_store::detail {
+
+// The tables alone: what a rebuild writes its rows into.
+sqlite::Status create_catalog_tables(sqlite::Database& db);
+
+// The secondary indexes, the full-text index (filled from the rows already
+// present) and the triggers that keep it and the links current, then the
+// schema version. Run inside the caller's transaction.
+sqlite::Status complete_catalog_schema(sqlite::Database& db);
+
+}  // namespace tavo_store::detail
