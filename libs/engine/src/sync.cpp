@@ -107,8 +107,10 @@ SyncResult<SyncReport> full(tavo_connector::ShopConnector& shop, CatalogCache& c
     if (auto written = rebuild->insert_page(page->items); !written) return std::unexpected(written.error());
     done += page->items.size();
     report(progress, SyncMode::Full, done, expected_products);
-    if (!page->more()) break;
-    if (!page->next_after_id || *page->next_after_id <= after) return std::unexpected(paging_stalled("tavo_products"));
+    // A page that announces more without saying where to go on is the last
+    // one: its rows are kept and the read ends there.
+    if (!page->more() || !page->next_after_id) break;
+    if (*page->next_after_id <= after) return std::unexpected(paging_stalled("tavo_products"));
     after = *page->next_after_id;
   }
 
