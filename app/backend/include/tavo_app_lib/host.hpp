@@ -40,7 +40,8 @@ class Host {
   virtual void emit(std::string_view event, std::string payload_json) = 0;
 
   // Opens a file with the desktop's handler, and shows a file in the file
-  // manager. Failures are ignored, as a desktop would.
+  // manager. Both return at once, without waiting for the program they
+  // start; failures are ignored, as a desktop would.
   virtual void open_path(const std::filesystem::path& path) = 0;
   virtual void reveal_path(const std::filesystem::path& path) = 0;
 
