@@ -242,7 +242,16 @@ struct HttpClient::Pool {
     set(CURLOPT_ERRORBUFFER, error_buffer);
     set(CURLOPT_PROTOCOLS_STR, protocols.c_str());
     set(CURLOPT_REDIR_PROTOCOLS_STR, protocols.c_str());
-    set(CURLOPT_FOLLOWLOCATION, 0L);
+    if (options.max_redirects == 0) {
+      set(CURLOPT_FOLLOWLOCATION, 0L);
+    } else {
+      set(CURLOPT_FOLLOWLOCATION, 1L);
+      set(CURLOPT_MAXREDIRS, static_cast<long>(options.max_redirects));
+      // libcurl sends user name and password only while the scheme, host and
+      // port stay those of the first request (and drops a custom
+      // Authorization header on the way): stated here, not left to a default.
+      set(CURLOPT_UNRESTRICTED_AUTH, 0L);
+    }
     set(CURLOPT_TIMEOUT_MS, static_cast<long>(options.total_timeout.count()));
     if (options.insecure_tls) {
       set(CURLOPT_SSL_VERIFYPEER, 0L);
