@@ -31,7 +31,7 @@ constexpr const char* kShopUrl = "http://shop.example";
 constexpr const char* kDataDir = "/home/demo/.local/share/com.calderwick.vardelle";
 
 std::filesystem::path committed_dir() {
-  return std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "frontend" / "tests" / "e2e" / "fixtures";
+  return std::filesystem::path(TAVO_FRONTEND_DIR) / "tests" / "e2e" / "fixtures";
 }
 
 void replace_all(std::string& text, const std::string& from, const std::string& to) {
