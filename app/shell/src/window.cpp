@@ -59,12 +59,20 @@ struct ResponseParts {
   std::string content_type;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // Bytes that outlive the response (the embedded files): sent in place of
+  // `body`, without a copy.
+  std::optional<std::string_view> static_body;
 };
 
-void finish(WebKitURISchemeRequest* request, ResponseParts parts) {
+GBytes* body_bytes(ResponseParts& parts) {
+  if (parts.static_body) return g_bytes_new_static(parts.static_body->data(), parts.static_body->size());
   auto* body = new std::string(std::move(parts.body));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                             [](gpointer data) { delete static_cast<std::string*>(data); }, body);
+  return g_bytes_new_with_free_func(body->data(), body->size(),
+                                    [](gpointer data) { delete static_cast<std::string*>(data); }, body);
+}
+
+void finish(WebKitURISchemeRequest* request, ResponseParts parts) {
+  GBytes* bytes = body_bytes(parts);
   GObjectRef<GInputStream> stream = GObjectRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
   const auto length = static_cast<gint64>(g_bytes_get_size(bytes));
   g_bytes_unref(bytes);
@@ -142,23 +150,18 @@ struct WindowState {
   }
 
   void on_app_request(WebKitURISchemeRequest* request) {
-    auto held = hold_request(request);
-    auto result = std::make_shared<std::expected<AssetResponse, ServeError>>(std::unexpected(ServeError{}));
-    const AssetTable* assets = context->assets;
-    // Decompressing the larger scripts takes a few milliseconds: not on the
-    // main loop.
-    run_in_background([assets, path = request_path(request), result] { *result = serve_asset(*assets, path); },
-                      [held, result] {
-                        if (!*result) {
-                          ResponseParts failed = not_found();
-                          failed.status = result->error().status;
-                          finish(held.get(), std::move(failed));
-                          return;
-                        }
-                        ResponseParts parts{200, (*result)->content_type, {}, std::move((*result)->body)};
-                        if ((*result)->policy) parts.headers.emplace_back("Content-Security-Policy", *(*result)->policy);
-                        finish(held.get(), std::move(parts));
-                      });
+    // The files are in memory as they are sent: answered at once, with no
+    // hop to another thread and back.
+    auto result = serve_asset(*context->assets, request_path(request));
+    if (!result) {
+      ResponseParts failed = not_found();
+      failed.status = result.error().status;
+      finish(request, std::move(failed));
+      return;
+    }
+    ResponseParts parts{200, std::move(result->content_type), {}, {}, result->body};
+    if (result->policy) parts.headers.emplace_back("Content-Security-Policy", *result->policy);
+    finish(request, std::move(parts));
   }
 
   void on_thumbnail_request(WebKitURISchemeRequest* request) {

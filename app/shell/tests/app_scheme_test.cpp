@@ -53,6 +53,21 @@ TEST(AppScheme, ResolvesPathsAndFallsBackToThePageDocument) {
   EXPECT_EQ(serve_asset(table, "/assets/index-abc.js")->body, "console.log(1)");
 }
 
+TEST(AppScheme, FilesAreServedFromTheTableWithoutACopy) {
+  testing::FakeAssets assets;
+  add_standard_files(assets);
+  const AssetTable table = assets.table();
+  for (const char* path : {"/", "/assets/index-abc.js", "/assets/font%20%C3%A9.woff2"}) {
+    const auto response = serve_asset(table, path);
+    ASSERT_TRUE(response.has_value()) << path;
+    const EmbeddedFile* file = table.find(response->key);
+    ASSERT_NE(file, nullptr) << path;
+    // The very bytes the executable carries: nothing to decode on any request.
+    EXPECT_EQ(static_cast<const void*>(response->body.data()), static_cast<const void*>(file->data.data())) << path;
+    EXPECT_EQ(response->body.size(), file->data.size()) << path;
+  }
+}
+
 TEST(AppScheme, PageDocumentsCarryThePolicyWithTheirScriptHashes) {
   testing::FakeAssets assets;
   add_standard_files(assets);
@@ -68,19 +83,13 @@ TEST(AppScheme, PageDocumentsCarryThePolicyWithTheirScriptHashes) {
   EXPECT_TRUE(serve_asset(assets.table(), "/docs")->policy->ends_with("script-src 'self' 'sha256-GLOBAL'"));
 }
 
-TEST(AppScheme, MissingPageDocumentAndDamagedFilesFail) {
+TEST(AppScheme, MissingPageDocumentFails) {
   testing::FakeAssets only_style;
   only_style.add("/style.css", "text/css", "a{}");
   const auto missing = serve_asset(only_style.table(), "/anything");
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().status, 404);
   EXPECT_TRUE(serve_asset(only_style.table(), "/style.css").has_value());
-
-  testing::FakeAssets damaged;
-  damaged.add("/index.html", "text/html", kPage, /*damaged=*/true);
-  const auto broken = serve_asset(damaged.table(), "/");
-  ASSERT_FALSE(broken.has_value());
-  EXPECT_EQ(broken.error().status, 500);
 }
 
 TEST(AppScheme, PercentDecodingIsLossy) {
