@@ -1,5 +1,6 @@
 import { lazy, Suspense, useEffect, useState } from "react";
 
+import { afterFirstPaint } from "./afterFirstPaint";
 import { commands } from "./api/client";
 import { ProfilesScreen } from "./screens/ProfilesScreen";
 import { BusyIndicator } from "./state/BusyIndicator";
@@ -14,17 +15,8 @@ export function App() {
   const [opened, setOpened] = useState<string | null>(null);
   const [appVersion, setAppVersion] = useState<string | null>(null);
 
-  useEffect(() => {
-    // After the first frame, so that reading the chunk never delays it.
-    let warm = 0;
-    const frame = window.requestAnimationFrame(() => {
-      warm = window.setTimeout(() => void loadWorkspace(), 0);
-    });
-    return () => {
-      window.cancelAnimationFrame(frame);
-      window.clearTimeout(warm);
-    };
-  }, []);
+  // Once the first screen is shown, so that reading the chunk never delays it.
+  useEffect(() => afterFirstPaint(() => void loadWorkspace()), []);
 
   useEffect(() => {
     let live = true;

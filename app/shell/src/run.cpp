@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <optional>
 #include <string_view>
+#include <thread>
 
 #include "tavo_app/context.hpp"
+#include "tavo_app/glib_handles.hpp"
 
 namespace tavo_app {
 
@@ -73,12 +75,23 @@ int run_application(int argc, char** argv, const AssetTable& assets, const Setup
   {
     MainWindow window(*context, automation);
     events->attach(&window);
-    auto services = setup(events);
-    if (!services) start_failed(services.error());
-    window.set_services(std::move(*services));
+    // The back end opens its files while the web view starts its processes
+    // and loads the page, rather than holding the main loop back.
+    std::thread starting([&setup, &window, events] {
+      auto services = setup(events);
+      post_to_main([&window, services = std::move(services)]() mutable {
+        if (!services) start_failed(services.error());
+        window.set_services(std::move(*services));
+      });
+    });
 
     gtk_main();
 
+    starting.join();
+    // The services, if they came after the window closed, are set before
+    // they are taken back below.
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
     events->detach();
     // The back end finishes its running commands; their answers and any
     // last releases then run on the loop before the window goes.

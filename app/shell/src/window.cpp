@@ -4,6 +4,9 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <utility>
+#include <vector>
+
 #include "tavo_app/app_scheme.hpp"
 #include "tavo_app/bridge_protocol.hpp"
 #include "tavo_app/glib_handles.hpp"
@@ -104,6 +107,11 @@ struct WindowState {
   WebKitWebView* view = nullptr;  // owned by the window
   EventRegistry events;
   ShellServices services;
+  // The back end starts while the page loads: what the page asks before it
+  // is ready waits here, in order.
+  bool services_ready = false;
+  std::vector<std::pair<tavo_app_lib::Invocation, ReplyHandle>> waiting_calls;
+  std::vector<std::pair<std::string, RequestHandle>> waiting_thumbnails;
 
   bool page_is_local() const {
     const char* uri = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
@@ -138,15 +146,49 @@ struct WindowState {
       reply(to, {false, tavo_base::json::protocol_error_json(not_allowed_text(call->name))});
       return;
     }
-    if (!services.commands) {
-      reply(to, {false, tavo_base::json::protocol_error_json(not_found_text(call->name))});
+    run_command(std::move(*call), std::move(to));
+  }
+
+  void run_command(tavo_app_lib::Invocation call, ReplyHandle to) {
+    if (!services_ready) {
+      waiting_calls.emplace_back(std::move(call), std::move(to));
       return;
     }
-    services.commands(std::move(*call), [this, to](tavo_app_lib::Reply answer) {
+    if (!services.commands) {
+      reply(to, {false, tavo_base::json::protocol_error_json(not_found_text(call.name))});
+      return;
+    }
+    services.commands(std::move(call), [this, to](tavo_app_lib::Reply answer) {
       // The state outlives every posted answer: the window is destroyed only
       // after the main loop has drained them.
       post_to_main([this, to, answer = std::move(answer)] { reply(to, answer); });
     });
+  }
+
+  void run_thumbnail(std::string path, RequestHandle held) {
+    if (!services_ready) {
+      waiting_thumbnails.emplace_back(std::move(path), std::move(held));
+      return;
+    }
+    if (!services.thumbnails) {
+      finish(held.get(), not_found());
+      return;
+    }
+    services.thumbnails(std::move(path), [held](tavo_app_lib::ThumbnailResponse answer) {
+      post_to_main([held, answer = std::move(answer)]() mutable {
+        finish(held.get(), {answer.status, std::move(answer.content_type), std::move(answer.headers),
+                            std::move(answer.body)});
+      });
+    });
+  }
+
+  void take_services(ShellServices given) {
+    services = std::move(given);
+    services_ready = true;
+    auto calls = std::exchange(waiting_calls, {});
+    auto thumbnails = std::exchange(waiting_thumbnails, {});
+    for (auto& [call, to] : calls) run_command(std::move(call), std::move(to));
+    for (auto& [path, held] : thumbnails) run_thumbnail(std::move(path), std::move(held));
   }
 
   void on_app_request(WebKitURISchemeRequest* request) {
@@ -165,17 +207,7 @@ struct WindowState {
   }
 
   void on_thumbnail_request(WebKitURISchemeRequest* request) {
-    if (!services.thumbnails) {
-      finish(request, not_found());
-      return;
-    }
-    auto held = hold_request(request);
-    services.thumbnails(request_path(request), [held](tavo_app_lib::ThumbnailResponse answer) {
-      post_to_main([held, answer = std::move(answer)]() mutable {
-        finish(held.get(), {answer.status, std::move(answer.content_type), std::move(answer.headers),
-                            std::move(answer.body)});
-      });
-    });
+    run_thumbnail(request_path(request), hold_request(request));
   }
 };
 
@@ -325,7 +357,7 @@ MainWindow::~MainWindow() {
   }
 }
 
-void MainWindow::set_services(ShellServices services) { state_->services = std::move(services); }
+void MainWindow::set_services(ShellServices services) { state_->take_services(std::move(services)); }
 
 ShellServices MainWindow::take_services() { return std::move(state_->services); }
 

@@ -81,6 +81,12 @@ describe("page in Chromium", { timeout: 60_000 }, () => {
     });
     await page.locator("[data-testid=profiles] .prof").nth(1).waitFor();
     assert.deepEqual(await page.locator(".prof-name").allTextContents(), ["Boutique Lumière", "Atelier <b>Nord</b>"]);
+    // The bundled faces come once the first screen is up.
+    await page.waitForFunction(() =>
+      ["IBM Plex Sans", "IBM Plex Mono"].every((family) =>
+        [...document.fonts].some((face) => face.family.replaceAll('"', "") === family && face.status === "loaded"),
+      ),
+    );
     assert.deepEqual(problems, []);
     assert.ok(requests.every((url) => url.startsWith(origin)), requests.join("\n"));
     const look = await page.evaluate(() => ({
@@ -96,7 +102,7 @@ describe("page in Chromium", { timeout: 60_000 }, () => {
     assert.deepEqual(look, {
       lang: "fr",
       title: "Vardelle",
-      font: '"IBM Plex Sans", system-ui, -apple-system, "Segoe UI", sans-serif',
+      font: '"IBM Plex Sans", system-ui, sans-serif',
       size: "13px",
       accent: "#0e6b63",
       overflow: "hidden",
@@ -105,6 +111,55 @@ describe("page in Chromium", { timeout: 60_000 }, () => {
     });
     mkdirSync(artifacts, { recursive: true });
     await page.screenshot({ path: join(artifacts, "page-chromium.png"), timeout: 10_000 });
+    await page.close();
+  });
+
+  test("the first screen is drawn from the document and its first script alone", async () => {
+    // Notes what had been fetched once the first frame holding the first
+    // screen was drawn (at the next frame): whatever it is could have held
+    // that frame back.
+    function watchFirstFrame() {
+      const watch = () =>
+        requestAnimationFrame(() => {
+          if (!document.querySelector(".login-side")) return watch();
+          requestAnimationFrame(() => {
+            window.__firstFrame = {
+              at: performance.now(),
+              fetched: performance.getEntriesByType("resource").map((entry) => new URL(entry.name).pathname),
+            };
+          });
+        });
+      watch();
+    }
+    const page = await browser.context.newPage();
+    await page.setViewportSize({ width: 1440, height: 900 });
+    await page.addInitScript((a) => (window.__answers = a), { list_profiles: { ok: [] } });
+    await page.addInitScript(mockChannel);
+    await page.addInitScript(ipcInit);
+    await page.addInitScript(watchFirstFrame);
+    await page.goto(`${origin}/`);
+    const later = ["/assets/Workspace-", "/assets/ibm-plex-"];
+    const seen = await page.waitForFunction((prefixes) => {
+      const fetched = performance.getEntriesByType("resource").map((entry) => ({
+        path: new URL(entry.name).pathname,
+        start: entry.startTime,
+      }));
+      const done = prefixes.every((prefix) => fetched.some((entry) => entry.path.startsWith(prefix)));
+      return window.__firstFrame && done ? { first: window.__firstFrame, fetched } : null;
+    }, later, { timeout: 10_000 });
+    const { first, fetched } = await seen.jsonValue();
+    // One script, the first chunk; the first screen's style sheet is in the
+    // document itself.
+    const assets = first.fetched.filter((path) => path.startsWith("/assets/"));
+    assert.equal(assets.length, 1, assets.join("\n"));
+    assert.match(assets[0], /^\/assets\/index-[\w-]+\.js$/);
+    assert.equal(await page.locator('link[rel="stylesheet"][href*="/index-"]').count(), 0);
+    assert.ok(await page.evaluate(() => document.head.querySelector("style")?.textContent.includes(".login-side")));
+    // The workspace's code and the fonts are fetched after it.
+    for (const prefix of later) {
+      const entry = fetched.find((candidate) => candidate.path.startsWith(prefix));
+      assert.ok(entry.start > first.at, `${prefix} at ${entry.start} ms, first frame at ${first.at} ms`);
+    }
     await page.close();
   });
 

@@ -35,7 +35,8 @@ class MainWindow {
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
 
-  // Calls arriving before this are answered "not found".
+  // Commands and thumbnail requests arriving before this wait for it; a
+  // service left empty answers "not found".
   void set_services(ShellServices services);
   ShellServices take_services();
 
