@@ -1,6 +1,7 @@
 # Shared conventions for every target of the tree.
 #
-# A library folder holds include/<namespace>/*.hpp, src/*.cpp and tests/*.cpp;
+# A library folder holds include/<namespace>/*.hpp, src/**/*.cpp (a folder per
+# feature where a library has several) and tests/*.cpp;
 # its CMakeLists.txt is two calls:
 #
 #   tavo_library(tavo_base DEPS PkgConfig::SQLITE)
@@ -22,7 +23,7 @@ endfunction()
 # tavo_library(<name> [DEPS <targets>...] [PRIVATE_DEPS <targets>...])
 function(tavo_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp")
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp")
   if(NOT sources)
     # A library that so far only declares headers.
     add_library(${name} INTERFACE)

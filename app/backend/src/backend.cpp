@@ -16,7 +16,7 @@ namespace {
 // page never waits forever, and its flags were released by their guards.
 Reply run_guarded(State& state, const Command& command, const Invocation& call) {
   try {
-    return command.launch(state, call);
+    return command.launch(state, call, command);
   } catch (const std::exception& e) {
     return {false, tavo_core::AppError::server(std::string("erreur interne : ") + e.what()).to_json()};
   } catch (...) {

@@ -1,5 +1,7 @@
 #pragma once
-// The table of commands the page can invoke, matched by exact name.
+// The table of commands the page can invoke, matched by exact name. Each
+// entry is made by one declaration (command.hpp) that also tells the page's
+// types what the command takes and answers.
 
 #include <array>
 #include <string_view>
@@ -7,21 +9,36 @@
 
 #include "tavo_app_lib/backend.hpp"
 
+namespace tavo_base::json {
+class Kind;
+}
+
 namespace tavo_app_lib {
 
 struct State;
+struct Command;
 
 enum class Runs { MainThread, Task };
 
 // A command's whole run: reads its arguments, runs its body and returns the
 // answer. Main-thread commands run it inside dispatch(); the others on the
 // worker pool.
-using Launcher = Reply (*)(State& state, const Invocation& call);
+using Launcher = Reply (*)(State& state, const Invocation& call, const Command& self);
+
+// One argument: its key in the call's object and its kind. An optional
+// argument (absent or null: none) names the kind of its value.
+struct Argument {
+  std::string_view key;
+  const tavo_base::json::Kind* kind;
+  bool optional;
+};
 
 struct Command {
   std::string_view name;
   Runs runs;
   Launcher launch;
+  std::vector<Argument> arguments;
+  const tavo_base::json::Kind* result;  // nullptr: the command answers null
 };
 
 class CommandTable {
@@ -30,25 +47,26 @@ class CommandTable {
 
   // Names are compared whole, case included, among those of the same length.
   const Command* find(std::string_view name) const;
+  // Every command, in the order the feature folders declare them.
+  const std::vector<Command>& all() const { return all_; }
 
  private:
-  void add(Command command);
-
   static constexpr std::size_t kMaxName = 32;
-  std::array<std::vector<Command>, kMaxName + 1> by_length_;
+  std::vector<Command> all_;
+  std::array<std::vector<const Command*>, kMaxName + 1> by_length_;
 };
 
-// Each command domain adds its commands; see commands.cpp.
-void add_lib_commands(std::vector<Command>& out);
+// Each feature adds its commands; see command_table.cpp.
 void add_profile_commands(std::vector<Command>& out);
-void add_bulk_commands(std::vector<Command>& out);
-void add_import_commands(std::vector<Command>& out);
+void add_journal_commands(std::vector<Command>& out);
+void add_file_commands(std::vector<Command>& out);
 void add_grid_commands(std::vector<Command>& out);
-void add_open_commands(std::vector<Command>& out);
-void add_sync_commands(std::vector<Command>& out);
+void add_catalog_commands(std::vector<Command>& out);
 void add_preview_commands(std::vector<Command>& out);
 void add_apply_commands(std::vector<Command>& out);
 void add_settings_commands(std::vector<Command>& out);
 void add_update_commands(std::vector<Command>& out);
+void add_order_commands(std::vector<Command>& out);
+void add_report_commands(std::vector<Command>& out);
 
 }  // namespace tavo_app_lib

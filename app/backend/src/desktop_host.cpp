@@ -57,6 +57,9 @@ DesktopFolders DesktopFolders::from_environment() {
   fs::path data_home = env_path("XDG_DATA_HOME");
   if (data_home.empty() && !home.empty()) data_home = home / ".local" / "share";
   if (!data_home.empty()) folders.data = data_home / kIdentifier;
+  fs::path cache_home = env_path("XDG_CACHE_HOME");
+  if (cache_home.empty() && !home.empty()) cache_home = home / ".cache";
+  if (!cache_home.empty()) folders.cache = cache_home / kIdentifier;
 
   if (const fs::path exe = executable_dir(); !exe.empty()) {
     folders.resources = exe.parent_path() / "share" / "vardelle" / "resources";
@@ -74,8 +77,8 @@ DesktopFolders DesktopFolders::from_environment() {
   return folders;
 }
 
-void DesktopHost::open_path(const fs::path& path) {
-  (void)tavo_base::spawn_detached({"xdg-open", path.string()});
+std::expected<void, std::string> DesktopHost::open_path(const fs::path& path) {
+  return tavo_base::spawn_detached({"xdg-open", path.string()});
 }
 
 void DesktopHost::reveal_path(const fs::path& path) { reveal_in_file_manager(path); }

@@ -103,6 +103,7 @@ class ApplyTest : public ::testing::Test {
     plan.label = "Prix +10 %";
     plan.params = R"({"percent":"10"})";
     plan.changes = std::move(changes);
+    plan.entity = tavo_engine::Entity::Product;
     return session_->pending_plan.store(std::move(plan));
   }
 
@@ -186,6 +187,28 @@ TEST_F(ApplyTest, EmptyPlanIsJournalledAsDone) {
   EXPECT_EQ(action(applied->action_id).status, "done");
   EXPECT_TRUE(lines(applied->action_id).empty());
   EXPECT_EQ(shop_->call_count(FakeConnector::Op::Bulk), 0u);
+}
+
+TEST_F(ApplyTest, APlanOutsideItsObjectIsRefusedBeforeTheJournal) {
+  Pending unnamed;
+  unnamed.id = 7;
+  unnamed.kind = "mystère";
+  unnamed.changes = price_changes(2);
+  session_->pending_plan.store(std::move(unnamed));
+  EXPECT_EQ(apply(7).error(), AppError::validation("type de plan inconnu : mystère"));
+
+  Pending mixed;
+  mixed.id = 8;
+  mixed.kind = "price";
+  mixed.entity = tavo_engine::Entity::Product;
+  mixed.changes = {{1, "price", "10", "11"}, {5, "categoryName", "Salon", "Cuisine"}};
+  session_->pending_plan.store(std::move(mixed));
+  EXPECT_EQ(apply(8).error(), AppError::validation("champ categoryName hors de l'entité product"));
+
+  EXPECT_TRUE(journal_->with([](journal::Journal& j) { return j.list("p1", 10); })->empty());
+  EXPECT_EQ(shop_->call_count(FakeConnector::Op::Bulk), 0u);
+  EXPECT_FALSE(session_->busy.load());
+  EXPECT_FALSE(session_->pending_plan.waiting_id());  // consumed, like a plan refused while busy
 }
 
 TEST_F(ApplyTest, RepeatedFieldIsMergedBeforeJournalling) {

@@ -135,6 +135,33 @@ TEST_F(BulkTest, RetryPlansFailedOrConflictingLines) {
   EXPECT_TRUE(current_.get()->pending_plan.waiting_id().has_value());  // the earlier plan stays
 }
 
+TEST_F(BulkTest, ReplaysWriteTheObjectOfTheActionTheyReplay) {
+  open_shop("p1");
+  using tavo_engine::Entity;
+  const std::vector<journal::Change> rename = {{5, "categoryName", "Salon", "Cuisine"}};
+  const std::vector<journal::ChangeOutcome> done = {{5, "ok", std::nullopt}};
+  const auto renamed = journal_->with([&](journal::Journal& j) {
+    const auto id = j.start({std::nullopt, "p1", "", "category_rename", "Renommer", "{}"}, rename, 1);
+    EXPECT_TRUE(j.record(*id, done));
+    EXPECT_TRUE(j.finish(*id, 2, std::nullopt));
+    return *id;
+  });
+  const auto undo = undo_preview(host_, current_, *journal_, renamed);
+  ASSERT_TRUE(undo) << undo.error().debug();
+  EXPECT_EQ(current_.get()->pending_plan.take(undo->plan_id)->entity, Entity::Category);
+
+  // A replay of a replay: its kind names no object, its fields do.
+  const auto retried = action("p1", "retry", {"error"});
+  const auto retry = retry_preview(host_, current_, *journal_, retried, false);
+  ASSERT_TRUE(retry) << retry.error().debug();
+  EXPECT_EQ(current_.get()->pending_plan.take(retry->plan_id)->entity, Entity::Product);
+
+  EXPECT_EQ(plan_entity("order_tracking"), Entity::Order);
+  EXPECT_EQ(plan_entity("undo"), std::nullopt);
+  EXPECT_EQ(replay_entity("undo", std::vector<journal::Change>{{1, "price", "", ""}, {2, "groups", "", ""}}),
+            std::nullopt);
+}
+
 TEST_F(BulkTest, ListIsNewestFirstAndLimited) {
   open_shop("p1");
   for (int i = 0; i < 205; ++i) action("p1", "price", {});

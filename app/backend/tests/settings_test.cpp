@@ -91,7 +91,7 @@ class SettingsTest : public ::testing::Test {
 };
 
 TEST_F(SettingsTest, DocumentsBelongToTheOpenProfile) {
-  const auto none = tavo_base::AppError::validation("aucune boutique ouverte");
+  const auto none = tavo_core::AppError::validation("aucune boutique ouverte");
   EXPECT_EQ(prefs_get(current_, *journal_).error(), none);
   EXPECT_EQ(prefs_set(current_, *journal_, "{}").error(), none);
   EXPECT_EQ(views_get(current_, *journal_).error(), none);
@@ -105,7 +105,7 @@ TEST_F(SettingsTest, DocumentsBelongToTheOpenProfile) {
   }
   const auto unreadable = prefs_set(current_, *journal_, "{\"a\":");
   ASSERT_FALSE(unreadable);
-  EXPECT_EQ(unreadable.error().kind(), tavo_base::AppError::Kind::Validation);
+  EXPECT_EQ(unreadable.error().kind(), tavo_core::AppError::Kind::Validation);
   EXPECT_TRUE(unreadable.error().text().starts_with("préférences illisibles : ")) << unreadable.error().text();
   EXPECT_EQ(prefs_get(current_, *journal_).value(), std::optional<std::string>(" {\"density\": \"compact\"} "));
 
@@ -154,7 +154,7 @@ TEST_F(SettingsTest, BundledArchiveIsDescribedAndSaved) {
 
 TEST_F(SettingsTest, ArchiveWithoutVersionOrWithoutArchive) {
   EXPECT_EQ(module_zip_save(host_).error(),
-            tavo_base::AppError::server("zip du module absent de l'app (module/build-zip.sh)"));
+            tavo_core::AppError::server("zip du module absent de l'app (module/build-zip.sh)"));
   EXPECT_FALSE(module_bundle(host_));
 
   bundle(std::nullopt, "");
@@ -170,7 +170,7 @@ TEST_F(SettingsTest, ArchiveWithoutVersionOrWithoutArchive) {
 }
 
 TEST_F(SettingsTest, ModuleStatusReportsTheShopInside) {
-  EXPECT_EQ(module_status(host_, current_).error(), tavo_base::AppError::validation("aucune boutique ouverte"));
+  EXPECT_EQ(module_status(host_, current_).error(), tavo_core::AppError::validation("aucune boutique ouverte"));
   open_shop("p1");
   bundle("1.4.0\n");
   std::uint32_t api = 1;
@@ -188,7 +188,7 @@ TEST_F(SettingsTest, ModuleStatusReportsTheShopInside) {
   api = 2;
   EXPECT_EQ(module_status(host_, current_).value().error,
             std::optional<std::string>("Module api v1 requis (installé : 0.21.0 (api v2))"));
-  connector_->fail_next(FakeConnector::Op::Meta, tavo_base::AppError::network("connexion refusée"));
+  connector_->fail_next(FakeConnector::Op::Meta, tavo_core::AppError::network("connexion refusée"));
   EXPECT_EQ(tavo_base::json::write(module_status(host_, current_).value()),
             R"({"installed":null,"bundled":"1.4.0","capabilities":[],"error":"Boutique injoignable : connexion refusée"})");
 }
@@ -199,7 +199,7 @@ TEST_F(SettingsTest, LastSyncIsReadAsASignedInteger) {
   auto opened = tavo_store::Store::open(dir_.path() / "p1.db");
   ASSERT_TRUE(opened);
   session->catalog_store = std::make_shared<tavo_base::Guarded<tavo_store::Store>>(std::move(opened->store));
-  connector_->fail_next(FakeConnector::Op::Meta, tavo_base::AppError::auth("clé refusée"), 10);
+  connector_->fail_next(FakeConnector::Op::Meta, tavo_core::AppError::auth("clé refusée"), 10);
   const std::pair<const char*, std::optional<std::int64_t>> cases[] = {
       {"1700000000", 1'700'000'000}, {"+12", 12},          {"-5", -5},
       {" 12", std::nullopt},         {"12abc", std::nullopt}, {"", std::nullopt},
@@ -230,7 +230,7 @@ class SettingsInfoTest : public testing::BackendTest {
 // end reports, and the page's own package carries no version of its own.
 TEST(AppVersion, IsTheBuildsProjectVersion) {
   EXPECT_EQ(app_version(), "0.2.0");
-  const fs::path package = fs::path(TAVO_FRONTEND_DIR) / "package.json";
+  const fs::path package = fs::path(TAVO_SOURCE_DIR) / "app" / "frontend" / "package.json";
   const auto text = tavo_base::read_file(package);
   ASSERT_TRUE(text) << text.error();
   EXPECT_FALSE(nlohmann::json::parse(*text).contains("version"));

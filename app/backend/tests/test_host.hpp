@@ -24,6 +24,7 @@ class TestHost final : public Host {
   explicit TestHost(std::filesystem::path root) : root_(std::move(root)) {}
 
   std::filesystem::path data_dir() const override { return root_ / "data" / "com.calderwick.vardelle"; }
+  std::filesystem::path cache_dir() const override { return root_ / "cache" / "com.calderwick.vardelle"; }
   std::filesystem::path resource_dir() const override { return root_ / "resources"; }
   std::filesystem::path downloads_dir() const override { return root_ / "Downloads"; }
   const tavo_base::Clock& clock() const override { return clock_; }
@@ -32,11 +33,24 @@ class TestHost final : public Host {
     std::lock_guard lock(mutex_);
     events_.emplace_back(std::string(event), std::move(payload_json));
   }
-  void open_path(const std::filesystem::path& path) override { opened_.push_back(path); }
+  std::expected<void, std::string> open_path(const std::filesystem::path& path) override {
+    std::lock_guard lock(mutex_);
+    if (open_fails_) return std::unexpected(std::string("xdg-open introuvable"));
+    opened_.push_back(path);
+    return {};
+  }
   void reveal_path(const std::filesystem::path& path) override { revealed_.push_back(path); }
   void restart(const std::filesystem::path&) override { ++restarts_; }
 
   tavo_base::ManualClock& manual_clock() { return clock_; }
+  void fail_open(bool fails) {
+    std::lock_guard lock(mutex_);
+    open_fails_ = fails;
+  }
+  std::vector<std::filesystem::path> opened() const {
+    std::lock_guard lock(mutex_);
+    return opened_;
+  }
   std::vector<std::pair<std::string, std::string>> events() const {
     std::lock_guard lock(mutex_);
     return events_;
@@ -51,6 +65,7 @@ class TestHost final : public Host {
   std::vector<std::filesystem::path> opened_;
   std::vector<std::filesystem::path> revealed_;
   int restarts_ = 0;
+  bool open_fails_ = false;
 };
 
 // Runs one command and waits for its answer.

@@ -266,7 +266,7 @@ class ThumbnailSessionTest : public ::testing::Test {
 };
 
 TEST_F(ThumbnailSessionTest, FailedMetadataIsAskedAgain) {
-  connector_->fail_next(FakeConnector::Op::Meta, tavo_base::AppError::network("coupé"));
+  connector_->fail_next(FakeConnector::Op::Meta, tavo_core::AppError::network("coupé"));
   meta_answers("");
   EXPECT_FALSE(thumbnail(current_, "/p1/42"));
   const auto image = thumbnail(current_, "/p1/42");

@@ -23,7 +23,7 @@ namespace tavo_app_lib::updates {
 namespace {
 
 namespace fs = std::filesystem;
-using tavo_base::AppError;
+using tavo_core::AppError;
 
 // --- packages ----------------------------------------------------------------
 
@@ -87,6 +87,7 @@ class RecordingHost final : public Host {
  public:
   explicit RecordingHost(fs::path root) : root_(std::move(root)) {}
   fs::path data_dir() const override { return root_ / "data"; }
+  fs::path cache_dir() const override { return root_ / "cache"; }
   fs::path resource_dir() const override { return root_ / "resources"; }
   fs::path downloads_dir() const override { return root_ / "Downloads"; }
   const tavo_base::Clock& clock() const override { return clock_; }
@@ -95,7 +96,7 @@ class RecordingHost final : public Host {
     std::lock_guard lock(mutex_);
     events_.emplace_back(std::string(event), std::move(payload));
   }
-  void open_path(const fs::path&) override {}
+  std::expected<void, std::string> open_path(const fs::path&) override { return {}; }
   void reveal_path(const fs::path&) override {}
   void restart(const std::filesystem::path& executable) override {
     ++restarts;

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
-namespace tavo_base {
+namespace tavo_core {
 
 namespace {
 const std::string kEmpty;
@@ -81,4 +81,4 @@ std::string AppError::to_json() const {
 
 void PrintTo(const AppError& error, std::ostream* out) { *out << error.debug(); }
 
-}  // namespace tavo_base
+}  // namespace tavo_core

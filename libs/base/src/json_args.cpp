@@ -86,6 +86,6 @@ std::string protocol_error_json(std::string_view message) {
   return out;
 }
 
-std::string app_error_json(const AppError& error) { return error.to_json(); }
+std::string app_error_json(const tavo_core::AppError& error) { return error.to_json(); }
 
 }  // namespace tavo_base::json

@@ -2,6 +2,7 @@
 
 #include "json_internal.hpp"
 #include "tavo_base/json.hpp"
+#include "tavo_base/json_typescript.hpp"
 
 namespace tavo_base::json {
 
@@ -25,6 +26,7 @@ class DecimalKind final : public Kind {
   void write(std::string& out, const void* value) const override {
     write_decimal(out, *static_cast<const Decimal*>(value));
   }
+  std::string typescript(TypeScript& ts) const override { return ts.decimal_text(); }
 };
 
 class DecimalTextKind final : public Kind {
@@ -48,6 +50,7 @@ class DecimalTextKind final : public Kind {
     }
   }
   bool optional() const override { return true; }
+  std::string typescript(TypeScript& ts) const override { return ts.decimal_text() + " | null"; }
 };
 
 }  // namespace

@@ -306,6 +306,7 @@ class IntegerKind final : public Kind {
       append_signed(out, v);
     }
   }
+  std::string typescript(TypeScript&) const override { return "number"; }
 
  private:
   const char* name_;
@@ -321,6 +322,7 @@ class BoolKind final : public Kind {
   void write(std::string& out, const void* value) const override {
     out += *static_cast<const bool*>(value) ? "true" : "false";
   }
+  std::string typescript(TypeScript&) const override { return "boolean"; }
 };
 
 class StringKind final : public Kind {
@@ -333,6 +335,7 @@ class StringKind final : public Kind {
   void write(std::string& out, const void* value) const override {
     append_string(out, *static_cast<const std::string*>(value));
   }
+  std::string typescript(TypeScript&) const override { return "string"; }
 };
 
 class DoubleKind final : public Kind {
@@ -349,6 +352,7 @@ class DoubleKind final : public Kind {
   void write(std::string& out, const void* value) const override {
     append_double(out, *static_cast<const double*>(value));
   }
+  std::string typescript(TypeScript&) const override { return "number"; }
 };
 
 }  // namespace
@@ -455,7 +459,7 @@ bool read_map(Reader& r, Node n, bool numeric_keys, const Kind& value, void* out
 // Records
 
 RecordBase::RecordBase(std::string_view name, std::vector<Field> fields)
-    : expected_("struct " + std::string(name)), fields_(std::move(fields)) {
+    : name_(name), expected_("struct " + name_), fields_(std::move(fields)) {
   if (fields_.size() > 64) std::abort();  // the presence mask holds 64 fields
   std::size_t count = 0;
   for (const auto& f : fields_) {
@@ -545,7 +549,8 @@ bool RecordBase::read_elements(Reader& r, Node array, Node first, std::size_t co
 // ---------------------------------------------------------------------------
 // Unit enumerations
 
-UnitEnumBase::UnitEnumBase(std::vector<std::string_view> names) : names_(std::move(names)) {}
+UnitEnumBase::UnitEnumBase(TypeName type_name, std::vector<std::string_view> names)
+    : type_name_(type_name.name), names_(std::move(names)) {}
 
 std::optional<std::size_t> UnitEnumBase::index_of(std::string_view name) const {
   for (std::size_t i = 0; i < names_.size(); ++i) {

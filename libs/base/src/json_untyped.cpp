@@ -153,6 +153,7 @@ class UntypedKind final : public Kind {
   void write(std::string& out, const void* value) const override {
     write_untyped(out, *static_cast<const nlohmann::json*>(value));
   }
+  std::string typescript(TypeScript&) const override { return "unknown"; }
 };
 }  // namespace
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tavo_base {
+namespace tavo_core {
 namespace {
 
 struct Case {
@@ -46,4 +46,4 @@ TEST(AppError, DebugFormNamesKindAndData) {
 }
 
 }  // namespace
-}  // namespace tavo_base
+}  // namespace tavo_core

@@ -62,7 +62,7 @@ TEST(JsonArgs, OptionalArgumentsAbsentOrNullAreNone) {
 TEST(JsonArgs, ErrorValues) {
   EXPECT_EQ(json::protocol_error_json("invalid args `a` for command `b`: \"x\""),
             R"("invalid args `a` for command `b`: \"x\"")");
-  EXPECT_EQ(nlohmann::json::parse(json::app_error_json(tavo_base::AppError::conflict(3))),
+  EXPECT_EQ(nlohmann::json::parse(json::app_error_json(tavo_core::AppError::conflict(3))),
             (nlohmann::json{{"kind", "Conflict"}, {"detail", 3}}));
 }
 

@@ -11,7 +11,7 @@ namespace tavo_conn_ps9::detail {
 
 // Every transport failure of the connector: Network, "délai dépassé" when
 // the deadline ran out, else the client's own text.
-tavo_base::AppError net_error(const tavo_connector::HttpFailure& failure);
+tavo_core::AppError net_error(const tavo_connector::HttpFailure& failure);
 
 // The status as its number and its standard phrase ("404 Not Found"); the
 // bare number when the status has no phrase.

@@ -2,9 +2,9 @@
 
 namespace tavo_conn_ps9::detail {
 
-tavo_base::AppError net_error(const tavo_connector::HttpFailure& failure) {
-  if (failure.timed_out) return tavo_base::AppError::network("délai dépassé");
-  return tavo_base::AppError::network(failure.text);
+tavo_core::AppError net_error(const tavo_connector::HttpFailure& failure) {
+  if (failure.timed_out) return tavo_core::AppError::network("délai dépassé");
+  return tavo_core::AppError::network(failure.text);
 }
 
 std::string status_with_reason(int status) {

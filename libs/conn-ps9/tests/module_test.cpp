@@ -11,7 +11,7 @@
 namespace tavo_conn_ps9::testing {
 namespace {
 
-using tavo_base::AppError;
+using tavo_core::AppError;
 namespace tc = tavo_connector;
 
 // What an operation reports about its answer: nothing when the result

@@ -12,7 +12,7 @@
 namespace tavo_conn_ps9::testing {
 namespace {
 
-using tavo_base::AppError;
+using tavo_core::AppError;
 using tavo_fakeshop::ScopeRefusal;
 
 constexpr const char* kAllScopes =

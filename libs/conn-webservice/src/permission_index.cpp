@@ -219,7 +219,7 @@ void insert(PermissionMap& map, std::string_view element) {
   map.insert_or_assign(std::string(name), std::move(methods));
 }
 
-std::expected<PermissionMap, tavo_base::AppError> parse_permissions(std::string_view text) {
+std::expected<PermissionMap, tavo_core::AppError> parse_permissions(std::string_view text) {
   const std::string repaired = repair_ampersands(text);
   XmlTokenizer tokenizer(repaired);
   PermissionMap map;
@@ -227,7 +227,7 @@ std::expected<PermissionMap, tavo_base::AppError> parse_permissions(std::string_
   std::size_t depth = 0;
   while (true) {
     auto event = tokenizer.next();
-    if (!event) return std::unexpected(tavo_base::AppError::server("index Webservice illisible : " + event.error()));
+    if (!event) return std::unexpected(tavo_core::AppError::server("index Webservice illisible : " + event.error()));
     switch (event->type) {
       case XmlEvent::Type::Start:
         if (depth == 2) insert(map, event->element);

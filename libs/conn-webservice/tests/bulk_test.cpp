@@ -12,7 +12,7 @@ namespace tavo_conn_webservice {
 namespace {
 
 namespace tc = tavo_connector;
-using tavo_base::AppError;
+using tavo_core::AppError;
 using testing::connect;
 using testing::start_shop;
 using testing::target;

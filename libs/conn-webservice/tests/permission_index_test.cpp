@@ -108,7 +108,7 @@ TEST(ParsePermissions, SyntaxErrorsAreServerErrors) {
                            "<prestashop><!ELEMENT x>", "<prestashop><products get=\"true>"}) {
     auto map = parse_permissions(text);
     ASSERT_FALSE(map.has_value()) << text;
-    EXPECT_EQ(map.error().kind(), tavo_base::AppError::Kind::Server);
+    EXPECT_EQ(map.error().kind(), tavo_core::AppError::Kind::Server);
     EXPECT_TRUE(map.error().text().starts_with("index Webservice illisible : ")) << map.error().text();
   }
 }

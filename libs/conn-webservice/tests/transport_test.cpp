@@ -13,7 +13,7 @@
 namespace tavo_conn_webservice {
 namespace {
 
-using tavo_base::AppError;
+using tavo_core::AppError;
 using testing::connect;
 using testing::start_shop;
 using testing::target;

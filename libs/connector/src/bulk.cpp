@@ -15,6 +15,8 @@ class WriteOnlyKind : public json::Kind {
   bool read(json::Reader& r, json::Node n, void*) const override {
     return r.fail(std::string(name_) + " is written, never read", n.end_offset());
   }
+  // Requests go to the shop, never to the page.
+  std::string typescript(json::TypeScript&) const override { return "never"; }
 
  private:
   std::string_view name_;
@@ -60,7 +62,8 @@ const json::Kind& tavo_json_kind(const BulkRequest*) {
 }
 
 const json::Kind& tavo_json_kind(const RowStatus*) {
-  static const json::UnitEnum<RowStatus> kind{"ok", "conflict", "error"};
+  static const json::UnitEnum<RowStatus> kind{json::TypeName{"RowStatus"},
+      {"ok", "conflict", "error"}};
   return kind;
 }
 

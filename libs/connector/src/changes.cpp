@@ -7,7 +7,8 @@ namespace tavo_connector {
 namespace json = tavo_base::json;
 
 const json::Kind& tavo_json_kind(const ChangeOp*) {
-  static const json::UnitEnum<ChangeOp> kind{"upsert", "delete"};
+  static const json::UnitEnum<ChangeOp> kind{json::TypeName{"ChangeOp"},
+      {"upsert", "delete"}};
   return kind;
 }
 

@@ -12,7 +12,7 @@ std::uint64_t elapsed_ms(StepClock::time_point started) {
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }
 
-Step Step::done(std::string_view id, std::string_view label, const tavo_base::AppError* error,
+Step Step::done(std::string_view id, std::string_view label, const tavo_core::AppError* error,
                 StepStatus status_on_error, StepClock::time_point started) {
   Step step{std::string(id), std::string(label), StepStatus::Ok, std::nullopt, elapsed_ms(started)};
   if (error) {
@@ -29,7 +29,7 @@ ConnectionReport ConnectionReport::stop(std::vector<Step> steps, std::span<const
   return ConnectionReport{std::move(steps)};
 }
 
-Step module_step(const std::expected<ShopMeta, tavo_base::AppError>& outcome, StepClock::time_point started) {
+Step module_step(const std::expected<ShopMeta, tavo_core::AppError>& outcome, StepClock::time_point started) {
   Step step{"module", "Module tavoro", StepStatus::Ok, std::nullopt, elapsed_ms(started)};
   if (!outcome) {
     step.status = StepStatus::Warning;
@@ -45,7 +45,8 @@ Step module_step(const std::expected<ShopMeta, tavo_base::AppError>& outcome, St
 }
 
 const json::Kind& tavo_json_kind(const StepStatus*) {
-  static const json::UnitEnum<StepStatus> kind{"ok", "warning", "failed", "skipped"};
+  static const json::UnitEnum<StepStatus> kind{json::TypeName{"StepStatus"},
+      {"ok", "warning", "failed", "skipped"}};
   return kind;
 }
 

@@ -54,6 +54,7 @@ class JsonValueKind final : public json::Kind {
   void write(std::string& out, const void* value) const override {
     json::write_to(out, static_cast<const JsonValue*>(value)->get());
   }
+  std::string typescript(json::TypeScript&) const override { return "unknown"; }
 };
 }  // namespace
 

@@ -9,9 +9,9 @@ namespace tavo_connector {
 
 namespace json = tavo_base::json;
 
-std::expected<void, tavo_base::AppError> ShopMeta::compatibility() const {
+std::expected<void, tavo_core::AppError> ShopMeta::compatibility() const {
   if (api_version == kModuleApiVersion) return {};
-  return std::unexpected(tavo_base::AppError::module_outdated(
+  return std::unexpected(tavo_core::AppError::module_outdated(
       "api v" + std::to_string(kModuleApiVersion),
       module_version + " (api v" + std::to_string(api_version) + ")"));
 }
@@ -25,8 +25,8 @@ std::uint64_t ShopMeta::product_count() const {
   return it == counts.end() ? 0 : it->second;
 }
 
-tavo_base::AppError module_missing() {
-  return tavo_base::AppError::module_outdated(std::string(kModuleName), "aucun");
+tavo_core::AppError module_missing() {
+  return tavo_core::AppError::module_outdated(std::string(kModuleName), "aucun");
 }
 
 const json::Kind& tavo_json_kind(const ShopMeta*) {

@@ -7,7 +7,7 @@
 
 namespace tavo_connector::testing {
 
-using tavo_base::AppError;
+using tavo_core::AppError;
 
 namespace {
 constexpr std::array<std::string_view, 25> kOpNames = {

@@ -8,7 +8,7 @@ namespace tavo_connector {
 namespace {
 
 namespace json = tavo_base::json;
-using tavo_base::AppError;
+using tavo_core::AppError;
 using namespace std::chrono_literals;
 
 TEST(Step, DoneWithoutErrorIsOkWhateverTheErrorStatus) {

@@ -9,7 +9,7 @@
 namespace tavo_connector::testing {
 namespace {
 
-using tavo_base::AppError;
+using tavo_core::AppError;
 using Op = FakeConnector::Op;
 
 TEST(FakeConnector, AnswersThroughHandlersAndLogsCalls) {

@@ -61,7 +61,7 @@ TEST(ShopMeta, CompatibilityLooksOnlyAtTheApiVersion) {
   meta.api_version = 2;
   auto refused = meta.compatibility();
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), tavo_base::AppError::module_outdated("api v1", "0.30.0 (api v2)"));
+  EXPECT_EQ(refused.error(), tavo_core::AppError::module_outdated("api v1", "0.30.0 (api v2)"));
   EXPECT_EQ(refused.error().display(), "Module api v1 requis (installé : 0.30.0 (api v2))");
 
   meta.api_version = 1;
@@ -70,7 +70,7 @@ TEST(ShopMeta, CompatibilityLooksOnlyAtTheApiVersion) {
 }
 
 TEST(ShopMeta, ModuleMissing) {
-  EXPECT_EQ(module_missing().kind(), tavo_base::AppError::Kind::ModuleOutdated);
+  EXPECT_EQ(module_missing().kind(), tavo_core::AppError::Kind::ModuleOutdated);
   EXPECT_EQ(module_missing().display(), "Module tavoro requis (installé : aucun)");
 }
 

@@ -5,7 +5,8 @@ namespace tavo_core::categories {
 namespace json = tavo_base::json;
 
 const json::Kind& tavo_json_kind(const CategoryMode*) {
-  static const json::UnitEnum<CategoryMode> kind{"add", "remove", "replace"};
+  static const json::UnitEnum<CategoryMode> kind{json::TypeName{"CategoryMode"},
+      {"add", "remove", "replace"}};
   return kind;
 }
 

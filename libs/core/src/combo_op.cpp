@@ -5,7 +5,8 @@ namespace tavo_core::combos {
 namespace json = tavo_base::json;
 
 const json::Kind& tavo_json_kind(const ImpactChange*) {
-  static const json::UnitEnum<ImpactChange> kind{"set", "amount", "percent"};
+  static const json::UnitEnum<ImpactChange> kind{json::TypeName{"ImpactChange"},
+      {"set", "amount", "percent"}};
   return kind;
 }
 

@@ -5,12 +5,14 @@ namespace tavo_core::fields {
 namespace json = tavo_base::json;
 
 const json::Kind& tavo_json_kind(const StockMode*) {
-  static const json::UnitEnum<StockMode> kind{"set", "adjust"};
+  static const json::UnitEnum<StockMode> kind{json::TypeName{"StockMode"},
+      {"set", "adjust"}};
   return kind;
 }
 
 const json::Kind& tavo_json_kind(const ValueField*) {
-  static const json::UnitEnum<ValueField> kind{"reference", "ean13", "weight", "wholesalePrice"};
+  static const json::UnitEnum<ValueField> kind{json::TypeName{"ValueField"},
+      {"reference", "ean13", "weight", "wholesalePrice"}};
   return kind;
 }
 

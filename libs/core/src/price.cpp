@@ -49,7 +49,8 @@ Maybe exactly_six(const Maybe& value, Mode mode) {
 }  // namespace
 
 const json::Kind& tavo_json_kind(const Alert*) {
-  static const json::UnitEnum<Alert> kind{"not_positive", "below_cost", "big_change", "raised_to_floor"};
+  static const json::UnitEnum<Alert> kind{json::TypeName{"PriceAlert"},
+      {"not_positive", "below_cost", "big_change", "raised_to_floor"}};
   return kind;
 }
 

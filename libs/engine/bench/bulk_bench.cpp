@@ -74,7 +74,7 @@ Timed apply_through_connector(tavo_fakeshop::FakeShop& shop, const fs::path& dir
   if (with_journal) action = *journal->start({std::nullopt, "bench", "", "price", "Prix", "{}"}, changes, 1);
   Timed out;
   out.report = tavo_engine::run_bulk_as(
-      **connector, cache, std::string("Caisse"), changes,
+      **connector, cache, std::string("Caisse"), tavo_engine::Entity::Product, changes,
       [&](std::vector<tavo_store::journal::ChangeOutcome> outcomes) {
         if (with_journal) (void)journal->record(action, outcomes);
       },
@@ -91,7 +91,9 @@ double connector_only(tavo_fakeshop::FakeShop& shop) {
   if (!connector) std::abort();
   const std::vector<Change> changes = price_changes(shop);
   const auto start = Clock::now();
-  const tavo_engine::BulkPlan plan = tavo_engine::prepare_bulk(changes, false);
+  const auto prepared = tavo_engine::prepare_bulk(tavo_engine::Entity::Product, changes, false);
+  if (!prepared) std::abort();
+  const tavo_engine::BulkPlan& plan = *prepared;
   for (std::size_t first = 0; first < plan.rows.size(); first += plan.batch_size) {
     tavo_connector::BulkRequest request{plan.entity, {}, std::string("Caisse")};
     for (std::size_t i = first; i < std::min(plan.rows.size(), first + plan.batch_size); ++i) {

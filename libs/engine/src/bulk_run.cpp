@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "tavo_connector/shop_connector.hpp"
 #include "tavo_engine/bulk_run.hpp"
@@ -12,7 +13,7 @@ namespace tavo_engine {
 
 namespace {
 
-using tavo_base::AppError;
+using tavo_core::AppError;
 using tavo_connector::RowResult;
 using tavo_connector::RowStatus;
 
@@ -121,13 +122,26 @@ void reread_categories(tavo_connector::ShopConnector& connector, tavo_base::Guar
   if (!replaced && !report.stopped) report.stopped = replaced.error().display();
 }
 
+// Nothing of a refused plan is sent: every row it would have made counts
+// as not sent.
+RunReport refused_plan(std::span<const Change> changes, const AppError& why) {
+  std::set<std::uint64_t> keys;
+  for (const Change& change : changes) keys.insert(change.product_id);
+  RunReport report;
+  report.not_sent = keys.size();
+  report.stopped = why.display();
+  return report;
+}
+
 }  // namespace
 
 RunReport run_bulk_as(tavo_connector::ShopConnector& connector, tavo_base::Guarded<tavo_store::Store>& store,
-                      const std::optional<std::string>& station, std::span<const Change> changes,
+                      const std::optional<std::string>& station, Entity entity, std::span<const Change> changes,
                       const OutcomeSink& on_outcomes, const ProgressSink& on_progress,
                       const std::atomic<bool>& cancel, bool force) {
-  BulkPlan plan = prepare_bulk(changes, force);
+  auto prepared = prepare_bulk(entity, changes, force);
+  if (!prepared) return refused_plan(changes, prepared.error());
+  BulkPlan plan = std::move(*prepared);
   const std::uint64_t total = plan.rows.size();
   const std::uint64_t size = plan.batch_size;
   const std::uint64_t batches = (total + size - 1) / size;

@@ -1,33 +1,15 @@
 #include "tavo_engine/encoders.hpp"
 
-#include <charconv>
-#include <cstdint>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <string>
 
-#include "field_names.hpp"
+#include "tavo_base/parse_unsigned.hpp"
 
 namespace tavo_engine {
 
 namespace {
 
 using nlohmann::json;
-
-// Digits only, one optional leading "+", within 64 unsigned bits. Stricter
-// than from_chars on purpose: a blank, a sign "-" or a trailing letter means
-// the text was not an id, and sending a guess would write the wrong object.
-std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-  }
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
 
 json parse_json(std::string_view text) {
   json parsed = json::parse(text, nullptr, /*allow_exceptions=*/false);
@@ -85,28 +67,37 @@ json without_id(json value) {
 }  // namespace
 
 JsonValue json_value(std::string_view field, std::string_view text) {
-  if (is_one_of(field, {"active", "onSale", "showPrice", "newsletter", "onlineOnly", "lowStockAlert", "categoryActive",
-                        "groupShowPrices", "groupTaxIncluded", "availableForOrder"})) {
-    return json(text == "true");
-  }
-  if (is_one_of(field, {"state", "stateQuiet", "groupDelete", "manufacturer", "categoryParent", "categoryPosition"})) {
-    const auto id = parse_unsigned(text);
-    return id ? json(*id) : json(nullptr);
-  }
-  if (is_one_of(field, {"texts", "categoryTexts", "categoryImage"})) return parse_json(text);
-  if (is_one_of(field, {"groups", "categories"})) {
-    json ids = json::array();
-    std::size_t start = 0;
-    while (true) {
-      const std::size_t comma = text.find(',', start);
-      const auto id = parse_unsigned(text.substr(start, comma == std::string_view::npos ? text.npos : comma - start));
-      if (id) ids.push_back(*id);
-      if (comma == std::string_view::npos) break;
-      start = comma + 1;
+  const BulkField* known = bulk_field(field);
+  switch (known ? known->encoding : Encoding::Text) {
+    case Encoding::Flag:
+      return json(text == "true");
+    case Encoding::Id: {
+      const auto id = tavo_base::parse_unsigned(text);
+      return id ? json(*id) : json(nullptr);
     }
-    return ids;
+    case Encoding::Json:
+      return parse_json(text);
+    case Encoding::IdList:
+      return json(tavo_base::parse_unsigned_list(text));
+    default:
+      // Text, and the fields whose whole objects have encoders of their own.
+      return json(std::string(text));
   }
-  return json(std::string(text));
+}
+
+JsonValue set_value(const BulkField& field, const Change& change) {
+  switch (field.encoding) {
+    case Encoding::Creation:
+      return create_value(change);
+    case Encoding::SpecificPrice:
+      return specific_price_value(change);
+    case Encoding::Images:
+      return images_value(change);
+    case Encoding::Combinations:
+      return combinations_value(change);
+    default:
+      return json_value(field.name, change.new_value);
+  }
 }
 
 JsonValue create_value(const Change& change) {

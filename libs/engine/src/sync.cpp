@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tavo_base/clock.hpp"
+#include "tavo_base/parse_unsigned.hpp"
 #include "tavo_connector/shop_connector.hpp"
 #include "tavo_store/store.hpp"
 
@@ -23,31 +24,14 @@ using tavo_connector::ProductPage;
 using tavo_connector::ProductRow;
 using tavo_store::Store;
 
-// A shop that announces more without moving forward would be asked for the
-// same page for ever; the run ends instead, having applied nothing.
-AppError paging_stalled(std::string_view resource) {
-  return AppError::server(std::string(resource) + " : la pagination n'avance pas");
-}
-
 void report(const ProgressCallback& progress, SyncMode mode, std::uint64_t done, std::uint64_t total) {
   if (progress) progress(Progress{mode, done, std::max(total, done)});
 }
 
-// The stored cursor: decimal digits with an optional "+"; anything else
-// (a sign, a letter, an overflow, nothing) reads the feed from its start.
+// The stored cursor: anything but an unsigned decimal (a sign, a letter, an
+// overflow, nothing) reads the feed from its start.
 std::uint64_t parse_cursor(const std::optional<std::string>& text) {
-  if (!text) return 0;
-  std::string_view digits = *text;
-  if (digits.starts_with('+')) digits.remove_prefix(1);
-  if (digits.empty()) return 0;
-  std::uint64_t value = 0;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return 0;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return 0;
-    value = value * 10 + digit;
-  }
-  return value;
+  return text ? tavo_base::parse_unsigned(*text).value_or(0) : 0;
 }
 
 // What the feed asked for, product by product, once its pages are read.
@@ -86,6 +70,10 @@ SyncResult<FeedScan> read_feed(tavo_connector::ShopConnector& shop, CatalogCache
 }
 
 }  // namespace
+
+AppError paging_stalled(std::string_view resource) {
+  return AppError::server(std::string(resource) + " : la pagination n'avance pas");
+}
 
 std::string now_epoch(const tavo_base::Clock& clock) { return std::to_string(clock.unix_seconds()); }
 

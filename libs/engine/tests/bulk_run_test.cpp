@@ -12,7 +12,7 @@ namespace tavo_engine {
 namespace {
 
 using nlohmann::json;
-using tavo_base::AppError;
+using tavo_core::AppError;
 using tavo_connector::BulkRequest;
 using tavo_connector::BulkResponse;
 using tavo_connector::RowResult;
@@ -44,7 +44,7 @@ class BulkRunTest : public ::testing::Test {
 
   RunReport run(const std::vector<Change>& changes, bool force = false) {
     return run_bulk_as(
-        shop_, *store_, station_, changes,
+        shop_, *store_, station_, entity_, changes,
         [&](std::vector<ChangeOutcome> batch) { outcomes_.push_back(std::move(batch)); },
         [&](BulkProgress progress) { progress_.push_back(progress); }, cancel_, force);
   }
@@ -69,6 +69,7 @@ class BulkRunTest : public ::testing::Test {
   std::unique_ptr<tavo_base::Guarded<tavo_store::Store>> store_;
   FakeConnector shop_;
   std::optional<std::string> station_ = "Poste 1";
+  Entity entity_ = Entity::Product;
   std::atomic<bool> cancel_{false};
   std::vector<std::vector<ChangeOutcome>> outcomes_;
   std::vector<BulkProgress> progress_;
@@ -127,6 +128,7 @@ TEST_F(BulkRunTest, FieldsOfOneObjectShareOneRowSentInKeyOrder) {
 struct PlanCase {
   std::vector<Change> changes;
   bool force;
+  Entity plan_entity;
   const char* entity;
   std::size_t batch_size;
   const char* first_row;  // compact JSON of rows[0]
@@ -134,28 +136,37 @@ struct PlanCase {
 
 TEST(PrepareBulkTest, EntityBatchSizeAndExpectations) {
   const PlanCase cases[] = {
-      {{{4, "stateQuiet", "3", "5"}}, false, "order", 50, R"({"expect":{"state":3},"id":4,"set":{"stateQuiet":5}})"},
-      {{{4, "price", "1", "2"}}, true, "product", 500, R"({"force":true,"id":4,"set":{"price":"2"}})"},
-      {{{4, "price", "1", "2"}, {8, "categoryName", "A", "B"}}, false, "category", 500,
-       R"({"expect":{"price":"1"},"id":4,"set":{"price":"2"}})"},
-      {{{4, "newsletter", "false", "true"}}, false, "customer", 50,
+      {{{4, "stateQuiet", "3", "5"}}, false, Entity::Order, "order", 50,
+       R"({"expect":{"state":3},"id":4,"set":{"stateQuiet":5}})"},
+      {{{4, "price", "1", "2"}}, true, Entity::Product, "product", 500, R"({"force":true,"id":4,"set":{"price":"2"}})"},
+      {{{4, "newsletter", "false", "true"}}, false, Entity::Customer, "customer", 50,
        R"({"expect":{"newsletter":false},"id":4,"set":{"newsletter":true}})"},
-      {{{4, "groupName", "A", "B"}}, false, "group", 500, R"({"expect":{"groupName":"A"},"id":4,"set":{"groupName":"B"}})"},
-      {{{4, "cartRuleDelete", "", "1"}}, false, "cart_rule", 500,
+      {{{4, "groupName", "A", "B"}}, false, Entity::Group, "group", 500,
+       R"({"expect":{"groupName":"A"},"id":4,"set":{"groupName":"B"}})"},
+      {{{4, "cartRuleDelete", "", "1"}}, false, Entity::CartRule, "cart_rule", 500,
        R"({"expect":{"cartRuleDelete":""},"id":4,"set":{"cartRuleDelete":"1"}})"},
-      {{{4, "categoryImage", "old", "{\"url\":\"u\"}"}}, false, "category", 500,
+      {{{4, "categoryImage", "old", "{\"url\":\"u\"}"}}, false, Entity::Category, "category", 500,
        R"({"id":4,"set":{"categoryImage":{"url":"u"}}})"},
-      {{{4, "images", "", "[{\"url\":\"u\"}]"}}, false, "product", 5, R"({"id":4,"set":{"images":{"create":[{"url":"u"}]}}})"},
-      {{{4, "create", "", "{\"clientKey\":\"k\",\"images\":[]}"}}, false, "product", 5,
+      {{{4, "images", "", "[{\"url\":\"u\"}]"}}, false, Entity::Product, "product", 5,
+       R"({"id":4,"set":{"images":{"create":[{"url":"u"}]}}})"},
+      {{{4, "create", "", "{\"clientKey\":\"k\",\"images\":[]}"}}, false, Entity::Product, "product", 5,
        R"({"id":0,"set":{"create":{"clientKey":"k","images":[]}}})"},
-      {{{4, "create", "", "{\"clientKey\":\"k\"}"}}, false, "product", 50, R"({"id":0,"set":{"create":{"clientKey":"k"}}})"},
-      {{{4, "groupCreate", "", "{\"clientKey\":\"g\"}"}}, false, "group", 500, R"({"id":0,"set":{"groupCreate":{"clientKey":"g"}}})"},
-      {{{4, "quantity", "1", "2"}}, false, "product", 50, R"({"expect":{"quantity":"1"},"id":4,"set":{"quantity":"2"}})"},
-      {{{4, "manufacturer", "2", ""}}, false, "product", 500, R"({"expect":{"manufacturer":2},"id":4,"set":{"manufacturer":null}})"},
+      {{{4, "create", "", "{\"clientKey\":\"k\"}"}}, false, Entity::Product, "product", 50,
+       R"({"id":0,"set":{"create":{"clientKey":"k"}}})"},
+      {{{4, "groupCreate", "", "{\"clientKey\":\"g\"}"}}, false, Entity::Group, "group", 500,
+       R"({"id":0,"set":{"groupCreate":{"clientKey":"g"}}})"},
+      {{{4, "quantity", "1", "2"}}, false, Entity::Product, "product", 50,
+       R"({"expect":{"quantity":"1"},"id":4,"set":{"quantity":"2"}})"},
+      {{{4, "manufacturer", "2", ""}}, false, Entity::Product, "product", 500,
+       R"({"expect":{"manufacturer":2},"id":4,"set":{"manufacturer":null}})"},
+      {{{4, "visibility", "both", "none"}, {4, "onSale", "false", "true"}}, false, Entity::Product, "product", 500,
+       R"({"expect":{"onSale":false,"visibility":"both"},"id":4,"set":{"onSale":true,"visibility":"none"}})"},
   };
   for (const PlanCase& c : cases) {
-    const BulkPlan plan = prepare_bulk(c.changes, c.force);
+    const auto prepared = prepare_bulk(c.plan_entity, c.changes, c.force);
     SCOPED_TRACE(c.first_row);
+    ASSERT_TRUE(prepared) << prepared.error().debug();
+    const BulkPlan& plan = *prepared;
     EXPECT_EQ(plan.entity, c.entity);
     EXPECT_EQ(plan.batch_size, c.batch_size);
     ASSERT_FALSE(plan.rows.empty());
@@ -163,6 +174,30 @@ TEST(PrepareBulkTest, EntityBatchSizeAndExpectations) {
     BulkRequest request{plan.entity, {plan.rows[0].row}, std::nullopt};
     EXPECT_EQ(json::parse(tavo_base::json::write(request))["rows"][0].dump(), c.first_row);
   }
+}
+
+// A plan carries its entity; a field outside the table, or of another
+// entity, is refused rather than sent as a guess.
+TEST(PrepareBulkTest, FieldsOutsideThePlansEntityAreRefused) {
+  const std::vector<Change> mixed = {{4, "price", "1", "2"}, {8, "categoryName", "A", "B"}};
+  EXPECT_EQ(prepare_bulk(Entity::Category, mixed, false).error(),
+            AppError::validation("champ price hors de l'entité category"));
+  EXPECT_EQ(check_plan(Entity::Product, mixed).error(),
+            AppError::validation("champ categoryName hors de l'entité product"));
+  const std::vector<Change> unknown = {{4, "price", "1", "2"}, {4, "Active", "false", "true"}};
+  EXPECT_EQ(prepare_bulk(Entity::Product, unknown, false).error(), AppError::validation("champ inconnu : Active"));
+  EXPECT_TRUE(check_plan(Entity::Order, {}));
+}
+
+TEST_F(BulkRunTest, ARefusedPlanSendsNothing) {
+  answer(all_ok);
+  std::vector<Change> changes = price_changes(3);
+  changes.push_back({2, "colour", "", "rouge"});
+  const RunReport report = run(changes);
+  EXPECT_EQ(shop_.call_count(FakeConnector::Op::Bulk), 0u);
+  EXPECT_TRUE(outcomes_.empty());
+  EXPECT_EQ(report.not_sent, 3u);
+  EXPECT_EQ(report.stopped, "Données invalides : champ inconnu : colour");
 }
 
 TEST_F(BulkRunTest, CancelBetweenBatchesLeavesTheRestUnsent) {
@@ -272,6 +307,7 @@ TEST_F(BulkRunTest, CategoryPlansRereadTheTree) {
                             std::vector{tavo_store::testing::category(2, 1, "Accueil", 1, 0),
                                         tavo_store::testing::category(5, 2, "Cuisine", 2, 0)}); };
   });
+  entity_ = Entity::Category;
   RunReport report = run({{5, "categoryName", "Salon", "Cuisine"}});
   EXPECT_FALSE(report.stopped);
   EXPECT_EQ(shop_.call_count(FakeConnector::Op::Categories), 1u);

@@ -45,7 +45,7 @@ class BulkShopTest : public ::testing::Test {
   }
 
   RunReport run(const std::vector<Change>& changes, bool force = false) {
-    return run_bulk_as(*connector_, *cache_, std::string("Caisse"), changes,
+    return run_bulk_as(*connector_, *cache_, std::string("Caisse"), Entity::Product, changes,
                        [&](std::vector<ChangeOutcome> batch) { outcomes_ += batch.size(); },
                        [&](BulkProgress step) { progress_.push_back(step); }, cancel_, force);
   }

@@ -291,21 +291,21 @@ TEST_F(SyncTest, FailedFullSyncLeavesTheLiveCacheAsItWas) {
   struct Case {
     const char* what;
     std::function<void()> arrange;
-    tavo_base::AppError error;
+    tavo_core::AppError error;
   };
-  const auto stalled = tavo_base::AppError::server("tavo_products : la pagination n'avance pas");
+  const auto stalled = tavo_core::AppError::server("tavo_products : la pagination n'avance pas");
   const Case cases[] = {
       {"error on the third page",
        [&] {
          shop_.set_products(products(2500));
          shop_.fake.edit([](FakeConnector::Handlers& h) {
            h.products_page = [](std::uint64_t after, std::uint32_t limit) -> ShopResult<ProductPage> {
-             if (after >= 2000) return std::unexpected(tavo_base::AppError::network("coupé"));
+             if (after >= 2000) return std::unexpected(tavo_core::AppError::network("coupé"));
              return FakeConnector::page_of(products(2500), after, limit);
            };
          });
        },
-       tavo_base::AppError::network("coupé")},
+       tavo_core::AppError::network("coupé")},
       {"next id that does not move",
        [&] {
          shop_.fake.edit([](FakeConnector::Handlers& h) {
@@ -324,10 +324,10 @@ TEST_F(SyncTest, FailedFullSyncLeavesTheLiveCacheAsItWas) {
            };
          });
        },
-       tavo_base::AppError::server("cache local : UNIQUE constraint failed: products.id")},
+       tavo_core::AppError::server("cache local : UNIQUE constraint failed: products.id")},
       {"categories refused",
-       [&] { shop_.fake.fail_next(Op::Categories, tavo_base::AppError::auth("clé refusée")); },
-       tavo_base::AppError::auth("clé refusée")},
+       [&] { shop_.fake.fail_next(Op::Categories, tavo_core::AppError::auth("clé refusée")); },
+       tavo_core::AppError::auth("clé refusée")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -447,24 +447,24 @@ TEST_F(SyncTest, FailedDeltaKeepsTheCursorAndTheProducts) {
     const char* what;
     std::vector<ChangesPage> feed;
     std::function<void()> arrange;
-    tavo_base::AppError error;
+    tavo_core::AppError error;
   };
   const Case cases[] = {
       {"error in the second chunk", {feed_page(touched, 60)},
        [&] { shop_.fake.edit([](FakeConnector::Handlers& h) {
          auto first = h.products_by_ids;
          h.products_by_ids = [first, calls = std::make_shared<int>(0)](IdList ids) -> ShopResult<ProductPage> {
-           if (++*calls == 2) return std::unexpected(tavo_base::AppError::server("tavo_products : 500"));
+           if (++*calls == 2) return std::unexpected(tavo_core::AppError::server("tavo_products : 500"));
            return first(ids);
          };
        }); },
-       tavo_base::AppError::server("tavo_products : 500")},
+       tavo_core::AppError::server("tavo_products : 500")},
       {"feed that does not advance", {feed_page(touched, 60, true), feed_page({}, 60, true)}, [] {},
-       tavo_base::AppError::server("tavo_changes : la pagination n'avance pas")},
+       tavo_core::AppError::server("tavo_changes : la pagination n'avance pas")},
       {"feed answering below the cursor with more to come", {feed_page({}, 40, true)}, [] {},
-       tavo_base::AppError::server("tavo_changes : la pagination n'avance pas")},
-      {"feed refused", {}, [&] { shop_.fake.fail_next(Op::Changes, tavo_base::AppError::network("délai dépassé")); },
-       tavo_base::AppError::network("délai dépassé")},
+       tavo_core::AppError::server("tavo_changes : la pagination n'avance pas")},
+      {"feed refused", {}, [&] { shop_.fake.fail_next(Op::Changes, tavo_core::AppError::network("délai dépassé")); },
+       tavo_core::AppError::network("délai dépassé")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -543,7 +543,7 @@ TEST_F(SyncTest, IncompatibleModuleStopsBeforeAnyRead) {
   shop_.meta.module_version = "0.30.0";
   const auto report = run_sync(true, false);
   ASSERT_FALSE(report);
-  EXPECT_EQ(report.error(), tavo_base::AppError::module_outdated("api v1", "0.30.0 (api v2)"));
+  EXPECT_EQ(report.error(), tavo_core::AppError::module_outdated("api v1", "0.30.0 (api v2)"));
   EXPECT_EQ(shop_.fake.call_count(Op::Categories), 0u);
   EXPECT_EQ(state("last_sync_at"), std::nullopt);
 }
@@ -666,7 +666,7 @@ TEST_F(ShopSyncTest, FeedThatDoesNotAdvanceKeepsTheCursor) {
   shop_->add_fault(fault);
   const auto report = sync();
   ASSERT_FALSE(report);
-  EXPECT_EQ(report.error(), tavo_base::AppError::server("tavo_changes : la pagination n'avance pas"));
+  EXPECT_EQ(report.error(), tavo_core::AppError::server("tavo_changes : la pagination n'avance pas"));
   EXPECT_EQ(state("cursor"), cursor);
   EXPECT_EQ(cache_->with([](Store& s) { return *s.count(); }), shop_products());
 }

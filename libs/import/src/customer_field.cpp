@@ -3,7 +3,8 @@
 namespace tavo_import::customers {
 
 const tavo_base::json::Kind& tavo_json_kind(const CustomerField*) {
-  static const tavo_base::json::UnitEnum<CustomerField> kind{"email", "groups", "newsletter"};
+  static const tavo_base::json::UnitEnum<CustomerField> kind{tavo_base::json::TypeName{"CustomerField"},
+      {"email", "groups", "newsletter"}};
   return kind;
 }
 

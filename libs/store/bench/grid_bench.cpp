@@ -63,7 +63,7 @@ std::vector<ProductRow> generate() {
 }
 
 template <typename T>
-T must(std::expected<T, tavo_base::AppError> result) {
+T must(std::expected<T, tavo_core::AppError> result) {
   if (!result) {
     std::fprintf(stderr, "%s\n", result.error().display().c_str());
     std::exit(1);
@@ -71,7 +71,7 @@ T must(std::expected<T, tavo_base::AppError> result) {
   return std::move(*result);
 }
 
-void must(std::expected<void, tavo_base::AppError> result) {
+void must(std::expected<void, tavo_core::AppError> result) {
   if (!result) {
     std::fprintf(stderr, "%s\n", result.error().display().c_str());
     std::exit(1);

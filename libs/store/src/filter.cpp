@@ -6,6 +6,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "tavo_base/parse_unsigned.hpp"
 #include "tavo_base/unicode.hpp"
 
 namespace tavo_store {
@@ -111,33 +112,22 @@ std::optional<double> parse_number(std::string_view value) {
   return number;
 }
 
-// Unsigned decimal digits fitting 32 bits, one optional leading '+'.
+// An unsigned decimal that fits 32 bits.
 std::optional<std::uint32_t> parse_days(std::string_view value) {
-  if (!value.empty() && value.front() == '+') value.remove_prefix(1);
-  if (value.empty()) return std::nullopt;
-  std::uint32_t days = 0;
-  for (char c : value) {
-    if (!is_digit(c)) return std::nullopt;
-  }
-  auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), days);
-  if (error != std::errc{} || end != value.data() + value.size()) return std::nullopt;
-  return days;
+  const auto days = tavo_base::parse_unsigned(value);
+  if (!days || *days > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  return static_cast<std::uint32_t>(*days);
 }
 
 // Signed decimal digits fitting 64 bits, one optional leading sign.
 std::optional<std::int64_t> parse_category_id(std::string_view value) {
-  bool negative = false;
-  if (!value.empty() && (value.front() == '+' || value.front() == '-')) {
-    negative = value.front() == '-';
-    value.remove_prefix(1);
-  }
-  if (value.empty()) return std::nullopt;
-  for (char c : value) {
-    if (!is_digit(c)) return std::nullopt;
-  }
-  std::uint64_t magnitude = 0;
-  auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), magnitude);
-  if (error != std::errc{} || end != value.data() + value.size()) return std::nullopt;
+  const bool negative = value.starts_with('-');
+  if (negative) value.remove_prefix(1);
+  // parse_unsigned reads a "+" of its own: after a "-" it would be a second sign.
+  if (negative && value.starts_with('+')) return std::nullopt;
+  const auto read = tavo_base::parse_unsigned(value);
+  if (!read) return std::nullopt;
+  const std::uint64_t magnitude = *read;
   constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   if (negative) {
     if (magnitude > kMax + 1) return std::nullopt;

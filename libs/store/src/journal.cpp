@@ -8,6 +8,8 @@
 #include <limits>
 #include <system_error>
 
+#include "store_internal.hpp"
+
 namespace tavo_store::journal {
 
 namespace {
@@ -106,19 +108,11 @@ AppError action_not_found() { return AppError::validation("action introuvable");
 
 }  // namespace
 
-// The body of each operation works on sqlite errors; the public functions
-// turn them into the journal's Server error in one place.
-#define JOURNAL_TRY(expr)                                                \
-  do {                                                                   \
-    auto journal_try_status = (expr);                                    \
-    if (!journal_try_status) return failure(journal_try_status.error()); \
-  } while (false)
-
 JournalResult<Journal> Journal::open(const std::filesystem::path& path) {
   auto db = sqlite::Database::open(path, sqlite::kDefaultOpenFlags);
   if (!db) return failure(db.error());
-  JOURNAL_TRY(db->set_busy_timeout(kBusyTimeout));
-  JOURNAL_TRY(db->exec(kPragmas));
+  TAVO_TRY_SQL(db->set_busy_timeout(kBusyTimeout), db_err);
+  TAVO_TRY_SQL(db->exec(kPragmas), db_err);
 
   auto version = db->user_version();
   if (!version) return failure(version.error());
@@ -127,8 +121,8 @@ JournalResult<Journal> Journal::open(const std::filesystem::path& path) {
   // Each step and its version bump are separate: a failed step is run again
   // from the stored version by the next open.
   for (std::int64_t step = *version; step < kSchemaVersion; ++step) {
-    JOURNAL_TRY(db->exec(kMigrationSteps[static_cast<std::size_t>(step)]));
-    JOURNAL_TRY(db->set_user_version(step + 1));
+    TAVO_TRY_SQL(db->exec(kMigrationSteps[static_cast<std::size_t>(step)]), db_err);
+    TAVO_TRY_SQL(db->set_user_version(step + 1), db_err);
   }
   return Journal(std::move(*db));
 }
@@ -141,31 +135,31 @@ JournalResult<std::int64_t> Journal::start(const NewAction& action, std::span<co
     auto insert = db_.cached(kInsertAction);
     if (!insert) return failure(insert.error());
     auto& stmt = insert->get();
-    JOURNAL_TRY(stmt.bind_text(1, action.profile_id));
-    JOURNAL_TRY(stmt.bind_text(2, action.station));
-    JOURNAL_TRY(stmt.bind_text(3, action.kind));
-    JOURNAL_TRY(stmt.bind_text(4, action.label));
-    JOURNAL_TRY(stmt.bind_text(5, action.params));
-    JOURNAL_TRY(stmt.bind_int64(6, started_at));
-    JOURNAL_TRY(stmt.bind_optional_int64(7, action.undo_of));
-    JOURNAL_TRY(stmt.run());
+    TAVO_TRY_SQL(stmt.bind_text(1, action.profile_id), db_err);
+    TAVO_TRY_SQL(stmt.bind_text(2, action.station), db_err);
+    TAVO_TRY_SQL(stmt.bind_text(3, action.kind), db_err);
+    TAVO_TRY_SQL(stmt.bind_text(4, action.label), db_err);
+    TAVO_TRY_SQL(stmt.bind_text(5, action.params), db_err);
+    TAVO_TRY_SQL(stmt.bind_int64(6, started_at), db_err);
+    TAVO_TRY_SQL(stmt.bind_optional_int64(7, action.undo_of), db_err);
+    TAVO_TRY_SQL(stmt.run(), db_err);
   }
   const std::int64_t action_id = db_.last_insert_rowid();
   if (!changes.empty()) {
     auto insert = db_.cached(kInsertChange);
     if (!insert) return failure(insert.error());
     auto& stmt = insert->get();
-    JOURNAL_TRY(stmt.bind_int64(1, action_id));
+    TAVO_TRY_SQL(stmt.bind_int64(1, action_id), db_err);
     // The texts are read in place: each change outlives its own run.
     for (const Change& change : changes) {
-      JOURNAL_TRY(stmt.bind_uint64(2, change.product_id));
-      JOURNAL_TRY(stmt.bind_text_ref(3, change.field));
-      JOURNAL_TRY(stmt.bind_text_ref(4, change.old_value));
-      JOURNAL_TRY(stmt.bind_text_ref(5, change.new_value));
-      JOURNAL_TRY(stmt.run());
+      TAVO_TRY_SQL(stmt.bind_uint64(2, change.product_id), db_err);
+      TAVO_TRY_SQL(stmt.bind_text_ref(3, change.field), db_err);
+      TAVO_TRY_SQL(stmt.bind_text_ref(4, change.old_value), db_err);
+      TAVO_TRY_SQL(stmt.bind_text_ref(5, change.new_value), db_err);
+      TAVO_TRY_SQL(stmt.run(), db_err);
     }
   }
-  JOURNAL_TRY(tx->commit());
+  TAVO_TRY_SQL(tx->commit(), db_err);
   return action_id;
 }
 
@@ -176,15 +170,15 @@ JournalResult<void> Journal::record(std::int64_t action_id, std::span<const Chan
     auto update = db_.cached(kRecordOutcome);
     if (!update) return failure(update.error());
     auto& stmt = update->get();
-    JOURNAL_TRY(stmt.bind_int64(1, action_id));
+    TAVO_TRY_SQL(stmt.bind_int64(1, action_id), db_err);
     for (const ChangeOutcome& outcome : outcomes) {
-      JOURNAL_TRY(stmt.bind_int64(2, outcome.product_id));
-      JOURNAL_TRY(stmt.bind_text(3, outcome.status));
-      JOURNAL_TRY(stmt.bind_optional_text(4, outcome.message));
-      JOURNAL_TRY(stmt.run());
+      TAVO_TRY_SQL(stmt.bind_int64(2, outcome.product_id), db_err);
+      TAVO_TRY_SQL(stmt.bind_text(3, outcome.status), db_err);
+      TAVO_TRY_SQL(stmt.bind_optional_text(4, outcome.message), db_err);
+      TAVO_TRY_SQL(stmt.run(), db_err);
     }
   }
-  JOURNAL_TRY(tx->commit());
+  TAVO_TRY_SQL(tx->commit(), db_err);
   return {};
 }
 
@@ -193,11 +187,11 @@ JournalResult<void> Journal::finish(std::int64_t action_id, std::int64_t finishe
   auto update = db_.cached(kFinish);
   if (!update) return failure(update.error());
   auto& stmt = update->get();
-  JOURNAL_TRY(stmt.bind_int64(1, action_id));
-  JOURNAL_TRY(stmt.bind_int64(2, finished_at));
-  JOURNAL_TRY(stmt.bind_text(3, message ? "stopped" : "done"));
-  JOURNAL_TRY(stmt.bind_optional_text(4, message));
-  JOURNAL_TRY(stmt.run());
+  TAVO_TRY_SQL(stmt.bind_int64(1, action_id), db_err);
+  TAVO_TRY_SQL(stmt.bind_int64(2, finished_at), db_err);
+  TAVO_TRY_SQL(stmt.bind_text(3, message ? "stopped" : "done"), db_err);
+  TAVO_TRY_SQL(stmt.bind_optional_text(4, message), db_err);
+  TAVO_TRY_SQL(stmt.run(), db_err);
   return {};
 }
 
@@ -205,16 +199,17 @@ JournalResult<std::vector<ActionRow>> Journal::list(std::string_view profile_id,
   auto query = db_.cached(kList);
   if (!query) return failure(query.error());
   auto& stmt = query->get();
-  JOURNAL_TRY(stmt.bind_text(1, profile_id));
-  JOURNAL_TRY(stmt.bind_int64(2, limit));
+  TAVO_TRY_SQL(stmt.bind_text(1, profile_id), db_err);
+  TAVO_TRY_SQL(stmt.bind_int64(2, limit), db_err);
   std::vector<ActionRow> rows;
   for (;;) {
     auto more = stmt.step();
     if (!more) return failure(more.error());
     if (!*more) break;
     ActionRow& row = rows.emplace_back();
-    JOURNAL_TRY(stmt.read_row(row.id, row.kind, row.label, row.started_at, row.finished_at, row.status, row.ok,
-                              row.conflicts, row.errors, row.message, row.undo_of, row.undone_by));
+    TAVO_TRY_SQL(stmt.read_row(row.id, row.kind, row.label, row.started_at, row.finished_at, row.status, row.ok,
+                               row.conflicts, row.errors, row.message, row.undo_of, row.undone_by),
+                 db_err);
   }
   return rows;
 }
@@ -223,15 +218,16 @@ JournalResult<std::vector<LineRow>> Journal::lines(std::int64_t action_id, std::
   auto query = db_.cached(kLines);
   if (!query) return failure(query.error());
   auto& stmt = query->get();
-  JOURNAL_TRY(stmt.bind_int64(1, action_id));
-  JOURNAL_TRY(stmt.bind_int64(2, limit));
+  TAVO_TRY_SQL(stmt.bind_int64(1, action_id), db_err);
+  TAVO_TRY_SQL(stmt.bind_int64(2, limit), db_err);
   std::vector<LineRow> rows;
   for (;;) {
     auto more = stmt.step();
     if (!more) return failure(more.error());
     if (!*more) break;
     LineRow& row = rows.emplace_back();
-    JOURNAL_TRY(stmt.read_row(row.product_id, row.field, row.old_value, row.new_value, row.status, row.message));
+    TAVO_TRY_SQL(stmt.read_row(row.product_id, row.field, row.old_value, row.new_value, row.status, row.message),
+                 db_err);
   }
   return rows;
 }
@@ -241,17 +237,18 @@ JournalResult<std::vector<HistoryRow>> Journal::product_history(std::string_view
   auto query = db_.cached(kProductHistory);
   if (!query) return failure(query.error());
   auto& stmt = query->get();
-  JOURNAL_TRY(stmt.bind_uint64(1, product_id));
-  JOURNAL_TRY(stmt.bind_text(2, profile_id));
-  JOURNAL_TRY(stmt.bind_int64(3, limit));
+  TAVO_TRY_SQL(stmt.bind_uint64(1, product_id), db_err);
+  TAVO_TRY_SQL(stmt.bind_text(2, profile_id), db_err);
+  TAVO_TRY_SQL(stmt.bind_int64(3, limit), db_err);
   std::vector<HistoryRow> rows;
   for (;;) {
     auto more = stmt.step();
     if (!more) return failure(more.error());
     if (!*more) break;
     HistoryRow& row = rows.emplace_back();
-    JOURNAL_TRY(stmt.read_row(row.action_id, row.label, row.started_at, row.field, row.old_value, row.new_value,
-                              row.status, row.message));
+    TAVO_TRY_SQL(stmt.read_row(row.action_id, row.label, row.started_at, row.field, row.old_value, row.new_value,
+                               row.status, row.message),
+                 db_err);
   }
   return rows;
 }
@@ -260,12 +257,12 @@ JournalResult<std::optional<std::string>> Journal::find_action_profile(std::int6
   auto query = db_.cached(kActionProfile);
   if (!query) return failure(query.error());
   auto& stmt = query->get();
-  JOURNAL_TRY(stmt.bind_int64(1, action_id));
+  TAVO_TRY_SQL(stmt.bind_int64(1, action_id), db_err);
   auto found = stmt.step();
   if (!found) return failure(found.error());
   if (!*found) return std::optional<std::string>();
   std::string profile_id;
-  JOURNAL_TRY(stmt.read_row(profile_id));
+  TAVO_TRY_SQL(stmt.read_row(profile_id), db_err);
   return std::optional<std::string>(std::move(profile_id));
 }
 
@@ -291,14 +288,14 @@ JournalResult<ActionPlan> Journal::undo_plan(std::int64_t action_id) {
   auto query = db_.cached(kOkChanges);
   if (!query) return failure(query.error());
   auto& stmt = query->get();
-  JOURNAL_TRY(stmt.bind_int64(1, action_id));
+  TAVO_TRY_SQL(stmt.bind_int64(1, action_id), db_err);
   for (;;) {
     auto more = stmt.step();
     if (!more) return failure(more.error());
     if (!*more) break;
     // Reversed: the value written becomes the expected one, and back.
     Change& change = plan.changes.emplace_back();
-    JOURNAL_TRY(stmt.read_row(change.product_id, change.field, change.new_value, change.old_value));
+    TAVO_TRY_SQL(stmt.read_row(change.product_id, change.field, change.new_value, change.old_value), db_err);
   }
   return plan;
 }
@@ -322,12 +319,12 @@ JournalResult<std::optional<std::string>> Journal::ui_get(std::string_view key) 
   auto query = db_.cached(kUiGet);
   if (!query) return failure(query.error());
   auto& stmt = query->get();
-  JOURNAL_TRY(stmt.bind_text(1, key));
+  TAVO_TRY_SQL(stmt.bind_text(1, key), db_err);
   auto found = stmt.step();
   if (!found) return failure(found.error());
   if (!*found) return std::optional<std::string>{};
   std::string value;
-  JOURNAL_TRY(stmt.read_row(value));
+  TAVO_TRY_SQL(stmt.read_row(value), db_err);
   return std::optional<std::string>{std::move(value)};
 }
 
@@ -335,9 +332,9 @@ JournalResult<void> Journal::ui_set(std::string_view key, std::string_view value
   auto update = db_.cached(kUiSet);
   if (!update) return failure(update.error());
   auto& stmt = update->get();
-  JOURNAL_TRY(stmt.bind_text(1, key));
-  JOURNAL_TRY(stmt.bind_text(2, value));
-  JOURNAL_TRY(stmt.run());
+  TAVO_TRY_SQL(stmt.bind_text(1, key), db_err);
+  TAVO_TRY_SQL(stmt.bind_text(2, value), db_err);
+  TAVO_TRY_SQL(stmt.run(), db_err);
   return {};
 }
 
@@ -355,7 +352,7 @@ JournalResult<void> Journal::backup_to(const std::filesystem::path& path) {
     if (!vacuum) return failure(vacuum.error());
     // The file name goes to SQLite as the same bytes the system uses, so the
     // copy lands exactly at the path asked for.
-    JOURNAL_TRY(vacuum->bind_text(1, partial.native()));
+    TAVO_TRY_SQL(vacuum->bind_text(1, partial.native()), db_err);
     auto done = vacuum->run();
     if (!done) {
       std::filesystem::remove(partial, ignored);
@@ -371,7 +368,5 @@ JournalResult<void> Journal::backup_to(const std::filesystem::path& path) {
   }
   return {};
 }
-
-#undef JOURNAL_TRY
 
 }  // namespace tavo_store::journal

@@ -27,17 +27,12 @@ constexpr std::string_view kSchema =
 // Another session on the same profile may hold the file for a moment.
 constexpr std::chrono::milliseconds kBusyTimeout{5000};
 
-AppError sales_error(const sqlite::Error& error) { return AppError::server("cache des ventes : " + error.message); }
-
-#define TAVO_TRY_SALES(expr)                                                                                  \
-  do {                                                                                                        \
-    if (auto tavo_status_ = (expr); !tavo_status_) return std::unexpected(sales_error(tavo_status_.error())); \
-  } while (false)
+using detail::sales_error;
 
 SalesResult<Database> open_file(const std::filesystem::path& path) {
   auto db = Database::open(path, sqlite::kDefaultOpenFlags);
   if (!db) return std::unexpected(sales_error(db.error()));
-  TAVO_TRY_SALES(db->set_busy_timeout(kBusyTimeout));
+  TAVO_TRY_SQL(db->set_busy_timeout(kBusyTimeout), sales_error);
   return std::move(*db);
 }
 
@@ -53,18 +48,18 @@ SalesResult<SalesStore> SalesStore::open(const std::filesystem::path& path) {
     detail::remove_db_files(path);
     auto created = open_file(path);
     if (!created) return std::unexpected(created.error());
-    TAVO_TRY_SALES(created->exec(kSchema));
-    TAVO_TRY_SALES(created->set_user_version(kSalesSchemaVersion));
+    TAVO_TRY_SQL(created->exec(kSchema), sales_error);
+    TAVO_TRY_SQL(created->set_user_version(kSalesSchemaVersion), sales_error);
     kept = std::move(*created);
   }
-  TAVO_TRY_SALES(kept->exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"));
+  TAVO_TRY_SQL(kept->exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"), sales_error);
   return SalesStore(std::move(*kept));
 }
 
 SalesResult<std::optional<std::string>> SalesStore::state(std::string_view key) {
   auto stmt = db_.prepare("SELECT value FROM state WHERE key = ?1");
   if (!stmt) return std::unexpected(sales_error(stmt.error()));
-  TAVO_TRY_SALES(stmt->bind_text(1, key));
+  TAVO_TRY_SQL(stmt->bind_text(1, key), sales_error);
   auto row = stmt->step();
   if (!row) return std::unexpected(sales_error(row.error()));
   if (!*row) return std::nullopt;
@@ -77,9 +72,9 @@ SalesResult<void> SalesStore::set_state(std::string_view key, std::string_view v
   auto stmt = db_.prepare(
       "INSERT INTO state (key, value) VALUES (?1, ?2) ON CONFLICT (key) DO UPDATE SET value = excluded.value");
   if (!stmt) return std::unexpected(sales_error(stmt.error()));
-  TAVO_TRY_SALES(stmt->bind_text(1, key));
-  TAVO_TRY_SALES(stmt->bind_text(2, value));
-  TAVO_TRY_SALES(stmt->run());
+  TAVO_TRY_SQL(stmt->bind_text(1, key), sales_error);
+  TAVO_TRY_SQL(stmt->bind_text(2, value), sales_error);
+  TAVO_TRY_SQL(stmt->run(), sales_error);
   return {};
 }
 

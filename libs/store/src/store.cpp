@@ -152,18 +152,18 @@ constexpr std::string_view kInsertCategory =
 StoreResult<Database> open_conn(const std::filesystem::path& path) {
   auto db = Database::open(path, sqlite::kDefaultOpenFlags);
   if (!db) return std::unexpected(cache_error(db.error()));
-  TAVO_TRY_SQL(db->set_busy_timeout(kBusyTimeout));
+  TAVO_TRY_SQL(db->set_busy_timeout(kBusyTimeout), cache_error);
   db->set_extended_result_codes(true);
   db->set_cache_capacity(kStatementCacheCapacity);
-  TAVO_TRY_SQL(db->exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"));
+  TAVO_TRY_SQL(db->exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"), cache_error);
   return std::move(*db);
 }
 
 StoreResult<Database> create(const std::filesystem::path& path) {
   auto db = open_conn(path);
   if (!db) return db;
-  TAVO_TRY_SQL(db->exec(kSchema));
-  TAVO_TRY_SQL(db->set_user_version(kCatalogSchemaVersion));
+  TAVO_TRY_SQL(db->exec(kSchema), cache_error);
+  TAVO_TRY_SQL(db->set_user_version(kCatalogSchemaVersion), cache_error);
   return db;
 }
 
@@ -173,7 +173,7 @@ StoreResult<void> in_transaction(Database& db, Work&& work) {
   auto tx = sqlite::Transaction::begin(db);
   if (!tx) return std::unexpected(cache_error(tx.error()));
   if (auto done = work(); !done) return done;  // the transaction rolls back
-  TAVO_TRY_SQL(tx->commit());
+  TAVO_TRY_SQL(tx->commit(), cache_error);
   return {};
 }
 
@@ -210,23 +210,23 @@ StoreResult<void> insert_rows(Database& db, std::span<const ProductRow> rows, bo
       auto margin = margin_text(row);
       if (!margin) return std::unexpected(margin.error());
       auto& stmt = insert->get();
-      TAVO_TRY_SQL(stmt.bind_uint64(1, row.id));
-      TAVO_TRY_SQL(stmt.bind_text(2, row.reference));
-      TAVO_TRY_SQL(stmt.bind_text(3, row.name));
-      TAVO_TRY_SQL(stmt.bind_uint64(4, row.category_id));
-      TAVO_TRY_SQL(stmt.bind_text(5, row.category));
-      TAVO_TRY_SQL(stmt.bind_text(6, row.price.to_string()));
-      TAVO_TRY_SQL(stmt.bind_text(7, *ttc));
-      TAVO_TRY_SQL(stmt.bind_text(8, row.wholesale_price.to_string()));
-      TAVO_TRY_SQL(stmt.bind_text(9, row.tax_rate.to_string()));
-      TAVO_TRY_SQL(stmt.bind_optional_text(10, *margin));
-      TAVO_TRY_SQL(stmt.bind_int64(11, row.quantity));
-      TAVO_TRY_SQL(stmt.bind_text(12, row.ean13));
-      TAVO_TRY_SQL(stmt.bind_text(13, row.weight.to_string()));
-      TAVO_TRY_SQL(stmt.bind_int64(14, row.active ? 1 : 0));
-      TAVO_TRY_SQL(stmt.bind_text(15, row.date_upd));
-      TAVO_TRY_SQL(stmt.bind_uint64(16, row.image_id));
-      TAVO_TRY_SQL(stmt.run());
+      TAVO_TRY_SQL(stmt.bind_uint64(1, row.id), cache_error);
+      TAVO_TRY_SQL(stmt.bind_text(2, row.reference), cache_error);
+      TAVO_TRY_SQL(stmt.bind_text(3, row.name), cache_error);
+      TAVO_TRY_SQL(stmt.bind_uint64(4, row.category_id), cache_error);
+      TAVO_TRY_SQL(stmt.bind_text(5, row.category), cache_error);
+      TAVO_TRY_SQL(stmt.bind_text(6, row.price.to_string()), cache_error);
+      TAVO_TRY_SQL(stmt.bind_text(7, *ttc), cache_error);
+      TAVO_TRY_SQL(stmt.bind_text(8, row.wholesale_price.to_string()), cache_error);
+      TAVO_TRY_SQL(stmt.bind_text(9, row.tax_rate.to_string()), cache_error);
+      TAVO_TRY_SQL(stmt.bind_optional_text(10, *margin), cache_error);
+      TAVO_TRY_SQL(stmt.bind_int64(11, row.quantity), cache_error);
+      TAVO_TRY_SQL(stmt.bind_text(12, row.ean13), cache_error);
+      TAVO_TRY_SQL(stmt.bind_text(13, row.weight.to_string()), cache_error);
+      TAVO_TRY_SQL(stmt.bind_int64(14, row.active ? 1 : 0), cache_error);
+      TAVO_TRY_SQL(stmt.bind_text(15, row.date_upd), cache_error);
+      TAVO_TRY_SQL(stmt.bind_uint64(16, row.image_id), cache_error);
+      TAVO_TRY_SQL(stmt.run(), cache_error);
     }
   }
   auto delete_links = db.cached(kDeleteLinks);
@@ -234,12 +234,12 @@ StoreResult<void> insert_rows(Database& db, std::span<const ProductRow> rows, bo
   auto insert_link = db.cached(kInsertLink);
   if (!insert_link) return std::unexpected(cache_error(insert_link.error()));
   for (const auto& row : rows) {
-    TAVO_TRY_SQL(delete_links->get().bind_uint64(1, row.id));
-    TAVO_TRY_SQL(delete_links->get().run());
+    TAVO_TRY_SQL(delete_links->get().bind_uint64(1, row.id), cache_error);
+    TAVO_TRY_SQL(delete_links->get().run(), cache_error);
     for (std::uint64_t category_id : row.category_ids) {
-      TAVO_TRY_SQL(insert_link->get().bind_uint64(1, row.id));
-      TAVO_TRY_SQL(insert_link->get().bind_uint64(2, category_id));
-      TAVO_TRY_SQL(insert_link->get().run());
+      TAVO_TRY_SQL(insert_link->get().bind_uint64(1, row.id), cache_error);
+      TAVO_TRY_SQL(insert_link->get().bind_uint64(2, category_id), cache_error);
+      TAVO_TRY_SQL(insert_link->get().run(), cache_error);
     }
   }
   return {};
@@ -249,26 +249,26 @@ StoreResult<void> delete_products(Database& db, std::span<const std::uint64_t> i
   auto remove = db.cached(kDeleteProduct);
   if (!remove) return std::unexpected(cache_error(remove.error()));
   for (std::uint64_t id : ids) {
-    TAVO_TRY_SQL(remove->get().bind_uint64(1, id));
-    TAVO_TRY_SQL(remove->get().run());
+    TAVO_TRY_SQL(remove->get().bind_uint64(1, id), cache_error);
+    TAVO_TRY_SQL(remove->get().run(), cache_error);
   }
   return {};
 }
 
 StoreResult<void> write_categories(Database& db, std::span<const CategoryRow> categories) {
-  TAVO_TRY_SQL(db.exec("DELETE FROM categories"));
+  TAVO_TRY_SQL(db.exec("DELETE FROM categories"), cache_error);
   auto insert = db.cached(kInsertCategory);
   if (!insert) return std::unexpected(cache_error(insert.error()));
   auto& stmt = insert->get();
   for (const auto& category : categories) {
-    TAVO_TRY_SQL(stmt.bind_uint64(1, category.id));
-    TAVO_TRY_SQL(stmt.bind_uint64(2, category.parent_id));
-    TAVO_TRY_SQL(stmt.bind_text(3, category.name));
-    TAVO_TRY_SQL(stmt.bind_int64(4, category.depth));
-    TAVO_TRY_SQL(stmt.bind_int64(5, category.position));
-    TAVO_TRY_SQL(stmt.bind_int64(6, category.active ? 1 : 0));
-    TAVO_TRY_SQL(stmt.bind_int64(7, category.is_root ? 1 : 0));
-    TAVO_TRY_SQL(stmt.run());
+    TAVO_TRY_SQL(stmt.bind_uint64(1, category.id), cache_error);
+    TAVO_TRY_SQL(stmt.bind_uint64(2, category.parent_id), cache_error);
+    TAVO_TRY_SQL(stmt.bind_text(3, category.name), cache_error);
+    TAVO_TRY_SQL(stmt.bind_int64(4, category.depth), cache_error);
+    TAVO_TRY_SQL(stmt.bind_int64(5, category.position), cache_error);
+    TAVO_TRY_SQL(stmt.bind_int64(6, category.active ? 1 : 0), cache_error);
+    TAVO_TRY_SQL(stmt.bind_int64(7, category.is_root ? 1 : 0), cache_error);
+    TAVO_TRY_SQL(stmt.run(), cache_error);
   }
   return {};
 }
@@ -276,7 +276,7 @@ StoreResult<void> write_categories(Database& db, std::span<const CategoryRow> ca
 StoreResult<std::optional<std::string>> read_state(Database& db, std::string_view key) {
   auto stmt = db.cached("SELECT value FROM sync_state WHERE key = ?1");
   if (!stmt) return std::unexpected(cache_error(stmt.error()));
-  TAVO_TRY_SQL(stmt->get().bind_text(1, key));
+  TAVO_TRY_SQL(stmt->get().bind_text(1, key), cache_error);
   auto row = stmt->get().step();
   if (!row) return std::unexpected(cache_error(row.error()));
   if (!*row) return std::nullopt;
@@ -340,9 +340,9 @@ StoreResult<void> Store::set_state(std::string_view key, std::string_view value)
   if (!db) return std::unexpected(db.error());
   auto stmt = (*db)->cached("INSERT OR REPLACE INTO sync_state (key, value) VALUES (?1, ?2)");
   if (!stmt) return std::unexpected(cache_error(stmt.error()));
-  TAVO_TRY_SQL(stmt->get().bind_text(1, key));
-  TAVO_TRY_SQL(stmt->get().bind_text(2, value));
-  TAVO_TRY_SQL(stmt->get().run());
+  TAVO_TRY_SQL(stmt->get().bind_text(1, key), cache_error);
+  TAVO_TRY_SQL(stmt->get().bind_text(2, value), cache_error);
+  TAVO_TRY_SQL(stmt->get().run(), cache_error);
   return {};
 }
 
@@ -376,8 +376,8 @@ StoreResult<void> Store::apply_delta(std::span<const ProductRow> upserts, std::s
     if (auto removed = delete_products(**db, deleted); !removed) return removed;
     auto stmt = (*db)->cached("INSERT OR REPLACE INTO sync_state (key, value) VALUES ('cursor', ?1)");
     if (!stmt) return std::unexpected(cache_error(stmt.error()));
-    TAVO_TRY_SQL(stmt->get().bind_text(1, std::to_string(cursor)));
-    TAVO_TRY_SQL(stmt->get().run());
+    TAVO_TRY_SQL(stmt->get().bind_text(1, std::to_string(cursor)), cache_error);
+    TAVO_TRY_SQL(stmt->get().run(), cache_error);
     return {};
   });
 }
@@ -416,10 +416,10 @@ StoreResult<bool> Rebuild::finish(Store& live, std::uint64_t cursor, std::string
   auto stamped = [&]() -> StoreResult<void> {
     auto insert = db_->prepare("INSERT INTO sync_state (key, value) VALUES ('cursor', ?1), ('full_sync_at', ?2)");
     if (!insert) return std::unexpected(cache_error(insert.error()));
-    TAVO_TRY_SQL(insert->bind_text(1, std::to_string(cursor)));
-    TAVO_TRY_SQL(insert->bind_text(2, stamp));
-    TAVO_TRY_SQL(insert->run());
-    TAVO_TRY_SQL(db_->exec("PRAGMA wal_checkpoint(TRUNCATE);"));
+    TAVO_TRY_SQL(insert->bind_text(1, std::to_string(cursor)), cache_error);
+    TAVO_TRY_SQL(insert->bind_text(2, stamp), cache_error);
+    TAVO_TRY_SQL(insert->run(), cache_error);
+    TAVO_TRY_SQL(db_->exec("PRAGMA wal_checkpoint(TRUNCATE);"), cache_error);
     return {};
   }();
   // The new file's connection is closed either way; on failure the ".new"

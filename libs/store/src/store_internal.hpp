@@ -1,5 +1,6 @@
 #pragma once
-// Helpers shared by the catalog cache's source files and the sales cache.
+// Helpers shared by the source files of the catalog cache, the sales cache
+// and the journal.
 
 #include <filesystem>
 #include <span>
@@ -11,19 +12,26 @@
 #include "tavo_store/filter.hpp"
 #include "tavo_store/sqlite.hpp"
 
-// Returns from the enclosing function with the catalog cache's Server
-// error when an SQLite status or result holds a failure.
-#define TAVO_TRY_SQL(expr)                                                                                            \
-  do {                                                                                                                \
-    if (auto tavo_status_ = (expr); !tavo_status_) return std::unexpected(detail::cache_error(tavo_status_.error())); \
+// Returns from the enclosing function with std::unexpected(to_error(e)) when
+// the SQLite status or result `expr` holds the failure e; `to_error` gives
+// the database's own error (detail::cache_error, the journal's, the sales
+// cache's).
+#define TAVO_TRY_SQL(expr, to_error)                                                                       \
+  do {                                                                                                     \
+    if (auto tavo_status_ = (expr); !tavo_status_) return std::unexpected(to_error(tavo_status_.error())); \
   } while (false)
 
 namespace tavo_store::detail {
 
-inline tavo_base::AppError cache_error(std::string_view message) {
-  return tavo_base::AppError::server("cache local : " + std::string(message));
+inline tavo_core::AppError cache_error(std::string_view message) {
+  return tavo_core::AppError::server("cache local : " + std::string(message));
 }
-inline tavo_base::AppError cache_error(const sqlite::Error& error) { return cache_error(error.message); }
+inline tavo_core::AppError cache_error(const sqlite::Error& error) { return cache_error(error.message); }
+
+inline tavo_core::AppError sales_error(std::string_view message) {
+  return tavo_core::AppError::server("cache des ventes : " + std::string(message));
+}
+inline tavo_core::AppError sales_error(const sqlite::Error& error) { return sales_error(error.message); }
 
 // Deletes a database file and its "-wal" and "-shm" side files, ignoring
 // every failure (a missing file is no error). The side files go too: a

@@ -3,11 +3,11 @@
 // selection totals.
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 #include <unordered_set>
 
 #include "store_internal.hpp"
+#include "tavo_base/parse_unsigned.hpp"
 #include "tavo_store/filter.hpp"
 #include "tavo_store/store.hpp"
 
@@ -48,25 +48,6 @@ StoreResult<std::vector<std::uint64_t>> read_ids(Statement& stmt) {
     return {};
   });
   if (!done) return std::unexpected(done.error());
-  return ids;
-}
-
-// "12,2,7" as ids; pieces that are not unsigned 64-bit decimals (a leading
-// '+' accepted) are skipped.
-std::vector<std::uint64_t> parse_id_list(std::string_view text) {
-  std::vector<std::uint64_t> ids;
-  while (true) {
-    auto comma = text.find(',');
-    std::string_view piece = text.substr(0, comma);
-    if (!piece.empty() && piece.front() == '+') piece.remove_prefix(1);
-    std::uint64_t id = 0;
-    if (!piece.empty() && piece.front() != '+' && piece.front() != '-') {
-      auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), id);
-      if (error == std::errc{} && end == piece.data() + piece.size()) ids.push_back(id);
-    }
-    if (comma == std::string_view::npos) break;
-    text.remove_prefix(comma + 1);
-  }
   return ids;
 }
 
@@ -184,7 +165,7 @@ StoreResult<std::vector<Snapshot>> Store::snapshots(std::span<const std::uint64_
     snapshot.wholesale_price = detail::lenient_decimal(wholesale_price);
     snapshot.tax_rate = detail::lenient_decimal(tax_rate);
     snapshot.active = active != 0;
-    if (category_ids) snapshot.category_ids = parse_id_list(*category_ids);
+    if (category_ids) snapshot.category_ids = tavo_base::parse_unsigned_list(*category_ids);
     out.push_back(std::move(snapshot));
     return {};
   });
@@ -197,7 +178,7 @@ StoreResult<std::vector<EanOwner>> Store::ean_used_by(std::string_view ean, std:
   if (!db) return std::unexpected(db.error());
   auto stmt = (*db)->cached("SELECT id, reference FROM products WHERE ean13 = ?1");
   if (!stmt) return std::unexpected(cache_error(stmt.error()));
-  TAVO_TRY_SQL(stmt->get().bind_text(1, ean));
+  TAVO_TRY_SQL(stmt->get().bind_text(1, ean), cache_error);
   std::vector<EanOwner> out;
   auto done = for_each_row(stmt->get(), [&]() -> StoreResult<void> {
     EanOwner owner;
@@ -286,7 +267,7 @@ StoreResult<GridPage> Store::read_page(const GridQuery& query, std::uint64_t off
     // would only crowd the cache out.
     auto count = (*db)->prepare("SELECT COUNT(*) FROM products " + filter.where_sql);
     if (!count) return std::unexpected(cache_error(count.error()));
-    TAVO_TRY_SQL(detail::bind_named(*count, params));
+    TAVO_TRY_SQL(detail::bind_named(*count, params), cache_error);
     auto row = count->step();
     if (!row) return std::unexpected(cache_error(row.error()));
     if (!*row) return std::unexpected(cache_error("COUNT(*) sans ligne"));
@@ -299,7 +280,7 @@ StoreResult<GridPage> Store::read_page(const GridQuery& query, std::uint64_t off
   params.push_back({":offset", clamp_to_int64(offset)});
   auto stmt = (*db)->cached(page_sql(filter));
   if (!stmt) return std::unexpected(cache_error(stmt.error()));
-  TAVO_TRY_SQL(detail::bind_named(stmt->get(), params));
+  TAVO_TRY_SQL(detail::bind_named(stmt->get(), params), cache_error);
   auto done = for_each_row(stmt->get(), [&]() -> StoreResult<void> {
     auto row = read_grid_row(stmt->get());
     if (!row) return std::unexpected(row.error());
@@ -329,12 +310,12 @@ StoreResult<std::vector<std::uint64_t>> Store::ids_at(const GridQuery& query, st
   std::vector<std::uint64_t> out;
   for (const auto& [start, end] : ranges) {
     if (end <= start) continue;  // nothing to read
-    TAVO_TRY_SQL(detail::bind_named(stmt->get(), params));
-    TAVO_TRY_SQL(stmt->get().bind_int64(":limit", clamp_to_int64(end - start)));
-    TAVO_TRY_SQL(stmt->get().bind_int64(":offset", clamp_to_int64(start)));
+    TAVO_TRY_SQL(detail::bind_named(stmt->get(), params), cache_error);
+    TAVO_TRY_SQL(stmt->get().bind_int64(":limit", clamp_to_int64(end - start)), cache_error);
+    TAVO_TRY_SQL(stmt->get().bind_int64(":offset", clamp_to_int64(start)), cache_error);
     auto ids = read_ids(stmt->get());
     if (!ids) return std::unexpected(ids.error());
-    TAVO_TRY_SQL(stmt->get().reset());
+    TAVO_TRY_SQL(stmt->get().reset(), cache_error);
     out.insert(out.end(), ids->begin(), ids->end());
   }
   return out;
@@ -350,7 +331,7 @@ StoreResult<RowPositions> Store::positions(const GridQuery& query, std::span<con
                             ")\n             SELECT id, pos FROM ordered WHERE id IN (SELECT id FROM temp.sel) "
                             "ORDER BY pos");
   if (!stmt) return std::unexpected(cache_error(stmt.error()));
-  TAVO_TRY_SQL(detail::bind_named(stmt->get(), filter.params()));
+  TAVO_TRY_SQL(detail::bind_named(stmt->get(), filter.params()), cache_error);
   RowPositions out;
   std::unordered_set<std::uint64_t> shown;
   auto done = for_each_row(stmt->get(), [&]() -> StoreResult<void> {
@@ -372,16 +353,17 @@ StoreResult<void> Store::load_selection(std::span<const std::uint64_t> ids) {
   if (!db) return std::unexpected(db.error());
   auto tx = sqlite::Transaction::begin(**db);
   if (!tx) return std::unexpected(cache_error(tx.error()));
-  TAVO_TRY_SQL((*db)->exec("CREATE TEMP TABLE IF NOT EXISTS sel (id INTEGER PRIMARY KEY); DELETE FROM temp.sel;"));
+  TAVO_TRY_SQL((*db)->exec("CREATE TEMP TABLE IF NOT EXISTS sel (id INTEGER PRIMARY KEY); DELETE FROM temp.sel;"),
+               cache_error);
   {
     auto insert = (*db)->cached("INSERT OR IGNORE INTO temp.sel (id) VALUES (?1)");
     if (!insert) return std::unexpected(cache_error(insert.error()));
     for (std::uint64_t id : ids) {
-      TAVO_TRY_SQL(insert->get().bind_uint64(1, id));
-      TAVO_TRY_SQL(insert->get().run());
+      TAVO_TRY_SQL(insert->get().bind_uint64(1, id), cache_error);
+      TAVO_TRY_SQL(insert->get().run(), cache_error);
     }
   }
-  TAVO_TRY_SQL(tx->commit());  // a failed commit is rolled back by the guard
+  TAVO_TRY_SQL(tx->commit(), cache_error);  // a failed commit is rolled back by the guard
   return {};
 }
 
@@ -433,7 +415,7 @@ StoreResult<std::vector<std::uint64_t>> Store::ids_in_category(std::uint64_t cat
   if (!db) return std::unexpected(db.error());
   auto stmt = (*db)->cached("SELECT id FROM products WHERE category_id = ?1");
   if (!stmt) return std::unexpected(cache_error(stmt.error()));
-  TAVO_TRY_SQL(stmt->get().bind_uint64(1, category_id));
+  TAVO_TRY_SQL(stmt->get().bind_uint64(1, category_id), cache_error);
   return read_ids(stmt->get());
 }
 

@@ -1,5 +1,7 @@
 // The writes of the bulk resource, field by field and entity by entity.
 
+#include <set>
+
 #include "bulk_writer.hpp"
 #include "tavo_fakeshop/seed.hpp"
 
@@ -244,7 +246,7 @@ Fail BulkWriter::apply_product_field(Product& p, const std::string& key, const j
   } else if (key == "texts") {
     return apply_texts(p.texts, v);
   } else if (p.extra.count(key)) {
-    if (bool_extra_fields().count(key)) {
+    if (is_flag_field(key)) {
       if (auto f = need_bool(v, key)) return f;
       p.extra[key] = v.get<bool>() ? "true" : "false";
     } else {

@@ -6,7 +6,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <set>
 #include <vector>
 
 #include "module.hpp"
@@ -29,7 +28,10 @@ std::optional<Id> as_id(const json& v);
 std::optional<std::int64_t> as_int(const json& v);
 json texts_json(const std::map<Id, ProductText>& texts);
 Fail apply_texts(std::map<Id, ProductText>& texts, const json& v);
-const std::set<std::string>& bool_extra_fields();
+// From the application's table of bulk-write fields, so that both sides
+// name and type the fields alike.
+bool is_flag_field(const std::string& key);   // a boolean on the wire
+bool creates_object(const std::string& key);  // a row setting it creates its object
 
 class BulkWriter {
  public:

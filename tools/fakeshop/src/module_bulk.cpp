@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <functional>
-#include <set>
 
 #include "bulk_writer.hpp"
+#include "tavo_engine/bulk_fields.hpp"
 
 namespace tavo_fakeshop {
 namespace {
@@ -68,9 +68,14 @@ bool values_equal(const json& current, const json& expected) {
   return current == expected;
 }
 
-const std::set<std::string>& bool_extra_fields() {
-  static const std::set<std::string> f = {"onSale", "showPrice", "onlineOnly", "lowStockAlert", "availableForOrder"};
-  return f;
+bool is_flag_field(const std::string& key) {
+  const tavo_engine::BulkField* field = tavo_engine::bulk_field(key);
+  return field && field->encoding == tavo_engine::Encoding::Flag;
+}
+
+bool creates_object(const std::string& key) {
+  const tavo_engine::BulkField* field = tavo_engine::bulk_field(key);
+  return field && tavo_engine::creates_object(*field);
 }
 
 std::optional<Id> as_id(const json& v) {
@@ -186,7 +191,7 @@ std::optional<json> BulkWriter::current(Id id, const std::string& key) {
     if (key == "categories") return json(p.category_ids);
     if (key == "texts") return texts_json(p.texts);
     auto e = p.extra.find(key);
-    if (e != p.extra.end()) return bool_extra_fields().count(key) ? json(e->second == "true") : json(e->second);
+    if (e != p.extra.end()) return is_flag_field(key) ? json(e->second == "true") : json(e->second);
     return std::nullopt;
   }
   if (entity_ == "category") {
@@ -262,9 +267,8 @@ RowOutcome BulkWriter::run(const json& row) {
   const json& set = row["set"];
   const json expect = row.contains("expect") && row["expect"].is_object() ? row["expect"] : json::object();
   const bool force = row.contains("force") && row["force"].is_boolean() && row["force"].get<bool>();
-  static const std::set<std::string> creations = {"create", "categoryCreate", "groupCreate"};
   bool creating = false;
-  for (auto it = set.begin(); it != set.end(); ++it) creating = creating || creations.count(it.key()) > 0;
+  for (auto it = set.begin(); it != set.end(); ++it) creating = creating || creates_object(it.key());
 
   if (!creating) {
     if (!exists(id)) {
@@ -335,9 +339,8 @@ ModuleAnswer module_bulk(ShopContext& ctx, const ShopConfig& cfg, const std::str
   if (!request.is_object() || !request.contains("entity") || !request["entity"].is_string() ||
       !request.contains("rows") || !request["rows"].is_array())
     return {400, json{{key, "entity et rows sont requis"}}};
-  static const std::set<std::string> entities = {"product", "category", "order", "customer", "group", "cart_rule"};
   const std::string entity = request["entity"].get<std::string>();
-  if (!entities.count(entity)) return {400, json{{key, "entité inconnue : " + entity}}};
+  if (!tavo_engine::entity_named(entity)) return {400, json{{key, "entité inconnue : " + entity}}};
   if (request["rows"].size() > kMaxRows)
     return {413, json{{key, "lot trop grand : " + std::to_string(kMaxRows) + " lignes au plus"}}};
   std::optional<std::string> station;

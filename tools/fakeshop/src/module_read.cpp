@@ -266,11 +266,52 @@ json order_detail(const ShopData& d, Id id) {
   std::string carrier;
   for (const auto& cr : d.carriers)
     if (cr.id == o.carrier_id) carrier = cr.name;
+  for (auto& entry : history) entry["employee"] = entry["emailed"].get<bool>() ? "" : "Marie (boutique)";
+  const json address = {{"name", o.firstname + " " + o.lastname},
+                        {"company", c == d.customers.end() ? "" : c->second.company},
+                        {"lines", json::array({"12 rue de l'Église", "75004 Paris", o.country})},
+                        {"phone", "01 23 45 67 89"},
+                        {"vatNumber", ""}};
+  json documents = json::array();
+  if (o.has_invoice) {
+    documents.push_back(json{{"type", "invoice"}, {"number", "FA" + std::to_string(100000 + o.id)}, {"amount", o.total_paid}});
+  }
+  if (o.has_delivery) {
+    documents.push_back(json{{"type", "delivery"}, {"number", "LI" + std::to_string(100000 + o.id)}, {"amount", o.total_paid}});
+  }
+  std::uint64_t customer_orders = 0;
+  for (const auto& [other_id, other] : d.orders) customer_orders += other.customer_id == o.customer_id ? 1 : 0;
+  json messages = json::array();
+  if (o.id % 2 == 1) {
+    messages.push_back(json{{"from", o.firstname + " " + o.lastname}, {"date", o.date}, {"private", false},
+                            {"employee", nullptr}, {"text", "Merci de laisser le colis chez la gardienne."}});
+    messages.push_back(json{{"from", "Marie (boutique)"}, {"date", o.date}, {"private", true},
+                            {"employee", "Marie (boutique)"}, {"text", "Client prévenu par téléphone."}});
+  }
   return json{{"order", order_row(d, o)},
               {"lines", lines},
               {"customer", c == d.customers.end() ? json(nullptr) : customer_row(c->second)},
+              {"totals", json{{"products", o.total_paid},
+                              {"discounts", "0.00"},
+                              {"shipping", o.total_shipping},
+                              {"wrapping", "0.00"},
+                              {"paidTaxExcl", o.total_paid},
+                              {"paid", o.total_paid},
+                              {"paidReal", o.has_invoice ? o.total_paid : "0.00"}}},
+              {"payments", o.has_invoice ? json::array({json{{"method", o.payment},
+                                                             {"transactionId", "TX-" + std::to_string(o.id)},
+                                                             {"date", o.date},
+                                                             {"amount", o.total_paid}}})
+                                         : json::array()},
               {"history", history},
+              {"messages", messages},
+              {"note", o.id == 1 ? "Client fidèle : offrir un échantillon." : ""},
+              {"customerOrders", customer_orders},
+              {"customerSince", c == d.customers.end() ? "" : c->second.since},
+              {"delivery", address},
+              {"invoice", o.id == 4 ? json(nullptr) : address},
               {"carrier", carrier},
+              {"documents", documents},
               {"totalShipping", o.total_shipping},
               {"address", json{{"name", o.firstname + " " + o.lastname},
                                {"address1", "12 rue de l'Église"},

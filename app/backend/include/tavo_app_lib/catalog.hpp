@@ -38,6 +38,14 @@ template <class T>
 using SharedStore = std::shared_ptr<tavo_base::Guarded<T>>;
 
 struct Session {
+  // Whether the shop offers the sales copy (its module reports
+  // "sales.changes"); asked once per session, a failed request counting as
+  // no for the rest of it.
+  bool sales_supported();
+  // Supported, and a first sales synchronisation has stored its "cursor"
+  // (a cache read error counts as not ready).
+  bool sales_ready();
+
   profiles::StoredProfile shop_profile;
   std::shared_ptr<tavo_connector::ShopConnector> shop_connector;
   SharedStore<tavo_store::Store> catalog_store;

@@ -51,6 +51,11 @@ std::optional<std::int64_t> parse_sync_seconds(std::string_view text);
 // Reads the count and "last_sync_at" under the catalog cache's lock.
 std::expected<CatalogInfo, tavo_core::AppError> info(const Session& session);
 
+// "catalog_open": the saved profile's shop becomes the open one, with its
+// catalog cache, sales cache and thumbnail folder.
+std::expected<CatalogInfo, tavo_core::AppError> catalog_open(Host& host, Current& current,
+                                                             const std::string& profile_id);
+
 // "catalog_sync": one synchronisation at a time per session ("une
 // synchronisation est déjà en cours"), incremental unless `full` asks for a
 // rebuild or the session needs one; "sync-progress" events while it runs.

@@ -15,6 +15,7 @@ namespace tavo_app_lib {
 // Folders resolved from the environment, as the desktop defines them.
 struct DesktopFolders {
   std::filesystem::path data;       // $XDG_DATA_HOME/com.calderwick.vardelle
+  std::filesystem::path cache;      // $XDG_CACHE_HOME/com.calderwick.vardelle
   std::filesystem::path resources;  // share/vardelle/resources beside the executable
   std::filesystem::path downloads;  // the XDG DOWNLOAD user directory, else ~/Downloads
 
@@ -28,12 +29,13 @@ class DesktopHost : public Host {
       : folders_(std::move(folders)), secrets_(std::move(secrets)) {}
 
   std::filesystem::path data_dir() const override { return folders_.data; }
+  std::filesystem::path cache_dir() const override { return folders_.cache; }
   std::filesystem::path resource_dir() const override { return folders_.resources; }
   std::filesystem::path downloads_dir() const override { return folders_.downloads; }
   const tavo_base::Clock& clock() const override { return clock_; }
   profiles::SecretStore& secrets() override { return *secrets_; }
 
-  void open_path(const std::filesystem::path& path) override;
+  std::expected<void, std::string> open_path(const std::filesystem::path& path) override;
   void reveal_path(const std::filesystem::path& path) override;
   void restart(const std::filesystem::path& executable) override;
 

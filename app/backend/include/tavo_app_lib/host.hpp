@@ -3,6 +3,7 @@
 // its folders, its clock, a way to reach the page with events, and the
 // desktop's file opener. Commands receive it as the application handle.
 
+#include <expected>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -24,6 +25,9 @@ class Host {
   // The application data directory ("settings.db", "profiles.json", "cache").
   // Empty when it cannot be resolved (no home folder).
   virtual std::filesystem::path data_dir() const = 0;
+  // The application cache directory (merged PDFs and other disposable
+  // files). Empty when it cannot be resolved.
+  virtual std::filesystem::path cache_dir() const = 0;
   // The folder where bundled resources (the companion module) live.
   virtual std::filesystem::path resource_dir() const = 0;
   // The user's Downloads folder (files for the user go in its "Vardelle"
@@ -39,10 +43,11 @@ class Host {
   // Safe to call from any thread.
   virtual void emit(std::string_view event, std::string payload_json) = 0;
 
-  // Opens a file with the desktop's handler, and shows a file in the file
-  // manager. Both return at once, without waiting for the program they
-  // start; failures are ignored, as a desktop would.
-  virtual void open_path(const std::filesystem::path& path) = 0;
+  // Opens a file (or a folder) with the desktop's handler without waiting
+  // for it; the error says why the handler could not be started. Shows a
+  // file in the file manager, also without waiting for it; failures there
+  // are ignored, as a desktop would.
+  virtual std::expected<void, std::string> open_path(const std::filesystem::path& path) = 0;
   virtual void reveal_path(const std::filesystem::path& path) = 0;
 
   // Replaces the running application with `executable` (the version an

@@ -6,10 +6,13 @@
 #include <expected>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tavo_base/app_error.hpp"
+#include "tavo_engine/bulk_fields.hpp"
 #include "tavo_store/journal.hpp"
 
 namespace tavo_app_lib::bulk {
@@ -21,7 +24,20 @@ struct Pending {
   std::string params;  // compact JSON, or empty
   std::vector<tavo_store::journal::Change> changes;
   std::optional<std::uint64_t> undo_of;
+  // The kind of shop object every change writes: the kind's (plan_entity),
+  // or for an undo or a retry that of the action it replays. "bulk_apply"
+  // refuses a plan with changes and none.
+  std::optional<tavo_engine::Entity> entity;
 };
+
+// The shop object a plan of this kind writes; none for the kinds that replay
+// an action ("undo", "retry", "retry_force") and for unknown kinds.
+std::optional<tavo_engine::Entity> plan_entity(std::string_view kind);
+
+// The entity of a replay of an action: its kind's, else (a replay of a
+// replay) the one entity its changes' fields belong to.
+std::optional<tavo_engine::Entity> replay_entity(std::string_view action_kind,
+                                                 std::span<const tavo_store::journal::Change> changes);
 
 // Plan ids travel to the page as JSON numbers: keep them within the 53 bits
 // a double holds exactly.

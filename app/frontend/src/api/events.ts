@@ -1,15 +1,9 @@
 import { useEffect, useRef } from "react";
 
 import { listen, subscribe, type Unlisten } from "../bridge";
-import type { BulkProgress, Progress, UpdateInfo } from "./types";
+import type { EventPayloads } from "./generated";
 
-/** The back end's events and the payload each carries. */
-export interface EventPayloads {
-  "sync-progress": Progress;
-  "sales-progress": Progress;
-  "bulk-progress": BulkProgress;
-  "update-available": UpdateInfo;
-}
+export type { EventPayloads };
 
 export type EventName = keyof EventPayloads;
 

@@ -12,7 +12,7 @@
 import { useState } from "react";
 
 import { commands } from "../api/client";
-import type { PriceOp, PricePreview } from "../api/types";
+import type { PriceOp, Preview } from "../api/types";
 import { ApplyFlow } from "../apply/ApplyFlow";
 import { useApplyFlow, useLivePreview } from "../apply/hooks";
 import type { Stage } from "../apply/flowModel";
@@ -169,7 +169,7 @@ export function PriceDialog({ ids, onClose, onApplied }: PriceDialogProps) {
   );
 }
 
-function PriceTable({ lines }: { lines: PricePreview["lines"] }) {
+function PriceTable({ lines }: { lines: Preview["lines"] }) {
   return (
     <div className="table-scroll">
       <table className="t" data-testid="preview-lines">

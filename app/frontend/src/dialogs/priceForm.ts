@@ -1,6 +1,6 @@
 // The price dialog's form, the operation it sends and the texts of its preview.
 
-import type { PriceAlert, PriceOp, PricePreview, Rounding } from "../api/types";
+import type { PriceAlert, PriceOp, Preview, Rounding } from "../api/types";
 import { decimalComma, type Look } from "../apply/texts";
 
 export interface PriceForm {
@@ -50,11 +50,11 @@ export function priceOpFromForm(form: PriceForm): PriceOp | null {
 }
 
 /** The products the apply would write: blocked lines are never sent. */
-export function priceWriteCount(preview: PricePreview): number {
+export function priceWriteCount(preview: Preview): number {
   return Math.max(0, preview.changed - preview.blocked);
 }
 
-export function priceAlertTotal(preview: PricePreview): number {
+export function priceAlertTotal(preview: Preview): number {
   return preview.blocked + preview.belowCost + preview.bigChange + preview.raisedToFloor;
 }
 
@@ -63,7 +63,7 @@ export interface AlertText {
   look: Look;
 }
 
-export function priceAlertTexts(preview: PricePreview): AlertText[] {
+export function priceAlertTexts(preview: Preview): AlertText[] {
   const alerts: AlertText[] = [];
   if (preview.blocked > 0)
     alerts.push({ text: `${preview.blocked} prix nuls ou négatifs : ces lignes ne seront pas envoyées.`, look: "err" });
@@ -92,7 +92,7 @@ export function marginText(margin: string | null): string {
 }
 
 /** "{lines} premières lignes affichées sur {changed}." when the preview holds fewer lines than changes. */
-export function truncatedNote(preview: PricePreview): string | null {
+export function truncatedNote(preview: Preview): string | null {
   return preview.lines.length < preview.changed
     ? `${preview.lines.length} premières lignes affichées sur ${preview.changed}.`
     : null;

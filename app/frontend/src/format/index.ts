@@ -22,6 +22,11 @@ function rawText(value: number | string | null | undefined): string {
   return value === null || value === undefined ? "" : String(value);
 }
 
+/** The plural ending of French labels: "s" from 2 on, none for 0 and 1. */
+export function plural(count: number): string {
+  return count >= 2 ? "s" : "";
+}
+
 /** An amount with exactly two decimals: "1 234,50". */
 export function formatMoney(value: number | string | null | undefined): string {
   const number = toNumber(value);
@@ -100,4 +105,21 @@ export function formatDayMonth(seconds: number): string {
 export function formatHourMinute(seconds: number): string {
   const date = new Date(seconds * 1000);
   return `${two(date.getHours())}:${two(date.getMinutes())}`;
+}
+
+const dateTimeFormat = new Intl.DateTimeFormat("fr-FR", { dateStyle: "short", timeStyle: "short" });
+
+/** A moment as the French short date and time, in local time: "14/03/2026 09:30"; `absent` when there is none. */
+export function formatDateTime(seconds: number | null | undefined, absent = ""): string {
+  if (seconds === null || seconds === undefined || !Number.isFinite(seconds)) return absent;
+  return dateTimeFormat.format(new Date(seconds * 1000));
+}
+
+const MEBIBYTE = 1_048_576;
+
+/** A file size: "1,4 Mo" (at most one decimal) from one mebibyte up, else whole kibibytes, at least "1 Ko". */
+export function formatSize(bytes: number): string {
+  if (bytes >= MEBIBYTE) return `${formatDecimal(bytes / MEBIBYTE, 0, 1)} Mo`;
+  // Whole kibibytes stay below 1025, so without digit grouping.
+  return `${Math.max(1, Math.round(bytes / 1024))} Ko`;
 }

@@ -1,4 +1,4 @@
-import type { ConnectionReport } from "../api/types";
+import type { ConnectionReport, Step } from "../api/types";
 import { isUsable, STATUS_MARKS } from "./profileForm";
 
 interface Props {
@@ -23,21 +23,39 @@ export function ConnectionReportCard({ report, testing }: Props) {
           <span className="spinner" aria-hidden="true" /> Test en cours…
         </div>
       ) : report ? (
-        report.steps.map((step) => (
-          <div className="step" key={step.id}>
-            <span className={`ic ${step.status} center`} aria-hidden="true">
-              {STATUS_MARKS[step.status]}
-            </span>
-            <div className="grow">
-              <div className="step-label">{step.label}</div>
-              {step.detail ? <div className="step-detail">{step.detail}</div> : null}
-            </div>
-            {step.duration_ms > 0 && <span className="small muted nowrap">{step.duration_ms} ms</span>}
-          </div>
-        ))
+        <ConnectionSteps steps={report.steps} />
       ) : (
         <div className="muted">Lancez « Tester la connexion ».</div>
       )}
     </section>
+  );
+}
+
+interface StepsProps {
+  steps: Step[];
+  /** The detail on the label's line after " · ", for narrower cards. */
+  detailInline?: boolean;
+}
+
+/** One line per step of a connection test: its mark, label, detail and duration. */
+export function ConnectionSteps({ steps, detailInline = false }: StepsProps) {
+  return (
+    <>
+      {steps.map((step) => (
+        <div className="step" key={step.id}>
+          <span className={`ic ${step.status} center`} aria-hidden="true">
+            {STATUS_MARKS[step.status] ?? "?"}
+          </span>
+          <div className="grow">
+            <div className="step-label">
+              {step.label}
+              {detailInline && step.detail ? <span className="step-detail"> · {step.detail}</span> : null}
+            </div>
+            {!detailInline && step.detail ? <div className="step-detail">{step.detail}</div> : null}
+          </div>
+          {step.duration_ms > 0 && <span className="small muted nowrap">{step.duration_ms} ms</span>}
+        </div>
+      ))}
+    </>
   );
 }

@@ -1,7 +1,7 @@
 import type { ConnectionKind, ConnectionReport, ProfileInput, StepStatus, StoredProfile } from "../api/types";
 
 /** The form of the profiles screen: the argument `input` of "test_connection" and "save_profile". */
-export type ProfileForm = ProfileInput & { secret: string; httpPassword: string };
+export type ProfileForm = Required<ProfileInput> & { secret: string; httpPassword: string };
 
 export const NEW_FORM: Readonly<ProfileForm> = Object.freeze({
   id: null,

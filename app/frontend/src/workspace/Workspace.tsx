@@ -6,6 +6,8 @@ import { commands } from "../api/client";
 import { listenEvent, useEvent } from "../api/events";
 import type { CatalogInfo, CategoryNode, ModuleStatus, Progress, SyncReport, UpdateInfo } from "../api/types";
 import { errorText } from "../errors";
+import { ConfigurationScreen } from "../features/configuration/ConfigurationScreen";
+import { JournalScreen } from "../features/journal/JournalScreen";
 import { useAsyncAction } from "../state/asyncAction";
 import { uiPrefs } from "../state/uiPrefs";
 import { Banners, shownError } from "./Banners";
@@ -105,6 +107,14 @@ export function Workspace({ profileId, appVersion, onSwitchShop }: Props) {
   const capabilities = useMemo(() => capabilityCheck(module), [module]);
   const runSync = useCallback((full: boolean) => void sync.run(full), [sync.run]);
   const showError = useCallback((text: string) => setExportError(text), []);
+  // A synchronisation asked from elsewhere shows where its outcome is seen.
+  const syncFromCatalogue = useCallback(
+    (full: boolean) => {
+      setScreen("grid");
+      runSync(full);
+    },
+    [runSync],
+  );
 
   function navigate(target: NavEntry["target"]) {
     if (target === "picking") setPickingOpen(true);
@@ -171,7 +181,15 @@ export function Workspace({ profileId, appVersion, onSwitchShop }: Props) {
             onError={showError}
             onOpenDialog={setDialog}
           />
-          {screen === "grid" ? firstSync && <FirstSync progress={progress} /> : <ComingSoon title={SCREEN_TITLES[screen]} />}
+          {screen === "grid" ? (
+            firstSync && <FirstSync progress={progress} />
+          ) : screen === "journal" ? (
+            <JournalScreen onChanged={reloadRows} />
+          ) : screen === "settings" ? (
+            <ConfigurationScreen profileId={profileId} onManageShops={onSwitchShop} onSync={syncFromCatalogue} />
+          ) : (
+            <ComingSoon title={SCREEN_TITLES[screen]} />
+          )}
         </div>
       </div>
       {pickingOpen && <ComingSoonDialog title="Picking" onClose={() => setPickingOpen(false)} />}

@@ -8,14 +8,18 @@ function parts(version: string): number[] {
   });
 }
 
+/** The difference at the first part where `a` and `b` differ: below 0 when `a` is older, 0 when equal. */
+export function compareVersions(a: string, b: string): number {
+  const left = parts(a);
+  const right = parts(b);
+  for (let i = 0; i < Math.max(left.length, right.length); i += 1) {
+    const difference = (left[i] ?? 0) - (right[i] ?? 0);
+    if (difference !== 0) return difference;
+  }
+  return 0;
+}
+
 /** True when `installed` is older than `bundled`: at the first differing part, its number is smaller. */
 export function isOlderVersion(installed: string, bundled: string): boolean {
-  const a = parts(installed);
-  const b = parts(bundled);
-  for (let i = 0; i < Math.max(a.length, b.length); i += 1) {
-    const left = a[i] ?? 0;
-    const right = b[i] ?? 0;
-    if (left !== right) return left < right;
-  }
-  return false;
+  return compareVersions(installed, bundled) < 0;
 }

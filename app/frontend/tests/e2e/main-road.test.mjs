@@ -8,31 +8,10 @@ import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { launchBrowser, loadFixtures, openPage, startServer } from "./mock-bridge.mjs";
+import { launchBrowser, openPage, startServer } from "./mock-bridge.mjs";
+import { fixtures, mainRoadScript } from "./workspace-script.mjs";
 
-const fixtures = loadFixtures();
 const artifacts = process.env.ARTIFACTS;
-
-// Every command of the main road answered as the back end answered it.
-function mainRoadScript(change = {}) {
-  const progress = fixtures["sync-progress"];
-  return {
-    settings_info: { ok: fixtures.settings_info },
-    list_profiles: [{ ok: fixtures["list_profiles.empty"] }, { ok: fixtures.list_profiles }],
-    requirements: { ok: fixtures.requirements },
-    test_connection: { ok: fixtures.test_connection, delayMs: 50 },
-    save_profile: { ok: fixtures.save_profile },
-    catalog_open: { ok: fixtures.catalog_open },
-    module_status: { ok: fixtures.module_status },
-    views_get: { ok: fixtures.views_get },
-    prefs_get: { ok: fixtures.prefs_get },
-    // Held, so the test sees the first synchronisation before it ends.
-    catalog_sync: { ok: fixtures.catalog_sync, hold: true, events: progress.map((payload) => ({ event: "sync-progress", payload })) },
-    category_tree: { ok: fixtures.category_tree },
-    catalog_query: { ok: fixtures.catalog_query, pageOf: true },
-    ...change,
-  };
-}
 
 const group = new Intl.NumberFormat("fr-FR", { maximumFractionDigits: 0 });
 
@@ -242,7 +221,7 @@ describe("main road in Chromium", { timeout: 90_000 }, () => {
 
     // Another screen, then back: the same grid, nothing asked again.
     const before = (await bridge.names()).length;
-    await page.locator(".nav", { hasText: "Journal" }).click();
+    await page.locator(".nav", { hasText: "Rapports" }).click();
     await page.getByTestId("coming-soon").waitFor();
     assert.equal(await page.getByTestId("catalogue").isVisible(), false);
     await page.locator(".nav", { hasText: "Catalogue" }).click();

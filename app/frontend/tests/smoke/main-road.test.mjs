@@ -1,7 +1,9 @@
 // The main road in the real window against the demo shop (tavo-fakeshop on
 // loopback): record a webservice profile, open the shop, let the first
 // synchronisation fill the catalogue, select every row, raise the prices by
-// 10 % and apply; then ask the shop whether its prices did change.
+// 10 % and apply; then ask the shop whether its prices did change; undo the
+// change from the journal and find the old prices back; read the diagnostic
+// and test the stored profile from the configuration screen.
 //
 // Environment: as window.test.mjs (VARDELLE_BIN, ARTIFACTS); the shop is the
 // tavo-fakeshop beside the window unless FAKESHOP_BIN names another. Needs a
@@ -339,6 +341,46 @@ describe("main road in the window against the demo shop", { timeout: 110_000 }, 
       await session.waitFor(`return !document.querySelector("[role=dialog]")`);
       assert.equal(await session.execute(textOf("[data-testid=status] span")), rows);
       lap("checked on the shop");
+
+      // ---- the journal: the price change, undone from there ----
+      await session.click(`//a[contains(concat(' ', @class, ' '), ' nav ') and normalize-space()='Journal']`);
+      const action = await session.waitFor(
+        `const row = document.querySelector(".jaction");
+         return row && [row.querySelector("b").textContent, [...row.querySelectorAll(".badge")].map((b) => b.textContent)]`,
+      );
+      assert.deepEqual(action, ["Prix +10 % HT · arrondi centime", [`${raisable} OK`]]);
+      await session.click(`(//tr[contains(@class, 'jaction')])[1]//button[normalize-space()="Annuler l'action"]`);
+      assert.equal(
+        await session.waitFor(textOf("[data-testid=journal-message]"), 45_000),
+        `Annulation : ${raisable} OK.`,
+        await session.execute(textOf("[data-testid=journal-error]")),
+      );
+      // The list reloads: the undo on top, the price change marked undone.
+      await session.waitFor(`return document.querySelectorAll(".jaction").length === 2`);
+      assert.match(await session.execute(textOf(".jaction:nth-child(2) .badge")), /^Annulée \(#\d+\)$/);
+      const undonePrices = await shopPrices(shop);
+      for (const [id, old] of before) {
+        assert.equal(micros(undonePrices.get(id).price), micros(old.price), `product ${id} (${old.reference}) after the undo`);
+      }
+      lap("undone from the journal");
+
+      // ---- the configuration: the diagnostic, and a test of the stored profile ----
+      await session.click(`//a[contains(concat(' ', @class, ' '), ' nav ') and normalize-space()='Configuration']`);
+      await session.click(`//nav[contains(@class, 'settings-nav')]//button[normalize-space()='Diagnostic']`);
+      const diagnostic = await session.waitFor(
+        `const cells = [...document.querySelectorAll("[data-testid=settings-diag] .kv > *")].map((e) => e.textContent);
+         return cells.length > 0 && cells`,
+      );
+      assert.equal(diagnostic[diagnostic.indexOf("Module") + 1], "tavoro 0.21.0 · api 1");
+      await session.click(`//nav[contains(@class, 'settings-nav')]//button[normalize-space()='Boutiques & API']`);
+      await session.click(`//*[@data-testid='settings-test']//button[normalize-space()='Tester']`);
+      const steps = await session.waitFor(
+        `const card = document.querySelector("[data-testid=settings-test]");
+         return card.querySelector("button").textContent === "Relancer" && card.querySelectorAll(".step").length`,
+        30_000,
+      );
+      assert.equal(steps, 5, await session.execute(textOf("[data-testid=settings-test]")));
+      lap("configuration");
       console.log(`main road timings (ms since start): ${JSON.stringify(timings)}`);
     } catch (error) {
       // The picture of the window and what the window and the shop said are

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import type { CellsPreview, PricePreview, ProductFields } from "../../src/api/types";
+import type { CellsPreview, Preview, ProductFields } from "../../src/api/types";
 import { cellColumnTitle, cellsSubtitle } from "../../src/dialogs/cellEdits";
 import {
   EXTRA_GROUPS,
@@ -22,7 +22,7 @@ import {
   truncatedNote,
 } from "../../src/dialogs/priceForm";
 
-const pricePreview = (patch: Partial<PricePreview> = {}): PricePreview => ({
+const pricePreview = (patch: Partial<Preview> = {}): Preview => ({
   planId: 1,
   label: "Prix",
   selected: 0,

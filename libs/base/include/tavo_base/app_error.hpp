@@ -2,6 +2,10 @@
 // The one error type of the back end. Each kind carries its own data; the
 // French display text is what a user reads, the JSON form is what a failed
 // command returns to the page.
+//
+// It belongs to the planning core's namespace, where the rest of the system
+// names it, but lives in this lowest library because every layer below the
+// core (connectors, caches, journal) fails with it too.
 
 #include <cstdint>
 #include <iosfwd>
@@ -9,7 +13,7 @@
 #include <string_view>
 #include <variant>
 
-namespace tavo_base {
+namespace tavo_core {
 
 class AppError {
  public:
@@ -63,8 +67,4 @@ class AppError {
 // Test frameworks print errors through this (the debug form).
 void PrintTo(const AppError& error, std::ostream* out);
 
-}  // namespace tavo_base
-
-namespace tavo_core {
-using AppError = tavo_base::AppError;
-}
+}  // namespace tavo_core

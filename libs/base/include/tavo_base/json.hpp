@@ -28,7 +28,8 @@
 //
 //   enum class Format { Fec, Csv, Sage, Ebp, Pennylane };   // names in order
 //   const json::Kind& tavo_json_kind(const Format*);
-//   ... static const json::UnitEnum<Format> kind{"fec", "csv", "sage", "ebp", "pennylane"};
+//   ... static const json::UnitEnum<Format> kind{json::TypeName{"AccountingFormat"},
+//                                               {"fec", "csv", "sage", "ebp", "pennylane"}};
 //
 //   struct GroupEdit {                      // tagged by "kind"
 //     struct Create { std::string name; ... };
@@ -85,6 +86,7 @@ enum class Type : std::uint8_t { Null, Bool, Unsigned, Signed, Float, String, Ar
 enum class Mode : std::uint8_t { Value, Text };
 
 class Document;
+class TypeScript;
 
 // A view of one value inside a Document; valid while the Document lives.
 class Node {
@@ -194,6 +196,9 @@ class Kind {
   virtual void write(std::string& out, const void* value) const = 0;
   // An optional kind takes null (and, as a record field, absence) as none.
   virtual bool optional() const { return false; }
+  // The page's TypeScript type of the kind, as a type expression; the named
+  // types it needs are declared in `ts` (tavo_base/json_typescript.hpp).
+  virtual std::string typescript(TypeScript& ts) const = 0;
 };
 
 // One member of an object as the reader visits it.
@@ -285,6 +290,11 @@ void write_pair(std::string& out, const Kind& a, const Kind& b, const void* firs
 bool read_map(Reader& r, Node n, bool numeric_keys, const Kind& value, void* out,
               void* (*slot)(void* map, std::string_view text_key, std::uint64_t number_key));
 void write_map_key(std::string& out, bool& first, std::string_view key);
+// TypeScript of the generic kinds.
+std::string typescript_optional(TypeScript& ts, const Kind& inner);
+std::string typescript_sequence(TypeScript& ts, const Kind& element);
+std::string typescript_pair(TypeScript& ts, const Kind& a, const Kind& b);
+std::string typescript_map(TypeScript& ts, const Kind& value);
 
 template <class T>
 class OptionalKind final : public Kind {
@@ -298,6 +308,7 @@ class OptionalKind final : public Kind {
     write_optional(out, KindOf<T>::get(), v ? &*v : nullptr);
   }
   bool optional() const override { return true; }
+  std::string typescript(TypeScript& ts) const override { return typescript_optional(ts, KindOf<T>::get()); }
 };
 
 template <class T>
@@ -311,6 +322,7 @@ class VectorKind final : public Kind {
     const auto& v = *static_cast<const std::vector<T>*>(value);
     write_sequence(out, KindOf<T>::get(), v.data(), v.size(), sizeof(T));
   }
+  std::string typescript(TypeScript& ts) const override { return typescript_sequence(ts, KindOf<T>::get()); }
 };
 
 template <class A, class B>
@@ -323,6 +335,9 @@ class PairKind final : public Kind {
   void write(std::string& out, const void* value) const override {
     const auto& p = *static_cast<const std::pair<A, B>*>(value);
     write_pair(out, KindOf<A>::get(), KindOf<B>::get(), &p.first, &p.second);
+  }
+  std::string typescript(TypeScript& ts) const override {
+    return typescript_pair(ts, KindOf<A>::get(), KindOf<B>::get());
   }
 };
 
@@ -363,6 +378,7 @@ class MapKind final : public Kind {
     }
     out += '}';
   }
+  std::string typescript(TypeScript& ts) const override { return typescript_map(ts, KindOf<V>::get()); }
 };
 }  // namespace detail
 
@@ -446,6 +462,10 @@ class RecordBase : public Kind {
 
   bool read(Reader& r, Node n, void* out) const override;
   void write(std::string& out, const void* value) const override;
+  // An interface named after the record, keys in declaration order.
+  std::string typescript(TypeScript& ts) const override;
+  // The interface's members as "key: Type", flattened records' in place.
+  void typescript_members(TypeScript& ts, std::vector<std::string>& out) const;
 
   // The record's keys and values without braces, after `first` entries.
   void write_fields(std::string& out, const void* value, bool& first) const;
@@ -459,6 +479,7 @@ class RecordBase : public Kind {
   std::size_t field_count() const { return fields_.size(); }
 
  private:
+  std::string name_;         // "Options"
   std::string expected_;     // "struct Options"
   std::string length_text_;  // "struct Options with 3 elements"
   std::vector<Field> fields_;
@@ -485,11 +506,18 @@ class Record final : public RecordBase {
 // ---------------------------------------------------------------------------
 // Unit enumerations: the values 0, 1, … of E bear the names in order.
 
+// The name the page's types give a unit enumeration.
+struct TypeName {
+  std::string_view name;
+};
+
 class UnitEnumBase : public Kind {
  public:
-  explicit UnitEnumBase(std::vector<std::string_view> names);
+  UnitEnumBase(TypeName type_name, std::vector<std::string_view> names);
   bool read(Reader& r, Node n, void* out) const override;
   void write(std::string& out, const void* value) const override;
+  // A named union of the names' string literals; unnamed: the union itself.
+  std::string typescript(TypeScript& ts) const override;
   std::string_view name(std::size_t index) const { return names_.at(index); }
   std::optional<std::size_t> index_of(std::string_view name) const;
   std::size_t size() const { return names_.size(); }
@@ -499,6 +527,7 @@ class UnitEnumBase : public Kind {
   virtual std::size_t load(const void* value) const = 0;
 
  private:
+  std::string_view type_name_;
   std::vector<std::string_view> names_;
 };
 
@@ -507,7 +536,8 @@ class UnitEnum final : public UnitEnumBase {
   static_assert(std::is_enum_v<E>);
 
  public:
-  UnitEnum(std::initializer_list<std::string_view> names) : UnitEnumBase(names) {}
+  UnitEnum(std::initializer_list<std::string_view> names) : UnitEnumBase({}, names) {}
+  UnitEnum(TypeName type_name, std::initializer_list<std::string_view> names) : UnitEnumBase(type_name, names) {}
 
  private:
   void store(void* out, std::size_t index) const override { *static_cast<E*>(out) = static_cast<E>(index); }
@@ -552,6 +582,8 @@ class TaggedBase : public Kind {
   };
   bool read(Reader& r, Node n, void* out) const override;
   void write(std::string& out, const void* value) const override;
+  // A union named after the enumeration, one member per variant.
+  std::string typescript(TypeScript& ts) const override;
   const std::string& expected() const { return expected_; }
 
  protected:

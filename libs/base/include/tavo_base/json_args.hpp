@@ -73,6 +73,6 @@ std::string invalid_args(std::string_view key, std::string_view command, std::st
 // A protocol failure as the command's error value: the text as a JSON string.
 std::string protocol_error_json(std::string_view message);
 // An AppError returned by a body as the command's error value.
-std::string app_error_json(const AppError& error);
+std::string app_error_json(const tavo_core::AppError& error);
 
 }  // namespace tavo_base::json

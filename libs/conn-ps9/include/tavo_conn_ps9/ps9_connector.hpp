@@ -33,7 +33,7 @@
 
 namespace tavo_conn_ps9 {
 
-using tavo_base::AppError;
+using tavo_core::AppError;
 using tavo_connector::ShopResult;
 
 // Connection settings, fixed for the connector's life.

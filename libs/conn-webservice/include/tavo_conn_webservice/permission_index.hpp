@@ -26,7 +26,7 @@ std::string repair_ampersands(std::string_view text);
 // The permission map of an index text, or Server "index Webservice
 // illisible : {}" on a syntax error. Text without any element gives an
 // empty map.
-std::expected<PermissionMap, tavo_base::AppError> parse_permissions(std::string_view text);
+std::expected<PermissionMap, tavo_core::AppError> parse_permissions(std::string_view text);
 
 // Adds one resource element, given the raw text between "<" and ">" (name
 // and attributes, a final "/" allowed): its methods are the attributes whose

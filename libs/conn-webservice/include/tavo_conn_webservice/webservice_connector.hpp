@@ -31,7 +31,7 @@
 
 namespace tavo_conn_webservice {
 
-using tavo_base::AppError;
+using tavo_core::AppError;
 using tavo_connector::ShopResult;
 
 struct WebserviceProfile {

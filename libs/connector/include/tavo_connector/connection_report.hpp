@@ -37,7 +37,7 @@ struct Step {
 
   // A finished timed step: "ok" without detail when there is no error,
   // otherwise `status_on_error` with the error's display text.
-  static Step done(std::string_view id, std::string_view label, const tavo_base::AppError* error,
+  static Step done(std::string_view id, std::string_view label, const tavo_core::AppError* error,
                    StepStatus status_on_error, StepClock::time_point started);
 
   bool operator==(const Step&) const = default;
@@ -57,7 +57,7 @@ struct ConnectionReport {
 // The "module" step from the module metadata request: an error only warns
 // (a shop may run without the module), an API version other than 1 fails,
 // otherwise "tavoro {} · PrestaShop {} · {} produits".
-Step module_step(const std::expected<ShopMeta, tavo_base::AppError>& outcome, StepClock::time_point started);
+Step module_step(const std::expected<ShopMeta, tavo_core::AppError>& outcome, StepClock::time_point started);
 
 // Whole milliseconds since `started`, rounded down; 0 if it lies ahead.
 std::uint64_t elapsed_ms(StepClock::time_point started);

@@ -36,14 +36,14 @@ struct ShopMeta {
 
   // Nothing when the module speaks API v1; else ModuleOutdated
   // ("api v1", "{moduleVersion} (api v{apiVersion})"). Nothing else counts.
-  std::expected<void, tavo_base::AppError> compatibility() const;
+  std::expected<void, tavo_core::AppError> compatibility() const;
   bool has_capability(std::string_view name) const;
   // counts["product"], 0 when absent.
   std::uint64_t product_count() const;
 };
 
 // The error standing for a shop without the companion module.
-tavo_base::AppError module_missing();
+tavo_core::AppError module_missing();
 
 const tavo_base::json::Kind& tavo_json_kind(const ShopMeta*);
 

@@ -52,7 +52,7 @@
 namespace tavo_connector {
 
 template <class T>
-using ShopResult = std::expected<T, tavo_base::AppError>;
+using ShopResult = std::expected<T, tavo_core::AppError>;
 
 using IdList = std::span<const std::uint64_t>;
 

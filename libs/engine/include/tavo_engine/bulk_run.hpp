@@ -11,14 +11,17 @@
 
 #include <atomic>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "tavo_base/app_error.hpp"
 #include "tavo_base/guarded.hpp"
 #include "tavo_connector/bulk.hpp"
+#include "tavo_engine/bulk_fields.hpp"
 #include "tavo_store/journal.hpp"
 
 namespace tavo_base::json {
@@ -91,15 +94,23 @@ struct BulkPlan {
   std::size_t batch_size = 500;
 };
 
-BulkPlan prepare_bulk(std::span<const Change> changes, bool force);
+// Whether every change names a field of the table that belongs to the
+// plan's entity; Validation "champ inconnu : {}" or "champ {} hors de
+// l'entité {}" for the first that does not.
+std::expected<void, tavo_core::AppError> check_plan(Entity entity, std::span<const Change> changes);
+
+// The plan's rows, or check_plan's refusal: nothing of a plan that names an
+// unknown field is sent, rather than a guess of what the shop should do.
+std::expected<BulkPlan, tavo_core::AppError> prepare_bulk(Entity entity, std::span<const Change> changes,
+                                                          bool force);
 
 using OutcomeSink = std::function<void(std::vector<ChangeOutcome>)>;
 using ProgressSink = std::function<void(BulkProgress)>;
 
-// Never fails as a whole: a refused or lost request stops the run and is
-// reported, per-row refusals are outcomes.
+// Never fails as a whole: a plan prepare_bulk refuses, or a refused or lost
+// request, stops the run and is reported; per-row refusals are outcomes.
 RunReport run_bulk_as(tavo_connector::ShopConnector& connector, tavo_base::Guarded<tavo_store::Store>& store,
-                      const std::optional<std::string>& station, std::span<const Change> changes,
+                      const std::optional<std::string>& station, Entity entity, std::span<const Change> changes,
                       const OutcomeSink& on_outcomes, const ProgressSink& on_progress,
                       const std::atomic<bool>& cancel, bool force);
 

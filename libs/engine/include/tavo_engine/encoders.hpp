@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "tavo_connector/json_value.hpp"
+#include "tavo_engine/bulk_fields.hpp"
 #include "tavo_store/journal.hpp"
 
 namespace tavo_engine {
@@ -15,11 +16,16 @@ namespace tavo_engine {
 using tavo_connector::JsonValue;
 using tavo_store::journal::Change;
 
-// Every field whose value is a plain scalar or an id list: booleans for
-// flags, unsigned integers for references to other objects, parsed JSON for
-// the text bundles, arrays of ids for "groups" and "categories", and the
-// text itself (decimals included) for everything else.
+// Every field whose value is a plain scalar or an id list, typed by its
+// encoding in the field table: booleans for flags, unsigned integers for
+// references to other objects, parsed JSON for the text bundles, arrays of
+// ids for "groups" and "categories", and the text itself (decimals
+// included) for everything else, unknown names included.
 JsonValue json_value(std::string_view field, std::string_view text);
+
+// The value a bulk row sets for the change: its new text through the
+// encoder the field's table entry names.
+JsonValue set_value(const BulkField& field, const Change& change);
 
 // "create", "groupCreate", "categoryCreate": the creation's payload, or, for
 // the undo of a creation (empty new text), {"clientKey": …, "delete": true}.

@@ -24,6 +24,7 @@
 #include <expected>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "tavo_base/app_error.hpp"
@@ -42,7 +43,7 @@ class Store;
 
 namespace tavo_engine {
 
-using tavo_base::AppError;
+using tavo_core::AppError;
 using CatalogCache = tavo_base::Guarded<tavo_store::Store>;
 // Called after each page (full) or chunk (delta); never under the store's lock.
 using ProgressCallback = std::function<void(Progress)>;
@@ -54,6 +55,10 @@ using SyncResult = std::expected<T, AppError>;
 inline constexpr std::uint32_t kProductPageSize = 1000;
 inline constexpr std::uint32_t kChangesPageSize = 5000;
 inline constexpr std::size_t kReReadChunk = 500;
+
+// A shop that announces more without moving forward would be asked for the
+// same page for ever: Server "{resource} : la pagination n'avance pas".
+AppError paging_stalled(std::string_view resource);
 
 // Whole seconds since the UNIX epoch in decimal digits; "0" before 1970.
 std::string now_epoch(const tavo_base::Clock& clock);

@@ -23,7 +23,7 @@ class Kind;
 
 namespace tavo_store::journal {
 
-using tavo_base::AppError;
+using tavo_core::AppError;
 
 template <typename T>
 using JournalResult = std::expected<T, AppError>;

@@ -13,15 +13,21 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "tavo_base/app_error.hpp"
+#include "tavo_connector/customer_records.hpp"
+#include "tavo_connector/order_records.hpp"
+#include "tavo_store/sales_report.hpp"
 #include "tavo_store/sqlite.hpp"
 
 namespace tavo_store::sales {
 
-using tavo_base::AppError;
+using tavo_core::AppError;
 
 template <typename T>
 using SalesResult = std::expected<T, AppError>;
@@ -43,7 +49,40 @@ class SalesStore {
   SalesResult<std::optional<std::string>> state(std::string_view key);
   SalesResult<void> set_state(std::string_view key, std::string_view value);
 
-  // The connection, for the order, customer and report operations.
+  // --- orders, customers and lists (written by the sales synchronisation)
+  // Empties orders and customers and forgets "cursor"; "synced_at" and the
+  // lists stay.
+  SalesResult<void> clear();
+  // Each list in one transaction: all of it or nothing.
+  SalesResult<void> upsert_orders(std::span<const tavo_connector::OrderRow> orders);
+  SalesResult<void> delete_orders(std::span<const std::uint64_t> ids);
+  SalesResult<void> upsert_customers(std::span<const tavo_connector::CustomerRow> customers);
+  SalesResult<void> delete_customers(std::span<const std::uint64_t> ids);
+  // An empty list keeps the stored one: callers pass empty what they lack.
+  SalesResult<void> set_lists(std::span<const tavo_connector::OrderState> states,
+                              std::span<const tavo_connector::NamedRef> carriers,
+                              std::span<const tavo_connector::NamedRef> groups);
+  // The stored list under "states" (T = OrderState), "carriers" or "groups"
+  // (T = NamedRef); empty when never stored.
+  template <class T>
+  SalesResult<std::vector<T>> list(std::string_view key);
+
+  // --- reads
+  // (orders, customers).
+  SalesResult<std::pair<std::uint64_t, std::uint64_t>> counts();
+  // With `since`: orders dated on or after it (a text comparison) and every
+  // order in one of `state_ids`; without: every order. Highest id first.
+  SalesResult<std::vector<tavo_connector::OrderRow>> orders(const std::optional<std::string>& since,
+                                                           std::span<const std::uint64_t> state_ids);
+  // Every customer, highest id first.
+  SalesResult<std::vector<tavo_connector::CustomerRow>> customers();
+
+  // Totals and grouped lists of the orders whose day lies in [from, to] and
+  // whose state is one of `states` (byState counts every state).
+  SalesResult<SalesReport> sales_report(std::string_view from, std::string_view to,
+                                        std::span<const std::uint64_t> states);
+
+  // The connection, for tests and benchmarks.
   sqlite::Database& connection() { return db_; }
 
  private:

@@ -28,7 +28,7 @@
 
 namespace tavo_store {
 
-using tavo_base::AppError;
+using tavo_core::AppError;
 using tavo_connector::CategoryRow;
 using tavo_connector::ProductRow;
 

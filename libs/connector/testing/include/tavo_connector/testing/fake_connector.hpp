@@ -87,7 +87,7 @@ class FakeConnector final : public ShopConnector {
 
   // The next `times` calls of `op` fail with `error` before any handler
   // runs (they are still logged). `check` cannot fail and ignores this.
-  void fail_next(Op op, tavo_base::AppError error, std::size_t times = 1);
+  void fail_next(Op op, tavo_core::AppError error, std::size_t times = 1);
   void clear_failures();
 
   std::vector<Call> calls() const;
@@ -135,7 +135,7 @@ class FakeConnector final : public ShopConnector {
 
   mutable std::mutex mutex_;
   Handlers handlers_;
-  std::map<Op, std::deque<tavo_base::AppError>> failures_;
+  std::map<Op, std::deque<tavo_core::AppError>> failures_;
   std::vector<Call> calls_;
 };
 

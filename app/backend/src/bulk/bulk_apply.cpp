@@ -1,0 +1,136 @@
+// "bulk_apply": a pending plan journalled and written to the shop.
+
+#include "tavo_app_lib/bulk_apply.hpp"
+
+#include <map>
+#include <optional>
+#include <utility>
+
+#include "event_list.hpp"
+#include "tavo_app_lib/host.hpp"
+#include "tavo_base/clock.hpp"
+#include "tavo_base/json.hpp"
+#include "tavo_connector/shop_connector.hpp"
+#include "tavo_store/store.hpp"
+
+namespace tavo_app_lib {
+
+namespace json = tavo_base::json;
+using tavo_core::AppError;
+
+namespace journal = tavo_store::journal;
+
+namespace bulk {
+
+namespace {
+
+std::int64_t now_seconds(const Host& host) { return static_cast<std::int64_t>(host.clock().unix_seconds()); }
+
+}  // namespace
+
+const json::Kind& tavo_json_kind(const ApplyResult*) {
+  static const json::Record<ApplyResult> kind{
+      "ApplyResult",
+      json::field("actionId", &ApplyResult::action_id),
+      json::field("label", &ApplyResult::label),
+      json::field("report", &ApplyResult::report),
+  };
+  return kind;
+}
+
+std::vector<journal::Change> merge_repeated_changes(std::vector<journal::Change> changes) {
+  std::map<std::pair<std::uint64_t, std::string>, std::size_t> first_at;
+  std::vector<journal::Change> merged;
+  merged.reserve(changes.size());
+  for (journal::Change& change : changes) {
+    const auto [at, inserted] = first_at.try_emplace({change.product_id, change.field}, merged.size());
+    if (inserted) {
+      merged.push_back(std::move(change));
+    } else {
+      merged[at->second].new_value = std::move(change.new_value);
+    }
+  }
+  return merged;
+}
+
+std::expected<ApplyResult, AppError> bulk_apply(Host& host, const catalog::Current& current, JournalState& journal,
+                                                std::uint64_t plan_id) {
+  auto opened = catalog::session(current);
+  if (!opened) return std::unexpected(opened.error());
+  // The apply keeps this session to its end, even if another shop is opened.
+  const std::shared_ptr<catalog::Session> session = std::move(*opened);
+  if (!session->shop_connector || !session->catalog_store) {
+    return std::unexpected(AppError::validation("aucune boutique ouverte"));
+  }
+
+  auto plan = session->pending_plan.take(plan_id);
+  if (!plan) return std::unexpected(plan.error());
+  // A plan names the shop object it writes; one that names none, or holds a
+  // field of another object or of none, is refused before anything is
+  // journalled or sent. An empty plan sends nothing, whatever its object.
+  if (!plan->changes.empty()) {
+    if (!plan->entity) return std::unexpected(AppError::validation("type de plan inconnu : " + plan->kind));
+    if (auto checked = tavo_engine::check_plan(*plan->entity, plan->changes); !checked) {
+      return std::unexpected(checked.error());
+    }
+  }
+
+  // Held until the run ends; cleared on every path out, the failed journal
+  // start included. The plan taken above is dropped when this refuses.
+  std::optional<catalog::FlagGuard> busy;
+  std::optional<catalog::Current::ApplyMark> applying;
+  {
+    auto started = catalog::FlagGuard::try_start(session->busy, "une opération est déjà en cours");
+    if (!started) return std::unexpected(started.error());
+    busy.emplace(std::move(*started));
+    applying.emplace(current.mark_apply());
+  }
+  // A cancel asked while nothing ran must not stop this apply.
+  session->cancel_requested.store(false);
+
+  const std::vector<journal::Change> changes = merge_repeated_changes(std::move(plan->changes));
+  const journal::NewAction head{
+      plan->undo_of ? std::optional<std::int64_t>(static_cast<std::int64_t>(*plan->undo_of)) : std::nullopt,
+      session->shop_profile.id,
+      session->shop_profile.station,
+      plan->kind,
+      plan->label,
+      plan->params,
+  };
+  const auto action_id =
+      journal.with([&](journal::Journal& j) { return j.start(head, changes, now_seconds(host)); });
+  if (!action_id) return std::unexpected(action_id.error());
+
+  const auto record = [&](std::vector<journal::ChangeOutcome> outcomes) {
+    // A failed record leaves those changes "pending": the run goes on, and a
+    // retry of the action picks them up.
+    (void)journal.with([&](journal::Journal& j) { return j.record(*action_id, outcomes); });
+  };
+  const auto progress = [&](tavo_engine::BulkProgress step) { events::emit(host, events::kBulkProgress, step); };
+
+  tavo_engine::RunReport report =
+      tavo_engine::run_bulk_as(*session->shop_connector, *session->catalog_store, session->shop_profile.station,
+                               plan->entity.value_or(tavo_engine::Entity::Product), changes, record, progress,
+                               session->cancel_requested, plan->kind == "retry_force");
+  // A request lost in transport may still have been applied by the shop:
+  // only a full synchronisation can tell the cache what it holds now.
+  if (report.answer_lost) session->needs_full_sync.store(true);
+  busy.reset();
+  applying.reset();
+
+  const auto finished = journal.with(
+      [&](journal::Journal& j) { return j.finish(*action_id, now_seconds(host), report.stopped); });
+  if (!finished) return std::unexpected(finished.error());
+  return ApplyResult{*action_id, std::move(plan->label), std::move(report)};
+}
+
+std::expected<void, AppError> bulk_cancel(const catalog::Current& current) {
+  auto session = catalog::session(current);
+  if (!session) return std::unexpected(session.error());
+  (*session)->cancel_requested.store(true);
+  return {};
+}
+
+}  // namespace bulk
+
+}  // namespace tavo_app_lib

@@ -1,0 +1,26 @@
+// Plans of field and price changes, and their application to the shop.
+
+#include "command.hpp"
+#include "tavo_app_lib/bulk.hpp"
+#include "tavo_app_lib/bulk_apply.hpp"
+#include "tavo_app_lib/previews.hpp"
+
+namespace tavo_app_lib {
+
+void add_preview_commands(std::vector<Command>& out) {
+  out.push_back(command<[](State& state, std::vector<std::uint64_t> ids, bulk::FieldOp op) {
+    return bulk::field_preview(*state.host, state.current, ids, op);
+  }>("field_preview", Runs::Task, "ids", "op"));
+  out.push_back(command<[](State& state, std::vector<std::uint64_t> ids, tavo_core::price::PriceOp op) {
+    return bulk::price_preview(*state.host, state.current, ids, op);
+  }>("price_preview", Runs::Task, "ids", "op"));
+}
+
+void add_apply_commands(std::vector<Command>& out) {
+  out.push_back(command<[](State& state, std::uint64_t plan_id) {
+    return bulk::bulk_apply(*state.host, state.current, state.journal, plan_id);
+  }>("bulk_apply", Runs::Task, "planId"));
+  out.push_back(command<[](State& state) { return bulk::bulk_cancel(state.current); }>("bulk_cancel", Runs::Task));
+}
+
+}  // namespace tavo_app_lib

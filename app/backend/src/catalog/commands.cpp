@@ -1,0 +1,18 @@
+// Opening a shop and bringing its catalog cache up to date.
+
+#include "command.hpp"
+#include "tavo_app_lib/catalog.hpp"
+#include "tavo_app_lib/catalog_info.hpp"
+
+namespace tavo_app_lib {
+
+void add_catalog_commands(std::vector<Command>& out) {
+  out.push_back(command<[](State& state, std::string profile_id) {
+    return catalog::catalog_open(*state.host, state.current, profile_id);
+  }>("catalog_open", Runs::Task, "profileId"));
+  out.push_back(command<[](State& state, bool full) {
+    return catalog::catalog_sync(*state.host, state.current, full);
+  }>("catalog_sync", Runs::Task, "full"));
+}
+
+}  // namespace tavo_app_lib

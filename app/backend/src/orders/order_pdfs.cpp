@@ -1,0 +1,145 @@
+// "orders_pdf": the shop's invoices, delivery slips and credit slips, opened
+// as one merged document or saved one file per document.
+
+#include <fstream>
+#include <set>
+
+#include "tavo_app_lib/accounting.hpp"
+#include "tavo_app_lib/downloads.hpp"
+#include "tavo_app_lib/host.hpp"
+#include "tavo_app_lib/orders.hpp"
+#include "tavo_base/base64.hpp"
+#include "tavo_base/clock.hpp"
+#include "tavo_base/file.hpp"
+#include "tavo_base/json.hpp"
+#include "tavo_connector/shop_connector.hpp"
+
+namespace tavo_app_lib::orders {
+
+namespace json = tavo_base::json;
+namespace fs = std::filesystem;
+
+const json::Kind& tavo_json_kind(const PdfResult*) {
+  static const json::Record<PdfResult> kind{"PdfResult", json::field("path", &PdfResult::path),
+                                            json::field("files", &PdfResult::files),
+                                            json::field("missing", &PdfResult::missing)};
+  return kind;
+}
+
+namespace {
+
+constexpr std::size_t kMostIds = 500;
+
+struct DocumentKind {
+  std::string_view kind;
+  std::string_view word;
+};
+constexpr DocumentKind kDocumentKinds[] = {
+    {"invoice", "factures"}, {"delivery", "bons-de-livraison"}, {"slip", "avoirs"}};
+
+OrdersResult<void> make_folder(const fs::path& folder) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) return std::unexpected(io(error));
+  return {};
+}
+
+OrdersResult<std::string> decode(std::string_view base64) {
+  auto bytes = tavo_base::base64::decode(base64);
+  if (!bytes) return std::unexpected(AppError::server("PDF illisible : " + bytes.error()));
+  return std::move(*bytes);
+}
+
+// Through a temporary file, so that a viewer never sees half a document.
+OrdersResult<void> write_file(const fs::path& path, std::string_view bytes) {
+  if (auto written = tavo_base::write_file_atomic(path, bytes); !written) {
+    return std::unexpected(AppError::server(written.error()));
+  }
+  return {};
+}
+
+}  // namespace
+
+AppError io(const std::error_code& error) { return AppError::server(error.message()); }
+
+std::string file_name(std::string_view name) {
+  std::string safe = import::safe_file_name(name);
+  return safe.empty() ? std::string("document") : safe;
+}
+
+OrdersResult<PdfResult> orders_pdf(Host& host, const catalog::Current& current, std::span<const std::uint64_t> ids,
+                                   std::string_view kind, std::string_view mode,
+                                   const std::optional<std::string>& from, const std::optional<std::string>& to) {
+  auto session = catalog::session(current);
+  if (!session) return std::unexpected(std::move(session.error()));
+  const auto* known = std::find_if(std::begin(kDocumentKinds), std::end(kDocumentKinds),
+                                   [&](const DocumentKind& k) { return k.kind == kind; });
+  if (known == std::end(kDocumentKinds)) {
+    return std::unexpected(AppError::validation("document : delivery, invoice ou slip"));
+  }
+  if (ids.size() > kMostIds) {
+    return std::unexpected(AppError::validation(std::to_string(kMostIds) + " commandes au plus par lot"));
+  }
+  const bool export_mode = mode == "export";
+  tavo_connector::PdfQuery query;
+  query.ids.assign(ids.begin(), ids.end());
+  query.doc_type = std::string(kind);
+  query.split = export_mode;
+  if (from && to) {
+    if (!accounting::valid_date(*from) || !accounting::valid_date(*to)) {
+      return std::unexpected(AppError::validation("période : dates AAAA-MM-JJ attendues"));
+    }
+    query.period = tavo_connector::PdfQuery::Period{*from, *to};
+  }
+  auto answer = (*session)->shop_connector->order_pdf(query);
+  if (!answer) return std::unexpected(std::move(answer.error()));
+
+  PdfResult out;
+  out.missing = std::move(answer->missing);
+  const std::string now = std::to_string(host.clock().unix_seconds());
+  if (export_mode) {
+    if (!answer->documents || answer->documents->empty()) return out;
+    const fs::path downloads = host.downloads_dir();
+    if (downloads.empty()) return std::unexpected(AppError::server("dossier Téléchargements introuvable"));
+    const fs::path folder = downloads / "Vardelle" /
+                            (std::string(known->word) + "-" + (query.period ? *from + "_" + *to : now));
+    if (auto made = make_folder(folder); !made) return std::unexpected(made.error());
+    // Two documents of one name would overwrite each other: the later ones
+    // take their order id.
+    std::set<std::string> used;
+    for (const auto& document : *answer->documents) {
+      std::string stem = file_name(document.name);
+      if (!used.insert(stem).second) {
+        stem += "-" + std::to_string(document.order_id);
+        used.insert(stem);
+      }
+      auto bytes = decode(document.pdf);
+      if (!bytes) return std::unexpected(std::move(bytes.error()));
+      if (auto written = write_file(folder / (stem + ".pdf"), *bytes); !written) {
+        return std::unexpected(written.error());
+      }
+      ++out.files;
+    }
+    if (auto opened = host.open_path(folder); !opened) return std::unexpected(AppError::server(opened.error()));
+    out.path = folder.string();
+    return out;
+  }
+
+  if (answer->pdf.empty()) return out;
+  const fs::path cache = host.cache_dir();
+  if (cache.empty()) return std::unexpected(AppError::server("dossier de cache introuvable"));
+  const fs::path folder = cache / "pdf";
+  if (auto made = make_folder(folder); !made) return std::unexpected(made.error());
+  const fs::path file = folder / (std::string(known->word) + "-" + now + ".pdf");
+  auto bytes = decode(answer->pdf);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  if (auto written = write_file(file, *bytes); !written) return std::unexpected(written.error());
+  out.files = 1;
+  out.path = file.string();
+  if (auto opened = host.open_path(file); !opened) {
+    return std::unexpected(AppError::server("ouverture du PDF : " + opened.error()));
+  }
+  return out;
+}
+
+}  // namespace tavo_app_lib::orders

@@ -1,0 +1,303 @@
+// The order plans: state moves (with or without the shop's e-mail) and
+// tracking numbers, previewed from fresh shop values and stored as the
+// session's pending plan for "bulk_apply".
+
+#include <algorithm>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "tavo_app_lib/host.hpp"
+#include "tavo_app_lib/orders.hpp"
+#include "tavo_app_lib/pending.hpp"
+#include "tavo_base/clock.hpp"
+#include "tavo_base/json.hpp"
+#include "tavo_base/unicode.hpp"
+#include "tavo_connector/shop_connector.hpp"
+
+namespace tavo_app_lib::orders {
+
+namespace json = tavo_base::json;
+namespace unicode = tavo_base::unicode;
+using tavo_connector::OrderRow;
+using tavo_connector::OrderState;
+using tavo_store::journal::Change;
+
+const json::Kind& tavo_json_kind(const OrderPreviewLine*) {
+  static const json::Record<OrderPreviewLine> kind{
+      "OrderPreviewLine",
+      json::field("id", &OrderPreviewLine::id),
+      json::field("reference", &OrderPreviewLine::reference),
+      json::field("customer", &OrderPreviewLine::customer),
+      json::field("stateId", &OrderPreviewLine::state_id),
+      json::field("newStateId", &OrderPreviewLine::new_state_id),
+      json::field("tracking", &OrderPreviewLine::tracking),
+      json::field("note", &OrderPreviewLine::note),
+      json::field("level", &OrderPreviewLine::level)};
+  return kind;
+}
+
+const json::Kind& tavo_json_kind(const StatePreview*) {
+  static const json::Record<StatePreview> kind{"StatePreview",
+                                               json::field("planId", &StatePreview::plan_id),
+                                               json::field("label", &StatePreview::label),
+                                               json::field("changed", &StatePreview::changed),
+                                               json::field("emails", &StatePreview::emails),
+                                               json::field("excluded", &StatePreview::excluded),
+                                               json::field("alreadyShipped", &StatePreview::already_shipped),
+                                               json::field("locked", &StatePreview::locked),
+                                               json::field("noTracking", &StatePreview::no_tracking),
+                                               json::field("lines", &StatePreview::lines)};
+  return kind;
+}
+
+const json::Kind& tavo_json_kind(const TrackingLine*) {
+  static const json::Record<TrackingLine> kind{"TrackingLine",
+                                               json::field("line", &TrackingLine::line),
+                                               json::field("input", &TrackingLine::input),
+                                               json::field("orderId", &TrackingLine::order_id),
+                                               json::field("reference", &TrackingLine::reference),
+                                               json::field("customer", &TrackingLine::customer),
+                                               json::field("tracking", &TrackingLine::tracking),
+                                               json::field("carrier", &TrackingLine::carrier),
+                                               json::field("status", &TrackingLine::status)};
+  return kind;
+}
+
+const json::Kind& tavo_json_kind(const TrackingPreview*) {
+  static const json::Record<TrackingPreview> kind{"TrackingPreview",
+                                                  json::field("planId", &TrackingPreview::plan_id),
+                                                  json::field("label", &TrackingPreview::label),
+                                                  json::field("read", &TrackingPreview::read),
+                                                  json::field("matched", &TrackingPreview::matched),
+                                                  json::field("hasTracking", &TrackingPreview::has_tracking),
+                                                  json::field("errors", &TrackingPreview::errors),
+                                                  json::field("lines", &TrackingPreview::lines)};
+  return kind;
+}
+
+namespace {
+
+constexpr unsigned kOrderPlanRotation = 28;
+
+bool held_elsewhere(const OrderRow& order, const catalog::Session& session) {
+  return order.locked_by && *order.locked_by != session.shop_profile.station;
+}
+
+Change state_change(const OrderRow& order, std::uint64_t target, bool email) {
+  return Change{order.id, email ? "state" : "stateQuiet", std::to_string(order.state_id), std::to_string(target)};
+}
+
+const char* plural(std::uint64_t count) { return count >= 2 ? "s" : ""; }
+
+}  // namespace
+
+std::uint64_t store_plan(catalog::Session& session, std::string_view kind, std::string label,
+                         std::vector<Change> changes, std::string params_json, std::uint64_t now_seconds) {
+  const std::uint64_t id = bulk::plan_id(now_seconds, kind.size(), changes.size(), kOrderPlanRotation);
+  return session.pending_plan.store(bulk::Pending{id, std::string(kind), std::move(label), std::move(params_json),
+                                                  std::move(changes), std::nullopt, bulk::plan_entity(kind)});
+}
+
+std::string customer(const OrderRow& order) {
+  std::string out = order.firstname;
+  if (!order.lastname.empty()) {
+    out += ' ';
+    unicode::CodePoints letters(order.lastname);
+    unicode::append_utf8(out, *letters.begin());
+    out += '.';
+  }
+  return out;
+}
+
+std::optional<std::pair<std::string, std::string>> split_pair(std::string_view line) {
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= line.size(); ++i) {
+    if (i == line.size() || line[i] == ';' || line[i] == '\t') {
+      const std::string_view piece = unicode::trim(line.substr(start, i - start));
+      if (!piece.empty()) pieces.push_back(piece);
+      start = i + 1;
+    }
+  }
+  if (pieces.empty()) return std::nullopt;
+  if (pieces.size() >= 2) return std::pair{std::string(pieces[0]), std::string(pieces[1])};
+  const auto words = unicode::split_white_space(pieces[0]);
+  std::string tracking;
+  for (std::size_t i = 1; i < words.size(); ++i) tracking += words[i];
+  return std::pair{std::string(words.front()), std::move(tracking)};
+}
+
+OrdersResult<StatePreview> orders_state_preview(const Host& host, const catalog::Current& current,
+                                                std::span<const std::uint64_t> ids, std::uint64_t state_id,
+                                                bool email, bool skip_shipped) {
+  auto opened = catalog::session(current);
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  catalog::Session& session = **opened;
+
+  auto page = session.shop_connector->orders_page(0, 1, kLiveWindowDays);
+  if (!page) return std::unexpected(std::move(page.error()));
+  std::map<std::uint64_t, OrderState> states;
+  for (auto& state : page->states) states.emplace(state.id, std::move(state));
+  const auto target = states.find(state_id);
+  if (target == states.end()) return std::unexpected(AppError::validation("statut inconnu"));
+  const bool target_shipped = target->second.shipped;
+
+  auto orders = by_ids(session, ids);
+  if (!orders) return std::unexpected(std::move(orders.error()));
+
+  StatePreview out;
+  std::vector<Change> changes;
+  for (const OrderRow& order : *orders) {
+    const auto current_state = states.find(order.state_id);
+    const bool current_shipped = current_state != states.end() && current_state->second.shipped;
+    OrderPreviewLine line{order.id,       order.reference, customer(order), order.state_id, std::nullopt,
+                          order.tracking, std::nullopt,    std::nullopt};
+    bool planned = true;
+    if (held_elsewhere(order, session)) {
+      line.note = "Verrou " + *order.locked_by + " · exclue";
+      line.level = "off";
+      planned = false;
+      ++out.locked;
+    } else if (order.state_id == state_id) {
+      line.note = "Déjà à ce statut";
+      line.level = "off";
+      planned = false;
+    } else if (current_shipped && target_shipped) {
+      ++out.already_shipped;
+      line.note = skip_shipped ? "Déjà expédiée · exclue" : "Déjà expédiée";
+      line.level = skip_shipped ? "off" : "warn";
+      planned = !skip_shipped;
+    } else if (target_shipped && order.tracking.empty()) {
+      line.note = "Sans suivi";
+      line.level = "err";
+      ++out.no_tracking;
+    }
+    if (planned) {
+      changes.push_back(state_change(order, state_id, email));
+      line.new_state_id = state_id;
+    } else {
+      ++out.excluded;
+    }
+    out.lines.push_back(std::move(line));
+  }
+
+  out.changed = changes.size();
+  out.emails = email && target->second.send_email ? out.changed : 0;
+  std::stable_sort(out.lines.begin(), out.lines.end(), [](const OrderPreviewLine& a, const OrderPreviewLine& b) {
+    if (a.note.has_value() != b.note.has_value()) return a.note.has_value();
+    return a.id > b.id;
+  });
+  out.label = "Statut « " + target->second.name + " » : " + std::to_string(out.changed) + " commande" +
+              plural(out.changed) + (email ? "" : " (sans e-mail)");
+  const std::string params = nlohmann::json{{"email", email}, {"stateId", state_id}}.dump();
+  out.plan_id = store_plan(session, "order_state", out.label, std::move(changes), params, host.clock().unix_seconds());
+  return out;
+}
+
+OrdersResult<TrackingPreview> orders_tracking_preview(const Host& host, const catalog::Current& current,
+                                                      std::string_view text, std::optional<std::uint64_t> ship_state,
+                                                      bool email, bool overwrite) {
+  auto opened = catalog::session(current);
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  catalog::Session& session = **opened;
+
+  auto recent = all_orders(session);
+  if (!recent) return std::unexpected(std::move(recent.error()));
+  std::map<std::uint64_t, std::string> carriers;
+  for (const auto& carrier : recent->carriers) carriers[carrier.id] = carrier.name;
+  // Entered in list order, so a repeated key points to the later order (the
+  // lower id, the list being highest id first).
+  std::map<std::string, const OrderRow*> by_key;
+  for (const OrderRow& order : recent->items) {
+    by_key[unicode::to_upper(order.reference)] = &order;
+    by_key[std::to_string(order.id)] = &order;
+  }
+
+  TrackingPreview out;
+  std::vector<Change> changes;
+  std::uint64_t number = 0;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view raw = text.substr(start, end - start);
+    start = end + 1;
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    ++number;
+    const auto pair = split_pair(raw);
+    if (!pair) continue;
+    const auto& [key, tracking] = *pair;
+    const auto found = by_key.find(unicode::to_upper(key));
+    const OrderRow* order = found == by_key.end() ? nullptr : found->second;
+    if (number == 1 && !order && std::none_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      continue;  // a column header
+    }
+    TrackingLine line;
+    line.line = number;
+    line.input = key;
+    line.tracking = tracking;
+    if (!order) {
+      line.status = "missing";
+    } else {
+      line.order_id = order->id;
+      line.reference = order->reference;
+      line.customer = customer(*order);
+      if (const auto carrier = carriers.find(order->carrier_id); carrier != carriers.end()) line.carrier = carrier->second;
+      if (tracking.empty()) {
+        line.status = "empty";
+      } else if (held_elsewhere(*order, session)) {
+        line.status = "locked";
+      } else if (order->tracking == tracking) {
+        line.status = "same";
+      } else if (!order->tracking.empty() && !overwrite) {
+        line.status = "has_tracking";
+      } else {
+        line.status = "found";
+      }
+      if (line.status == "found") {
+        changes.push_back(Change{order->id, "tracking", order->tracking, tracking});
+        if (ship_state && *ship_state != order->state_id) changes.push_back(state_change(*order, *ship_state, email));
+      }
+    }
+    if (line.status == "found") {
+      ++out.matched;
+    } else if (line.status == "same" || line.status == "has_tracking") {
+      ++out.has_tracking;
+    } else {
+      ++out.errors;
+    }
+    out.lines.push_back(std::move(line));
+  }
+  out.read = out.lines.size();
+  out.label = "Suivi : " + std::to_string(out.matched) + " commande" + plural(out.matched) +
+              (ship_state ? " et passage en expédiée" : "");
+  const std::string params =
+      nlohmann::json{{"shipState", ship_state ? nlohmann::json(*ship_state) : nlohmann::json(nullptr)}}.dump();
+  out.plan_id =
+      store_plan(session, "order_tracking", out.label, std::move(changes), params, host.clock().unix_seconds());
+  return out;
+}
+
+OrdersResult<std::uint64_t> order_tracking_plan(const Host& host, const catalog::Current& current, std::uint64_t id,
+                                                std::string_view tracking) {
+  auto opened = catalog::session(current);
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  catalog::Session& session = **opened;
+  const std::string trimmed(unicode::trim(tracking));
+
+  const std::uint64_t one[] = {id};
+  auto orders = by_ids(session, one);
+  if (!orders) return std::unexpected(std::move(orders.error()));
+  if (orders->empty()) return std::unexpected(AppError::validation("commande introuvable"));
+  const OrderRow& order = orders->front();
+  if (held_elsewhere(order, session)) {
+    return std::unexpected(AppError::validation("commande en préparation sur " + *order.locked_by));
+  }
+  std::vector<Change> changes = {Change{order.id, "tracking", order.tracking, trimmed}};
+  std::string label = "Suivi " + order.reference + " : " + (trimmed.empty() ? std::string("effacé") : trimmed);
+  const std::string params = nlohmann::json{{"orderId", id}}.dump();
+  return store_plan(session, "order_tracking", std::move(label), std::move(changes), params,
+                    host.clock().unix_seconds());
+}
+
+}  // namespace tavo_app_lib::orders

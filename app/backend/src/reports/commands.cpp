@@ -1,0 +1,16 @@
+// The sales and stock reports.
+
+#include "command.hpp"
+#include "tavo_app_lib/reports.hpp"
+
+namespace tavo_app_lib {
+
+void add_report_commands(std::vector<Command>& out) {
+  out.push_back(command<[](State& state, std::string from, std::string to) {
+    return reports::report_sales(state.current, from, to);
+  }>("report_sales", Runs::Task, "from", "to"));
+  out.push_back(command<[](State& state) { return reports::report_stock(state.current); }>("report_stock",
+                                                                                           Runs::Task));
+}
+
+}  // namespace tavo_app_lib

@@ -1,0 +1,283 @@
+// The order commands against the fake shop over loopback HTTP: the sales
+// copy and its reports, the live and cached lists, state and tracking plans
+// applied through "bulk_apply", locks and PDFs.
+
+#include <algorithm>
+#include <numeric>
+#include <nlohmann/json.hpp>
+
+#include "backend_test.hpp"
+#include "tavo_app_lib/orders.hpp"
+
+namespace tavo_app_lib::testing {
+namespace {
+
+using nlohmann::json;
+
+class OrdersTest : public ShopBackendTest {
+ protected:
+  json ok(const std::string& name, const json& args = json::object()) {
+    const Reply reply = call(*backend_, name, args.dump());
+    EXPECT_TRUE(reply.ok) << name << ": " << reply.json;
+    return reply.ok ? json::parse(reply.json) : json();
+  }
+  std::string error(const std::string& name, const json& args = json::object()) {
+    const Reply reply = call(*backend_, name, args.dump());
+    EXPECT_FALSE(reply.ok) << name << ": " << reply.json;
+    return reply.ok ? std::string() : json::parse(reply.json).at("detail").get<std::string>();
+  }
+  std::vector<tavo_fakeshop::LoggedRequest> requests(std::string_view resource) {
+    std::vector<tavo_fakeshop::LoggedRequest> out;
+    for (auto& request : shop_->request_log()) {
+      if (request.path.find(resource) != std::string::npos || request.query.find(resource) != std::string::npos) {
+        out.push_back(std::move(request));
+      }
+    }
+    return out;
+  }
+  void open_admin_api(const std::string& station = "Caisse") {
+    const json input = {{"kind", "admin_api"}, {"name", "Démo 9"},        {"url", shop_->url() + "/"},
+                        {"clientId", shop_->client_id()}, {"secret", shop_->client_secret()},
+                        {"station", station}, {"devInsecureTls", true}};
+    const std::string id = ok("save_profile", {{"input", input}}).at("id");
+    ok("catalog_open", {{"profileId", id}});
+  }
+};
+
+TEST_F(OrdersTest, WithoutTheCapabilityTheListIsLiveAndTheReportRefused) {
+  start();
+  shop_->configure([](tavo_fakeshop::ShopConfig& c) {
+    std::erase(c.capabilities, std::string("sales.changes"));
+  });
+  open_shop();
+  EXPECT_TRUE(ok("sales_sync", {{"full", false}}).is_null());
+  const json list = ok("orders_list", {{"since", "2000-01-01"}});
+  EXPECT_TRUE(list.at("cachedAt").is_null());
+  EXPECT_EQ(list.at("station"), "Caisse");
+  EXPECT_EQ(list.at("items").at(0).at("id"), 6);
+  EXPECT_EQ(error("report_sales", {{"from", "2000-01-01"}, {"to", "2100-01-01"}}),
+            "rapport indisponible : ouvrez d'abord Commandes pour copier les commandes en local (module tavoro 0.16 "
+            "ou plus)");
+}
+
+TEST_F(OrdersTest, FirstSyncIsFullWithProgressThenTheListIsCachedAndTheReportWorks) {
+  start();
+  open_shop();
+  host_->manual_clock().set_unix_seconds(1'750'000'000);
+  EXPECT_EQ(error("report_sales", {{"from", "2000-01-01"}, {"to", "2100-01-01"}}).rfind("rapport indisponible", 0), 0u);
+  const json report = ok("sales_sync", {{"full", false}});
+  EXPECT_EQ(report.at("mode"), "full");
+  EXPECT_EQ(report.at("orders"), 6);
+  const auto events = host_->events();
+  EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const auto& e) { return e.first == "sales-progress"; }));
+
+  const json list = ok("orders_list", json::object());
+  EXPECT_EQ(list.at("cachedAt"), 1'750'000'000);
+  EXPECT_EQ(list.at("items").size(), 6u);
+  EXPECT_EQ(list.at("items").at(0).at("id"), 6);
+  EXPECT_FALSE(list.at("states").empty());
+
+  // A later change on the shop comes through the feed.
+  ASSERT_TRUE(shop_->store().with([](tavo_fakeshop::ShopData& d) { return d.orders.count(2) == 1; }));
+  const json again = ok("sales_sync", {{"full", false}});
+  EXPECT_EQ(again.at("mode"), "delta");
+
+  const json sales = ok("report_sales", {{"from", "2000-01-01"}, {"to", "2100-01-01"}});
+  // Paid and not closed: states 2, 3, 4, 12 (order 5 in 3, order 3 in 2, order 2 in 4).
+  EXPECT_EQ(sales.at("orders"), 3);
+  EXPECT_TRUE(sales.at("revenue").is_number_float());
+  EXPECT_EQ(sales.at("byState").size(), 6u);
+  EXPECT_EQ(sales.at("cachedAt"), 1'750'000'000);
+  const json none = ok("report_sales", {{"from", "1990-01-01"}, {"to", "1990-01-01"}});
+  EXPECT_EQ(call(*backend_, "report_sales", json{{"from", "1990-01-01"}, {"to", "1990-01-01"}}.dump())
+                .json.substr(0, 26),
+            R"({"orders":0,"revenue":0.0,)");
+  EXPECT_TRUE(ok("report_stock").at("total").is_object());
+}
+
+TEST_F(OrdersTest, SyncAlsoRunsOverTheAdminApi) {
+  start();
+  open_admin_api();
+  EXPECT_EQ(ok("sales_sync", {{"full", true}}).at("mode"), "full");
+  EXPECT_EQ(ok("orders_list", json::object()).at("items").size(), 6u);
+}
+
+TEST_F(OrdersTest, StatePlanMovesThreeOrdersQuietlyAndAppliesWithTheOldState) {
+  start();
+  open_shop();
+  const json preview =
+      ok("orders_state_preview", {{"ids", {4, 5, 6}}, {"stateId", 4}, {"email", false}, {"skipShipped", true}});
+  EXPECT_EQ(preview.at("label"), "Statut « Expédié » : 3 commandes (sans e-mail)");
+  EXPECT_EQ(preview.at("changed"), 3);
+  EXPECT_EQ(preview.at("emails"), 0);
+  EXPECT_EQ(preview.at("noTracking"), 2);  // order 6 has a number
+
+  const json held =
+      ok("orders_state_preview", {{"ids", {3}}, {"stateId", 2}, {"email", true}, {"skipShipped", true}});
+  ASSERT_EQ(held.at("lines").size(), 1u);
+  EXPECT_EQ(held.at("lines").at(0).at("note"), "Verrou Poste 2 · exclue");
+  EXPECT_EQ(held.at("locked"), 1);
+  EXPECT_EQ(held.at("excluded"), 1);
+
+  const json again =
+      ok("orders_state_preview", {{"ids", {4, 5, 6}}, {"stateId", 4}, {"email", false}, {"skipShipped", true}});
+  // Order 5 moves on the shop meanwhile: a conflict.
+  shop_->store().with([](tavo_fakeshop::ShopData& d) { d.orders.at(5).state_id = 2; });
+  shop_->clear_request_log();
+  const json applied = ok("bulk_apply", {{"planId", again.at("planId")}});
+  EXPECT_EQ(applied.at("report").at("ok"), 2) << applied;
+  EXPECT_EQ(applied.at("report").at("conflicts"), 1) << applied;
+  const auto bulk = requests("bulk");
+  ASSERT_FALSE(bulk.empty());
+  const json body = json::parse(bulk.front().body);
+  EXPECT_EQ(body.at("entity"), "order");
+  EXPECT_EQ(body.at("rows").at(0).at("set"), json::parse(R"({"stateQuiet":4})"));
+  EXPECT_EQ(body.at("rows").at(0).at("expect"), json::parse(R"({"state":1})"));
+  EXPECT_EQ(shop_->store().with([](tavo_fakeshop::ShopData& d) { return d.orders.at(4).state_id; }), 4u);
+  EXPECT_EQ(error("orders_state_preview", {{"ids", {4}}, {"stateId", 99}, {"email", false}, {"skipShipped", true}}),
+            "statut inconnu");
+}
+
+TEST_F(OrdersTest, TrackingPreviewMatchesPastedLinesAndTheSingleOrderPlanIsABareNumber) {
+  start();
+  shop_->store().with([](tavo_fakeshop::ShopData& d) {
+    auto order = d.orders.at(4);
+    order.id = 1024;
+    order.reference = "REF-A";
+    d.orders[1024] = order;
+    auto other = d.orders.at(4);
+    other.id = 123;
+    other.reference = "XYZ";
+    d.orders[123] = other;
+  });
+  open_shop();
+  const json preview = ok("orders_tracking_preview", {{"text", "Commande;Suivi\r\n1024 6A 123 456\r\n0123;X\r\nref-a;\r\n"},
+                                                      {"shipState", nullptr},
+                                                      {"email", false},
+                                                      {"overwrite", false}});
+  EXPECT_EQ(preview.at("label"), "Suivi : 1 commande");
+  ASSERT_EQ(preview.at("lines").size(), 3u);
+  EXPECT_EQ(preview.at("lines").at(0).at("line"), 2);
+  EXPECT_EQ(preview.at("lines").at(0).at("tracking"), "6A123456");
+  EXPECT_EQ(preview.at("lines").at(0).at("status"), "found");
+  EXPECT_EQ(preview.at("lines").at(1).at("status"), "missing");
+  EXPECT_EQ(preview.at("lines").at(2).at("status"), "empty");
+  EXPECT_EQ(preview.at("errors"), 2);
+
+  const Reply plan = call(*backend_, "order_tracking_plan", json{{"id", 4}, {"tracking", "  "}}.dump());
+  ASSERT_TRUE(plan.ok) << plan.json;
+  EXPECT_TRUE(json::parse(plan.json).is_number_unsigned()) << plan.json;
+  EXPECT_EQ(error("order_tracking_plan", {{"id", 3}, {"tracking", "X"}}), "commande en préparation sur Poste 2");
+  EXPECT_EQ(error("order_tracking_plan", {{"id", 999}, {"tracking", "X"}}), "commande introuvable");
+}
+
+TEST_F(OrdersTest, LocksGoOutInRowsOf500WithTheStation) {
+  start();
+  open_shop("");
+  EXPECT_EQ(error("orders_lock", {{"ids", {1}}, {"op", "Take"}}), "verrou : take, refresh ou release");
+  EXPECT_TRUE(requests("bulk").empty());
+  EXPECT_EQ(ok("orders_lock", {{"ids", json::array()}, {"op", "take"}}), json::parse(R"({"taken":[],"refused":[]})"));
+
+  std::vector<std::uint64_t> ids(1201);
+  std::iota(ids.begin(), ids.end(), 1);
+  ok("orders_lock", {{"ids", ids}, {"op", "take"}});
+  const auto bulk = requests("bulk");
+  ASSERT_EQ(bulk.size(), 3u);
+  std::vector<std::size_t> sizes;
+  for (const auto& request : bulk) sizes.push_back(json::parse(request.body).at("rows").size());
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{500, 500, 201}));
+  const json first = json::parse(bulk.front().body);
+  EXPECT_EQ(first.at("station"), "");
+  EXPECT_EQ(first.at("rows").at(0).at("id"), 1);
+  EXPECT_EQ(first.at("rows").at(0).at("set"), json::parse(R"({"lock":"take"})"));
+
+  const json held = ok("orders_lock", {{"ids", {3}}, {"op", "take"}});
+  EXPECT_EQ(held.at("refused").at(0).at(0), 3);
+}
+
+TEST_F(OrdersTest, PdfsAreCheckedBeforeAskingAndSavedUnderSafeNames) {
+  start();
+  open_shop();
+  std::vector<std::uint64_t> many(501, 1);
+  EXPECT_EQ(error("orders_pdf", {{"ids", many}, {"kind", "invoice"}, {"mode", "open"}}), "500 commandes au plus par lot");
+  EXPECT_EQ(error("orders_pdf", {{"ids", {1}}, {"kind", "avoir"}, {"mode", "open"}}),
+            "document : delivery, invoice ou slip");
+  EXPECT_EQ(error("orders_pdf", {{"ids", {1}}, {"kind", "invoice"}, {"mode", "open"}, {"from", "2024-1-01"},
+                                 {"to", "2024-01-31"}}),
+            "période : dates AAAA-MM-JJ attendues");
+  EXPECT_TRUE(requests("order_pdf").empty() && requests("order-pdf").empty());
+
+  shop_->add_fault({.route = "tavo_order_pdf",
+                    .times = 1,
+                    .body = R"({"pdf":"","documents":[{"name":"FA/01 x","orderId":1,"pdf":"JVBERi0="},)"
+                            R"({"name":"///","orderId":2,"pdf":"JVBERi0="},{"name":"FA01x","orderId":3,"pdf":"JVBERi0="}],)"
+                            R"("missing":[9]})"});
+  const json saved = ok("orders_pdf", {{"ids", json::array()}, {"kind", "invoice"}, {"mode", "export"},
+                                       {"from", "2024-01-01"}, {"to", "2024-01-31"}});
+  const std::filesystem::path folder = dir_.path() / "Downloads" / "Vardelle" / "factures-2024-01-01_2024-01-31";
+  EXPECT_EQ(saved.at("path"), folder.string());
+  EXPECT_EQ(saved.at("files"), 3);
+  EXPECT_EQ(saved.at("missing"), json::parse("[9]"));
+  EXPECT_TRUE(std::filesystem::exists(folder / "FA01x.pdf"));
+  EXPECT_TRUE(std::filesystem::exists(folder / "document.pdf"));
+  EXPECT_TRUE(std::filesystem::exists(folder / "FA01x-3.pdf"));
+
+  shop_->add_fault({.route = "tavo_order_pdf", .times = 1, .body = R"({"pdf":"not base64!","missing":[]})"});
+  EXPECT_EQ(error("orders_pdf", {{"ids", {1}}, {"kind", "invoice"}, {"mode", "open"}}).rfind("PDF illisible : ", 0), 0u);
+}
+
+TEST_F(OrdersTest, MergedPdfOpensFromTheCacheFolderAndAFailedViewerIsReported) {
+  start();
+  open_shop();
+  host_->manual_clock().set_unix_seconds(1'700'000'000);
+  const json opened = ok("orders_pdf", {{"ids", {1, 2}}, {"kind", "delivery"}, {"mode", "open"}});
+  const std::filesystem::path file = host_->cache_dir() / "pdf" / "bons-de-livraison-1700000000.pdf";
+  EXPECT_EQ(opened.at("path"), file.string());
+  EXPECT_EQ(opened.at("files"), 1);
+  EXPECT_EQ(host_->opened().back(), file);
+  host_->fail_open(true);
+  EXPECT_EQ(error("orders_pdf", {{"ids", {1}}, {"kind", "invoice"}, {"mode", "open"}}),
+            "ouverture du PDF : xdg-open introuvable");
+}
+
+TEST_F(OrdersTest, DetailPassesThroughWithTheStationAndRefusesAnErrorText) {
+  start();
+  open_shop("Poste 1");
+  const json detail = ok("order_detail", {{"id", 1}});
+  EXPECT_EQ(detail.at("station"), "Poste 1");
+  EXPECT_EQ(detail.at("order").at("id"), 1);
+  EXPECT_EQ(error("order_detail", {{"id", 999}}), "commande introuvable");
+  shop_->add_fault({.route = "tavo_order", .times = 1, .body = "null"});
+  EXPECT_EQ(ok("order_detail", {{"id", 1}}), json::parse(R"({"station":"Poste 1"})"));
+  shop_->add_fault({.route = "tavo_order", .times = 1, .body = "[1]"});
+  EXPECT_EQ(call(*backend_, "order_detail", json{{"id", 1}}.dump()).ok, false);
+  EXPECT_EQ(ok("order_lines", {{"ids", json::array()}}), json::array());
+  EXPECT_FALSE(ok("order_lines", {{"ids", {1, 2}}}).empty());
+}
+
+TEST(OrdersLogic, CachedAtSplitPairAndCustomerLabel) {
+  using orders::cached_at;
+  EXPECT_EQ(cached_at(std::string("1700000000")), 1700000000);
+  EXPECT_EQ(cached_at(std::string("+42")), 42);
+  EXPECT_EQ(cached_at(std::string("-42")), -42);
+  for (const char* bad : {"abc", "", "+", "-", "+-1", "99999999999999999999", "1 "}) {
+    EXPECT_EQ(cached_at(std::string(bad)), std::nullopt) << bad;
+  }
+  EXPECT_EQ(orders::split_pair("1024 6A 123 456"), (std::pair<std::string, std::string>{"1024", "6A123456"}));
+  EXPECT_EQ(orders::split_pair("1024;6A 123 456"), (std::pair<std::string, std::string>{"1024", "6A 123 456"}));
+  EXPECT_EQ(orders::split_pair(" ;\t "), std::nullopt);
+  EXPECT_EQ(orders::split_pair("123;   "), (std::pair<std::string, std::string>{"123", ""}));
+  tavo_connector::OrderRow row;
+  row.firstname = "Zoé";
+  row.lastname = "d'Été";
+  EXPECT_EQ(orders::customer(row), "Zoé d.");
+  row.lastname = "Élise";
+  EXPECT_EQ(orders::customer(row), "Zoé É.");
+  row.lastname.clear();
+  EXPECT_EQ(orders::customer(row), "Zoé");
+  EXPECT_EQ(orders::file_name("FA/01 x"), "FA01x");
+  EXPECT_EQ(orders::file_name("///"), "document");
+}
+
+}  // namespace
+}  // namespace tavo_app_lib::testing

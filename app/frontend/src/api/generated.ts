@@ -1,0 +1,602 @@
+// The back end's commands and events as the page sees them, generated from
+// the command table: do not edit. `cmake --build build-asan --target page-api`
+// writes it again; a test fails while it differs from the back end.
+
+/** Sends one command: its name and one JSON object of camelCase arguments. */
+export type Send = <T>(name: string, args: Record<string, unknown>) => Promise<T>;
+
+export interface ProfileInput {
+  id?: string | null;
+  kind: ConnectionKind;
+  name: string;
+  url: string;
+  clientId?: string;
+  secret?: string | null;
+  station: string;
+  devInsecureTls: boolean;
+  httpUser?: string;
+  httpPassword?: string | null;
+}
+
+export type ConnectionKind = "admin_api" | "webservice";
+
+export interface GridQuery {
+  search?: string;
+  active?: boolean | null;
+  quick?: string | null;
+  category?: number | null;
+  conditions?: Condition[];
+  any?: boolean;
+  sort?: string | null;
+  desc?: boolean;
+  offset: number;
+  limit: number;
+}
+
+export interface Condition {
+  field: string;
+  op: string;
+  value?: string;
+}
+
+export type FieldOp =
+  | { kind: "active"; active: boolean }
+  | { kind: "stock"; mode: StockMode; value: number; floorZero: boolean }
+  | { kind: "value"; field: ValueField; value: string; onlyIfEmpty?: boolean };
+
+export type StockMode = "set" | "adjust";
+
+export type ValueField = "reference" | "ean13" | "weight" | "wholesalePrice";
+
+export interface PriceOp {
+  change: PriceChange;
+  value: DecimalText;
+  base: PriceBase;
+  rounding: Rounding;
+  marginFloor?: DecimalText | null;
+}
+
+export type PriceChange = "percent" | "amount" | "set";
+
+/** A decimal number written as text ("12.5", "-3"), never a JSON number. */
+export type DecimalText = string;
+
+export type PriceBase = "ht" | "ttc";
+
+export type Rounding = "cent" | "x90" | "x99";
+
+export interface StoredProfile {
+  id: string;
+  kind: ConnectionKind;
+  name: string;
+  url: string;
+  clientId: string;
+  station: string;
+  devInsecureTls: boolean;
+  httpUser: string;
+}
+
+export interface Requirements {
+  scopes: string[];
+  webservice: Array<[string, string[]]>;
+}
+
+export interface ConnectionReport {
+  steps: Step[];
+}
+
+export interface Step {
+  id: string;
+  label: string;
+  status: StepStatus;
+  detail: string | null;
+  duration_ms: number;
+}
+
+export type StepStatus = "ok" | "warning" | "failed" | "skipped";
+
+export interface CatalogInfo {
+  profileId: string;
+  name: string;
+  url: string;
+  station: string;
+  count: number;
+  lastSyncAt: number | null;
+  needsFullSync: boolean;
+}
+
+export interface SyncResult {
+  report: SyncReport;
+  info: CatalogInfo;
+}
+
+export interface SyncReport {
+  mode: SyncMode;
+  fullReason: string | null;
+  upserted: number;
+  deleted: number;
+  totalLocal: number;
+  mismatch: [number, number] | null;
+}
+
+export type SyncMode = "full" | "delta";
+
+export interface GridPage {
+  total: number;
+  rows: GridRow[];
+}
+
+export interface GridRow {
+  id: number;
+  reference: string;
+  name: string;
+  category: string;
+  price: string;
+  priceTtc: string;
+  wholesalePrice: string;
+  margin: string | null;
+  quantity: number;
+  ean13: string;
+  active: boolean;
+  imageId: number;
+}
+
+export interface Positions {
+  positions: number[];
+  hidden: number[];
+}
+
+export interface Selection {
+  ids: number[];
+  hidden: number[];
+  stats: SelectionStats;
+}
+
+export interface SelectionStats {
+  count: number;
+  sumPrice: string;
+  avgPrice: string;
+  sumStock: number;
+}
+
+export interface CategoryNode {
+  id: number;
+  parentId: number;
+  name: string;
+  depth: number;
+  active: boolean;
+  isRoot: boolean;
+  selected: number;
+  position: number;
+  products: number;
+}
+
+export interface FieldPreview {
+  planId: number;
+  label: string;
+  selected: number;
+  changed: number;
+  unchanged: number;
+  negative: number;
+  blockedReason: string | null;
+  lines: FieldLine[];
+}
+
+export interface FieldLine {
+  id: number;
+  reference: string;
+  name: string;
+  before: string;
+  after: string;
+}
+
+export interface Preview {
+  planId: number;
+  label: string;
+  selected: number;
+  changed: number;
+  unchanged: number;
+  blocked: number;
+  belowCost: number;
+  bigChange: number;
+  raisedToFloor: number;
+  avgChange: string;
+  lines: PreviewLine[];
+}
+
+export interface PreviewLine {
+  id: number;
+  reference: string;
+  name: string;
+  wholesalePrice: string;
+  before: string;
+  after: string;
+  afterTtc: string;
+  margin: string | null;
+  alerts: PriceAlert[];
+}
+
+export type PriceAlert = "not_positive" | "below_cost" | "big_change" | "raised_to_floor";
+
+export interface ApplyResult {
+  actionId: number;
+  label: string;
+  report: RunReport;
+}
+
+export interface RunReport {
+  ok: number;
+  conflicts: number;
+  errors: number;
+  notSent: number;
+  stopped: string | null;
+  problems: LineResult[];
+}
+
+export interface LineResult {
+  id: number;
+  status: string;
+  message: string | null;
+  current: string | null;
+}
+
+export interface ActionRow {
+  id: number;
+  kind: string;
+  label: string;
+  startedAt: number;
+  finishedAt: number | null;
+  status: string;
+  ok: number;
+  conflicts: number;
+  errors: number;
+  message: string | null;
+  undoOf: number | null;
+  undoneBy: number | null;
+}
+
+export interface JournalLine {
+  productId: number;
+  field: string;
+  old: string;
+  new: string;
+  status: string;
+  message: string | null;
+  label: string;
+}
+
+export interface UndoPreview {
+  planId: number;
+  label: string;
+  lines: number;
+}
+
+export interface SettingsInfo {
+  appVersion: string;
+  os: string;
+  arch: string;
+  dataDir: string;
+  cacheBytes: number;
+  settingsBytes: number;
+  moduleBundled: ModuleBundle | null;
+  shop: ShopInfo | null;
+}
+
+export interface ModuleBundle {
+  version: string;
+  sha256: string;
+  bytes: number;
+}
+
+export interface ShopInfo {
+  name: string;
+  url: string;
+  kind: string;
+  station: string;
+  moduleVersion: string | null;
+  apiVersion: number | null;
+  psVersion: string | null;
+  phpVersion: string | null;
+  capabilities: string[];
+  changeCursor: number | null;
+  metaError: string | null;
+  products: number;
+  lastSyncAt: number | null;
+}
+
+export interface ModuleStatus {
+  installed: string | null;
+  bundled: string | null;
+  capabilities: string[];
+  error: string | null;
+}
+
+export interface UpdateInfo {
+  current: string;
+  channel: string;
+  version: string | null;
+  notes: string | null;
+}
+
+export interface OrdersList {
+  items: OrderRow[];
+  states: OrderState[];
+  carriers: NamedRef[];
+  station: string;
+  cachedAt: number | null;
+}
+
+export interface OrderRow {
+  id: number;
+  reference: string;
+  customerId: number;
+  date: string;
+  stateId: number;
+  totalPaid: string;
+  payment: string;
+  carrierId: number;
+  firstname: string;
+  lastname: string;
+  email: string;
+  country: string;
+  tracking: string;
+  items: number;
+  hasInvoice: boolean;
+  hasDelivery: boolean;
+  lockedBy: string | null;
+}
+
+export interface OrderState {
+  id: number;
+  name: string;
+  color: string;
+  paid: boolean;
+  shipped: boolean;
+  delivery: boolean;
+  sendEmail: boolean;
+  closed: boolean;
+}
+
+export interface NamedRef {
+  id: number;
+  name: string;
+}
+
+export interface OrderLine {
+  orderId: number;
+  productId: number;
+  attributeId: number;
+  name: string;
+  reference: string;
+  ean13: string;
+  quantity: number;
+  unitPrice: string;
+  location: string;
+  stock: number;
+  imageId: number;
+}
+
+export interface SalesReport {
+  mode: SyncMode;
+  orders: number;
+  customers: number;
+  changed: number;
+}
+
+export interface StatePreview {
+  planId: number;
+  label: string;
+  changed: number;
+  emails: number;
+  excluded: number;
+  alreadyShipped: number;
+  locked: number;
+  noTracking: number;
+  lines: OrderPreviewLine[];
+}
+
+export interface OrderPreviewLine {
+  id: number;
+  reference: string;
+  customer: string;
+  stateId: number;
+  newStateId: number | null;
+  tracking: string;
+  note: string | null;
+  level: string | null;
+}
+
+export interface TrackingPreview {
+  planId: number;
+  label: string;
+  read: number;
+  matched: number;
+  hasTracking: number;
+  errors: number;
+  lines: TrackingLine[];
+}
+
+export interface TrackingLine {
+  line: number;
+  input: string;
+  orderId: number | null;
+  reference: string;
+  customer: string;
+  tracking: string;
+  carrier: string;
+  status: string;
+}
+
+export interface LockResult {
+  taken: number[];
+  refused: Array<[number, string]>;
+}
+
+export interface PdfResult {
+  path: string | null;
+  files: number;
+  missing: number[];
+}
+
+export interface SalesReportView {
+  orders: number;
+  revenue: number;
+  customers: number;
+  byDay: ReportLine[];
+  byPayment: ReportLine[];
+  byCountry: ReportLine[];
+  byCarrier: ReportLine[];
+  byState: ReportLine[];
+  topCustomers: ReportLine[];
+  states: OrderState[];
+  carriers: NamedRef[];
+  cachedAt: number | null;
+}
+
+export interface ReportLine {
+  key: string;
+  label: string;
+  orders: number;
+  revenue: number;
+}
+
+export interface StockReport {
+  total: StockLine;
+  byCategory: StockLine[];
+}
+
+export interface StockLine {
+  label: string;
+  products: number;
+  active: number;
+  units: number;
+  valueCost: number;
+  valueRetail: number;
+  outOfStock: number;
+  negative: number;
+  noCost: number;
+}
+
+export interface Progress {
+  mode: SyncMode;
+  done: number;
+  total: number;
+}
+
+export interface BulkProgress {
+  done: number;
+  total: number;
+  batch: number;
+  batches: number;
+}
+
+/** The back end's events and the payload each carries. */
+export interface EventPayloads {
+  "sync-progress": Progress;
+  "sales-progress": Progress;
+  "bulk-progress": BulkProgress;
+  "update-available": UpdateInfo;
+}
+
+/** The names of the commands the back end answers. */
+export const COMMAND_NAMES = [
+  "list_profiles",
+  "save_profile",
+  "delete_profile",
+  "requirements",
+  "test_connection",
+  "catalog_open",
+  "catalog_sync",
+  "catalog_query",
+  "catalog_positions",
+  "catalog_selection",
+  "category_tree",
+  "field_preview",
+  "price_preview",
+  "bulk_apply",
+  "bulk_cancel",
+  "journal_list",
+  "journal_detail",
+  "journal_export",
+  "undo_preview",
+  "journal_retry_preview",
+  "save_export",
+  "settings_info",
+  "settings_backup",
+  "prefs_get",
+  "prefs_set",
+  "views_get",
+  "views_set",
+  "module_status",
+  "module_zip_save",
+  "update_check",
+  "update_set_channel",
+  "update_install",
+  "orders_list",
+  "orders_list_live",
+  "order_detail",
+  "order_lines",
+  "sales_sync",
+  "orders_state_preview",
+  "orders_tracking_preview",
+  "order_tracking_plan",
+  "orders_lock",
+  "orders_pdf",
+  "report_sales",
+  "report_stock",
+] as const;
+
+/** One method per command, named after it in lower camel case, taking its arguments in order. */
+export function createGeneratedClient(send: Send) {
+  return {
+    listProfiles: () => send<StoredProfile[]>("list_profiles", {}),
+    saveProfile: (input: ProfileInput) => send<StoredProfile>("save_profile", { input }),
+    deleteProfile: (id: string) => send<null>("delete_profile", { id }),
+    requirements: () => send<Requirements>("requirements", {}),
+    testConnection: (input: ProfileInput) => send<ConnectionReport>("test_connection", { input }),
+    catalogOpen: (profileId: string) => send<CatalogInfo>("catalog_open", { profileId }),
+    catalogSync: (full: boolean) => send<SyncResult>("catalog_sync", { full }),
+    catalogQuery: (query: GridQuery) => send<GridPage>("catalog_query", { query }),
+    catalogPositions: (query: GridQuery, ids: number[]) => send<Positions>("catalog_positions", { query, ids }),
+    catalogSelection: (query: GridQuery, ranges: Array<[number, number]>, hidden: number[]) =>
+      send<Selection>("catalog_selection", { query, ranges, hidden }),
+    categoryTree: (ids: number[]) => send<CategoryNode[]>("category_tree", { ids }),
+    fieldPreview: (ids: number[], op: FieldOp) => send<FieldPreview>("field_preview", { ids, op }),
+    pricePreview: (ids: number[], op: PriceOp) => send<Preview>("price_preview", { ids, op }),
+    bulkApply: (planId: number) => send<ApplyResult>("bulk_apply", { planId }),
+    bulkCancel: () => send<null>("bulk_cancel", {}),
+    journalList: () => send<ActionRow[]>("journal_list", {}),
+    journalDetail: (actionId: number, kind: string) => send<JournalLine[]>("journal_detail", { actionId, kind }),
+    journalExport: (actionId: number, kind: string) => send<string>("journal_export", { actionId, kind }),
+    undoPreview: (actionId: number) => send<UndoPreview>("undo_preview", { actionId }),
+    journalRetryPreview: (actionId: number, force: boolean) =>
+      send<UndoPreview>("journal_retry_preview", { actionId, force }),
+    saveExport: (name: string, content: string) => send<string>("save_export", { name, content }),
+    settingsInfo: () => send<SettingsInfo>("settings_info", {}),
+    settingsBackup: () => send<string>("settings_backup", {}),
+    prefsGet: () => send<string | null>("prefs_get", {}),
+    prefsSet: (prefs: string) => send<null>("prefs_set", { prefs }),
+    viewsGet: () => send<string | null>("views_get", {}),
+    viewsSet: (views: string) => send<null>("views_set", { views }),
+    moduleStatus: () => send<ModuleStatus>("module_status", {}),
+    moduleZipSave: () => send<string>("module_zip_save", {}),
+    updateCheck: () => send<UpdateInfo>("update_check", {}),
+    updateSetChannel: (channel: string) => send<null>("update_set_channel", { channel }),
+    updateInstall: () => send<null>("update_install", {}),
+    ordersList: (since: string | null) => send<OrdersList>("orders_list", { since }),
+    ordersListLive: () => send<OrdersList>("orders_list_live", {}),
+    orderDetail: (id: number) => send<unknown>("order_detail", { id }),
+    orderLines: (ids: number[]) => send<OrderLine[]>("order_lines", { ids }),
+    salesSync: (full: boolean) => send<SalesReport | null>("sales_sync", { full }),
+    ordersStatePreview: (ids: number[], stateId: number, email: boolean, skipShipped: boolean) =>
+      send<StatePreview>("orders_state_preview", { ids, stateId, email, skipShipped }),
+    ordersTrackingPreview: (text: string, shipState: number | null, email: boolean, overwrite: boolean) =>
+      send<TrackingPreview>("orders_tracking_preview", { text, shipState, email, overwrite }),
+    orderTrackingPlan: (id: number, tracking: string) => send<number>("order_tracking_plan", { id, tracking }),
+    ordersLock: (ids: number[], op: string) => send<LockResult>("orders_lock", { ids, op }),
+    ordersPdf: (ids: number[], kind: string, mode: string, from: string | null, to: string | null) =>
+      send<PdfResult>("orders_pdf", { ids, kind, mode, from, to }),
+    reportSales: (from: string, to: string) => send<SalesReportView>("report_sales", { from, to }),
+    reportStock: () => send<StockReport>("report_stock", {}),
+  };
+}

@@ -1,0 +1,61 @@
+// Which follow-up operations a journal action offers, and what their
+// outcome reads. The back end plans them; the page only chooses what to offer.
+
+import type { ActionRow, RunReport } from "../../api/types";
+import { plural } from "../../format";
+
+export type ActionFilter = "all" | "problems";
+
+/** "Avec erreurs ou conflits": something is left to look at or to redo. */
+export function hasProblems(action: ActionRow): boolean {
+  return action.conflicts > 0 || action.errors > 0 || action.status === "stopped";
+}
+
+export function filterActions(actions: ActionRow[], filter: ActionFilter): ActionRow[] {
+  return filter === "all" ? actions : actions.filter(hasProblems);
+}
+
+// Kinds the back end cannot undo, or that undo nothing: an order change has
+// already sent its e-mails, an export wrote nothing to the shop, and an undo
+// is not undone again from here.
+function undoableKind(kind: string): boolean {
+  return kind !== "undo" && kind !== "export" && !kind.startsWith("order_");
+}
+
+export interface FollowUps {
+  /** Lines in error, or never sent because the run stopped. */
+  retry: boolean;
+  /** Lines in conflict, to overwrite. */
+  force: boolean;
+  undo: boolean;
+}
+
+export function followUps(action: ActionRow): FollowUps {
+  return {
+    retry: action.errors > 0 || action.status === "stopped",
+    force: action.conflicts > 0,
+    undo: action.ok > 0 && action.undoneBy === null && undoableKind(action.kind),
+  };
+}
+
+export type FollowUpKind = "retry" | "force" | "undo";
+
+/** The word that opens the outcome message of each follow-up. */
+export const FOLLOW_UP_WORDS: Record<FollowUpKind, string> = {
+  retry: "Relance",
+  force: "Conflits forcés",
+  undo: "Annulation",
+};
+
+/** "Relance : 3 OK, 1 conflits." — the counts as written, whatever their number. */
+export function followUpMessage(kind: FollowUpKind, report: RunReport): string {
+  let text = `${FOLLOW_UP_WORDS[kind]} : ${report.ok} OK`;
+  if (report.conflicts > 0) text += `, ${report.conflicts} conflits`;
+  if (report.errors > 0) text += `, ${report.errors} erreurs`;
+  return `${text}.`;
+}
+
+/** The in-place confirmation of "Forcer les conflits…". */
+export function forceConfirmation(conflicts: number): string {
+  return `Confirmer : écraser ${conflicts} valeur${plural(conflicts)}`;
+}
