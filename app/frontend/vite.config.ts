@@ -2,8 +2,9 @@
 import { defineConfig, type Plugin } from "vite";
 
 // The style sheet of the first screen goes into the page document itself:
-// the window paints as soon as the document and the first script are in,
-// without a request for the style sheet in between. Style sheets of the
+// the window paints as soon as the document, the first script and the fonts
+// are in, without a request for the style sheet in between, and the font
+// files are fetched from the head beside the script. Style sheets of the
 // chunks loaded later stay files of their own.
 function inlineEntryStyleSheets(): Plugin {
   const link = /<link rel="stylesheet"[^>]*? href="\/(assets\/[^"]+\.css)"[^>]*>/g;
@@ -18,8 +19,12 @@ function inlineEntryStyleSheets(): Plugin {
           const sheet = bundle[fileName];
           if (!sheet || sheet.type !== "asset") return tag;
           delete bundle[fileName];
+          const css = String(sheet.source);
+          const fonts = [...new Set(css.match(/\/assets\/[^)"']+\.woff2/g) ?? [])]
+            .map((href) => `<link rel="preload" as="font" type="font/woff2" crossorigin href="${href}">`)
+            .join("");
           // A "</style" inside the sheet would end the element early.
-          return `<style>${String(sheet.source).replaceAll("</style", "<\\/style")}</style>`;
+          return `${fonts}<style>${css.replaceAll("</style", "<\\/style")}</style>`;
         });
       }
     },

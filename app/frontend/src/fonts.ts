@@ -1,6 +1,6 @@
-// The bundled faces of the page's two families. They are loaded once the
-// first screen is on display: its first layout then needs no font file, its
-// text shows in the system's faces for a moment, and swaps to these ("swap").
+// The bundled faces of the page's two families (no remote font service).
+// Their style sheet is inlined into the page document, which also fetches
+// the files from its head; main.tsx waits for them before the first render.
 import "@fontsource/ibm-plex-sans/latin-400.css";
 import "@fontsource/ibm-plex-sans/latin-500.css";
 import "@fontsource/ibm-plex-sans/latin-600.css";

@@ -81,12 +81,6 @@ describe("page in Chromium", { timeout: 60_000 }, () => {
     });
     await page.locator("[data-testid=profiles] .prof").nth(1).waitFor();
     assert.deepEqual(await page.locator(".prof-name").allTextContents(), ["Boutique Lumière", "Atelier <b>Nord</b>"]);
-    // The bundled faces come once the first screen is up.
-    await page.waitForFunction(() =>
-      ["IBM Plex Sans", "IBM Plex Mono"].every((family) =>
-        [...document.fonts].some((face) => face.family.replaceAll('"', "") === family && face.status === "loaded"),
-      ),
-    );
     assert.deepEqual(problems, []);
     assert.ok(requests.every((url) => url.startsWith(origin)), requests.join("\n"));
     const look = await page.evaluate(() => ({
@@ -138,7 +132,7 @@ describe("page in Chromium", { timeout: 60_000 }, () => {
     await page.addInitScript(ipcInit);
     await page.addInitScript(watchFirstFrame);
     await page.goto(`${origin}/`);
-    const later = ["/assets/Workspace-", "/assets/ibm-plex-"];
+    const later = ["/assets/Workspace-"];
     const seen = await page.waitForFunction((prefixes) => {
       const fetched = performance.getEntriesByType("resource").map((entry) => ({
         path: new URL(entry.name).pathname,
@@ -148,14 +142,19 @@ describe("page in Chromium", { timeout: 60_000 }, () => {
       return window.__firstFrame && done ? { first: window.__firstFrame, fetched } : null;
     }, later, { timeout: 10_000 });
     const { first, fetched } = await seen.jsonValue();
-    // One script, the first chunk; the first screen's style sheet is in the
-    // document itself.
+    // One script, the first chunk, and the bundled fonts; the first screen's
+    // style sheet is in the document itself.
     const assets = first.fetched.filter((path) => path.startsWith("/assets/"));
-    assert.equal(assets.length, 1, assets.join("\n"));
-    assert.match(assets[0], /^\/assets\/index-[\w-]+\.js$/);
+    const scripts = assets.filter((path) => path.endsWith(".js"));
+    assert.equal(scripts.length, 1, assets.join("\n"));
+    assert.match(scripts[0], /^\/assets\/index-[\w-]+\.js$/);
+    assert.deepEqual(
+      assets.filter((path) => !path.endsWith(".js") && !/^\/assets\/ibm-plex-[\w-]+\.woff2$/.test(path)),
+      [],
+    );
     assert.equal(await page.locator('link[rel="stylesheet"][href*="/index-"]').count(), 0);
     assert.ok(await page.evaluate(() => document.head.querySelector("style")?.textContent.includes(".login-side")));
-    // The workspace's code and the fonts are fetched after it.
+    // The workspace's code is fetched after it.
     for (const prefix of later) {
       const entry = fetched.find((candidate) => candidate.path.startsWith(prefix));
       assert.ok(entry.start > first.at, `${prefix} at ${entry.start} ms, first frame at ${first.at} ms`);

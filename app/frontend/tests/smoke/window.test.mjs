@@ -63,20 +63,13 @@ describe("vardelle window", { timeout: 90_000 }, () => {
   });
 
   test("loads style and bundled fonts without a policy violation", async () => {
-    // The bundled faces are added once the first screen is up.
     const look = await session.executeAsync(`
       const done = arguments[arguments.length - 1];
-      const loaded = () => [...document.fonts].filter((f) => f.status === 'loaded').length;
-      const answer = () => done({
+      document.fonts.ready.then(() => done({
         background: getComputedStyle(document.body).backgroundColor,
         sans: document.fonts.check('13px "IBM Plex Sans"'),
-        loaded: loaded(),
-      });
-      const deadline = Date.now() + 10000;
-      (function wait() {
-        if (loaded() > 0 || Date.now() > deadline) document.fonts.ready.then(answer);
-        else setTimeout(wait, 50);
-      })();`);
+        loaded: [...document.fonts].filter((f) => f.status === 'loaded').length,
+      }));`);
     assert.equal(look.background, "rgb(243, 241, 236)");
     assert.ok(look.sans && look.loaded > 0, JSON.stringify(look));
     // Development builds copy the page's console to the window's output.
