@@ -11,6 +11,7 @@
 
 #include "tavo_app/context.hpp"
 #include "tavo_app/glib_handles.hpp"
+#include "tavo_app/rendering.hpp"
 
 namespace tavo_app {
 
@@ -63,6 +64,7 @@ int run_application(int argc, char** argv, const AssetTable& assets, const Setup
     if (std::string_view(argv[i]) == "--automation") automation = true;
   }
 
+  prefer_cpu_painting_without_gpu();
   auto context = build_context_on_thread(assets);
   if (!context) fatal("création du contexte de l'application impossible : " + context.error());
 
