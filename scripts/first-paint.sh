@@ -2,6 +2,9 @@
 # How long the window takes to show its first screen, beside a minimal
 # WebKitGTK window showing a static page, both measured in the same run on
 # one private Xvfb display (tavo-first-paint: medians of alternating runs).
+# The shader cache lives in the run's own folders: the first run of each
+# program fills it. Other work on the machine slows both programs, the one
+# with more to draw the most: compare the ratio on a quiet machine.
 # Usage: scripts/first-paint.sh [BUILD_DIR] [RUNS]   (default: build, the
 # release preset; 9 runs of each)
 set -euo pipefail
@@ -9,6 +12,7 @@ cd "$(dirname "$0")/.."
 
 build=$(realpath -m "${1:-build}")
 runs=${2:-9}
+if [[ ! -f "$build/CMakeCache.txt" ]]; then cmake --preset release >/dev/null; fi
 cmake --build "$build" --target vardelle tavo-minimal-window tavo-first-paint >/dev/null
 
 # Private folders and session bus, as a new user's: nothing is read from or
