@@ -8,6 +8,8 @@ packages=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # formatting and lint checks (one LLVM version, so every machine lays out alike)
+  clang-format-19 clang-tidy-19
   # libraries
   libsqlite3-dev libcurl4-openssl-dev nlohmann-json3-dev libicu-dev libssl-dev
   libsodium-dev libzip-dev zlib1g-dev libexpat1-dev libsecret-1-dev

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test: the C++ unit and
+# UndefinedBehaviorSanitizer, checks the formatting and lint of the changed
+# files (scripts/check-style.sh), and runs every test: the C++ unit and
 # integration tests (CTest), the page and window tests, and a bounded fuzzing
 # run of the JSON reader. Exits non-zero on any failure.
 #   TAVO_FUZZ_SECONDS (default 60) bounds the fuzzing run; 0 skips it.
@@ -15,6 +16,7 @@ run_all() {
   phase "install dependencies" bash scripts/install-deps.sh || return 1
   phase "configure" cmake --preset asan -DTAVO_BUILD_SHELL=ON || return 1
   phase "build" cmake --build --preset asan -j "$jobs" || return 1
+  phase "formatting and lint" bash scripts/check-style.sh build-asan || status=1
   phase "unit and integration tests" bash scripts/run-ctest.sh build-asan -j "$jobs" || status=1
   phase "page and window tests" bash scripts/test-page.sh build-asan || status=1
   if ((fuzz_seconds > 0)); then

@@ -1,5 +1,6 @@
 #include "tavo_app_lib/page_api.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "command_table.hpp"
@@ -49,10 +50,7 @@ std::string method_name(std::string_view command) {
 bool reserved(std::string_view key) {
   static constexpr std::array<std::string_view, 12> kWords{"case",   "default", "delete", "do",  "for",  "function",
                                                            "import", "in",      "new",    "var", "with", "class"};
-  for (std::string_view word : kWords) {
-    if (word == key) return true;
-  }
-  return false;
+  return std::ranges::find(kWords, key) != kWords.end();
 }
 
 // The method's parameters, typed as what the page sends.
@@ -111,7 +109,8 @@ std::expected<std::string, std::string> page_api_typescript() {
   client += "  };\n}\n";
   names += "] as const;\n";
 
-  std::string payloads = "/** The back end's events and the payload each carries. */\nexport interface EventPayloads {\n";
+  std::string payloads =
+      "/** The back end's events and the payload each carries. */\nexport interface EventPayloads {\n";
   for (const events::Declared& event : events::all()) {
     payloads += "  " + json::typescript_literal(event.name) + ": " + ts.type_of(*event.payload) + ";\n";
   }

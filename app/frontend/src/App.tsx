@@ -2,13 +2,13 @@ import { lazy, Suspense, useEffect, useState } from "react";
 
 import { afterFirstPaint } from "./afterFirstPaint";
 import { commands } from "./api/client";
-import { ProfilesScreen } from "./screens/ProfilesScreen";
+import { ProfilesScreen } from "./features/profiles/ProfilesScreen";
 import { BusyIndicator } from "./state/BusyIndicator";
 
 // The first screen is the profiles screen: the workspace (the grid and its
 // dialogs, most of the page's code) is a chunk of its own, fetched once the
 // first screen is up so that opening a shop does not wait for it.
-const loadWorkspace = () => import("./workspace/Workspace");
+const loadWorkspace = () => import("./features/workspace/Workspace");
 const Workspace = lazy(() => loadWorkspace().then((module) => ({ default: module.Workspace })));
 
 export function App() {
@@ -37,17 +37,10 @@ export function App() {
         // The profiles screen sits between two openings, so each opening is a
         // new workspace that runs the opening steps again.
         <Suspense fallback={null}>
-          <Workspace
-            profileId={opened}
-            appVersion={appVersion}
-            onSwitchShop={() => setOpened(null)}
-          />
+          <Workspace profileId={opened} appVersion={appVersion} onSwitchShop={() => setOpened(null)} />
         </Suspense>
       ) : (
-        <ProfilesScreen
-          appVersion={appVersion}
-          onOpen={setOpened}
-        />
+        <ProfilesScreen appVersion={appVersion} onOpen={setOpened} />
       )}
     </>
   );

@@ -22,6 +22,7 @@
 
 #include "tavo_base/clock.hpp"
 #include "tavo_conn_webservice/webservice_connector.hpp"
+#include "tavo_engine/catalog_cache.hpp"
 #include "tavo_engine/sync.hpp"
 #include "tavo_fakeshop/fake_shop.hpp"
 #include "tavo_store/store.hpp"
@@ -71,8 +72,10 @@ double plain_insert(const std::filesystem::path& path, const std::vector<Product
                                      "?13, ?14, ?15, ?16)",
                                      -1, &insert, nullptr),
                   db, "prepare") &&
-            check(sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO product_categories (product_id, category_id) "
-                                         "VALUES (?1, ?2)", -1, &link, nullptr),
+            check(sqlite3_prepare_v2(db,
+                                     "INSERT OR IGNORE INTO product_categories (product_id, category_id) "
+                                     "VALUES (?1, ?2)",
+                                     -1, &link, nullptr),
                   db, "prepare");
 
   const auto start = Clock::now();
@@ -172,8 +175,9 @@ int main() {
     std::uint64_t after = 0;
     const auto start = Clock::now();
     for (;;) {
-      urls.push_back((*connector)->module_url("tavo_products?after_id=" + std::to_string(after) +
-                                              "&limit=" + std::to_string(tavo_engine::kProductPageSize)));
+      urls.push_back((*connector)
+                         ->module_url("tavo_products?after_id=" + std::to_string(after) +
+                                      "&limit=" + std::to_string(tavo_engine::kProductPageSize)));
       auto page = (*connector)->products_page(after, tavo_engine::kProductPageSize);
       if (!page) return 1;
       std::move(page->items.begin(), page->items.end(), std::back_inserter(rows));
@@ -236,8 +240,8 @@ int main() {
               rate(rows.size(), best_read));
   std::printf("floor, plain prepared-statement insert of the same rows: %.3f s, %.0f products/s\n", best_insert,
               rate(rows.size(), best_insert));
-  std::printf("cache rebuild alone over the same rows (insert_page + finish): %.3f s, %.0f products/s\n",
-              best_rebuild, rate(rows.size(), best_rebuild));
+  std::printf("cache rebuild alone over the same rows (insert_page + finish): %.3f s, %.0f products/s\n", best_rebuild,
+              rate(rows.size(), best_rebuild));
   std::printf("sync above read + plain insert: %.3f s (%.1f us per product)\n", best_sync - best_read - best_insert,
               (best_sync - best_read - best_insert) * 1e6 / static_cast<double>(synced));
 

@@ -2,6 +2,7 @@
 // journal through the caller, refresh the cache, report progress.
 
 #include <algorithm>
+#include <charconv>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -13,18 +14,15 @@ namespace tavo_engine {
 
 namespace {
 
-using tavo_core::AppError;
 using tavo_connector::RowResult;
 using tavo_connector::RowStatus;
+using tavo_core::AppError;
 
 const char* status_text(RowStatus status) {
   switch (status) {
-    case RowStatus::Ok:
-      return "ok";
-    case RowStatus::Conflict:
-      return "conflict";
-    case RowStatus::Error:
-      return "error";
+    case RowStatus::Ok: return "ok";
+    case RowStatus::Conflict: return "conflict";
+    case RowStatus::Error: return "error";
   }
   return "error";
 }
@@ -51,13 +49,64 @@ bool deletes_created_product(const tavo_connector::BulkRow& row) {
   return flag != value.end() && flag->is_boolean() && flag->get<bool>();
 }
 
+// The shop's current values that a conflict answer carries, as cached
+// fields of the product. A value of a field the cache does not keep, or of
+// an unexpected type, is left out: the answer is only a hint, the next
+// synchronisation reads the whole row.
+std::optional<tavo_store::ProductFields> cached_fields(std::uint64_t id, const tavo_connector::FieldValues& current) {
+  tavo_store::ProductFields out;
+  out.id = id;
+  bool any = false;
+  const auto text = [&](const char* field) -> std::optional<std::string> {
+    const auto found = current.find(field);
+    if (found == current.end() || !found->second->is_string()) return std::nullopt;
+    any = true;
+    return found->second->get<std::string>();
+  };
+  const auto decimal = [&](const char* field) -> std::optional<tavo_base::Decimal> {
+    const auto found = current.find(field);
+    if (found == current.end() || !found->second->is_string()) return std::nullopt;
+    auto value = tavo_base::Decimal::parse(found->second->get<std::string>());
+    if (!value) return std::nullopt;
+    any = true;
+    return *value;
+  };
+  out.reference = text("reference");
+  out.name = text("name");
+  out.ean13 = text("ean13");
+  out.price = decimal("price");
+  out.wholesale_price = decimal("wholesalePrice");
+  out.weight = decimal("weight");
+  if (const auto found = current.find("active"); found != current.end() && found->second->is_boolean()) {
+    out.active = found->second->get<bool>();
+    any = true;
+  }
+  // Stock travels as the text of an integer; a module may answer a number.
+  if (const auto found = current.find("quantity"); found != current.end()) {
+    const nlohmann::json& value = *found->second;
+    if (value.is_number_integer()) {
+      out.quantity = value.get<std::int64_t>();
+    } else if (value.is_string()) {
+      const std::string& digits = value.get_ref<const std::string&>();
+      std::int64_t parsed = 0;
+      const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), parsed);
+      if (error == std::errc() && end == digits.data() + digits.size()) out.quantity = parsed;
+    }
+    any = any || out.quantity.has_value();
+  }
+  if (!any) return std::nullopt;
+  return out;
+}
+
 struct Pairing {
   std::vector<ChangeOutcome> outcomes;
   std::vector<std::uint64_t> removed;
+  // Products the shop answered "conflict" for, with its current values.
+  std::vector<tavo_store::ProductFields> refreshed;
 };
 
-Pairing pair_answers(std::span<const PreparedRow> batch, const std::vector<RowResult>& results,
-                     bool product_entity, RunReport& report) {
+Pairing pair_answers(std::span<const PreparedRow> batch, const std::vector<RowResult>& results, bool product_entity,
+                     RunReport& report) {
   Pairing out;
   const std::size_t paired = std::min(batch.size(), results.size());
   out.outcomes.reserve(paired);
@@ -80,19 +129,16 @@ Pairing pair_answers(std::span<const PreparedRow> batch, const std::vector<RowRe
       }
     }
     switch (status) {
-      case RowStatus::Ok:
-        ++report.ok;
-        break;
-      case RowStatus::Conflict:
-        ++report.conflicts;
-        break;
-      case RowStatus::Error:
-        ++report.errors;
-        break;
+      case RowStatus::Ok: ++report.ok; break;
+      case RowStatus::Conflict: ++report.conflicts; break;
+      case RowStatus::Error: ++report.errors; break;
     }
     if (status != RowStatus::Ok) report.problems.push_back(LineResult{sent.key, status_text(status), message, current});
     if (product_entity && status == RowStatus::Ok && result.id != 0 && deletes_created_product(sent.row)) {
       out.removed.push_back(result.id);
+    }
+    if (product_entity && status == RowStatus::Conflict && sent.row.id != 0 && result.current) {
+      if (auto fields = cached_fields(sent.row.id, *result.current)) out.refreshed.push_back(std::move(*fields));
     }
     out.outcomes.push_back(ChangeOutcome{static_cast<std::int64_t>(sent.key), status_text(status), std::move(message)});
   }
@@ -100,10 +146,13 @@ Pairing pair_answers(std::span<const PreparedRow> batch, const std::vector<RowRe
 }
 
 std::optional<AppError> refresh_cache(tavo_base::Guarded<tavo_store::Store>& store,
-                                      const std::vector<tavo_connector::ProductRow>& rows,
-                                      const std::vector<std::uint64_t>& removed) {
+                                      const std::vector<tavo_connector::ProductRow>& rows, const Pairing& paired) {
+  const std::vector<std::uint64_t>& removed = paired.removed;
   return store.with([&](tavo_store::Store& cache) -> std::optional<AppError> {
     if (auto applied = cache.apply_rows(rows); !applied) return applied.error();
+    // A conflicting row's cached values are stale: the next preview must
+    // start from the shop's.
+    if (auto refreshed = cache.apply_fields(paired.refreshed); !refreshed) return refreshed.error();
     if (auto gone = cache.remove_products(removed); !gone) return gone.error();
     return std::nullopt;
   });
@@ -137,8 +186,8 @@ RunReport refused_plan(std::span<const Change> changes, const AppError& why) {
 
 RunReport run_bulk_as(tavo_connector::ShopConnector& connector, tavo_base::Guarded<tavo_store::Store>& store,
                       const std::optional<std::string>& station, Entity entity, std::span<const Change> changes,
-                      const OutcomeSink& on_outcomes, const ProgressSink& on_progress,
-                      const std::atomic<bool>& cancel, bool force) {
+                      const OutcomeSink& on_outcomes, const ProgressSink& on_progress, const std::atomic<bool>& cancel,
+                      bool force) {
   auto prepared = prepare_bulk(entity, changes, force);
   if (!prepared) return refused_plan(changes, prepared.error());
   BulkPlan plan = std::move(*prepared);
@@ -150,7 +199,7 @@ RunReport run_bulk_as(tavo_connector::ShopConnector& connector, tavo_base::Guard
   RunReport report;
   for (std::uint64_t i = 0; i * size < total; ++i) {
     const std::span<const PreparedRow> batch =
-        std::span<const PreparedRow>(plan.rows).subspan(i * size, std::min(size, total - i * size));
+        std::span<const PreparedRow>(plan.rows).subspan(i * size, std::min(size, total - (i * size)));
     if (cancel.load()) {
       report.stopped = "arrêt demandé";
       report.not_sent = total - size * i;
@@ -170,7 +219,7 @@ RunReport run_bulk_as(tavo_connector::ShopConnector& connector, tavo_base::Guard
 
     Pairing paired = pair_answers(batch, answer->results, product_entity, report);
     if (on_outcomes) on_outcomes(std::move(paired.outcomes));
-    if (auto failed = refresh_cache(store, answer->rows, paired.removed)) report.stopped = failed->display();
+    if (auto failed = refresh_cache(store, answer->rows, paired)) report.stopped = failed->display();
     if (on_progress) on_progress(BulkProgress{std::min(total, size * (i + 1)), total, i + 1, batches});
   }
 

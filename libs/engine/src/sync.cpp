@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "tavo_base/clock.hpp"
+#include "tavo_base/flag_guard.hpp"
 #include "tavo_base/parse_unsigned.hpp"
 #include "tavo_connector/shop_connector.hpp"
+#include "tavo_engine/catalog_cache.hpp"
 #include "tavo_store/store.hpp"
 
 namespace tavo_engine {
@@ -80,6 +82,8 @@ std::string now_epoch(const tavo_base::Clock& clock) { return std::to_string(clo
 SyncResult<SyncReport> full(tavo_connector::ShopConnector& shop, CatalogCache& cache, std::uint64_t cursor,
                             std::uint64_t expected_products, const ProgressCallback& progress,
                             const tavo_base::Clock& clock) {
+  auto claimed = tavo_base::FlagGuard::try_start(cache.rebuilding, std::string(kSyncRunning));
+  if (!claimed) return std::unexpected(std::move(claimed.error()));
   auto rebuild = cache.with([](Store& store) { return store.begin_rebuild(); });
   if (!rebuild) return std::unexpected(std::move(rebuild.error()));
 
@@ -97,15 +101,15 @@ SyncResult<SyncReport> full(tavo_connector::ShopConnector& shop, CatalogCache& c
     report(progress, SyncMode::Full, done, expected_products);
     // A page that announces more without saying where to go on is the last
     // one: its rows are kept and the read ends there.
-    if (!page->more() || !page->next_after_id) break;
-    if (*page->next_after_id <= after) return std::unexpected(paging_stalled("tavo_products"));
-    after = *page->next_after_id;
+    const std::optional<std::uint64_t> next = page->next_after_id;
+    if (!page->more() || !next) break;
+    if (*next <= after) return std::unexpected(paging_stalled("tavo_products"));
+    after = *next;
   }
 
   // The end time, so that "full_sync_at" says when the copy was complete.
   const std::string finished_at = now_epoch(clock);
-  auto swapped =
-      cache.with([&](Store& store) { return std::move(*rebuild).finish(store, cursor, finished_at); });
+  auto swapped = cache.with([&](Store& store) { return std::move(*rebuild).finish(store, cursor, finished_at); });
   if (!swapped) return std::unexpected(std::move(swapped.error()));
 
   SyncReport out;
@@ -141,7 +145,7 @@ SyncResult<std::variant<SyncReport, ResyncNeeded>> delta(tavo_connector::ShopCon
     auto page = shop.products_by_ids(chunk);
     if (!page) return std::unexpected(std::move(page.error()));
     std::move(page->items.begin(), page->items.end(), std::back_inserter(rows));
-    if (page->missing_ids) deleted.insert(deleted.end(), page->missing_ids->begin(), page->missing_ids->end());
+    if (const auto& missing = page->missing_ids) deleted.insert(deleted.end(), missing->begin(), missing->end());
     report(progress, SyncMode::Delta, rows.size(), reread.size());
   }
 

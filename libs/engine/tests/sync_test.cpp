@@ -17,6 +17,7 @@
 #include "tavo_base/json.hpp"
 #include "tavo_conn_webservice/webservice_connector.hpp"
 #include "tavo_connector/testing/fake_connector.hpp"
+#include "tavo_engine/catalog_cache.hpp"
 #include "tavo_engine/sync.hpp"
 #include "tavo_fakeshop/fake_shop.hpp"
 #include "tavo_store/store.hpp"
@@ -78,7 +79,8 @@ ProductRow product(std::uint64_t id, std::string name, std::uint64_t category_id
 
 std::vector<ProductRow> products(std::uint64_t count, std::uint64_t category_id = 2) {
   std::vector<ProductRow> rows;
-  for (std::uint64_t id = 1; id <= count; ++id) rows.push_back(product(id, "Produit " + std::to_string(id), category_id));
+  for (std::uint64_t id = 1; id <= count; ++id)
+    rows.push_back(product(id, "Produit " + std::to_string(id), category_id));
   return rows;
 }
 
@@ -218,7 +220,8 @@ class SyncTest : public ::testing::Test {
 
 TEST(SyncRecords, WriteTheirKeysInOrder) {
   EXPECT_EQ(tavo_base::json::write(Progress{SyncMode::Delta, 3, 10}), R"({"mode":"delta","done":3,"total":10})");
-  SyncReport report{SyncMode::Full, std::string(kReasonFeedPurged), 4, 0, 5, std::pair<std::uint64_t, std::uint64_t>{6, 5}};
+  SyncReport report{
+      SyncMode::Full, std::string(kReasonFeedPurged), 4, 0, 5, std::pair<std::uint64_t, std::uint64_t>{6, 5}};
   EXPECT_EQ(tavo_base::json::write(report),
             R"({"mode":"full","fullReason":"journal des changements purgé depuis la dernière synchro",)"
             R"("upserted":4,"deleted":0,"totalLocal":5,"mismatch":[6,5]})");
@@ -243,9 +246,8 @@ TEST_F(SyncTest, FullSyncFillsTheCacheByPagesAndStoresTheCursor) {
   EXPECT_EQ(state("cursor"), "41");
   EXPECT_EQ(state("full_sync_at"), std::to_string(kNow));
   EXPECT_EQ(state("last_sync_at"), std::nullopt);  // the caller's to stamp
-  EXPECT_EQ(progress_, (std::vector<Progress>{{SyncMode::Full, 1000, 2500},
-                                              {SyncMode::Full, 2000, 2500},
-                                              {SyncMode::Full, 2500, 2500}}));
+  EXPECT_EQ(progress_, (std::vector<Progress>{
+                           {SyncMode::Full, 1000, 2500}, {SyncMode::Full, 2000, 2500}, {SyncMode::Full, 2500, 2500}}));
   const auto pages = shop_.fake.calls(Op::ProductsPage);
   ASSERT_EQ(pages.size(), 3u);
   EXPECT_EQ(pages[0].args, "after_id=0&limit=1000");
@@ -284,6 +286,19 @@ TEST_F(SyncTest, PageAnnouncingMoreWithoutANextIdIsTheLast) {
   EXPECT_EQ(ids(), (std::vector<std::uint64_t>{1, 2, 7}));
   EXPECT_EQ(state("cursor"), "50");
   EXPECT_EQ(shop_.fake.calls(Op::ProductsPage).size(), 2u);
+}
+
+TEST_F(SyncTest, OneFullRebuildOfACacheAtATime) {
+  seed_cache(products(3), 9);
+  cache_->rebuilding = true;  // another session's rebuild of the same cache
+  shop_.set_products(products(5));
+  EXPECT_EQ(run_full(12).error(), tavo_core::AppError::validation("une synchronisation est déjà en cours"));
+  EXPECT_EQ(shop_.fake.call_count(FakeConnector::Op::Categories), 0u);
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "shop.db.new"));
+  cache_->rebuilding = false;
+  ASSERT_TRUE(run_full(12));
+  EXPECT_EQ(count(), 5u);
+  EXPECT_FALSE(cache_->rebuilding);
 }
 
 TEST_F(SyncTest, FailedFullSyncLeavesTheLiveCacheAsItWas) {
@@ -325,8 +340,7 @@ TEST_F(SyncTest, FailedFullSyncLeavesTheLiveCacheAsItWas) {
          });
        },
        tavo_core::AppError::server("cache local : UNIQUE constraint failed: products.id")},
-      {"categories refused",
-       [&] { shop_.fake.fail_next(Op::Categories, tavo_core::AppError::auth("clé refusée")); },
+      {"categories refused", [&] { shop_.fake.fail_next(Op::Categories, tavo_core::AppError::auth("clé refusée")); },
        tavo_core::AppError::auth("clé refusée")},
   };
   for (const auto& c : cases) {
@@ -362,10 +376,10 @@ TEST_F(SyncTest, DeltaAppliesWhatTheFeedNames) {
   shop_.categories.push_back(category(4, "Jardin"));
   shop_.feed = {
       feed_page({change("product", 1), change("product", 2), change("product", 3, ChangeOp::Delete)}, 12, true),
-      feed_page({change("product", 2, ChangeOp::Delete), change("product", 3), change("order", 1),
-                 change("product", 6, ChangeOp::Delete), change("category", 3), change("product", 4),
-                 change("product", 7)},
-                20),
+      feed_page(
+          {change("product", 2, ChangeOp::Delete), change("product", 3), change("order", 1),
+           change("product", 6, ChangeOp::Delete), change("category", 3), change("product", 4), change("product", 7)},
+          20),
   };
 
   auto outcome = delta(shop_.fake, *cache_, recorder());
@@ -395,9 +409,9 @@ TEST_F(SyncTest, DeltaReReadsInChunksOfFiveHundred) {
   for (std::uint64_t id = 1; id <= 1200; ++id) touched.push_back(change("product", id));
   shop_.feed = {feed_page(touched, 4)};
   ASSERT_TRUE(delta(shop_.fake, *cache_, recorder()));
-  EXPECT_EQ(progress_, (std::vector<Progress>{{SyncMode::Delta, 500, 1200},
-                                              {SyncMode::Delta, 1000, 1200},
-                                              {SyncMode::Delta, 1200, 1200}}));
+  EXPECT_EQ(progress_,
+            (std::vector<Progress>{
+                {SyncMode::Delta, 500, 1200}, {SyncMode::Delta, 1000, 1200}, {SyncMode::Delta, 1200, 1200}}));
   EXPECT_EQ(shop_.fake.call_count(Op::ProductsByIds), 3u);
 }
 
@@ -420,8 +434,13 @@ TEST_F(SyncTest, EmptyFeedOnlyMovesTheCursorForward) {
 TEST_F(SyncTest, UnreadableStoredCursorReadsTheFeedFromItsStart) {
   seed_cache(products(1), 5);
   const std::pair<const char*, const char*> cases[] = {
-      {"abc", "cursor=0"}, {"-3", "cursor=0"}, {"+", "cursor=0"}, {"", "cursor=0"},
-      {"18446744073709551616", "cursor=0"}, {"+17", "cursor=17"}, {"18446744073709551615", "cursor=18446744073709551615"},
+      {"abc", "cursor=0"},
+      {"-3", "cursor=0"},
+      {"+", "cursor=0"},
+      {"", "cursor=0"},
+      {"18446744073709551616", "cursor=0"},
+      {"+17", "cursor=17"},
+      {"18446744073709551615", "cursor=18446744073709551615"},
   };
   for (const auto& [stored, asked] : cases) {
     SCOPED_TRACE(stored);
@@ -437,7 +456,8 @@ TEST_F(SyncTest, UnreadableStoredCursorReadsTheFeedFromItsStart) {
 TEST_F(SyncTest, FailedDeltaKeepsTheCursorAndTheProducts) {
   seed_cache(products(800), 50);
   std::vector<Change> touched;
-  for (std::uint64_t id = 1; id <= 800; ++id) touched.push_back(change("product", id, id == 1 ? ChangeOp::Delete : ChangeOp::Upsert));
+  for (std::uint64_t id = 1; id <= 800; ++id)
+    touched.push_back(change("product", id, id == 1 ? ChangeOp::Delete : ChangeOp::Upsert));
   auto renamed = products(800);
   for (auto& r : renamed) r.name += " modifié";
   shop_.set_products(renamed);
@@ -450,20 +470,29 @@ TEST_F(SyncTest, FailedDeltaKeepsTheCursorAndTheProducts) {
     tavo_core::AppError error;
   };
   const Case cases[] = {
-      {"error in the second chunk", {feed_page(touched, 60)},
-       [&] { shop_.fake.edit([](FakeConnector::Handlers& h) {
-         auto first = h.products_by_ids;
-         h.products_by_ids = [first, calls = std::make_shared<int>(0)](IdList ids) -> ShopResult<ProductPage> {
-           if (++*calls == 2) return std::unexpected(tavo_core::AppError::server("tavo_products : 500"));
-           return first(ids);
-         };
-       }); },
+      {"error in the second chunk",
+       {feed_page(touched, 60)},
+       [&] {
+         shop_.fake.edit([](FakeConnector::Handlers& h) {
+           auto first = h.products_by_ids;
+           h.products_by_ids = [first, calls = std::make_shared<int>(0)](IdList ids) -> ShopResult<ProductPage> {
+             if (++*calls == 2) return std::unexpected(tavo_core::AppError::server("tavo_products : 500"));
+             return first(ids);
+           };
+         });
+       },
        tavo_core::AppError::server("tavo_products : 500")},
-      {"feed that does not advance", {feed_page(touched, 60, true), feed_page({}, 60, true)}, [] {},
+      {"feed that does not advance",
+       {feed_page(touched, 60, true), feed_page({}, 60, true)},
+       [] {},
        tavo_core::AppError::server("tavo_changes : la pagination n'avance pas")},
-      {"feed answering below the cursor with more to come", {feed_page({}, 40, true)}, [] {},
+      {"feed answering below the cursor with more to come",
+       {feed_page({}, 40, true)},
+       [] {},
        tavo_core::AppError::server("tavo_changes : la pagination n'avance pas")},
-      {"feed refused", {}, [&] { shop_.fake.fail_next(Op::Changes, tavo_core::AppError::network("délai dépassé")); },
+      {"feed refused",
+       {},
+       [&] { shop_.fake.fail_next(Op::Changes, tavo_core::AppError::network("délai dépassé")); },
        tavo_core::AppError::network("délai dépassé")},
   };
   for (const auto& c : cases) {
@@ -569,8 +598,8 @@ class ShopSyncTest : public ::testing::Test {
   }
 
   SyncResult<SyncReport> sync(bool full_requested = false) {
-    auto report = sync_products(*connector_, *cache_, [this](Progress p) { progress_.push_back(p); }, full_requested,
-                                needs_full_sync_, clock_);
+    auto report = sync_products(
+        *connector_, *cache_, [this](Progress p) { progress_.push_back(p); }, full_requested, needs_full_sync_, clock_);
     if (report) needs_full_sync_ = false;
     return report;
   }
@@ -657,7 +686,7 @@ TEST_F(ShopSyncTest, PurgedFeedRebuildsInFull) {
 TEST_F(ShopSyncTest, FeedThatDoesNotAdvanceKeepsTheCursor) {
   ASSERT_TRUE(sync());
   const auto cursor = state("cursor");
-  const auto stuck = *cursor;
+  const auto stuck = cursor.value_or("");
   tavo_fakeshop::Fault fault;
   fault.route = "tavo_changes";
   fault.status = 200;

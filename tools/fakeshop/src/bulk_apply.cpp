@@ -45,6 +45,29 @@ std::optional<std::string> client_key_of(const json& v) {
 
 bool is_deletion(const json& v) { return v.is_object() && v.contains("delete") && v["delete"] == json(true); }
 
+// Puts `id` at `rank` among the children of `parent` (past the end: last)
+// and numbers those children 0..n-1, so positions stay the ranks the
+// application computes.
+void place_among_siblings(ShopData& d, Id parent, std::optional<Id> id, std::uint64_t rank) {
+  std::vector<Category*> siblings;
+  for (auto& [cid, c] : d.categories)
+    if (c.parent_id == parent && (!id || cid != *id)) siblings.push_back(&c);
+  std::stable_sort(siblings.begin(), siblings.end(), [](const Category* a, const Category* b) {
+    return a->position != b->position ? a->position < b->position : a->id < b->id;
+  });
+  if (id) siblings.insert(siblings.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(rank, siblings.size())),
+                          &d.categories.at(*id));
+  for (std::size_t i = 0; i < siblings.size(); ++i) siblings[i]->position = static_cast<std::uint32_t>(i);
+}
+
+void read_category_texts(CategoryText& t, const json& f) {
+  t.name = str_or(f, "name", t.name);
+  t.description = str_or(f, "description", t.description);
+  t.meta_title = str_or(f, "metaTitle", t.meta_title);
+  t.meta_description = str_or(f, "metaDescription", t.meta_description);
+  t.link_rewrite = str_or(f, "linkRewrite", t.link_rewrite);
+}
+
 }  // namespace
 
 Fail BulkWriter::apply(Id& id, const std::string& key, const json& v, RowOutcome& out) {
@@ -71,28 +94,30 @@ Fail BulkWriter::apply(Id& id, const std::string& key, const json& v, RowOutcome
       if (!parent || !d_.categories.count(*parent) || *parent == id) return "catégorie parente invalide";
       for (Id up = *parent; up != 0; up = d_.categories.count(up) ? d_.categories.at(up).parent_id : 0)
         if (up == id) return "une catégorie ne peut pas descendre dans sa propre branche";
+      const Id old_parent = c.parent_id;
       c.parent_id = *parent;
       c.depth = d_.category_depth(*parent);
+      place_among_siblings(d_, old_parent, std::nullopt, 0);
+      place_among_siblings(d_, *parent, id, UINT64_MAX);
     } else if (key == "categoryPosition") {
       auto pos = as_id(v);
       if (!pos) return "position invalide";
-      c.position = static_cast<std::uint32_t>(*pos);
+      place_among_siblings(d_, c.parent_id, id, *pos);
     } else if (key == "categoryTexts") {
       if (!v.is_object()) return "textes de catégorie invalides";
       for (auto l = v.begin(); l != v.end(); ++l) {
         auto lang = parse_u64(l.key());
         if (!lang || !l.value().is_object()) return "textes de catégorie invalides";
-        CategoryText& t = c.texts[*lang];
-        const json& f = l.value();
-        t.name = str_or(f, "name", t.name);
-        t.description = str_or(f, "description", t.description);
-        t.meta_title = str_or(f, "metaTitle", t.meta_title);
-        t.meta_description = str_or(f, "metaDescription", t.meta_description);
-        t.link_rewrite = str_or(f, "linkRewrite", t.link_rewrite);
+        read_category_texts(c.texts[*lang], l.value());
       }
     } else if (key == "categoryImage") {
-      c.has_image = !(v.is_null() || (v.is_string() && v.get<std::string>().empty()) ||
-                      (v.is_object() && v.contains("data") && v["data"].is_null()));
+      if (is_deletion(v)) {
+        c.has_image = false;
+      } else if (v.is_object() && v.contains("data") && v["data"].is_string() && !v["data"].get<std::string>().empty()) {
+        c.has_image = true;
+      } else {
+        return "image de catégorie invalide";
+      }
     } else {
       return "champ inconnu : " + key;
     }
@@ -243,6 +268,14 @@ Fail BulkWriter::apply_product_field(Product& p, const std::string& key, const j
     p.category_ids = ids;
     // The default category must stay among the product's categories.
     if (std::find(ids.begin(), ids.end(), p.category_id) == ids.end()) p.category_id = ids.front();
+  } else if (key == "defaultCategory") {
+    // A decimal id in text, as the catalog writes it; the default joins the
+    // product's categories when it is not among them.
+    auto cid = v.is_string() ? parse_u64(v.get<std::string>()) : as_id(v);
+    if (!cid || !d_.categories.count(*cid)) return "catégorie par défaut inconnue";
+    p.category_id = *cid;
+    if (std::find(p.category_ids.begin(), p.category_ids.end(), *cid) == p.category_ids.end())
+      p.category_ids.push_back(*cid);
   } else if (key == "texts") {
     return apply_texts(p.texts, v);
   } else if (p.extra.count(key)) {
@@ -299,7 +332,15 @@ Fail BulkWriter::product_create(Id& id, const json& v) {
     std::string suffix = str_or(v, "nameSuffix", "");
     for (auto& [lang, t] : p.texts) t.name += suffix;
     p.reference = str_or(v, "reference", p.reference);
-    p.active = false;  // a copy stays offline until the merchant checks it
+    // A copy stays offline until the merchant checks it, and neither
+    // stock nor barcodes are copied.
+    p.active = false;
+    p.quantity = 0;
+    p.ean13.clear();
+    for (auto& c : p.combinations) {
+      c.quantity = 0;
+      c.ean13.clear();
+    }
   } else {
     p.texts[d_.default_language()].name = str_or(v, "name", "");
     if (p.texts[d_.default_language()].name.empty()) return "création invalide : nom manquant";
@@ -533,6 +574,7 @@ Fail BulkWriter::category_create(Id& id, const json& v) {
       }
     }
     d_.categories.erase(*target);
+    place_among_siblings(d_, parent, std::nullopt, 0);
     if (key) d_.created_by_key.erase(*key);
     id = *target;
     deleted_ = true;
@@ -555,7 +597,7 @@ Fail BulkWriter::category_create(Id& id, const json& v) {
   for (const auto& l : d_.languages) c.texts[l.id].name = name;
   if (v.contains("texts") && v["texts"].is_object())
     for (auto l = v["texts"].begin(); l != v["texts"].end(); ++l)
-      if (auto lang = parse_u64(l.key())) c.texts[*lang].name = str_or(l.value(), "name", name);
+      if (auto lang = parse_u64(l.key())) read_category_texts(c.texts[*lang], l.value());
   id = c.id;
   d_.categories[id] = c;
   d_.created_by_key[*key] = CreatedByKey{"category", {id}, 0};

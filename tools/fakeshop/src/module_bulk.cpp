@@ -189,6 +189,7 @@ std::optional<json> BulkWriter::current(Id id, const std::string& key) {
     if (key == "active") return json(p.active);
     if (key == "manufacturer") return p.manufacturer_id ? json(p.manufacturer_id) : json(nullptr);
     if (key == "categories") return json(p.category_ids);
+    if (key == "defaultCategory") return json(std::to_string(p.category_id));
     if (key == "texts") return texts_json(p.texts);
     auto e = p.extra.find(key);
     if (e != p.extra.end()) return is_flag_field(key) ? json(e->second == "true") : json(e->second);

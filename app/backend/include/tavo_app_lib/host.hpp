@@ -18,6 +18,10 @@ namespace profiles {
 class SecretStore;
 }
 
+// The subfolder of the Downloads folder that holds the files written for the
+// user.
+inline constexpr std::string_view kDownloadsSubfolder = "Vardelle";
+
 class Host {
  public:
   virtual ~Host() = default;

@@ -3,6 +3,7 @@
 #include "command.hpp"
 #include "tavo_app_lib/bulk.hpp"
 #include "tavo_app_lib/bulk_apply.hpp"
+#include "tavo_app_lib/category_preview.hpp"
 #include "tavo_app_lib/previews.hpp"
 
 namespace tavo_app_lib {
@@ -14,6 +15,9 @@ void add_preview_commands(std::vector<Command>& out) {
   out.push_back(command<[](State& state, std::vector<std::uint64_t> ids, tavo_core::price::PriceOp op) {
     return bulk::price_preview(*state.host, state.current, ids, op);
   }>("price_preview", Runs::Task, "ids", "op"));
+  out.push_back(command<[](State& state, std::vector<std::uint64_t> ids, tavo_core::categories::CategoryOp op) {
+    return bulk::category_preview(*state.host, state.current, ids, op);
+  }>("category_preview", Runs::Task, "ids", "op"));
 }
 
 void add_apply_commands(std::vector<Command>& out) {

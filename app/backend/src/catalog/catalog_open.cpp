@@ -4,9 +4,9 @@
 
 #include "tavo_app_lib/catalog.hpp"
 #include "tavo_app_lib/catalog_info.hpp"
-#include "tavo_app_lib/host.hpp"
-#include "tavo_base/guarded.hpp"
+#include "tavo_app_lib/catalog_stores.hpp"
 #include "tavo_app_lib/connector.hpp"
+#include "tavo_app_lib/host.hpp"
 #include "tavo_connector/http.hpp"
 #include "tavo_connector/shop_connector.hpp"
 #include "tavo_store/sales_store.hpp"
@@ -37,7 +37,8 @@ std::expected<void, AppError> create_folder(const std::filesystem::path& folder)
 
 // Everything is built before `Current` changes: the first failure leaves the
 // previous shop open, and what was built so far is closed again.
-std::expected<CatalogInfo, AppError> catalog_open(Host& host, Current& current, const std::string& profile_id) {
+std::expected<CatalogInfo, AppError> catalog_open(Host& host, Current& current, CatalogStores& stores,
+                                                  const std::string& profile_id) {
   // The id names the cache files: one that could leave the cache folder is
   // refused before anything is read or opened.
   if (auto valid = profiles::require_valid_profile_id(profile_id); !valid) return std::unexpected(valid.error());
@@ -55,7 +56,7 @@ std::expected<CatalogInfo, AppError> catalog_open(Host& host, Current& current, 
 
   const std::filesystem::path cache = host.data_dir() / "cache";
   if (auto made = create_folder(cache); !made) return std::unexpected(made.error());
-  auto catalog = tavo_store::Store::open(cache / (found->id + ".db"));
+  auto catalog = stores.open(cache / (found->id + ".db"));
   if (!catalog) return std::unexpected(catalog.error());
   auto http_auth = profiles::read_http_auth(host.secrets(), *found);
   auto sales = tavo_store::sales::SalesStore::open(cache / (found->id + "-sales.db"));
@@ -69,7 +70,7 @@ std::expected<CatalogInfo, AppError> catalog_open(Host& host, Current& current, 
   auto session = std::make_shared<Session>();
   session->shop_profile = *found;
   session->shop_connector = std::move(*shop);
-  session->catalog_store = std::make_shared<tavo_base::Guarded<tavo_store::Store>>(std::move(catalog->store));
+  session->catalog_store = std::move(catalog->cache);
   session->sales_store = std::make_shared<tavo_base::Guarded<tavo_store::sales::SalesStore>>(std::move(*sales));
   session->thumbs_dir = thumbs;
   session->image_client = std::make_shared<const tavo_connector::HttpClient>(std::move(*images));
@@ -80,4 +81,3 @@ std::expected<CatalogInfo, AppError> catalog_open(Host& host, Current& current, 
 }
 
 }  // namespace tavo_app_lib::catalog
-

@@ -4,8 +4,8 @@
 #include <bit>
 
 #include "tavo_app_lib/bulk.hpp"
-#include "tavo_app_lib/host.hpp"
 #include "tavo_app_lib/downloads.hpp"
+#include "tavo_app_lib/host.hpp"
 #include "tavo_base/clock.hpp"
 
 namespace tavo_app_lib {
@@ -43,9 +43,8 @@ std::expected<std::vector<journal::ActionRow>, AppError> journal_list(const cata
   return journal.with([&](journal::Journal& j) { return j.list((*session)->shop_profile.id, kListLimit); });
 }
 
-std::expected<std::vector<JournalLine>, AppError> journal_detail(const catalog::Current& current,
-                                                                 JournalState& journal, std::int64_t action_id,
-                                                                 const std::string& kind) {
+std::expected<std::vector<JournalLine>, AppError> journal_detail(const catalog::Current& current, JournalState& journal,
+                                                                 std::int64_t action_id, const std::string& kind) {
   auto session = catalog::session(current);
   if (!session) return std::unexpected(session.error());
   auto own = is_own_action(journal, **session, action_id);
@@ -68,8 +67,13 @@ std::string journal_csv(const std::vector<JournalLine>& lines) {
   std::string text = "Id;Produit;Champ;Avant;Après;Statut;Message\r\n";
   for (const auto& line : lines) {
     const std::string fields[] = {
-        std::to_string(line.line.product_id), line.label, line.line.field, line.line.old_value,
-        line.line.new_value, line.line.status, line.line.message.value_or(""),
+        std::to_string(line.line.product_id),
+        line.label,
+        line.line.field,
+        line.line.old_value,
+        line.line.new_value,
+        line.line.status,
+        line.line.message.value_or(""),
     };
     bool first = true;
     for (const auto& field : fields) {
@@ -82,9 +86,8 @@ std::string journal_csv(const std::vector<JournalLine>& lines) {
   return text;
 }
 
-std::expected<std::string, AppError> journal_export(Host& host, const catalog::Current& current,
-                                                    JournalState& journal, std::int64_t action_id,
-                                                    const std::string& kind) {
+std::expected<std::string, AppError> journal_export(Host& host, const catalog::Current& current, JournalState& journal,
+                                                    std::int64_t action_id, const std::string& kind) {
   auto lines = journal_detail(current, journal, action_id, kind);
   if (!lines) return std::unexpected(lines.error());
   return import::save_download(host, "journal-action-" + std::to_string(action_id) + ".csv", journal_csv(*lines));
@@ -104,8 +107,8 @@ std::expected<UndoPreview, AppError> undo_preview(const Host& host, const catalo
         "une suppression de codes promo ne s'annule pas : recréez les codes depuis l'export si besoin"));
   }
   if (kind == "group_delete") {
-    return std::unexpected(AppError::validation(
-        "une suppression de groupe ne s'annule pas : recréez le groupe et rangez-y les clients"));
+    return std::unexpected(
+        AppError::validation("une suppression de groupe ne s'annule pas : recréez le groupe et rangez-y les clients"));
   }
   if (kind == "category_image") {
     return std::unexpected(
@@ -115,14 +118,13 @@ std::expected<UndoPreview, AppError> undo_preview(const Host& host, const catalo
     return std::unexpected(AppError::validation(
         "un changement de commande ne s'annule pas (e-mails déjà envoyés) : changez à nouveau le statut"));
   }
-  if (plan->action.undone_by) {
-    return std::unexpected(
-        AppError::validation("déjà annulée (action #" + std::to_string(*plan->action.undone_by) + ")"));
+  if (const auto& undone_by = plan->action.undone_by) {
+    return std::unexpected(AppError::validation("déjà annulée (action #" + std::to_string(*undone_by) + ")"));
   }
 
   Pending pending;
   const auto id_bits = static_cast<std::uint64_t>(action_id);
-  pending.id = plan_id(host.clock().unix_seconds(), 0, id_bits, 40);
+  pending.id = current.issue_plan_id(plan_id(host.clock().unix_seconds(), 0, id_bits, 40));
   pending.kind = "undo";
   pending.label = "Annuler « " + plan->action.label + " »";
   pending.params = "{\"undo_of\":" + std::to_string(action_id) + "}";
@@ -147,12 +149,12 @@ std::expected<UndoPreview, AppError> retry_preview(const Host& host, const catal
 
   const std::size_t count = plan->changes.size();
   Pending pending;
-  pending.id = plan_id(host.clock().unix_seconds(), force ? 1 : 0, static_cast<std::uint64_t>(action_id), 34);
+  pending.id = current.issue_plan_id(
+      plan_id(host.clock().unix_seconds(), force ? 1 : 0, static_cast<std::uint64_t>(action_id), 34));
   pending.kind = force ? "retry_force" : "retry";
   pending.label = std::string(force ? "Forcer les conflits de" : "Relance de") + " « " + plan->action.label + " » (" +
                   std::to_string(count) + " ligne" + (count == 1 ? "" : "s") + ")";
-  pending.params =
-      "{\"retry_of\":" + std::to_string(action_id) + ",\"force\":" + (force ? "true" : "false") + "}";
+  pending.params = "{\"retry_of\":" + std::to_string(action_id) + ",\"force\":" + (force ? "true" : "false") + "}";
   pending.changes = std::move(plan->changes);
   pending.entity = replay_entity(plan->action.kind, pending.changes);
   UndoPreview out{pending.id, pending.label, count};

@@ -65,6 +65,35 @@ export type PriceBase = "ht" | "ttc";
 
 export type Rounding = "cent" | "x90" | "x99";
 
+export interface CategoryOp {
+  mode: CategoryMode;
+  categories: number[];
+  defaultCategory?: number | null;
+}
+
+export type CategoryMode = "add" | "remove" | "replace";
+
+export type CategoryEdit =
+  | { kind: "create"; name: string; parentId: number; active: boolean }
+  | { kind: "rename"; id: number; name: string }
+  | { kind: "active"; ids: number[]; active: boolean }
+  | { kind: "move"; id: number; parentId: number; position: number }
+  | { kind: "delete"; id: number };
+
+export interface TextOp {
+  mode: TextMode;
+  fields: TextField[];
+  langs: number[];
+  templates?: Array<[TextField, string]>;
+  search?: string;
+  replace?: string;
+  caseSensitive?: boolean;
+}
+
+export type TextMode = "template" | "replace";
+
+export type TextField = "name" | "descriptionShort" | "metaTitle" | "metaDescription" | "linkRewrite";
+
 export interface StoredProfile {
   id: string;
   kind: ConnectionKind;
@@ -217,6 +246,31 @@ export interface PreviewLine {
 }
 
 export type PriceAlert = "not_positive" | "below_cost" | "big_change" | "raised_to_floor";
+
+export interface CategoryPreview {
+  planId: number;
+  label: string;
+  selected: number;
+  changed: number;
+  unchanged: number;
+  blocked: number;
+  added: number;
+  removed: number;
+  lines: CategoryPreviewLine[];
+}
+
+export interface CategoryPreviewLine {
+  id: number;
+  reference: string;
+  name: string;
+  before: number[];
+  after: number[];
+  defaultBefore: number;
+  defaultAfter: number;
+  blocked: CategoryBlocked | null;
+}
+
+export type CategoryBlocked = "no_category_left" | "default_removed";
 
 export interface ApplyResult {
   actionId: number;
@@ -477,6 +531,59 @@ export interface StockLine {
   noCost: number;
 }
 
+export interface Language {
+  id: number;
+  iso: string;
+  name: string;
+}
+
+export interface TextsData {
+  languages: Language[];
+  items: ProductTexts[];
+}
+
+export interface ProductTexts {
+  id: number;
+  langId: number;
+  reference: string;
+  manufacturer: string;
+  category: string;
+  name: string;
+  descriptionShort: string;
+  metaTitle: string;
+  metaDescription: string;
+  linkRewrite: string;
+}
+
+export interface TextsPreview {
+  planId: number;
+  label: string;
+  texts: number;
+  products: number;
+  tooLongTitle: number;
+  tooLongDescription: number;
+  emptyVariable: number;
+  blocked: number;
+  lines: TextLine[];
+}
+
+export interface TextLine {
+  id: number;
+  reference: string;
+  name: string;
+  lang: string;
+  diffs: TextDiff[];
+  alerts: string[];
+}
+
+export interface TextDiff {
+  field: TextField;
+  before: string;
+  after: string;
+  length: number;
+  limit: number | null;
+}
+
 export interface Progress {
   mode: SyncMode;
   done: number;
@@ -513,6 +620,7 @@ export const COMMAND_NAMES = [
   "category_tree",
   "field_preview",
   "price_preview",
+  "category_preview",
   "bulk_apply",
   "bulk_cancel",
   "journal_list",
@@ -544,6 +652,16 @@ export const COMMAND_NAMES = [
   "orders_pdf",
   "report_sales",
   "report_stock",
+  "categories_list",
+  "category_texts",
+  "category_edit_preview",
+  "category_texts_preview",
+  "category_image_preview",
+  "texts_languages",
+  "product_texts",
+  "texts_preview",
+  "products_duplicate_preview",
+  "products_copy_images_preview",
 ] as const;
 
 /** One method per command, named after it in lower camel case, taking its arguments in order. */
@@ -563,6 +681,7 @@ export function createGeneratedClient(send: Send) {
     categoryTree: (ids: number[]) => send<CategoryNode[]>("category_tree", { ids }),
     fieldPreview: (ids: number[], op: FieldOp) => send<FieldPreview>("field_preview", { ids, op }),
     pricePreview: (ids: number[], op: PriceOp) => send<Preview>("price_preview", { ids, op }),
+    categoryPreview: (ids: number[], op: CategoryOp) => send<CategoryPreview>("category_preview", { ids, op }),
     bulkApply: (planId: number) => send<ApplyResult>("bulk_apply", { planId }),
     bulkCancel: () => send<null>("bulk_cancel", {}),
     journalList: () => send<ActionRow[]>("journal_list", {}),
@@ -598,5 +717,19 @@ export function createGeneratedClient(send: Send) {
       send<PdfResult>("orders_pdf", { ids, kind, mode, from, to }),
     reportSales: (from: string, to: string) => send<SalesReportView>("report_sales", { from, to }),
     reportStock: () => send<StockReport>("report_stock", {}),
+    categoriesList: () => send<CategoryNode[]>("categories_list", {}),
+    categoryTexts: (id: number) => send<unknown>("category_texts", { id }),
+    categoryEditPreview: (edit: CategoryEdit) => send<UndoPreview>("category_edit_preview", { edit }),
+    categoryTextsPreview: (id: number, texts: Record<string, Record<string, string>>) =>
+      send<UndoPreview>("category_texts_preview", { id, texts }),
+    categoryImagePreview: (id: number, data: string | null) =>
+      send<UndoPreview>("category_image_preview", { id, data }),
+    textsLanguages: () => send<Language[]>("texts_languages", {}),
+    productTexts: (id: number) => send<TextsData>("product_texts", { id }),
+    textsPreview: (ids: number[], op: TextOp) => send<TextsPreview>("texts_preview", { ids, op }),
+    productsDuplicatePreview: (ids: number[], nameSuffix: string, referenceSuffix: string, images: boolean) =>
+      send<UndoPreview>("products_duplicate_preview", { ids, nameSuffix, referenceSuffix, images }),
+    productsCopyImagesPreview: (ids: number[], source: number) =>
+      send<UndoPreview>("products_copy_images_preview", { ids, source }),
   };
 }

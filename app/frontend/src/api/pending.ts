@@ -5,7 +5,6 @@
 
 import type { Send } from "./generated";
 import type {
-  CategoryNode,
   DecimalText,
   FieldPreview,
   GridQuery,
@@ -36,30 +35,6 @@ export interface ProductDetail extends GridRow {
   history: HistoryRow[];
 }
 
-export interface Language {
-  id: number;
-  iso: string;
-  name: string;
-}
-
-export interface ProductTexts {
-  id: number;
-  langId: number;
-  reference: string;
-  manufacturer: string;
-  category: string;
-  name: string;
-  descriptionShort: string;
-  metaTitle: string;
-  metaDescription: string;
-  linkRewrite: string;
-}
-
-export interface TextsData {
-  languages: Language[];
-  items: ProductTexts[];
-}
-
 export interface ProductFields {
   fields: string[];
   taxRulesGroups: NamedRef[];
@@ -83,31 +58,6 @@ export interface SetValueOp {
   value: string;
   onlyIfEmpty?: boolean;
 }
-
-export type TextField = "name" | "descriptionShort" | "metaTitle" | "metaDescription" | "linkRewrite";
-
-export interface TextOp {
-  mode: "template" | "replace";
-  fields: TextField[];
-  langs: number[];
-  templates?: Array<[TextField, string]>;
-  search?: string;
-  replace?: string;
-  caseSensitive?: boolean;
-}
-
-export interface CategoryOp {
-  mode: "add" | "remove" | "replace";
-  categories: number[];
-  defaultCategory?: number | null;
-}
-
-export type CategoryEdit =
-  | { kind: "create"; name: string; parentId: number; active: boolean }
-  | { kind: "rename"; id: number; name: string }
-  | { kind: "active"; ids: number[]; active: boolean }
-  | { kind: "move"; id: number; parentId: number; position: number }
-  | { kind: "delete"; id: number };
 
 export type ComboOp =
   | ({ kind: "stock" } & StockOp)
@@ -181,27 +131,6 @@ export interface PreviewHead {
   label: string;
 }
 
-export interface CategoryPreviewLine {
-  id: number;
-  reference: string;
-  name: string;
-  before: number[];
-  after: number[];
-  defaultBefore: number;
-  defaultAfter: number;
-  blocked: "no_category_left" | "default_removed" | null;
-}
-
-export interface CategoryPreview extends PreviewHead {
-  selected: number;
-  changed: number;
-  unchanged: number;
-  blocked: number;
-  added: number;
-  removed: number;
-  lines: CategoryPreviewLine[];
-}
-
 export interface CellLine {
   id: number;
   reference: string;
@@ -216,33 +145,6 @@ export interface CellsPreview extends PreviewHead {
   unchanged: number;
   errors: number;
   lines: CellLine[];
-}
-
-export interface TextDiff {
-  field: TextField;
-  before: string;
-  after: string;
-  length: number;
-  limit: number | null;
-}
-
-export interface TextLine {
-  id: number;
-  reference: string;
-  name: string;
-  lang: string;
-  diffs: TextDiff[];
-  alerts: string[];
-}
-
-export interface TextsPreview extends PreviewHead {
-  texts: number;
-  products: number;
-  tooLongTitle: number;
-  tooLongDescription: number;
-  emptyVariable: number;
-  blocked: number;
-  lines: TextLine[];
 }
 
 export interface ComboPreviewLine {
@@ -454,12 +356,6 @@ export const PENDING_COMMANDS = [
   "cart_rules",
   "cart_rules_purge_preview",
   "catalog_export",
-  "categories_list",
-  "category_edit_preview",
-  "category_image_preview",
-  "category_preview",
-  "category_texts",
-  "category_texts_preview",
   "cells_preview",
   "combinations_generate",
   "combinations_info",
@@ -482,13 +378,8 @@ export const PENDING_COMMANDS = [
   "import_preview",
   "import_profile_save",
   "product_detail",
-  "product_texts",
-  "products_copy_images_preview",
-  "products_duplicate_preview",
   "promo_preview",
   "promos_overview",
-  "texts_languages",
-  "texts_preview",
 ] as const;
 
 /** The pending commands' methods, named and typed as the generated ones are. */
@@ -502,22 +393,6 @@ export function createPendingClient(send: Send) {
     extraFields: () => send<ProductFields>("extra_fields", {}),
     extraPreview: (ids: number[], field: string, value: string, onlyIfEmpty: boolean) =>
       send<FieldPreview>("extra_preview", { ids, field, value, onlyIfEmpty }),
-    categoryPreview: (ids: number[], op: CategoryOp) => send<CategoryPreview>("category_preview", { ids, op }),
-    textsLanguages: () => send<Language[]>("texts_languages", {}),
-    textsPreview: (ids: number[], op: TextOp) => send<TextsPreview>("texts_preview", { ids, op }),
-    productTexts: (id: number) => send<TextsData>("product_texts", { id }),
-    productsDuplicatePreview: (ids: number[], nameSuffix: string, referenceSuffix: string, images: boolean) =>
-      send<UndoPreview>("products_duplicate_preview", { ids, nameSuffix, referenceSuffix, images }),
-    productsCopyImagesPreview: (ids: number[], source: number) =>
-      send<UndoPreview>("products_copy_images_preview", { ids, source }),
-    categoriesList: () => send<CategoryNode[]>("categories_list", {}),
-    categoryTexts: (id: number) => send<unknown>("category_texts", { id }),
-    /** `texts`: language id (as text) → field name → new text. */
-    categoryTextsPreview: (id: number, texts: Record<string, Record<string, string>>) =>
-      send<UndoPreview>("category_texts_preview", { id, texts }),
-    /** `data`: the image's content, or null. */
-    categoryImagePreview: (id: number, data: string | null) => send<UndoPreview>("category_image_preview", { id, data }),
-    categoryEditPreview: (edit: CategoryEdit) => send<UndoPreview>("category_edit_preview", { edit }),
     combinationsInfo: (productId: number) => send<CombinationsInfo>("combinations_info", { productId }),
     combinationsGenerate: (
       productId: number,

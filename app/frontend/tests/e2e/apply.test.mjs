@@ -67,7 +67,11 @@ describe("bulk dialogs in Chromium", { timeout: 120_000 }, () => {
 
   before(async () => {
     scratch = mkdtempSync(join(tmpdir(), "vardelle-apply-"));
-    const manifest = await buildTestPage({ root: join(here, "apply-entry"), outDir: join(scratch, "dist"), development: true });
+    const manifest = await buildTestPage({
+      root: join(here, "apply-entry"),
+      outDir: join(scratch, "dist"),
+      development: true,
+    });
     ({ server, origin } = await startServer(join(scratch, "dist"), manifest));
     browser = await launchBrowser();
   });
@@ -85,7 +89,14 @@ describe("bulk dialogs in Chromium", { timeout: 120_000 }, () => {
     const { page, problems, requests, bridge } = await openPage(browser, origin, {
       price_preview: [
         { ok: pricePreview(501, { bigChange: 1 }) },
-        { ok: pricePreview(502, { label: "Prix : -5,5 %", avgChange: "-5.5", raisedToFloor: 1, lines: [line(101, "CHEM-01", "Chemise <b>lin</b>", "19.900000", "18.900000", ["raised_to_floor"])] }) },
+        {
+          ok: pricePreview(502, {
+            label: "Prix : -5,5 %",
+            avgChange: "-5.5",
+            raisedToFloor: 1,
+            lines: [line(101, "CHEM-01", "Chemise <b>lin</b>", "19.900000", "18.900000", ["raised_to_floor"])],
+          }),
+        },
       ],
       bulk_apply: [
         {
@@ -98,7 +109,9 @@ describe("bulk dialogs in Chromium", { timeout: 120_000 }, () => {
               conflicts: 1,
               notSent: 1,
               stopped: "arrêt demandé",
-              problems: [{ id: 102, status: "conflict", message: "modifié entre-temps (actuel : 44.00)", current: "44.00" }],
+              problems: [
+                { id: 102, status: "conflict", message: "modifié entre-temps (actuel : 44.00)", current: "44.00" },
+              ],
             }),
           },
         },
@@ -113,7 +126,10 @@ describe("bulk dialogs in Chromium", { timeout: 120_000 }, () => {
     assert.equal(await dialog.locator(".dlg-head .title").textContent(), "Modifier le prix");
     assert.equal(await dialog.locator("[data-testid=dlg-subtitle]").textContent(), "3 produits sélectionnés");
     // Shop texts are text, never markup.
-    assert.equal(await dialog.locator("[data-testid=preview-lines] tbody tr").first().locator("td").nth(1).textContent(), "Chemise <b>lin</b>");
+    assert.equal(
+      await dialog.locator("[data-testid=preview-lines] tbody tr").first().locator("td").nth(1).textContent(),
+      "Chemise <b>lin</b>",
+    );
     assert.equal(await dialog.locator("[data-testid=preview-lines] b").count(), 3);
     assert.deepEqual(await dialog.locator(".kpi-value").allTextContents(), ["3", "0", "+10,0 %", "1"]);
     await page.waitForFunction(() => !document.querySelector("[data-testid=apply]").disabled);
@@ -163,8 +179,13 @@ describe("bulk dialogs in Chromium", { timeout: 120_000 }, () => {
     await screenshot(page, "apply-price-done.png");
 
     await dialog.getByRole("button", { name: "Annuler l'opération" }).click();
-    await page.waitForFunction(() => document.querySelector("[data-testid=result-head]")?.textContent.startsWith("Opération terminée"));
-    assert.equal(await dialog.locator("[data-testid=result-head]").textContent(), "Opération terminéeAnnuler « Prix : -5,5 % »");
+    await page.waitForFunction(() =>
+      document.querySelector("[data-testid=result-head]")?.textContent.startsWith("Opération terminée"),
+    );
+    assert.equal(
+      await dialog.locator("[data-testid=result-head]").textContent(),
+      "Opération terminéeAnnuler « Prix : -5,5 % »",
+    );
     assert.deepEqual(await dialog.locator("[data-testid=result-badges] .badge").allTextContents(), ["1 OK"]);
     // An undo is not itself undone from here.
     assert.equal(await dialog.getByRole("button", { name: "Annuler l'opération" }).count(), 0);
@@ -174,8 +195,20 @@ describe("bulk dialogs in Chromium", { timeout: 120_000 }, () => {
     assert.deepEqual(
       calls.map((call) => [call.name, call.args]),
       [
-        ["price_preview", { ids: [101, 102, 103], op: { change: "percent", value: "10", base: "ht", rounding: "x90", marginFloor: "25" } }],
-        ["price_preview", { ids: [101, 102, 103], op: { change: "percent", value: "-5.5", base: "ht", rounding: "x90", marginFloor: "25" } }],
+        [
+          "price_preview",
+          {
+            ids: [101, 102, 103],
+            op: { change: "percent", value: "10", base: "ht", rounding: "x90", marginFloor: "25" },
+          },
+        ],
+        [
+          "price_preview",
+          {
+            ids: [101, 102, 103],
+            op: { change: "percent", value: "-5.5", base: "ht", rounding: "x90", marginFloor: "25" },
+          },
+        ],
         ["bulk_apply", { planId: 502 }],
         ["bulk_cancel", {}],
         ["undo_preview", { actionId: 31 }],
@@ -185,22 +218,45 @@ describe("bulk dialogs in Chromium", { timeout: 120_000 }, () => {
 
     await dialog.locator(".dlg-foot").getByRole("button", { name: "Fermer" }).click();
     assert.equal(await dialogOf(page).count(), 0);
-    await page.waitForFunction(() => [...window.__mock.subscriptions.values()].every((s) => s.event !== "bulk-progress"));
+    await page.waitForFunction(() =>
+      [...window.__mock.subscriptions.values()].every((s) => s.event !== "bulk-progress"),
+    );
     assert.deepEqual(problems, []);
-    assert.ok(requests.every((url) => url.startsWith(origin)), requests.join("\n"));
+    assert.ok(
+      requests.every((url) => url.startsWith(origin)),
+      requests.join("\n"),
+    );
     await page.close();
   });
 
   test("price: more than 1000 products asks for the count; a refused apply previews again", async () => {
+    const manyLines = Array.from({ length: 2000 }, (_, i) =>
+      line(1000 + i, `REF-${i}`, `Produit ${i}`, "10.000000", "11.000000"),
+    );
     const { page, problems, bridge } = await openPage(browser, origin, {
-      price_preview: [{ ok: pricePreview(601, { changed: 1201, blocked: 200 }) }, { ok: pricePreview(602, { changed: 1302, blocked: 300 }) }],
-      bulk_apply: { err: { kind: "Validation", detail: "une opération est déjà en cours" } },
+      price_preview: [
+        { ok: pricePreview(601, { changed: 1201, blocked: 200 }) },
+        { ok: pricePreview(602, { changed: 1302, blocked: 300 }) },
+        { ok: pricePreview(603, { changed: 8534, blocked: 200, lines: manyLines }) },
+      ],
+      bulk_apply: [
+        { err: { kind: "Validation", detail: "une opération est déjà en cours" } },
+        {
+          hold: true,
+          events: [{ event: "bulk-progress", payload: { batch: 4, batches: 17, done: 2000, total: 8334 } }],
+          ok: { actionId: 41, label: "Prix : +10 %", report: report({ ok: 2500, notSent: 5834, stopped: "arrêt" }) },
+        },
+      ],
     });
     await page.click("[data-open=price]");
     const dialog = dialogOf(page);
-    await dialog.getByText("Tapez 1001 pour confirmer").waitFor();
-    assert.equal(await applyOf(page).textContent(), "Appliquer à 1001 produits");
-    assert.equal(await dialog.locator(".alert.err").textContent(), "200 prix nuls ou négatifs : ces lignes ne seront pas envoyées.");
+    // Counts are written with French digit grouping (a narrow no-break space).
+    await dialog.getByText("Tapez 1\u202f001 pour confirmer").waitFor();
+    assert.equal(await applyOf(page).textContent(), "Appliquer à 1\u202f001 produits");
+    assert.equal(
+      await dialog.locator(".alert.err").textContent(),
+      "200 prix nuls ou négatifs : ces lignes ne seront pas envoyées.",
+    );
     const typed = dialog.getByLabel("Nombre de produits à confirmer");
     await typed.fill("1000");
     assert.equal(await applyOf(page).isDisabled(), true);
@@ -211,13 +267,34 @@ describe("bulk dialogs in Chromium", { timeout: 120_000 }, () => {
     // The refusal returns to the form with its text; the plan it took is previewed again.
     await dialog.getByText("Données invalides : une opération est déjà en cours").waitFor();
     await bridge.waitForCommand("price_preview", 2);
-    await dialog.getByText("Tapez 1002 pour confirmer").waitFor();
+    await dialog.getByText("Tapez 1\u202f002 pour confirmer").waitFor();
     await dialog.locator(".kpi-value").getByText("1\u202f002").waitFor();
     // The confirmation is asked again for the new plan.
     assert.equal(await applyOf(page).isDisabled(), true);
     await typed.fill("1002");
     await page.waitForFunction(() => !document.querySelector("[data-testid=apply]").disabled);
     assert.deepEqual(await bridge.names(), ["price_preview", "bulk_apply", "price_preview"]);
+
+    // A larger plan: every count of the form, the progress and the result is grouped.
+    await dialog.getByLabel("Valeur (négative = baisse)").fill("11");
+    await dialog.getByText("Tapez 8\u202f334 pour confirmer").waitFor();
+    assert.equal(await applyOf(page).textContent(), "Appliquer à 8\u202f334 produits");
+    await dialog.getByText("2\u202f000 premières lignes affichées sur 8\u202f534.").waitFor();
+    // Typed with or without its grouping blank, the count confirms.
+    await typed.fill("8 334");
+    await page.waitForFunction(() => !document.querySelector("[data-testid=apply]").disabled);
+    await typed.fill("833");
+    assert.equal(await applyOf(page).isDisabled(), true);
+    await typed.fill("8334");
+    await page.waitForFunction(() => !document.querySelector("[data-testid=apply]").disabled);
+    await applyOf(page).click();
+    await dialog.getByText("Lot 4 / 17 · 2\u202f000 / 8\u202f334 produits").waitFor();
+    await bridge.release("bulk_apply");
+    await dialog.locator("[data-testid=result-head]").waitFor();
+    assert.deepEqual(await dialog.locator("[data-testid=result-badges] .badge").allTextContents(), [
+      "2\u202f500 OK",
+      "5\u202f834 non envoyées",
+    ]);
     assert.deepEqual(problems, []);
     await page.close();
   });
@@ -246,7 +323,11 @@ describe("bulk dialogs in Chromium", { timeout: 120_000 }, () => {
     await page.click("[data-open=stock]");
     const dialog = dialogOf(page);
     await dialog.locator("[data-testid=kpis]").waitFor();
-    assert.deepEqual(await dialog.locator(".kpi-label").allTextContents(), ["Produits modifiés", "Déjà dans cet état", "Stock négatif"]);
+    assert.deepEqual(await dialog.locator(".kpi-label").allTextContents(), [
+      "Produits modifiés",
+      "Déjà dans cet état",
+      "Stock négatif",
+    ]);
     assert.equal(await dialog.locator("td.neg").textContent(), "-1");
     await screenshot(page, "apply-stock.png");
     assert.equal(await applyOf(page).textContent(), "Stock : -1 sur 2 produits");
@@ -261,17 +342,22 @@ describe("bulk dialogs in Chromium", { timeout: 120_000 }, () => {
     assert.equal(await dialog.locator("[data-testid=blocked]").textContent(), "Bloqué : EAN13 3700000000001 en double");
     assert.equal(await applyOf(page).isDisabled(), true);
     const calls = await bridge.commands();
-    assert.deepEqual(calls.map((call) => call.args.op), [
-      { kind: "stock", mode: "adjust", value: -1, floorZero: true },
-      { kind: "value", field: "ean13", value: "", onlyIfEmpty: false },
-    ]);
+    assert.deepEqual(
+      calls.map((call) => call.args.op),
+      [
+        { kind: "stock", mode: "adjust", value: -1, floorZero: true },
+        { kind: "value", field: "ean13", value: "", onlyIfEmpty: false },
+      ],
+    );
     assert.deepEqual(problems, []);
     await page.close();
   });
 
   test("extra fields: absent fields are greyed, the preview is asked, a change drops it", async () => {
     const { page, problems, bridge } = await openPage(browser, origin, {
-      extra_fields: { ok: { fields: ["visibility", "upc", "taxRulesGroup"], taxRulesGroups: [{ id: 4, name: "FR 20 %" }], items: [] } },
+      extra_fields: {
+        ok: { fields: ["visibility", "upc", "taxRulesGroup"], taxRulesGroups: [{ id: 4, name: "FR 20 %" }], items: [] },
+      },
       extra_preview: {
         ok: {
           planId: 801,
@@ -306,7 +392,10 @@ describe("bulk dialogs in Chromium", { timeout: 120_000 }, () => {
     await dialog.getByText("Choisissez le champ et la valeur, puis « Aperçu ».").waitFor();
     assert.equal(await applyOf(page).isDisabled(), true);
     assert.equal(await dialog.getByLabel("Nouvelle valeur").inputValue(), "");
-    assert.equal(await dialog.getByLabel("Nouvelle valeur").getAttribute("placeholder"), "12 chiffres · vide = effacer");
+    assert.equal(
+      await dialog.getByLabel("Nouvelle valeur").getAttribute("placeholder"),
+      "12 chiffres · vide = effacer",
+    );
     await dialog.getByLabel("Nouvelle valeur").fill("012345678905");
     await dialog.getByLabel("Uniquement si le champ est vide").check();
     await dialog.getByRole("button", { name: "Aperçu" }).click();
@@ -337,7 +426,14 @@ describe("bulk dialogs in Chromium", { timeout: 120_000 }, () => {
           unchanged: 0,
           errors: 1,
           lines: [
-            { id: 102, reference: "PULL-02", column: "price", before: "", after: "abc", error: "« abc » : montant attendu" },
+            {
+              id: 102,
+              reference: "PULL-02",
+              column: "price",
+              before: "",
+              after: "abc",
+              error: "« abc » : montant attendu",
+            },
             { id: 101, reference: "CHEM-01", column: "price", before: "12.500000", after: "12.600000", error: null },
           ],
         },

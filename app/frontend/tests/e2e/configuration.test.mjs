@@ -51,6 +51,8 @@ describe("configuration screen in Chromium", { timeout: 90_000 }, () => {
     const { page, problems, bridge } = await open({
       settings_backup: { ok: fixtures.settings_backup },
       module_zip_save: { err: fixtures["module_zip_save.refused"] },
+      // Held until the running state has been seen: a short delay races a busy machine.
+      test_connection: { ok: fixtures.test_connection, hold: true },
     });
     assert.deepEqual(await page.locator(".settings-nav button").allTextContents(), [
       "Boutiques & API",
@@ -75,6 +77,7 @@ describe("configuration screen in Chromium", { timeout: 90_000 }, () => {
     });
     await card.getByRole("button", { name: "Tester" }).click();
     await card.getByRole("button", { name: "Test…" }).waitFor();
+    await bridge.release("test_connection");
     await card.getByRole("button", { name: "Relancer" }).waitFor();
     const steps = fixtures.test_connection.steps;
     assert.deepEqual(

@@ -1,5 +1,5 @@
 // The catalogue grid in Debian's Chromium, mounted on its own page
-// (src/grid/harness) built here with the page's code, served on loopback with
+// (src/features/catalogue/harness) built here with the page's code, served on loopback with
 // the window's policy, over the shared mock bridge. The catalogue commands
 // are answered by a catalogue of 100,000 products made up in the page, so the
 // test sees exactly which rows and selections the grid asks for.
@@ -58,7 +58,8 @@ function catalogueChannel(total) {
     },
     catalog_selection({ query, ranges, hidden }) {
       const ids = [];
-      for (const [start, end] of ranges) for (let p = start; p < Math.min(end, count(query)); p++) ids.push(idAt(query, p));
+      for (const [start, end] of ranges)
+        for (let p = start; p < Math.min(end, count(query)); p++) ids.push(idAt(query, p));
       ids.push(...hidden);
       const distinct = new Set(ids);
       return { ids, hidden, stats: { count: distinct.size, sumPrice: "12.50", avgPrice: "12.50", sumStock: 7 } };
@@ -112,7 +113,15 @@ function catalogueChannel(total) {
 
 const SCRIPT = {
   catalog_open: {
-    ok: { profileId: "p1", name: "Boutique", url: "https://b.example", station: "", count: TOTAL, lastSyncAt: 1, needsFullSync: false },
+    ok: {
+      profileId: "p1",
+      name: "Boutique",
+      url: "https://b.example",
+      station: "",
+      count: TOTAL,
+      lastSyncAt: 1,
+      needsFullSync: false,
+    },
   },
   views_get: { ok: null },
   views_set: { ok: null },
@@ -127,7 +136,10 @@ describe("catalogue grid in Chromium", { timeout: 120_000 }, () => {
 
   before(async () => {
     scratch = mkdtempSync(join(tmpdir(), "vardelle-grid-"));
-    const manifest = await buildTestPage({ root: join(here, "../../src/grid/harness"), outDir: join(scratch, "dist") });
+    const manifest = await buildTestPage({
+      root: join(here, "../../src/features/catalogue/harness"),
+      outDir: join(scratch, "dist"),
+    });
     ({ server, origin } = await startServer(join(scratch, "dist"), manifest));
     browser = await launchBrowser();
     await browser.context.addInitScript(catalogueChannel, TOTAL);
@@ -142,11 +154,15 @@ describe("catalogue grid in Chromium", { timeout: 120_000 }, () => {
   async function openGrid(script = SCRIPT) {
     const opened = await openPage(browser, origin, script);
     await opened.bridge.waitForCommand("catalog_query");
-    await opened.page.locator("[data-testid=status]").getByText(/^100\s000 lignes$/).waitFor();
+    await opened.page
+      .locator("[data-testid=status]")
+      .getByText(/^100\s000 lignes$/)
+      .waitFor();
     return opened;
   }
 
-  const queries = async (bridge) => (await bridge.commands()).filter((c) => c.name === "catalog_query").map((c) => c.args.query);
+  const queries = async (bridge) =>
+    (await bridge.commands()).filter((c) => c.name === "catalog_query").map((c) => c.args.query);
   const calls = (page) => page.evaluate(() => window.__gridCalls ?? []);
 
   // Clicks a cell of the first data row inside the "Nom" column, whatever the row markers' width.
@@ -166,7 +182,9 @@ describe("catalogue grid in Chromium", { timeout: 120_000 }, () => {
     }
     // A jump to the middle, as when the scroll bar is dragged.
     await scroller.evaluate((element) => (element.scrollTop = element.scrollHeight / 2));
-    await page.waitForFunction(() => window.__mock.log.some((c) => c.name === "catalog_query" && c.args.query.offset > 40_000));
+    await page.waitForFunction(() =>
+      window.__mock.log.some((c) => c.name === "catalog_query" && c.args.query.offset > 40_000),
+    );
     await page.waitForFunction(() => document.querySelector(".grid-wrap")?.textContent?.includes("Produit 500"));
 
     const asked = await queries(bridge);
@@ -176,10 +194,18 @@ describe("catalogue grid in Chromium", { timeout: 120_000 }, () => {
     }
     const requested = asked.reduce((sum, q) => sum + q.limit, 0);
     assert.ok(requested < TOTAL / 10, `${requested} rows requested in all`);
-    assert.deepEqual(
-      Object.keys(asked[0]).sort(),
-      ["active", "any", "category", "conditions", "desc", "limit", "offset", "quick", "search", "sort"],
-    );
+    assert.deepEqual(Object.keys(asked[0]).sort(), [
+      "active",
+      "any",
+      "category",
+      "conditions",
+      "desc",
+      "limit",
+      "offset",
+      "quick",
+      "search",
+      "sort",
+    ]);
     assert.equal(asked[0].offset, 0);
 
     if (process.env.ARTIFACTS) {
@@ -192,7 +218,10 @@ describe("catalogue grid in Chromium", { timeout: 120_000 }, () => {
     assert.ok(images.length > 0, "no thumbnail drawn");
     for (const url of images) assert.match(url, /^tavo-thumb:\/\/localhost\/p1\/\d*0$/);
     assert.deepEqual(await page.evaluate(() => window.__violations), []);
-    assert.ok(requests.every((url) => url.startsWith(origin) || url.startsWith("tavo-thumb://localhost/p1/")), requests.join("\n"));
+    assert.ok(
+      requests.every((url) => url.startsWith(origin) || url.startsWith("tavo-thumb://localhost/p1/")),
+      requests.join("\n"),
+    );
     assert.deepEqual(realProblems(problems), []);
     await page.close();
   });
@@ -206,12 +235,18 @@ describe("catalogue grid in Chromium", { timeout: 120_000 }, () => {
     assert.deepEqual(selection.ranges, [[0, TOTAL]]);
     assert.deepEqual(selection.hidden, []);
     assert.deepEqual(Object.keys(selection).sort(), ["hidden", "query", "ranges"]);
-    await page.locator("[data-testid=selbar]").getByText(/^100\s000 sélectionnés$/).waitFor();
+    await page
+      .locator("[data-testid=selbar]")
+      .getByText(/^100\s000 sélectionnés$/)
+      .waitFor();
 
     // A search hides most of the selected products: they stay selected, as hidden ones.
     await page.getByLabel("Rechercher").fill("tasse");
     await bridge.waitForCommand("catalog_positions");
-    await page.locator("[data-testid=selbar]").getByText(/dont 99\s500 masqués par le filtre/).waitFor();
+    await page
+      .locator("[data-testid=selbar]")
+      .getByText(/dont 99\s500 masqués par le filtre/)
+      .waitFor();
     const positions = (await bridge.commands()).find((c) => c.name === "catalog_positions").args;
     assert.equal(positions.query.search, "tasse");
 
@@ -249,7 +284,10 @@ describe("catalogue grid in Chromium", { timeout: 120_000 }, () => {
     await page.getByRole("button", { name: "Recharger" }).click();
     await bridge.waitForCommand("catalog_selection", 2);
     const reloaded = (await bridge.commands()).slice(before);
-    assert.deepEqual(reloaded.map((c) => c.name), ["catalog_query", "catalog_positions", "catalog_selection"]);
+    assert.deepEqual(
+      reloaded.map((c) => c.name),
+      ["catalog_query", "catalog_positions", "catalog_selection"],
+    );
     assert.ok(reloaded[0].args.query.offset > 4_000, `reload from row ${reloaded[0].args.query.offset}`);
     assert.deepEqual(reloaded[1].args.ids, [position + 1]);
     assert.deepEqual(reloaded[2].args.ranges, [[position, position + 1]]);
@@ -265,7 +303,10 @@ describe("catalogue grid in Chromium", { timeout: 120_000 }, () => {
     await page.getByLabel("Autre écran").check();
     await paste();
     await page.waitForTimeout(100);
-    assert.deepEqual((await calls(page)).filter((c) => c.title), []);
+    assert.deepEqual(
+      (await calls(page)).filter((c) => c.title),
+      [],
+    );
     await page.getByLabel("Autre écran").uncheck();
     await paste();
     await page.waitForFunction(() => (window.__gridCalls ?? []).some((c) => c.title));
@@ -280,13 +321,19 @@ describe("catalogue grid in Chromium", { timeout: 120_000 }, () => {
     await page.keyboard.press("ArrowRight");
     await page.keyboard.press("ArrowRight");
     for (let i = 0; i < 4; i++) await page.keyboard.press("Shift+ArrowDown");
-    await page.locator("[data-testid=status]").getByText("⌘C · ⌘V · ⌘D recopier · clic droit").waitFor();
-    await page.locator("[data-testid=status]").getByText(/^Nombre : 5$/).waitFor();
+    // Shortcuts are named, and answered, with Ctrl on Linux.
+    await page.locator("[data-testid=status]").getByText("Ctrl+C · Ctrl+V · Ctrl+D recopier · clic droit").waitFor();
+    await page
+      .locator("[data-testid=status]")
+      .getByText(/^Nombre : 5$/)
+      .waitFor();
 
     await page.evaluate(() => {
       const data = new DataTransfer();
       data.setData("text/plain", "9,90\r\n");
-      (document.activeElement ?? document.body).dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true }));
+      (document.activeElement ?? document.body).dispatchEvent(
+        new ClipboardEvent("paste", { clipboardData: data, bubbles: true }),
+      );
     });
     await page.waitForFunction(() => (window.__gridCalls ?? []).some((c) => c.title));
     const [pasted] = (await calls(page)).filter((c) => c.title);
@@ -296,13 +343,23 @@ describe("catalogue grid in Chromium", { timeout: 120_000 }, () => {
       [1, 2, 3, 4, 5].map((id) => ({ id, column: "price", value: "9,90" })),
     );
 
+    // The Super key is the desktop's: only Ctrl+D fills down.
+    await page.keyboard.press("Meta+d");
+    await page.keyboard.press("Control+d");
+    await page.waitForFunction(() => (window.__gridCalls ?? []).filter((c) => c.title).length >= 2);
+    assert.deepEqual(
+      (await calls(page)).filter((c) => c.title).map((c) => c.title),
+      ["Coller dans « Prix HT »", "Recopier vers le bas « Prix HT »"],
+    );
+
     const box = await page.locator(".grid-wrap canvas").first().boundingBox();
     await page.mouse.click(box.x + 80 + 244 + 280 + 170 + 40, box.y + 34 + 17 + 2 * 34, { button: "right" });
     const menu = page.getByRole("menu");
     await menu.getByText("5 cellules · Prix HT, lignes 1 à 5").waitFor();
+    assert.deepEqual(await menu.locator(".sk").allTextContents(), ["Ctrl+C", "Ctrl+V", "Ctrl+D", "Ctrl+E", "⌫"]);
     await menu.getByRole("menuitem", { name: /Recopier vers le bas/ }).click();
-    await page.waitForFunction(() => (window.__gridCalls ?? []).filter((c) => c.title).length >= 2);
-    const filled = (await calls(page)).filter((c) => c.title)[1];
+    await page.waitForFunction(() => (window.__gridCalls ?? []).filter((c) => c.title).length >= 3);
+    const filled = (await calls(page)).filter((c) => c.title)[2];
     await page.getByRole("menu").waitFor({ state: "detached" });
     assert.equal(filled.title, "Recopier vers le bas « Prix HT »");
     assert.deepEqual(
@@ -321,7 +378,10 @@ describe("catalogue grid in Chromium", { timeout: 120_000 }, () => {
     // Double-click opens the product card.
     await page.mouse.dblclick(box.x + 80 + 244 + 140, box.y + 34 + 17 + 3 * 34);
     await page.waitForFunction(() => (window.__gridCalls ?? []).some((c) => c.product));
-    assert.deepEqual((await calls(page)).find((c) => c.product), { product: 4 });
+    assert.deepEqual(
+      (await calls(page)).find((c) => c.product),
+      { product: 4 },
+    );
 
     // Right click on a row outside the range: that row alone is selected, then the row menu.
     await page.mouse.click(box.x + 80 + 244 + 140, box.y + 34 + 17 + 7 * 34, { button: "right" });
@@ -329,10 +389,14 @@ describe("catalogue grid in Chromium", { timeout: 120_000 }, () => {
     const rowSelection = (await bridge.commands()).filter((c) => c.name === "catalog_selection").at(-1).args;
     assert.deepEqual(rowSelection.ranges, [[7, 8]]);
     await page.getByRole("menuitem", { name: "Modifier en masse" }).hover();
-    if (process.env.ARTIFACTS) await page.screenshot({ path: join(process.env.ARTIFACTS, "grid-menu-chromium.png"), timeout: 10_000 });
+    if (process.env.ARTIFACTS)
+      await page.screenshot({ path: join(process.env.ARTIFACTS, "grid-menu-chromium.png"), timeout: 10_000 });
     await page.getByRole("menuitem", { name: /^Prix…/ }).click();
     await page.waitForFunction(() => (window.__gridCalls ?? []).some((c) => c.bulk));
-    assert.deepEqual((await calls(page)).find((c) => c.bulk), { bulk: "price", ids: 1 });
+    assert.deepEqual(
+      (await calls(page)).find((c) => c.bulk),
+      { bulk: "price", ids: 1 },
+    );
 
     // The view's export: every product of the filter, the shown columns without the photo.
     await page.getByRole("button", { name: "Exporter la vue" }).click();
@@ -340,18 +404,47 @@ describe("catalogue grid in Chromium", { timeout: 120_000 }, () => {
     const exported = (await bridge.commands()).find((c) => c.name === "catalog_export").args;
     assert.deepEqual(exported.ids, []);
     assert.deepEqual(exported.columns, [
-      "id", "reference", "name", "category", "price", "priceTtc", "wholesalePrice", "margin", "quantity", "ean13", "active",
+      "id",
+      "reference",
+      "name",
+      "category",
+      "price",
+      "priceTtc",
+      "wholesalePrice",
+      "margin",
+      "quantity",
+      "ean13",
+      "active",
     ]);
-    assert.ok((await bridge.names()).every((name) => name !== "views_set"), "nothing to save");
+    assert.ok(
+      (await bridge.names()).every((name) => name !== "views_set"),
+      "nothing to save",
+    );
     await page.close();
   });
 
   test("views are saved only once the stored ones were read, with the column layout", async () => {
     const stored = {
-      views: [{ name: "Chères", search: "", active: true, quick: null, category: null, sort: { col: "price", desc: true }, adv: { conditions: [], any: false } }],
-      cols: [{ id: "name", width: 200 }, { id: "id", width: 70 }],
+      views: [
+        {
+          name: "Chères",
+          search: "",
+          active: true,
+          quick: null,
+          category: null,
+          sort: { col: "price", desc: true },
+          adv: { conditions: [], any: false },
+        },
+      ],
+      cols: [
+        { id: "name", width: 200 },
+        { id: "id", width: 70 },
+      ],
     };
-    const { page, bridge, problems } = await openGrid({ ...SCRIPT, views_get: { ok: JSON.stringify(stored), hold: true } });
+    const { page, bridge, problems } = await openGrid({
+      ...SCRIPT,
+      views_get: { ok: JSON.stringify(stored), hold: true },
+    });
     const columnsMenu = async () => {
       await page.getByRole("button", { name: "Colonnes", exact: true }).click();
       return page.getByRole("menu");
@@ -386,7 +479,10 @@ describe("catalogue grid in Chromium", { timeout: 120_000 }, () => {
     await page.getByRole("tab", { name: "Mes tasses" }).waitFor();
     const saves = (await bridge.commands()).filter((c) => c.name === "views_set").map((c) => JSON.parse(c.args.views));
     const last = saves.at(-1);
-    assert.deepEqual(last.views.map((v) => v.name), ["Chères", "Mes tasses"]);
+    assert.deepEqual(
+      last.views.map((v) => v.name),
+      ["Chères", "Mes tasses"],
+    );
     assert.deepEqual(last.views[1].sort, { col: "price", desc: true });
     assert.equal(last.views[1].active, true);
     assert.equal(last.cols.find((c) => c.id === "imageId").hidden, true);
@@ -404,7 +500,9 @@ describe("catalogue grid in Chromium", { timeout: 120_000 }, () => {
     const box = await page.locator(".grid-wrap canvas").first().boundingBox();
     // The "Nom" header: a click sorts ascending, a second one descending.
     await page.mouse.click(box.x + 80 + 244 + 140, box.y + 17);
-    await page.waitForFunction(() => window.__mock.log.some((c) => c.name === "catalog_query" && c.args.query.sort === "name"));
+    await page.waitForFunction(() =>
+      window.__mock.log.some((c) => c.name === "catalog_query" && c.args.query.sort === "name"),
+    );
     assert.equal((await lastQuery()).desc, false);
     await page.mouse.click(box.x + 80 + 244 + 140, box.y + 17);
     await page.waitForFunction(() =>
@@ -418,14 +516,19 @@ describe("catalogue grid in Chromium", { timeout: 120_000 }, () => {
     assert.equal(await panel.getByLabel("Opérateur").inputValue(), "contains");
     await panel.getByLabel("Valeur").fill("tasse");
     await page.waitForFunction(() =>
-      window.__mock.log.some((c) => c.name === "catalog_query" && c.args.query.conditions.some((k) => k.value === "tasse")),
+      window.__mock.log.some(
+        (c) => c.name === "catalog_query" && c.args.query.conditions.some((k) => k.value === "tasse"),
+      ),
     );
     assert.deepEqual((await lastQuery()).conditions, [{ field: "name", op: "contains", value: "tasse" }]);
     await page.getByRole("button", { name: "Filtres · 1" }).waitFor();
 
     await panel.getByRole("button", { name: "+ Ajouter une condition" }).click();
     await panel.getByLabel("Champ").nth(1).selectOption("active");
-    await panel.getByRole("group", { name: "Combinaison des conditions" }).getByRole("button", { name: "Au moins une (OU)" }).click();
+    await panel
+      .getByRole("group", { name: "Combinaison des conditions" })
+      .getByRole("button", { name: "Au moins une (OU)" })
+      .click();
     await page.waitForFunction(() => window.__mock.log.some((c) => c.name === "catalog_query" && c.args.query.any));
     assert.deepEqual((await lastQuery()).conditions[1], { field: "active", op: "is", value: "true" });
     await panel.getByRole("button", { name: "Tout effacer" }).click();

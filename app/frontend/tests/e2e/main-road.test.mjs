@@ -43,7 +43,10 @@ describe("main road in Chromium", { timeout: 90_000 }, () => {
     // A webservice profile for the shop.
     await page.getByRole("radio", { name: /Webservice/ }).click();
     const firstResource = fixtures.requirements.webservice[0];
-    await page.getByRole("cell", { name: firstResource[1].map((m) => m.toUpperCase()).join(" · ") }).first().waitFor();
+    await page
+      .getByRole("cell", { name: firstResource[1].map((m) => m.toUpperCase()).join(" · ") })
+      .first()
+      .waitFor();
     await page.getByLabel("URL de la boutique").fill(stored.url);
     await page.getByLabel("Clé Webservice").fill("CLE-DE-TEST-32-CARACTERES-000000");
     await page.getByLabel("Nom du profil").fill(stored.name);
@@ -56,7 +59,10 @@ describe("main road in Chromium", { timeout: 90_000 }, () => {
     await page.getByLabel("Nom de ce poste").press("Enter");
     await page.getByText("Connexion utilisable").waitFor();
     const labels = await page.locator("[data-testid=report] .step-label").allTextContents();
-    assert.deepEqual(labels, fixtures.test_connection.steps.map((step) => step.label));
+    assert.deepEqual(
+      labels,
+      fixtures.test_connection.steps.map((step) => step.label),
+    );
     assert.equal(await page.locator(".stepper .on").textContent(), "3Vérification");
 
     await page.getByRole("button", { name: "Enregistrer le profil" }).click();
@@ -80,7 +86,10 @@ describe("main road in Chromium", { timeout: 90_000 }, () => {
     await page.getByTestId("catalogue").waitFor();
     await bridge.waitForCommand("category_tree");
     // The grid shows the synchronised catalogue, fetched again after the synchronisation.
-    await page.getByTestId("status").getByText(`${group.format(fixtures.catalog_query.total)} lignes`, { exact: true }).waitFor();
+    await page
+      .getByTestId("status")
+      .getByText(`${group.format(fixtures.catalog_query.total)} lignes`, { exact: true })
+      .waitFor();
     assert.equal(await page.getByTestId("shop-name").textContent(), fixtures.catalog_open.name);
     assert.equal(await page.locator(".nav.on").textContent(), `Catalogue${group.format(info.count)}`);
     assert.equal(await page.locator(".top .h1").textContent(), "Catalogue");
@@ -92,17 +101,25 @@ describe("main road in Chromium", { timeout: 90_000 }, () => {
         `Synchronisation complète : ${report.fullReason} · ${group.format(report.upserted)} produits chargés.`,
       );
     }
-    assert.equal(await page.locator(".side-foot").textContent(), `${info.station} · v${fixtures.settings_info.appVersion}`);
+    assert.equal(
+      await page.locator(".side-foot").textContent(),
+      `${info.station} · v${fixtures.settings_info.appVersion}`,
+    );
     await page.screenshot({ path: join(artifacts, "main-road-catalogue.png") });
 
     // What the page asked, and with what.
     const calls = await bridge.commands();
     const road = calls
       .map((call) => call.name)
-      .filter((name) => ["test_connection", "save_profile", "catalog_open", "catalog_sync", "category_tree"].includes(name));
+      .filter((name) =>
+        ["test_connection", "save_profile", "catalog_open", "catalog_sync", "category_tree"].includes(name),
+      );
     assert.deepEqual(road, ["test_connection", "save_profile", "catalog_open", "catalog_sync", "category_tree"]);
     const afterSync = calls.slice(calls.findIndex((call) => call.name === "catalog_sync"));
-    assert.ok(afterSync.some((call) => call.name === "catalog_query" && call.args.query.offset === 0), "rows not fetched after the synchronisation");
+    assert.ok(
+      afterSync.some((call) => call.name === "catalog_query" && call.args.query.offset === 0),
+      "rows not fetched after the synchronisation",
+    );
     const input = {
       id: null,
       kind: "webservice",
@@ -122,15 +139,22 @@ describe("main road in Chromium", { timeout: 90_000 }, () => {
     assert.deepEqual(argsOf("catalog_sync"), { full: false });
     assert.deepEqual(argsOf("category_tree"), { ids: [] });
     const names = calls.map((call) => call.name);
-    for (const name of ["settings_info", "requirements", "module_status", "views_get"]) assert.ok(names.includes(name), name);
+    for (const name of ["settings_info", "requirements", "module_status", "views_get"])
+      assert.ok(names.includes(name), name);
     assert.equal(names.filter((name) => name === "list_profiles").length, 2);
     // The opening listens to the synchronisation's progress for as long as the workspace shows.
     assert.equal(await bridge.listeners("sync-progress"), 1);
 
     assert.deepEqual(problems, []);
     const thumbnails = `tavo-thumb://localhost/${stored.id}/`;
-    assert.ok(requests.some((url) => url.startsWith(thumbnails)), "no thumbnail asked");
-    assert.ok(requests.every((url) => url.startsWith(origin) || url.startsWith(thumbnails)), requests.join("\n"));
+    assert.ok(
+      requests.some((url) => url.startsWith(thumbnails)),
+      "no thumbnail asked",
+    );
+    assert.ok(
+      requests.every((url) => url.startsWith(origin) || url.startsWith(thumbnails)),
+      requests.join("\n"),
+    );
     await page.close();
   });
 
@@ -142,7 +166,11 @@ describe("main road in Chromium", { timeout: 90_000 }, () => {
         list_profiles: { ok: fixtures.list_profiles },
         catalog_open: { err: { kind: "Validation", detail: "profil introuvable" } },
         test_connection: {
-          ok: { steps: fixtures.test_connection.steps.map((step, i) => (i === 1 ? { ...step, status: "failed", duration_ms: 812 } : step)) },
+          ok: {
+            steps: fixtures.test_connection.steps.map((step, i) =>
+              i === 1 ? { ...step, status: "failed", duration_ms: 812 } : step,
+            ),
+          },
         },
       }),
     );
@@ -206,7 +234,8 @@ describe("main road in Chromium", { timeout: 90_000 }, () => {
     await page.getByRole("button", { name: "Ouvrir la boutique →" }).click();
     const status = page.getByTestId("status");
     await status.getByText(`${total} lignes`, { exact: true }).waitFor();
-    const drawn = () => page.waitForFunction((name) => document.querySelector(".grid-wrap")?.textContent?.includes(name), rows[0].name);
+    const drawn = () =>
+      page.waitForFunction((name) => document.querySelector(".grid-wrap")?.textContent?.includes(name), rows[0].name);
     await bridge.waitForCommand("category_tree");
     await drawn();
 
@@ -221,7 +250,7 @@ describe("main road in Chromium", { timeout: 90_000 }, () => {
 
     // Another screen, then back: the same grid, nothing asked again.
     const before = (await bridge.names()).length;
-    await page.locator(".nav", { hasText: "Rapports" }).click();
+    await page.locator(".nav", { hasText: "Prix & promos" }).click();
     await page.getByTestId("coming-soon").waitFor();
     assert.equal(await page.getByTestId("catalogue").isVisible(), false);
     await page.locator(".nav", { hasText: "Catalogue" }).click();
@@ -231,7 +260,10 @@ describe("main road in Chromium", { timeout: 90_000 }, () => {
     assert.deepEqual((await bridge.names()).slice(before), []);
     // The canvas is drawn again at its full size, with the cached rows.
     const shownAgain = await canvas.boundingBox();
-    assert.ok(Math.abs(shownAgain.width - box.width) < 1 && Math.abs(shownAgain.height - box.height) < 1, JSON.stringify([box, shownAgain]));
+    assert.ok(
+      Math.abs(shownAgain.width - box.width) < 1 && Math.abs(shownAgain.height - box.height) < 1,
+      JSON.stringify([box, shownAgain]),
+    );
     await drawn();
     await page.screenshot({ path: join(artifacts, "main-road-catalogue-back.png") });
 
@@ -249,7 +281,10 @@ describe("main road in Chromium", { timeout: 90_000 }, () => {
     const asked = afterSync.find((call) => call.name === "catalog_selection").args;
     assert.deepEqual(asked.ranges, [[0, total]]);
     assert.deepEqual(asked.hidden, []);
-    assert.ok(afterSync.some((call) => call.name === "catalog_query" && call.args.query.offset === 0), names.join());
+    assert.ok(
+      afterSync.some((call) => call.name === "catalog_query" && call.args.query.offset === 0),
+      names.join(),
+    );
     await page.getByTestId("selbar").getByText(`${total} sélectionnés`, { exact: true }).waitFor();
 
     // A failed export shows in the error banner, which the user closes.
@@ -283,7 +318,10 @@ describe("main road in Chromium", { timeout: 90_000 }, () => {
     );
     const orders = page.locator(".nav", { hasText: "Commandes" });
     assert.equal(await orders.getAttribute("aria-disabled"), "true");
-    assert.equal(await orders.getAttribute("title"), `Nécessite la mise à jour du module tavoro (fourni : ${module.bundled})`);
+    assert.equal(
+      await orders.getAttribute("title"),
+      `Nécessite la mise à jour du module tavoro (fourni : ${module.bundled})`,
+    );
     await orders.click({ force: true });
     assert.equal(await page.locator(".top .h1").textContent(), "Catalogue");
 

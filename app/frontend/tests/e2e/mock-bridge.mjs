@@ -33,7 +33,8 @@ export const fixturesDir = new URL("./fixtures/", import.meta.url).pathname;
 export function loadFixtures(dir = fixturesDir) {
   const fixtures = {};
   for (const name of readdirSync(dir)) {
-    if (name.endsWith(".json")) fixtures[name.slice(0, -".json".length)] = JSON.parse(readFileSync(join(dir, name), "utf8"));
+    if (name.endsWith(".json"))
+      fixtures[name.slice(0, -".json".length)] = JSON.parse(readFileSync(join(dir, name), "utf8"));
   }
   return fixtures;
 }

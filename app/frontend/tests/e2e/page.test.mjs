@@ -82,7 +82,10 @@ describe("page in Chromium", { timeout: 60_000 }, () => {
     await page.locator("[data-testid=profiles] .prof").nth(1).waitFor();
     assert.deepEqual(await page.locator(".prof-name").allTextContents(), ["Boutique Lumière", "Atelier <b>Nord</b>"]);
     assert.deepEqual(problems, []);
-    assert.ok(requests.every((url) => url.startsWith(origin)), requests.join("\n"));
+    assert.ok(
+      requests.every((url) => url.startsWith(origin)),
+      requests.join("\n"),
+    );
     const look = await page.evaluate(() => ({
       lang: document.documentElement.lang,
       title: document.title,
@@ -172,7 +175,10 @@ describe("page in Chromium", { timeout: 60_000 }, () => {
       return window.__inlineRan === true;
     });
     assert.equal(ran, false);
-    assert.ok(problems.some((p) => /Content Security Policy/.test(p)), problems.join("\n"));
+    assert.ok(
+      problems.some((p) => /Content Security Policy/.test(p)),
+      problems.join("\n"),
+    );
     await page.close();
   });
 

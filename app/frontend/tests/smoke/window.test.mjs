@@ -93,7 +93,8 @@ describe("vardelle window", { timeout: 90_000 }, () => {
   });
 
   test("serves every embedded file, and the page document for any other path", async () => {
-    const served = await session.executeAsync(`
+    const served = await session.executeAsync(
+      `
       const [paths, done] = arguments;
       const hex = (buffer) => [...new Uint8Array(buffer)].map((b) => b.toString(16).padStart(2, '0')).join('');
       Promise.all(paths.map(async (path) => {
@@ -257,7 +258,11 @@ describe("start-up failures", { timeout: 60_000 }, () => {
   // Runs the window without a driver; it must fail fast, so a window that
   // starts after all is cut off by the timeout.
   function start(env) {
-    return spawnSync(process.env.VARDELLE_BIN, [], { env: { ...process.env, ...env }, timeout: 20_000, encoding: "utf8" });
+    return spawnSync(process.env.VARDELLE_BIN, [], {
+      env: { ...process.env, ...env },
+      timeout: 20_000,
+      encoding: "utf8",
+    });
   }
 
   test("without a display", () => {

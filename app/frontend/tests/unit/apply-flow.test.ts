@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import type { ApplyResult, RunReport, UndoPreview } from "../../src/api/types";
-import { ApplyFlowModel, type ApplyClient } from "../../src/apply/flowModel";
-import { LivePreview, previewIsCurrent } from "../../src/apply/livePreview";
+import { ApplyFlowModel, type ApplyClient } from "../../src/features/apply/flowModel";
+import { LivePreview, previewIsCurrent } from "../../src/features/apply/livePreview";
 
 function deferred<T>() {
   let resolve!: (value: T) => void;
@@ -63,7 +63,11 @@ describe("ApplyFlowModel", () => {
     flow.progressed({ batch: 1, batches: 3, done: 500, total: 1500 });
     expect(flow.snapshot().progress).toEqual({ batch: 1, batches: 3, done: 500, total: 1500 });
     flow.stop();
-    const result = { actionId: 7, label: "Prix : +10 %", report: report({ ok: 500, notSent: 1000, stopped: "arrêt demandé" }) };
+    const result = {
+      actionId: 7,
+      label: "Prix : +10 %",
+      report: report({ ok: 500, notSent: 1000, stopped: "arrêt demandé" }),
+    };
     applies[0].resolve(result);
     await run;
 
@@ -181,7 +185,11 @@ describe("LivePreview", () => {
     expect(preview.snapshot()).toMatchObject({ loading: true, current: false });
     asked[0].gate.resolve({ planId: 5 });
     await vi.runAllTimersAsync();
-    expect(preview.snapshot()).toMatchObject({ loading: false, current: true, shown: { key: '"ab"', value: { planId: 5 } } });
+    expect(preview.snapshot()).toMatchObject({
+      loading: false,
+      current: true,
+      shown: { key: '"ab"', value: { planId: 5 } },
+    });
   });
 
   it("a change during a preview re-runs it; the older answer cannot be applied", async () => {

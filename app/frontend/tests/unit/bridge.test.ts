@@ -98,7 +98,10 @@ describe("errorText", () => {
   it.each([
     [{ kind: "Validation", detail: "aucune boutique ouverte" }, "Données invalides : aucune boutique ouverte"],
     [{ kind: "Network", detail: "délai dépassé" }, "Boutique injoignable : délai dépassé"],
-    [{ kind: "ModuleOutdated", detail: { required: "0.20.0", installed: "0.9.0" } }, "Module à mettre à jour : 0.20.0 requis"],
+    [
+      { kind: "ModuleOutdated", detail: { required: "0.20.0", installed: "0.9.0" } },
+      "Module à mettre à jour : 0.20.0 requis",
+    ],
     ["Command catalog_qery not found", "Command catalog_qery not found"],
     [new Error("pont vers l'application absent"), "pont vers l'application absent"],
   ])("%j reads %s", (failure, text) => {

@@ -216,7 +216,10 @@ describe("busy count", () => {
 
   it.each([
     [0, ""],
-    [1, '<div class="busy-bar" aria-hidden="true"></div><div class="busy-pill" role="status" aria-live="polite"><span class="spinner" aria-hidden="true"></span>Chargement…</div>'],
+    [
+      1,
+      '<div class="busy-bar" aria-hidden="true"></div><div class="busy-pill" role="status" aria-live="polite"><span class="spinner" aria-hidden="true"></span>Chargement…</div>',
+    ],
   ])("the indicator for %i call(s)", (count, html) => {
     expect(renderToStaticMarkup(createElement(BusyIndicatorView, { count }))).toBe(html);
   });
@@ -235,7 +238,10 @@ describe("error text", () => {
     [{ kind: "Conflict", detail: 3 }, "Lignes modifiées entre-temps : 3"],
     [{ kind: "Auth", detail: "jeton refusé" }, "Accès refusé : jeton refusé"],
     [{ kind: "Server", detail: "journal : disk I/O error" }, "Erreur de la boutique : journal : disk I/O error"],
-    [{ kind: "ModuleOutdated", detail: { required: "0.20.0", installed: "0.19.2" } }, "Module à mettre à jour : 0.20.0 requis"],
+    [
+      { kind: "ModuleOutdated", detail: { required: "0.20.0", installed: "0.19.2" } },
+      "Module à mettre à jour : 0.20.0 requis",
+    ],
     ["Command catalog_qery not found", "Command catalog_qery not found"],
     [new Error(VIEWS_NOT_READ), VIEWS_NOT_READ],
   ])("%j reads %s", (failure, text) => {
@@ -254,7 +260,12 @@ describe("error text", () => {
 
 describe("thumbnail address", () => {
   it.each([
-    ["p1700000000000", 42, "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15", "tavo-thumb://localhost/p1700000000000/42"],
+    [
+      "p1700000000000",
+      42,
+      "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15",
+      "tavo-thumb://localhost/p1700000000000/42",
+    ],
     ["ma boutique/2", 7, "AppleWebKit/605.1.15", "tavo-thumb://localhost/ma%20boutique%2F2/7"],
     ["p1", 9, "Mozilla/5.0 (Windows NT 10.0; Win64; x64) Edg/120", "http://tavo-thumb.localhost/p1/9"],
   ])("%s / %i", (profileId, imageId, userAgent, url) => {

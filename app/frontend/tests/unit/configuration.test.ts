@@ -1,10 +1,15 @@
 import { describe, expect, it } from "vitest";
 
 import type { OrderState, SettingsInfo, ShopInfo } from "../../src/api/types";
-import { moduleBadge, staleHoursFromInput, stateChoices, urlWithoutScheme } from "../../src/features/configuration/rules";
+import {
+  moduleBadge,
+  staleHoursFromInput,
+  stateChoices,
+  urlWithoutScheme,
+} from "../../src/features/configuration/rules";
 import { formatDateTime, formatSize } from "../../src/format";
 import { diagnosticLines, diagnosticRows } from "../../src/format/diagnostic";
-import { compareVersions } from "../../src/workspace/versions";
+import { compareVersions } from "../../src/shop/versions";
 
 describe("sizes", () => {
   it.each([

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import type { CellsPreview, Preview, ProductFields } from "../../src/api/types";
-import { cellColumnTitle, cellsSubtitle } from "../../src/dialogs/cellEdits";
+import { cellColumnTitle, cellsSubtitle } from "../../src/features/apply/dialogs/cellEdits";
 import {
   EXTRA_GROUPS,
   extraField,
@@ -9,8 +9,13 @@ import {
   extraValueText,
   initialExtraValue,
   offersOnlyIfEmpty,
-} from "../../src/dialogs/extraFields";
-import { INITIAL_FIELD_FORM, fieldOpFromForm, fieldValueText, planApplyLabel } from "../../src/dialogs/fieldForm";
+} from "../../src/features/apply/dialogs/extraFields";
+import {
+  INITIAL_FIELD_FORM,
+  fieldOpFromForm,
+  fieldValueText,
+  planApplyLabel,
+} from "../../src/features/apply/dialogs/fieldForm";
 import {
   INITIAL_PRICE_FORM,
   averageChangeText,
@@ -20,7 +25,7 @@ import {
   priceOpFromForm,
   priceWriteCount,
   truncatedNote,
-} from "../../src/dialogs/priceForm";
+} from "../../src/features/apply/dialogs/priceForm";
 
 const pricePreview = (patch: Partial<Preview> = {}): Preview => ({
   planId: 1,
@@ -90,7 +95,7 @@ describe("price preview texts", () => {
     expect(marginText("31.4")).toBe("31,4 %");
     expect(marginText(null)).toBe("—");
     expect(truncatedNote(pricePreview({ changed: 3000, lines: new Array(500).fill(null) }))).toBe(
-      "500 premières lignes affichées sur 3000.",
+      "500 premières lignes affichées sur 3\u202f000.",
     );
     expect(truncatedNote(pricePreview({ changed: 0 }))).toBeNull();
   });
@@ -169,13 +174,9 @@ describe("extra fields", () => {
   });
 
   it("offers 'only if empty' to text and date fields only", () => {
-    expect(["upc", "availableDate", "width", "onSale", "visibility"].map((k) => offersOnlyIfEmpty(extraField(k)))).toEqual([
-      true,
-      true,
-      false,
-      false,
-      false,
-    ]);
+    expect(
+      ["upc", "availableDate", "width", "onSale", "visibility"].map((k) => offersOnlyIfEmpty(extraField(k))),
+    ).toEqual([true, true, false, false, false]);
   });
 
   it.each([

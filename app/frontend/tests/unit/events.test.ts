@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
 
-import { listenEvent, subscribeEvent } from "../../src/api";
+import { listenEvent } from "../../src/api";
 import type { BulkProgress } from "../../src/api";
 import { FakeIpc } from "./fakeIpc";
 

@@ -13,7 +13,7 @@ import {
   pasteValues,
   rangeStats,
   rangeValues,
-} from "../../src/grid/cellActions";
+} from "../../src/features/catalogue/cellActions";
 
 function row(id: number, extra: Partial<GridRow> = {}): GridRow {
   return {
@@ -53,7 +53,14 @@ describe("cell texts and copy", () => {
 
 describe("paste", () => {
   test.each<[string, string, string[][]]>([
-    ["drops carriage returns and one final line feed", "a\tb\r\nc\td\r\n", [["a", "b"], ["c", "d"]]],
+    [
+      "drops carriage returns and one final line feed",
+      "a\tb\r\nc\td\r\n",
+      [
+        ["a", "b"],
+        ["c", "d"],
+      ],
+    ],
     ["keeps an empty line before the last one", "a\n\n", [["a"], [""]]],
     ["a single value", "12,5", [["12,5"]]],
   ])("%s", (_, text, expected) => {
@@ -93,7 +100,17 @@ describe("paste", () => {
 
 describe("fill and increment", () => {
   test("fill down repeats the first row per column", () => {
-    expect(fillDown([["a", "1"], ["b", "2"], ["", "3"]])).toEqual([["a", "1"], ["a", "1"], ["a", "1"]]);
+    expect(
+      fillDown([
+        ["a", "1"],
+        ["b", "2"],
+        ["", "3"],
+      ]),
+    ).toEqual([
+      ["a", "1"],
+      ["a", "1"],
+      ["a", "1"],
+    ]);
   });
 
   test.each<[string, string[], string[]]>([
@@ -110,7 +127,17 @@ describe("fill and increment", () => {
   });
 
   test("columns are independent", () => {
-    expect(incrementSeries([["5", "a"], ["6", "b"], ["", ""]])).toEqual([["5", "a"], ["6", "a"], ["7", "a"]]);
+    expect(
+      incrementSeries([
+        ["5", "a"],
+        ["6", "b"],
+        ["", ""],
+      ]),
+    ).toEqual([
+      ["5", "a"],
+      ["6", "a"],
+      ["7", "a"],
+    ]);
   });
 });
 

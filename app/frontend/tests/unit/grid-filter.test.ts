@@ -10,7 +10,7 @@ import {
   type AdvancedFilter,
   type FilterCondition,
   type FilterField,
-} from "../../src/grid/filter";
+} from "../../src/features/catalogue/filter";
 
 const NOW = Date.UTC(2024, 2, 10, 12, 0, 0);
 
@@ -66,7 +66,9 @@ describe("advanced filter evaluation", () => {
 
   test("a zero date never matches", () => {
     const zero = { dateUpd: "0000-00-00 00:00:00" };
-    expect(evaluateFilter({ conditions: [{ field: "dateUpd", op: "before", value: "2030-01-01" }], any: false }, zero)).toBe(false);
+    expect(
+      evaluateFilter({ conditions: [{ field: "dateUpd", op: "before", value: "2030-01-01" }], any: false }, zero),
+    ).toBe(false);
   });
 
   test("all or any of the conditions; blank ones are ignored", () => {
@@ -103,7 +105,13 @@ describe("normal form", () => {
     ],
     [
       "any only with two conditions left",
-      { conditions: [{ field: "price", op: "gt", value: "3" }, { field: "name", op: "contains", value: "" }], any: true },
+      {
+        conditions: [
+          { field: "price", op: "gt", value: "3" },
+          { field: "name", op: "contains", value: "" },
+        ],
+        any: true,
+      },
       { conditions: [{ field: "price", op: "gt", value: "3" }], any: false },
     ],
   ])("%s", (_, filter, expected) => {

@@ -1,15 +1,30 @@
 import { describe, expect, test } from "vitest";
 
 import type { CategoryNode } from "../../src/api/types";
-import { cellMenuHeading, clampMenu, CELL_MENU_REACH, columnMenuPlace, rowMenuHeading, ROW_MENU_REACH } from "../../src/grid/menus";
-import { buildQuery, categoryOptions } from "../../src/grid/query";
-import { fetchWindow, mergeRanges, positionsToRanges } from "../../src/grid/ranges";
+import {
+  cellMenuHeading,
+  clampMenu,
+  CELL_MENU_REACH,
+  columnMenuPlace,
+  rowMenuHeading,
+  ROW_MENU_REACH,
+} from "../../src/features/catalogue/menus";
+import { buildQuery, categoryOptions } from "../../src/features/catalogue/query";
+import { fetchWindow, mergeRanges, positionsToRanges } from "../../src/features/catalogue/ranges";
 
 describe("row ranges", () => {
   test.each<[string, number[], [number, number][]]>([
     ["nothing", [], []],
     ["one row", [4], [[4, 5]]],
-    ["consecutive rows form one range", [3, 1, 2, 7, 8, 10], [[1, 4], [7, 9], [10, 11]]],
+    [
+      "consecutive rows form one range",
+      [3, 1, 2, 7, 8, 10],
+      [
+        [1, 4],
+        [7, 9],
+        [10, 11],
+      ],
+    ],
     ["repeats are harmless", [5, 5, 6], [[5, 7]]],
   ])("%s", (_, positions, expected) => {
     expect(positionsToRanges(positions)).toEqual(expected);
@@ -21,7 +36,19 @@ describe("row ranges", () => {
   });
 
   test("merging joins overlapping and touching ranges and drops empty ones", () => {
-    expect(mergeRanges([[10, 12], [0, 2], [2, 4], [11, 15], [20, 20], [8, 5]])).toEqual([[0, 4], [10, 15]]);
+    expect(
+      mergeRanges([
+        [10, 12],
+        [0, 2],
+        [2, 4],
+        [11, 15],
+        [20, 20],
+        [8, 5],
+      ]),
+    ).toEqual([
+      [0, 4],
+      [10, 15],
+    ]);
   });
 
   test.each<[number, number, { offset: number; limit: number }]>([
@@ -55,10 +82,16 @@ describe("menus", () => {
   test("headings", () => {
     const shown = ["imageId", "id", "reference", "name", "price"];
     expect(cellMenuHeading({ x: 3, y: 9, width: 1, height: 1 }, shown)).toBe("1 cellule · Nom, lignes 10 à 10");
-    expect(cellMenuHeading({ x: 2, y: 0, width: 3, height: 4 }, shown)).toBe("12 cellules · Référence → Prix HT, lignes 1 à 4");
+    expect(cellMenuHeading({ x: 2, y: 0, width: 3, height: 4 }, shown)).toBe(
+      "12 cellules · Référence → Prix HT, lignes 1 à 4",
+    );
     expect(rowMenuHeading(null)).toBe("…");
     expect(rowMenuHeading(1)).toBe("1 ligne sélectionnée");
     expect(rowMenuHeading(3)).toBe("3 lignes sélectionnées");
+    expect(rowMenuHeading(8334)).toBe("8\u202f334 lignes sélectionnées");
+    expect(cellMenuHeading({ x: 3, y: 999, width: 2, height: 1500 }, shown)).toBe(
+      "3\u202f000 cellules · Nom → Prix HT, lignes 1\u202f000 à 2\u202f499",
+    );
   });
 });
 
@@ -87,7 +120,14 @@ describe("query and categories", () => {
   });
 
   test("categories in tree order, below the top node, without roots, indented past depth 2", () => {
-    const node = (id: number, parentId: number, depth: number, position: number, name: string, isRoot = false): CategoryNode => ({
+    const node = (
+      id: number,
+      parentId: number,
+      depth: number,
+      position: number,
+      name: string,
+      isRoot = false,
+    ): CategoryNode => ({
       id,
       parentId,
       name,

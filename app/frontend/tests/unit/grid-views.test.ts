@@ -8,7 +8,7 @@ import {
   resizeColumn,
   setColumnHidden,
   type ColumnLayout,
-} from "../../src/grid/columns";
+} from "../../src/features/catalogue/columns";
 import {
   BUILT_IN_VIEWS,
   canSaveAs,
@@ -18,7 +18,7 @@ import {
   saveView,
   viewDiffers,
   type ViewState,
-} from "../../src/grid/views";
+} from "../../src/features/catalogue/views";
 
 const base: ViewState = {
   search: "",
@@ -38,7 +38,11 @@ describe("view differences", () => {
     ["quick filter", { quick: "noEan" }, true],
     ["category", { category: 4 }, true],
     ["sort direction", { sort: { col: "id", desc: true } }, true],
-    ["an empty-valued condition counts as none", { adv: { conditions: [{ field: "name", op: "contains", value: "" }], any: false } }, false],
+    [
+      "an empty-valued condition counts as none",
+      { adv: { conditions: [{ field: "name", op: "contains", value: "" }], any: false } },
+      false,
+    ],
     ["a real condition", { adv: { conditions: [{ field: "name", op: "contains", value: "x" }], any: false } }, true],
   ])("%s", (_, change, differs) => {
     expect(viewDiffers({ ...base, ...change }, defaultLayout(), ALL)).toBe(differs);
@@ -58,7 +62,13 @@ describe("saving views", () => {
     const state: ViewState = {
       ...base,
       search: "tasse ",
-      adv: { conditions: [{ field: "name", op: "contains", value: "" }, { field: "price", op: "gt", value: "3" }], any: true },
+      adv: {
+        conditions: [
+          { field: "name", op: "contains", value: "" },
+          { field: "price", op: "gt", value: "3" },
+        ],
+        any: true,
+      },
     };
     let views = saveView([], "A", base, defaultLayout());
     views = saveView(views, "B", base, defaultLayout());
@@ -84,12 +94,17 @@ describe("saving views", () => {
     expect(parseSavedViews(text)).toEqual({ views, cols: defaultLayout() });
   });
 
-  test.each([null, "not json", "[1,2]", '{"views": 3, "cols": "x"}'])("an unreadable document %j counts as empty", (text) => {
-    expect(parseSavedViews(text)).toEqual({ views: [], cols: defaultLayout() });
-  });
+  test.each([null, "not json", "[1,2]", '{"views": 3, "cols": "x"}'])(
+    "an unreadable document %j counts as empty",
+    (text) => {
+      expect(parseSavedViews(text)).toEqual({ views: [], cols: defaultLayout() });
+    },
+  );
 
   test("stored views named like a built-in one, or without a name, are dropped", () => {
-    const parsed = parseSavedViews(JSON.stringify({ views: [{ name: "Sans EAN" }, { search: "x" }, { name: "Ok", quick: "bogus" }] }));
+    const parsed = parseSavedViews(
+      JSON.stringify({ views: [{ name: "Sans EAN" }, { search: "x" }, { name: "Ok", quick: "bogus" }] }),
+    );
     expect(parsed.views.map((v) => [v.name, v.quick])).toEqual([["Ok", null]]);
   });
 });
@@ -106,7 +121,11 @@ describe("column layout", () => {
       { id: "name", width: 300, hidden: true },
       { id: "id", width: 60 },
     ]);
-    expect(merged.map((e) => e.id)).toEqual(["name", "id", ...COLUMNS.map((c) => c.id).filter((id) => id !== "name" && id !== "id")]);
+    expect(merged.map((e) => e.id)).toEqual([
+      "name",
+      "id",
+      ...COLUMNS.map((c) => c.id).filter((id) => id !== "name" && id !== "id"),
+    ]);
     expect(merged.find((e) => e.id === "ean13")).toEqual({ id: "ean13", width: 135 });
   });
 
@@ -115,7 +134,11 @@ describe("column layout", () => {
     for (const c of COLUMNS.slice(1)) layout = setColumnHidden(layout!, c.id, true);
     expect(layout!.filter((e) => !e.hidden).map((e) => e.id)).toEqual(["imageId"]);
     expect(setColumnHidden(layout!, "imageId", true)).toBeNull();
-    expect(setColumnHidden(layout!, "name", false)!.filter((e) => !e.hidden).map((e) => e.id)).toEqual(["imageId", "name"]);
+    expect(
+      setColumnHidden(layout!, "name", false)!
+        .filter((e) => !e.hidden)
+        .map((e) => e.id),
+    ).toEqual(["imageId", "name"]);
   });
 
   test("moving a shown column leaves hidden columns in their places", () => {

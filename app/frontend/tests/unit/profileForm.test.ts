@@ -9,7 +9,7 @@ import {
   progressStep,
   secondButton,
   shortUrl,
-} from "../../src/screens/profileForm";
+} from "../../src/features/profiles/profileForm";
 
 const stored: StoredProfile = {
   id: "p1",

@@ -1,13 +1,16 @@
 import { describe, expect, it, vi } from "vitest";
 
-import { parseUiPrefs, UI_PREFS_DEFAULTS, UiPrefsStore, type PrefsCommands } from "../../src/state/uiPrefs";
+import { parseUiPrefs, UI_PREFS_DEFAULTS, UiPrefsStore, type PrefsCommands } from "../../src/shop/uiPrefs";
 
 describe("parseUiPrefs", () => {
   it.each([
     [null, { staleHours: 4, prepareStateId: null, shippedStateId: null }],
     ['{"staleHours":12}', { staleHours: 12, prepareStateId: null, shippedStateId: null }],
     ['{"prepareStateId":3,"shippedStateId":4}', { staleHours: 4, prepareStateId: 3, shippedStateId: 4 }],
-    ['{"staleHours":8,"theme":"sombre"}', { staleHours: 8, prepareStateId: null, shippedStateId: null, theme: "sombre" }],
+    [
+      '{"staleHours":8,"theme":"sombre"}',
+      { staleHours: 8, prepareStateId: null, shippedStateId: null, theme: "sombre" },
+    ],
     ["pas du json", { staleHours: 4, prepareStateId: null, shippedStateId: null }],
     ["[1,2]", { staleHours: 4, prepareStateId: null, shippedStateId: null }],
     ["null", { staleHours: 4, prepareStateId: null, shippedStateId: null }],

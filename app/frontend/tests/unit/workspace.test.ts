@@ -1,12 +1,12 @@
 import { describe, expect, it } from "vitest";
 
 import type { ModuleStatus } from "../../src/api/types";
-import { moduleNeedsAttention, shownError } from "../../src/workspace/Banners";
-import { capabilityCheck } from "../../src/workspace/capabilities";
-import { firstSyncShare } from "../../src/workspace/FirstSync";
-import { freshness } from "../../src/workspace/freshness";
-import { parseSavedViews } from "../../src/workspace/savedViews";
-import { isOlderVersion } from "../../src/workspace/versions";
+import { moduleNeedsAttention, shownError } from "../../src/features/workspace/Banners";
+import { capabilityCheck } from "../../src/shop/capabilities";
+import { firstSyncShare } from "../../src/features/workspace/FirstSync";
+import { freshness } from "../../src/features/workspace/freshness";
+import { parseSavedViews } from "../../src/features/workspace/savedViews";
+import { isOlderVersion } from "../../src/shop/versions";
 
 function status(change: Partial<ModuleStatus>): ModuleStatus {
   return { installed: "0.20.0", bundled: "0.20.0", capabilities: [], error: null, ...change };
@@ -89,7 +89,10 @@ describe("parseSavedViews", () => {
     [null, { views: [], cols: null }],
     ["null", { views: [], cols: null }],
     ["pas du json", { views: [], cols: null }],
-    ['{"views":[{"name":"A"}],"cols":[{"id":"id","width":70}]}', { views: [{ name: "A" }], cols: [{ id: "id", width: 70 }] }],
+    [
+      '{"views":[{"name":"A"}],"cols":[{"id":"id","width":70}]}',
+      { views: [{ name: "A" }], cols: [{ id: "id", width: 70 }] },
+    ],
     ['{"views":"x","cols":{}}', { views: [], cols: null }],
   ])("%j", (text, document) => {
     expect(parseSavedViews(text)).toEqual(document);

@@ -41,10 +41,13 @@ export function ConfigurationScreen({ profileId, onManageShops, onSync }: Props)
     }
   });
 
+  // The actions' `run` keep their identity: loaded once per showing.
+  const runLoadInfo = loadInfo.run;
+  const runLoadProfiles = loadProfiles.run;
   useEffect(() => {
-    void loadInfo.run();
-    void loadProfiles.run();
-  }, [loadInfo.run, loadProfiles.run]);
+    void runLoadInfo();
+    void runLoadProfiles();
+  }, [runLoadInfo, runLoadProfiles]);
 
   function choose(next: SectionId) {
     setSection(next);

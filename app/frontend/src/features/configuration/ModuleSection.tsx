@@ -1,6 +1,6 @@
 import { commands } from "../../api/client";
 import type { SettingsInfo } from "../../api/types";
-import { Kpi } from "../../dialogs/parts";
+import { Kpi } from "../apply/dialogs/parts";
 import { formatSize } from "../../format";
 import { useAsyncAction } from "../../state/asyncAction";
 import { moduleBadge } from "./rules";
@@ -36,7 +36,12 @@ export function ModuleSection({ info, onMessage }: Props) {
         </div>
       )}
       <div className="settings-actions">
-        <button type="button" className="btn" disabled={download.running || !shipped} onClick={() => void download.run()}>
+        <button
+          type="button"
+          className="btn"
+          disabled={download.running || !shipped}
+          onClick={() => void download.run()}
+        >
           Télécharger le module (.zip)
         </button>
       </div>

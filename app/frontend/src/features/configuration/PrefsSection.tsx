@@ -3,7 +3,7 @@ import { useEffect, useId, useState } from "react";
 import { commands } from "../../api/client";
 import type { OrderState } from "../../api/types";
 import { useAsyncAction } from "../../state/asyncAction";
-import { uiPrefs, useUiPrefs, type UiPrefs } from "../../state/uiPrefs";
+import { uiPrefs, useUiPrefs, type UiPrefs } from "../../shop/uiPrefs";
 import { staleHoursFromInput, stateChoices } from "./rules";
 
 interface Props {
@@ -117,7 +117,9 @@ export function PrefsSection({ onMessage }: Props) {
           Enregistrer
         </button>
       </div>
-      <div className="note">Utilisés par le picking (démarrage, « Marquer expédiée »), le statut en masse et les suivis collés.</div>
+      <div className="note">
+        Utilisés par le picking (démarrage, « Marquer expédiée »), le statut en masse et les suivis collés.
+      </div>
     </section>
   );
 }

@@ -1,6 +1,6 @@
 import { commands } from "../../api/client";
 import type { ConnectionReport, StoredProfile } from "../../api/types";
-import { ConnectionSteps } from "../../screens/ConnectionReportCard";
+import { ConnectionSteps } from "../profiles/ConnectionReportCard";
 import { useAsyncAction } from "../../state/asyncAction";
 import { CONNECTION_LABELS, KIND_BADGES, storedProfileTest, urlWithoutScheme } from "./rules";
 

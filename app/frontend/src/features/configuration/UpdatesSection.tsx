@@ -27,9 +27,11 @@ export function UpdatesSection({ onMessage }: Props) {
   // The back end refuses while a bulk apply runs, and restarts the application once installed.
   const install = useAsyncAction(() => commands.updateInstall());
 
+  // `check.run` keeps its identity: checked once per showing.
+  const runCheck = check.run;
   useEffect(() => {
-    void check.run();
-  }, [check.run]);
+    void runCheck();
+  }, [runCheck]);
 
   async function choose(chosen: UpdateChannel) {
     await channel.run(chosen);
@@ -87,7 +89,9 @@ export function UpdatesSection({ onMessage }: Props) {
           {check.running ? "Vérification…" : "Vérifier maintenant"}
         </button>
       </div>
-      <div className="note">Vérification automatique au lancement puis toutes les 6 h. Jamais d'installation pendant une opération en masse.</div>
+      <div className="note">
+        Vérification automatique au lancement puis toutes les 6 h. Jamais d'installation pendant une opération en masse.
+      </div>
     </section>
   );
 }

@@ -1,7 +1,7 @@
 // The configuration screen's rules, apart from its views.
 
 import type { ConnectionKind, OrderState, ProfileInput, StoredProfile } from "../../api/types";
-import { compareVersions } from "../../workspace/versions";
+import { compareVersions } from "../../shop/versions";
 
 export type SectionId = "shops" | "module" | "sync" | "prefs" | "updates" | "data" | "diag";
 

@@ -5,7 +5,7 @@ import { Fragment, useCallback, useEffect, useRef, useState } from "react";
 import { commands } from "../../api/client";
 import type { ActionRow, JournalLine } from "../../api/types";
 import { errorText } from "../../errors";
-import { formatDateTime } from "../../format";
+import { formatDateTime, formatInteger } from "../../format";
 import { useAsyncAction } from "../../state/asyncAction";
 import {
   filterActions,
@@ -39,7 +39,10 @@ export function JournalScreen({ onChanged }: Props) {
 
   const list = useAsyncAction(async () => setActions(await commands.journalList()));
   const followUp = useAsyncAction(async (kind: FollowUpKind, action: ActionRow) => {
-    const plan = kind === "undo" ? await commands.undoPreview(action.id) : await commands.journalRetryPreview(action.id, kind === "force");
+    const plan =
+      kind === "undo"
+        ? await commands.undoPreview(action.id)
+        : await commands.journalRetryPreview(action.id, kind === "force");
     return commands.bulkApply(plan.planId);
   });
   const exporter = useAsyncAction((action: ActionRow) => commands.journalExport(action.id, action.kind));
@@ -55,9 +58,11 @@ export function JournalScreen({ onChanged }: Props) {
     }
   }, []);
 
+  // `list.run` keeps its identity: listed once per showing.
+  const runList = list.run;
   useEffect(() => {
-    void list.run();
-  }, [list.run]);
+    void runList();
+  }, [runList]);
 
   function toggle(action: ActionRow) {
     if (expanded?.id === action.id) {
@@ -164,9 +169,11 @@ export function JournalScreen({ onChanged }: Props) {
                       {action.undoneBy !== null && <span className="badge b-mute">Annulée (#{action.undoneBy})</span>}
                     </td>
                     <td className="nowrap">
-                      <span className="badge b-ok">{action.ok} OK</span>
-                      {action.conflicts > 0 && <span className="badge b-warn">{action.conflicts} conflits</span>}
-                      {action.errors > 0 && <span className="badge b-err">{action.errors} erreurs</span>}
+                      <span className="badge b-ok">{formatInteger(action.ok)} OK</span>
+                      {action.conflicts > 0 && (
+                        <span className="badge b-warn">{formatInteger(action.conflicts)} conflits</span>
+                      )}
+                      {action.errors > 0 && <span className="badge b-err">{formatInteger(action.errors)} erreurs</span>}
                       {action.status === "stopped" && (
                         <span className="badge b-mute" title={action.message ?? undefined}>
                           Interrompue

@@ -1,0 +1,21 @@
+#include "tavo_app_lib/customers.hpp"
+
+#include "tavo_app_lib/catalog.hpp"
+#include "tavo_app_lib/host.hpp"
+#include "tavo_base/clock.hpp"
+
+namespace tavo_app_lib::customers {
+
+namespace {
+constexpr std::uint64_t kPlanMixing = 0x5C;
+constexpr unsigned kPlanRotation = 26;
+}  // namespace
+
+std::uint64_t store_plan(const Host& host, catalog::Session& session, std::string_view kind, std::string label,
+                         std::vector<tavo_store::journal::Change> changes) {
+  const std::uint64_t id = bulk::plan_id(host.clock().unix_seconds(), kPlanMixing, changes.size(), kPlanRotation);
+  return session.pending_plan.store(bulk::Pending{id, std::string(kind), std::move(label), "", std::move(changes),
+                                                  std::nullopt, bulk::plan_entity(kind)});
+}
+
+}  // namespace tavo_app_lib::customers

@@ -1,0 +1,81 @@
+import type { CellEdit } from "../../api/types";
+import { CellEditDialog, ExtraFieldDialog, FieldDialog, PriceDialog } from "../apply/dialogs";
+import type { ColumnTitles } from "../apply/dialogs/cellEdits";
+import type { BulkKind } from "../catalogue/CatalogueGrid";
+import { CategoryDialog } from "../categories/CategoryDialog";
+import { DuplicateDialog } from "../categories/DuplicateDialog";
+import { TextsDialog } from "../categories/TextsDialog";
+
+/** A dialog or card opened over the workspace. */
+export type DialogRequest =
+  | { kind: BulkKind; ids: number[] }
+  | { kind: "cells"; title: string; edits: CellEdit[]; columnTitles?: ColumnTitles }
+  | { kind: "product"; id: number };
+
+const COMING_TITLES: Partial<Record<DialogRequest["kind"], string>> = {
+  promo: "Campagne de prix spécifiques",
+  combos: "Déclinaisons",
+  combinations: "Déclinaisons",
+  product: "Fiche produit",
+};
+
+interface Props {
+  request: DialogRequest;
+  onClose: () => void;
+  /** After every apply or undo: the grid's rows are fetched again. */
+  onApplied: () => void;
+}
+
+export function DialogHost({ request, onClose, onApplied }: Props) {
+  switch (request.kind) {
+    case "price":
+      return <PriceDialog ids={request.ids} onClose={onClose} onApplied={onApplied} />;
+    case "active":
+    case "stock":
+    case "value":
+      return <FieldDialog kind={request.kind} ids={request.ids} onClose={onClose} onApplied={onApplied} />;
+    case "extra":
+      return <ExtraFieldDialog ids={request.ids} onClose={onClose} onApplied={onApplied} />;
+    case "categories":
+      return <CategoryDialog ids={request.ids} onClose={onClose} onApplied={onApplied} />;
+    case "texts":
+      return <TextsDialog ids={request.ids} onClose={onClose} onApplied={onApplied} />;
+    case "duplicate":
+    case "copyImages":
+      return <DuplicateDialog form={request.kind} ids={request.ids} onClose={onClose} onApplied={onApplied} />;
+    case "cells":
+      return (
+        <CellEditDialog
+          title={request.title}
+          edits={request.edits}
+          columnTitles={request.columnTitles}
+          onClose={onClose}
+          onApplied={onApplied}
+        />
+      );
+    default:
+      return <ComingSoonDialog title={COMING_TITLES[request.kind] ?? ""} onClose={onClose} />;
+  }
+}
+
+/** A dialog of this version that is not built yet says so rather than doing nothing. */
+export function ComingSoonDialog({ title, onClose }: { title: string; onClose: () => void }) {
+  return (
+    <div className="veil" onClick={onClose}>
+      <div className="dlg small" role="dialog" aria-label={title} onClick={(event) => event.stopPropagation()}>
+        <div className="dlg-head">
+          <span className="title">{title}</span>
+        </div>
+        <div style={{ padding: 24 }} data-testid="coming-soon">
+          {title} : bientôt disponible.
+        </div>
+        <div className="dlg-foot">
+          <span className="grow" />
+          <button type="button" className="btn" onClick={onClose}>
+            Fermer
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}
