@@ -54,9 +54,8 @@ TEST_F(OpenShopTest, UnknownProfileKeepsTheOpenShop) {
 
 TEST_F(OpenShopTest, ConnectionTestUsesTheStoredSecret) {
   const std::string id = save_webservice_profile(shop_->webservice_key());
-  nlohmann::json input = {{"id", id},           {"kind", "webservice"}, {"name", "Démo"},
-                          {"url", shop_->url()}, {"secret", nullptr},    {"station", ""},
-                          {"devInsecureTls", true}};
+  nlohmann::json input = {{"id", id},          {"kind", "webservice"}, {"name", "Démo"},        {"url", shop_->url()},
+                          {"secret", nullptr}, {"station", ""},        {"devInsecureTls", true}};
   const Reply report = call(*backend_, "test_connection", nlohmann::json{{"input", input}}.dump());
   ASSERT_TRUE(report.ok) << report.json;
   const auto steps = nlohmann::json::parse(report.json).at("steps");
@@ -154,7 +153,8 @@ TEST_F(OpenShopTest, FullSyncPagingEndsWhereTheShopStopsSayingWhereToGoOn) {
     ASSERT_TRUE(rows.ok) << rows.json;
     EXPECT_EQ(nlohmann::json::parse(rows.json).at("total"), 3);
     std::size_t product_pages = 0;
-    for (const auto& logged : shop_->request_log()) product_pages += logged.query.find("after_id=") != std::string::npos;
+    for (const auto& logged : shop_->request_log())
+      product_pages += logged.query.find("after_id=") != std::string::npos;
     EXPECT_EQ(product_pages, 1u);
   }
 }

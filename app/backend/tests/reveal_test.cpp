@@ -83,10 +83,13 @@ class HeldFileManager {
   }
   ~HeldFileManager() {
     release();
-    g_main_context_invoke(context_, [](gpointer loop) -> gboolean {
-      g_main_loop_quit(static_cast<GMainLoop*>(loop));
-      return G_SOURCE_REMOVE;
-    }, loop_);
+    g_main_context_invoke(
+        context_,
+        [](gpointer loop) -> gboolean {
+          g_main_loop_quit(static_cast<GMainLoop*>(loop));
+          return G_SOURCE_REMOVE;
+        },
+        loop_);
     thread_.join();
   }
   HeldFileManager(const HeldFileManager&) = delete;
@@ -139,10 +142,10 @@ class HeldFileManager {
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kFileManagerXml, nullptr);
     static const GDBusInterfaceVTable vtable = {&HeldFileManager::on_call, nullptr, nullptr, {}};
-    const guint object = bus == nullptr ? 0
-                                        : g_dbus_connection_register_object(bus, "/org/freedesktop/FileManager1",
-                                                                            node->interfaces[0], &vtable, this,
-                                                                            nullptr, nullptr);
+    const guint object = bus == nullptr
+                             ? 0
+                             : g_dbus_connection_register_object(bus, "/org/freedesktop/FileManager1",
+                                                                 node->interfaces[0], &vtable, this, nullptr, nullptr);
     // DO_NOT_QUEUE (4); the answer 1 means the name is ours.
     GVariant* owned = object == 0 ? nullptr
                                   : g_dbus_connection_call_sync(
@@ -158,10 +161,10 @@ class HeldFileManager {
     if (answer == 1) g_main_loop_run(loop_);
     if (object != 0) g_dbus_connection_unregister_object(bus, object);
     if (answer == 1) {
-      GVariant* dropped = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                      "org.freedesktop.DBus", "ReleaseName",
-                                                      g_variant_new("(s)", "org.freedesktop.FileManager1"), nullptr,
-                                                      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+      GVariant* dropped =
+          g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                      "ReleaseName", g_variant_new("(s)", "org.freedesktop.FileManager1"), nullptr,
+                                      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
       if (dropped != nullptr) g_variant_unref(dropped);
     }
     g_dbus_node_info_unref(node);

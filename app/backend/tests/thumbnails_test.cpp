@@ -7,6 +7,7 @@
 #include <future>
 #include <nlohmann/json.hpp>
 
+#include "backend_test.hpp"
 #include "tavo_app_lib/backend.hpp"
 #include "tavo_app_lib/catalog.hpp"
 #include "tavo_app_lib/thumbnails.hpp"
@@ -15,7 +16,6 @@
 #include "tavo_connector/http.hpp"
 #include "tavo_connector/testing/fake_connector.hpp"
 #include "tavo_fakeshop/fake_shop.hpp"
-#include "backend_test.hpp"
 
 namespace tavo_app_lib::catalog {
 namespace {
@@ -92,8 +92,8 @@ TEST_F(ThumbnailSchemeTest, FetchedOnceThenServedFromDisk) {
   const ThumbnailResponse first = fetch(*backend_, "/" + id_ + "/42");
   ASSERT_EQ(first.status, 200);
   EXPECT_EQ(first.content_type, "image/jpeg");
-  EXPECT_EQ(first.headers, (std::vector<std::pair<std::string, std::string>>{
-                               {"Content-Type", "image/jpeg"}, {"Cache-Control", "max-age=86400"}}));
+  EXPECT_EQ(first.headers, (std::vector<std::pair<std::string, std::string>>{{"Content-Type", "image/jpeg"},
+                                                                             {"Cache-Control", "max-age=86400"}}));
   EXPECT_TRUE(first.body.starts_with("\x89PNG"));  // whatever the shop sent, under ".jpg"
   EXPECT_EQ(tavo_base::read_file(cached(42)).value_or(""), first.body);
   EXPECT_EQ(requests_for(*shop_, "/img/p/4/2/42-home_default.jpg"), 1u);
@@ -134,8 +134,8 @@ TEST_F(ThumbnailSchemeTest, EveryFailureIsAnEmpty404) {
   const fs::path other = host_->data_dir() / "cache" / "thumbs" / "p2" / "42.jpg";
   fs::create_directories(other.parent_path());
   ASSERT_TRUE(tavo_base::write_file_atomic(other, "jpeg"));
-  for (const std::string& path : {"/" + id_ + "/999", "/" + id_ + "/0", std::string("/p2/42"), "/" + id_ + "/-1",
-                                 "/" + id_}) {
+  for (const std::string& path :
+       {"/" + id_ + "/999", "/" + id_ + "/0", std::string("/p2/42"), "/" + id_ + "/-1", "/" + id_}) {
     const ThumbnailResponse response = fetch(*backend_, path);
     EXPECT_EQ(response.status, 404) << path;
     EXPECT_TRUE(response.body.empty()) << path;
@@ -167,9 +167,9 @@ class ThumbnailRedirectTest : public testing::ShopBackendTest {
     options.config.image_auth = std::pair{"photo", "s3cret"};
     start(options);
     ASSERT_FALSE(elsewhere_.start().has_value());
-    const nlohmann::json input = {{"kind", "webservice"},     {"name", "Démo"},       {"url", shop_->url()},
-                                  {"secret", shop_->webservice_key()}, {"station", ""}, {"devInsecureTls", true},
-                                  {"httpUser", "photo"},      {"httpPassword", "s3cret"}};
+    const nlohmann::json input = {
+        {"kind", "webservice"}, {"name", "Démo"},         {"url", shop_->url()}, {"secret", shop_->webservice_key()},
+        {"station", ""},        {"devInsecureTls", true}, {"httpUser", "photo"}, {"httpPassword", "s3cret"}};
     const Reply saved = call(*backend_, "save_profile", nlohmann::json{{"input", input}}.dump());
     ASSERT_TRUE(saved.ok) << saved.json;
     id_ = nlohmann::json::parse(saved.json).at("id").get<std::string>();

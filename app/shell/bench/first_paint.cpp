@@ -91,7 +91,8 @@ class PixelProbe {
       }
       return value * 255 / mask;
     };
-    const unsigned long rgb = channel(image->red_mask) << 16 | channel(image->green_mask) << 8 | channel(image->blue_mask);
+    const unsigned long rgb =
+        channel(image->red_mask) << 16 | channel(image->green_mask) << 8 | channel(image->blue_mask);
     XDestroyImage(image);
     return rgb;
   }

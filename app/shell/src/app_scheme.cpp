@@ -41,7 +41,8 @@ std::expected<AssetResponse, ServeError> serve_asset(const AssetTable& table, st
       decoded.empty() ? std::string("index.html") : (decoded.starts_with('/') ? decoded.substr(1) : decoded);
 
   const EmbeddedFile* file = nullptr;
-  for (const std::string& key : {candidate, candidate + ".html", candidate + "/index.html", std::string("index.html")}) {
+  for (const std::string& key :
+       {candidate, candidate + ".html", candidate + "/index.html", std::string("index.html")}) {
     if ((file = table.find(key)) != nullptr) break;
   }
   if (file == nullptr) return std::unexpected(ServeError{404, "introuvable : " + std::string(request_path)});

@@ -97,7 +97,9 @@ int run_application(int argc, char** argv, const AssetTable& assets, const Setup
     events->detach();
     // The back end finishes its running commands; their answers and any
     // last releases then run on the loop before the window goes.
-    { ShellServices finished = window.take_services(); }
+    {
+      ShellServices finished = window.take_services();
+    }
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
   }

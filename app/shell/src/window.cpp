@@ -23,7 +23,8 @@ using RequestHandle = std::shared_ptr<WebKitURISchemeRequest>;
 
 RequestHandle hold_request(WebKitURISchemeRequest* request) {
   return main_thread_ref<WebKitURISchemeRequest>(
-      request, [](WebKitURISchemeRequest* r) { g_object_ref(r); }, [](WebKitURISchemeRequest* r) { g_object_unref(r); });
+      request, [](WebKitURISchemeRequest* r) { g_object_ref(r); },
+      [](WebKitURISchemeRequest* r) { g_object_unref(r); });
 }
 
 // A pending answer to the page, with the script context its value is made in.
@@ -70,8 +71,8 @@ struct ResponseParts {
 GBytes* body_bytes(ResponseParts& parts) {
   if (parts.static_body) return g_bytes_new_static(parts.static_body->data(), parts.static_body->size());
   auto* body = new std::string(std::move(parts.body));
-  return g_bytes_new_with_free_func(body->data(), body->size(),
-                                    [](gpointer data) { delete static_cast<std::string*>(data); }, body);
+  return g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, body);
 }
 
 void finish(WebKitURISchemeRequest* request, ResponseParts parts) {
@@ -103,7 +104,7 @@ struct WindowState {
   bool automation = false;
   GObjectRef<WebKitWebContext> web_context;
   GObjectRef<WebKitUserContentManager> content;
-  GtkWidget* window = nullptr;  // owned by GTK's toplevel list until destroyed
+  GtkWidget* window = nullptr;    // owned by GTK's toplevel list until destroyed
   WebKitWebView* view = nullptr;  // owned by the window
   EventRegistry events;
   ShellServices services;
@@ -176,8 +177,8 @@ struct WindowState {
     }
     services.thumbnails(std::move(path), [held](tavo_app_lib::ThumbnailResponse answer) {
       post_to_main([held, answer = std::move(answer)]() mutable {
-        finish(held.get(), {answer.status, std::move(answer.content_type), std::move(answer.headers),
-                            std::move(answer.body)});
+        finish(held.get(),
+               {answer.status, std::move(answer.content_type), std::move(answer.headers), std::move(answer.body)});
       });
     });
   }
@@ -213,8 +214,7 @@ struct WindowState {
 
 namespace {
 
-gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                           gpointer data) {
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto* state = static_cast<WindowState*>(data);
   ReplyHandle handle = hold_reply(reply, jsc_value_get_context(value));
   if (!jsc_value_is_string(value)) {
@@ -296,9 +296,8 @@ MainWindow::MainWindow(const AppContext& context, bool automation) : state_(std:
   state->content = GObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   WebKitUserContentManager* content = state->content.get();
   const std::string init_script(context.assets->init_script);
-  WebKitUserScript* script =
-      webkit_user_script_new(init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script = webkit_user_script_new(init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageChannel, nullptr);

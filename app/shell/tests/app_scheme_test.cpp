@@ -31,15 +31,15 @@ TEST(AppScheme, ResolvesPathsAndFallsBackToThePageDocument) {
       {"/", "/index.html", "text/html"},
       {"", "/index.html", "text/html"},
       {"/index.html", "/index.html", "text/html"},
-      {"/index", "/index.html", "text/html"},                           // + ".html"
-      {"/docs", "/docs/index.html", "text/html"},                        // + "/index.html"
-      {"/catalogue", "/index.html", "text/html"},                        // no such file
+      {"/index", "/index.html", "text/html"},      // + ".html"
+      {"/docs", "/docs/index.html", "text/html"},  // + "/index.html"
+      {"/catalogue", "/index.html", "text/html"},  // no such file
       {"/a/b/c", "/index.html", "text/html"},
-      {"/assets/index-abc.css/", "/assets/index-abc.css", "text/css"},   // one trailing "/" cut
+      {"/assets/index-abc.css/", "/assets/index-abc.css", "text/css"},  // one trailing "/" cut
       {"/assets/index-abc.js", "/assets/index-abc.js", "text/javascript"},
       {"/assets/index%2Dabc.js", "/assets/index-abc.js", "text/javascript"},
       {"/assets/font%20%C3%A9.woff2", "/assets/font é.woff2", "font/woff2"},
-      {"assets/index-abc.css", "/assets/index-abc.css", "text/css"},     // relative
+      {"assets/index-abc.css", "/assets/index-abc.css", "text/css"},  // relative
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.request);
@@ -95,8 +95,8 @@ TEST(AppScheme, MissingPageDocumentFails) {
 TEST(AppScheme, PercentDecodingIsLossy) {
   EXPECT_EQ(percent_decode_lossy("/a%20b"), "/a b");
   EXPECT_EQ(percent_decode_lossy("/%C3%A9t%C3%A9"), "/été");
-  EXPECT_EQ(percent_decode_lossy("/100%"), "/100%");     // incomplete escape kept
-  EXPECT_EQ(percent_decode_lossy("/%zz%4"), "/%zz%4");   // not hexadecimal: kept
+  EXPECT_EQ(percent_decode_lossy("/100%"), "/100%");           // incomplete escape kept
+  EXPECT_EQ(percent_decode_lossy("/%zz%4"), "/%zz%4");         // not hexadecimal: kept
   EXPECT_EQ(percent_decode_lossy("/%FFx"), "/\xEF\xBF\xBDx");  // not UTF-8: U+FFFD
 }
 

@@ -21,14 +21,13 @@ class FakeAssets {
     paths_.push_back(std::move(path));
     types_.push_back(std::move(type));
     data_.push_back(std::move(body));
-    files_.push_back({paths_.back(), types_.back(),
+    files_.push_back({paths_.back(),
+                      types_.back(),
                       {reinterpret_cast<const unsigned char*>(data_.back().data()), data_.back().size()}});
     return *this;
   }
 
-  AssetTable table() const {
-    return AssetTable{files_, "window.__init = 1;", global_, documents_};
-  }
+  AssetTable table() const { return AssetTable{files_, "window.__init = 1;", global_, documents_}; }
 
   std::vector<std::string_view> global_{"'sha256-GLOBAL'"};
   std::vector<std::string_view> document_hashes_{"'sha256-DOC'"};

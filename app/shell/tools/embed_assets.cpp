@@ -44,12 +44,15 @@ std::string read_file(const fs::path& path) {
 
 std::string content_type(const std::string& path) {
   static const std::vector<std::pair<std::string, std::string>> kTypes = {
-      {".html", "text/html"},         {".js", "text/javascript"},     {".mjs", "text/javascript"},
-      {".css", "text/css"},           {".json", "application/json"},  {".map", "application/json"},
-      {".svg", "image/svg+xml"},      {".ico", "image/vnd.microsoft.icon"}, {".png", "image/png"},
-      {".jpg", "image/jpeg"},         {".jpeg", "image/jpeg"},        {".gif", "image/gif"},
-      {".webp", "image/webp"},        {".woff", "font/woff"},         {".woff2", "font/woff2"},
-      {".ttf", "font/ttf"},           {".otf", "font/otf"},           {".wasm", "application/wasm"},
+      {".html", "text/html"},        {".js", "text/javascript"},
+      {".mjs", "text/javascript"},   {".css", "text/css"},
+      {".json", "application/json"}, {".map", "application/json"},
+      {".svg", "image/svg+xml"},     {".ico", "image/vnd.microsoft.icon"},
+      {".png", "image/png"},         {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},       {".gif", "image/gif"},
+      {".webp", "image/webp"},       {".woff", "font/woff"},
+      {".woff2", "font/woff2"},      {".ttf", "font/ttf"},
+      {".otf", "font/otf"},          {".wasm", "application/wasm"},
       {".txt", "text/plain"},
   };
   for (const auto& [extension, type] : kTypes) {
@@ -174,8 +177,8 @@ int main(int argc, char** argv) {
 
     // Written through a temporary file so that an interrupted run never
     // leaves half a table for the next build to compile.
-    for (const auto& [target, text] : {std::pair{fs::path(argv[3]), cpp.str()},
-                                       std::pair{fs::path(argv[4]), manifest.dump(2) + "\n"}}) {
+    for (const auto& [target, text] :
+         {std::pair{fs::path(argv[3]), cpp.str()}, std::pair{fs::path(argv[4]), manifest.dump(2) + "\n"}}) {
       const fs::path temporary = target.string() + ".tmp";
       std::ofstream(temporary, std::ios::binary) << text;
       fs::rename(temporary, target);

@@ -258,8 +258,7 @@ struct HttpClient::Pool {
       set(CURLOPT_SSL_VERIFYHOST, 0L);
     }
     if (!options.pinned_ca_pem.empty()) {
-      curl_blob blob{const_cast<char*>(options.pinned_ca_pem.data()), options.pinned_ca_pem.size(),
-                     CURL_BLOB_NOCOPY};
+      curl_blob blob{const_cast<char*>(options.pinned_ca_pem.data()), options.pinned_ca_pem.size(), CURL_BLOB_NOCOPY};
       set(CURLOPT_CAINFO_BLOB, &blob);
       set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
       set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
@@ -347,9 +346,8 @@ HttpResult HttpClient::send(const HttpRequest& request) const {
     const std::string line = header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
     if (!append_header(line)) return std::unexpected(no_answer("out of memory"));
   }
-  const bool sends_body =
-      request.method == HttpMethod::Post || request.method == HttpMethod::Put ||
-      (request.method == HttpMethod::Delete && !request.body.empty());
+  const bool sends_body = request.method == HttpMethod::Post || request.method == HttpMethod::Put ||
+                          (request.method == HttpMethod::Delete && !request.body.empty());
   if (!is_safe_header_text(request.content_type)) return std::unexpected(no_answer("invalid content type"));
   if (!request.content_type.empty()) {
     if (!append_header("Content-Type: " + request.content_type)) return std::unexpected(no_answer("out of memory"));
@@ -380,14 +378,9 @@ HttpResult HttpClient::send(const HttpRequest& request) const {
   set(CURLOPT_HEADERFUNCTION, &on_header);
   set(CURLOPT_HEADERDATA, static_cast<void*>(&transfer));
   switch (request.method) {
-    case HttpMethod::Get:
-      set(CURLOPT_HTTPGET, 1L);
-      break;
-    case HttpMethod::Post:
-      break;
-    case HttpMethod::Put:
-      set(CURLOPT_CUSTOMREQUEST, "PUT");
-      break;
+    case HttpMethod::Get: set(CURLOPT_HTTPGET, 1L); break;
+    case HttpMethod::Post: break;
+    case HttpMethod::Put: set(CURLOPT_CUSTOMREQUEST, "PUT"); break;
     case HttpMethod::Delete:
       set(CURLOPT_CUSTOMREQUEST, "DELETE");
       if (!sends_body) set(CURLOPT_HTTPGET, 1L);

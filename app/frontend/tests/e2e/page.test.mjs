@@ -136,14 +136,18 @@ describe("page in Chromium", { timeout: 60_000 }, () => {
     await page.addInitScript(watchFirstFrame);
     await page.goto(`${origin}/`);
     const later = ["/assets/Workspace-"];
-    const seen = await page.waitForFunction((prefixes) => {
-      const fetched = performance.getEntriesByType("resource").map((entry) => ({
-        path: new URL(entry.name).pathname,
-        start: entry.startTime,
-      }));
-      const done = prefixes.every((prefix) => fetched.some((entry) => entry.path.startsWith(prefix)));
-      return window.__firstFrame && done ? { first: window.__firstFrame, fetched } : null;
-    }, later, { timeout: 10_000 });
+    const seen = await page.waitForFunction(
+      (prefixes) => {
+        const fetched = performance.getEntriesByType("resource").map((entry) => ({
+          path: new URL(entry.name).pathname,
+          start: entry.startTime,
+        }));
+        const done = prefixes.every((prefix) => fetched.some((entry) => entry.path.startsWith(prefix)));
+        return window.__firstFrame && done ? { first: window.__firstFrame, fetched } : null;
+      },
+      later,
+      { timeout: 10_000 },
+    );
     const { first, fetched } = await seen.jsonValue();
     // One script, the first chunk, and the bundled fonts; the first screen's
     // style sheet is in the document itself.

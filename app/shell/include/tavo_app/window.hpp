@@ -53,7 +53,7 @@ class EventSink : public std::enable_shared_from_this<EventSink> {
  public:
   void emit(std::string event, std::string payload_json);
   void attach(MainWindow* window) { window_ = window; }  // main thread
-  void detach() { window_ = nullptr; }                    // main thread
+  void detach() { window_ = nullptr; }                   // main thread
 
  private:
   MainWindow* window_ = nullptr;
