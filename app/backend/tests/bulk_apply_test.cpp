@@ -9,6 +9,7 @@
 #include "backend_test.hpp"
 #include "tavo_app_lib/backend.hpp"
 #include "tavo_app_lib/bulk.hpp"
+#include "tavo_base/file.hpp"
 #include "tavo_base/json.hpp"
 #include "tavo_connector/testing/fake_connector.hpp"
 #include "tavo_fakeshop/fake_shop.hpp"
@@ -430,6 +431,36 @@ TEST_F(ApplyShopTest, PreviewConflictForcedRetryAndUndo) {
   EXPECT_EQ(invoke("undo_preview", {{"actionId", action_id}}).json,
             "{\"kind\":\"Validation\",\"detail\":\"déjà annulée (action #" +
                 std::to_string(undone.at("actionId").get<std::int64_t>()) + ")\"}");
+}
+
+TEST_F(ApplyShopTest, JournalReadsOfAnUnknownOrAnotherShopsActionAreEmpty) {
+  const auto ids = priced_ids(2);
+  const json preview = ok("price_preview", {{"ids", ids}, {"op", {"percent", "10", "ht", "cent"}}});
+  const auto action_id = ok("bulk_apply", {{"planId", preview.at("planId")}}).at("actionId").get<std::int64_t>();
+  EXPECT_EQ(ok("journal_detail", {{"actionId", action_id}, {"kind", "price"}}).size(), 2u);
+
+  const std::string header_only = "\xEF\xBB\xBFId;Produit;Champ;Avant;Après;Statut;Message\r\n";
+  auto expect_nothing_shown = [&](std::int64_t id) {
+    EXPECT_EQ(invoke("journal_detail", {{"actionId", id}, {"kind", "price"}}).json, "[]");
+    const json path = ok("journal_export", {{"actionId", id}, {"kind", "price"}});
+    ASSERT_TRUE(path.is_string());
+    EXPECT_EQ(tavo_base::read_file(path.get<std::string>()).value_or(""), header_only);
+  };
+  {
+    SCOPED_TRACE("an action that does not exist");
+    expect_nothing_shown(action_id + 1000);
+  }
+  {
+    SCOPED_TRACE("the same action seen from another shop");
+    const json input = {{"kind", "webservice"}, {"name", "Autre boutique"},
+                        {"url", shop_->url()},  {"secret", shop_->webservice_key()},
+                        {"station", ""},        {"devInsecureTls", true}};
+    host_->manual_clock().advance(std::chrono::seconds(1));  // a new profile's id is its creation time
+    const json other = ok("save_profile", {{"input", input}});
+    ok("catalog_open", {{"profileId", other.at("id")}});
+    expect_nothing_shown(action_id);
+    EXPECT_EQ(invoke("journal_list", json::object()).json, "[]");
+  }
 }
 
 }  // namespace

@@ -106,7 +106,9 @@ TEST_F(BulkTest, AnotherShopsActionIsNotFound) {
   const auto not_found = AppError::validation("action introuvable");
   EXPECT_EQ(undo_preview(host_, current_, *journal_, other).error(), not_found);
   EXPECT_EQ(retry_preview(host_, current_, *journal_, other, false).error(), not_found);
-  EXPECT_EQ(journal_detail(current_, *journal_, other, "price").error(), not_found);
+  const auto detail = journal_detail(current_, *journal_, other, "price");
+  ASSERT_TRUE(detail) << detail.error().debug();
+  EXPECT_TRUE(detail->empty());
   EXPECT_TRUE(journal_list(current_, *journal_)->empty());
 }
 

@@ -235,6 +235,16 @@ class SettingsInfoTest : public testing::BackendTest {
   }
 };
 
+// The build's project version is the only one: the page shows what the back
+// end reports, and the page's own package carries no version of its own.
+TEST(AppVersion, IsTheBuildsProjectVersion) {
+  EXPECT_EQ(app_version(), "0.2.0");
+  const fs::path package = fs::path(TAVO_SOURCE_DIR) / "app" / "frontend" / "package.json";
+  const auto text = tavo_base::read_file(package);
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_FALSE(nlohmann::json::parse(*text).contains("version"));
+}
+
 TEST_F(SettingsInfoTest, NoShop) {
   const auto answer = info();
   std::vector<std::string> keys;

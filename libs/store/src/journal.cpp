@@ -307,17 +307,24 @@ JournalResult<std::vector<HistoryRow>> Journal::product_history(std::string_view
   return rows;
 }
 
-JournalResult<std::string> Journal::action_profile(std::int64_t action_id) {
+JournalResult<std::optional<std::string>> Journal::find_action_profile(std::int64_t action_id) {
   auto query = db_.cached(kActionProfile);
   if (!query) return failure(query.error());
   auto& stmt = query->get();
   TAVO_TRY_SQL(stmt.bind_int64(1, action_id), db_err);
   auto found = stmt.step();
   if (!found) return failure(found.error());
-  if (!*found) return std::unexpected(action_not_found());
+  if (!*found) return std::optional<std::string>();
   std::string profile_id;
   TAVO_TRY_SQL(stmt.read_row(profile_id), db_err);
-  return profile_id;
+  return std::optional<std::string>(std::move(profile_id));
+}
+
+JournalResult<std::string> Journal::action_profile(std::int64_t action_id) {
+  auto owner = find_action_profile(action_id);
+  if (!owner) return std::unexpected(std::move(owner.error()));
+  if (!*owner) return std::unexpected(action_not_found());
+  return std::move(**owner);
 }
 
 JournalResult<ActionPlan> Journal::undo_plan(std::int64_t action_id) {

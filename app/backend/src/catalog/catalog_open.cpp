@@ -22,6 +22,9 @@ namespace tavo_app_lib::catalog {
 namespace {
 
 constexpr std::chrono::seconds kImageTimeout{15};
+// Shops move their images behind CDNs and rewrites: followed as a browser
+// would, the shop's credentials staying with the shop.
+constexpr std::uint32_t kImageRedirects = 10;
 
 std::expected<void, AppError> create_folder(const std::filesystem::path& folder) {
   std::error_code error;
@@ -60,8 +63,8 @@ std::expected<CatalogInfo, AppError> catalog_open(Host& host, Current& current, 
   if (!sales) return std::unexpected(sales.error());
   const std::filesystem::path thumbs = cache / "thumbs" / found->id;
   if (auto made = create_folder(thumbs); !made) return std::unexpected(made.error());
-  auto images =
-      tavo_connector::HttpClient::create({.total_timeout = kImageTimeout, .insecure_tls = found->dev_insecure_tls});
+  auto images = tavo_connector::HttpClient::create(
+      {.total_timeout = kImageTimeout, .insecure_tls = found->dev_insecure_tls, .max_redirects = kImageRedirects});
   if (!images) return std::unexpected(AppError::network(images.error()));
 
   auto session = std::make_shared<Session>();

@@ -25,13 +25,13 @@ constexpr std::uint32_t kDetailLimit = 5000;
 AppError action_not_found() { return AppError::validation("action introuvable"); }
 
 // Actions are shared by every profile in one journal: an action of another
-// shop must not be read, retried or undone from this one.
-std::expected<void, AppError> require_own_action(JournalState& journal, const catalog::Session& session,
-                                                 std::int64_t action_id) {
-  auto owner = journal.with([&](journal::Journal& j) { return j.action_profile(action_id); });
+// shop is never shown from this one. It reads as an unknown action does, as
+// one without lines, so the answer does not tell whether it exists.
+std::expected<bool, AppError> is_own_action(JournalState& journal, const catalog::Session& session,
+                                            std::int64_t action_id) {
+  auto owner = journal.with([&](journal::Journal& j) { return j.find_action_profile(action_id); });
   if (!owner) return std::unexpected(owner.error());
-  if (*owner != session.shop_profile.id) return std::unexpected(action_not_found());
-  return {};
+  return *owner == session.shop_profile.id;
 }
 
 }  // namespace
@@ -47,7 +47,9 @@ std::expected<std::vector<JournalLine>, AppError> journal_detail(const catalog::
                                                                  std::int64_t action_id, const std::string& kind) {
   auto session = catalog::session(current);
   if (!session) return std::unexpected(session.error());
-  if (auto own = require_own_action(journal, **session, action_id); !own) return std::unexpected(own.error());
+  auto own = is_own_action(journal, **session, action_id);
+  if (!own) return std::unexpected(own.error());
+  if (!*own) return std::vector<JournalLine>{};
   auto lines = journal.with([&](journal::Journal& j) { return j.lines(action_id, kDetailLimit); });
   if (!lines) return std::unexpected(lines.error());
   auto labels = line_labels(**session, kind, *lines);

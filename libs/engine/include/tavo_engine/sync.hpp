@@ -15,7 +15,9 @@
 // long download. A failed run leaves the cache as it was: products,
 // categories and cursor.
 // Paging that does not move forward ends the run with Server
-// "{resource} : la pagination n'avance pas" rather than asking again.
+// "{resource} : la pagination n'avance pas" rather than asking again; a
+// product page announcing more without a next id ends the full read
+// normally, with its rows.
 
 #include <cstddef>
 #include <cstdint>

@@ -161,6 +161,8 @@ class Journal {
   JournalResult<ActionPlan> undo_plan(std::int64_t action_id);
   // The profile an action ran on; Validation "action introuvable" for none.
   JournalResult<std::string> action_profile(std::int64_t action_id);
+  // The same, with none for an unknown action.
+  JournalResult<std::optional<std::string>> find_action_profile(std::int64_t action_id);
   // The action and, as planned, its changes whose status is one of
   // `statuses` (exact comparison).
   JournalResult<ActionPlan> retry_plan(std::int64_t action_id, const std::vector<std::string_view>& statuses);
