@@ -12,7 +12,7 @@ packages=(
   clang-format-19 clang-tidy-19
   # libraries
   libsqlite3-dev libcurl4-openssl-dev nlohmann-json3-dev libicu-dev libssl-dev
-  libsodium-dev libbrotli-dev libzip-dev zlib1g-dev libexpat1-dev libsecret-1-dev
+  libsodium-dev libzip-dev zlib1g-dev libexpat1-dev libsecret-1-dev
   libcpp-httplib-dev libwebkit2gtk-4.1-dev libgl1-mesa-dri
   # the page and its tests
   chromium webkit2gtk-driver

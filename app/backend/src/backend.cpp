@@ -6,6 +6,8 @@
 #include "state.hpp"
 #include "tavo_app_lib/setup.hpp"
 #include "tavo_app_lib/thumbnails.hpp"
+#include "tavo_base/clock.hpp"
+#include "tavo_base/file.hpp"
 #include "tavo_base/json_args.hpp"
 
 namespace tavo_app_lib {
@@ -40,6 +42,14 @@ std::expected<std::unique_ptr<Backend>, std::string> Backend::start(std::shared_
   }
   auto journal = tavo_store::journal::Journal::open(data_dir / "settings.db");
   if (!journal) return std::unexpected(journal.error().display());
+  // What the previous process was doing when it was killed: an apply it
+  // never closed, files it never renamed into place.
+  const auto now = static_cast<std::int64_t>(host->clock().unix_seconds());
+  if (auto closed = journal->close_interrupted(now); !closed) return std::unexpected(closed.error().display());
+  tavo_base::remove_atomic_write_temps(data_dir);
+  if (const std::filesystem::path downloads = host->downloads_dir(); !downloads.empty()) {
+    tavo_base::remove_atomic_write_temps(downloads / kDownloadsSubfolder);
+  }
   auto state = std::make_unique<State>(std::move(host), std::move(*journal));
   state->update_check.start(state->host, state->journal, updates::Settings::for_this_build());
   return std::unique_ptr<Backend>(new Backend(std::move(state)));

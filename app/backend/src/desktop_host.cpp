@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "file_manager.hpp"
 #include "tavo_base/process.hpp"
 
 namespace tavo_app_lib {
@@ -29,25 +30,6 @@ fs::path executable_dir() {
   std::error_code error;
   const fs::path self = fs::read_symlink("/proc/self/exe", error);
   return error ? fs::path() : self.parent_path();
-}
-
-// A file URI with every byte outside the unreserved set percent-encoded, so
-// that it is also safe inside the quoted GVariant text handed to gdbus.
-std::string file_uri(const fs::path& path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string uri = "file://";
-  for (const unsigned char c : fs::absolute(path).string()) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
-                       c == '-' || c == '_' || c == '.' || c == '~';
-    if (plain) {
-      uri += static_cast<char>(c);
-    } else {
-      uri += '%';
-      uri += kHex[c >> 4];
-      uri += kHex[c & 15];
-    }
-  }
-  return uri;
 }
 
 }  // namespace
@@ -99,18 +81,7 @@ std::expected<void, std::string> DesktopHost::open_path(const fs::path& path) {
   return tavo_base::spawn_detached({"xdg-open", path.string()});
 }
 
-void DesktopHost::reveal_path(const fs::path& path) {
-  // The file manager's own interface selects the file; without one, opening
-  // the folder is the next best thing.
-  const std::string uri = file_uri(path);
-  const auto shown = tavo_base::run_and_wait(
-      {"gdbus", "call", "--session", "--dest", "org.freedesktop.FileManager1", "--object-path",
-       "/org/freedesktop/FileManager1", "--method", "org.freedesktop.FileManager1.ShowItems",
-       "['" + uri + "']", ""},
-      std::chrono::seconds(5));
-  if (shown && shown->succeeded()) return;
-  (void)tavo_base::spawn_detached({"xdg-open", path.parent_path().string()});
-}
+void DesktopHost::reveal_path(const fs::path& path) { reveal_in_file_manager(path); }
 
 void DesktopHost::restart(const fs::path& executable) {
   std::vector<char*> argv = {const_cast<char*>(executable.c_str()), nullptr};

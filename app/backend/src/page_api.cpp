@@ -109,7 +109,8 @@ std::expected<std::string, std::string> page_api_typescript() {
   client += "  };\n}\n";
   names += "] as const;\n";
 
-  std::string payloads = "/** The back end's events and the payload each carries. */\nexport interface EventPayloads {\n";
+  std::string payloads =
+      "/** The back end's events and the payload each carries. */\nexport interface EventPayloads {\n";
   for (const events::Declared& event : events::all()) {
     payloads += "  " + json::typescript_literal(event.name) + ": " + ts.type_of(*event.payload) + ";\n";
   }

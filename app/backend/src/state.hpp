@@ -6,6 +6,7 @@
 
 #include "command_table.hpp"
 #include "tavo_app_lib/catalog.hpp"
+#include "tavo_app_lib/catalog_stores.hpp"
 #include "tavo_app_lib/categories.hpp"
 #include "tavo_app_lib/host.hpp"
 #include "tavo_app_lib/journal_state.hpp"
@@ -20,6 +21,7 @@ struct State {
 
   std::shared_ptr<Host> host;
   catalog::Current current;
+  catalog::CatalogStores catalog_stores;
   bulk::JournalState journal;
   // Client-key stamps of category edits, never repeated in the process.
   categories::EditStamps category_stamps;

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "tavo_app_lib/backend.hpp"
@@ -44,7 +45,7 @@ class ShopBackendTest : public BackendTest {
   // Saves a webservice profile for the fake shop (a development shop, since
   // it speaks plain http) and returns its id.
   std::string save_webservice_profile(const std::string& key, const std::string& station = "Caisse") {
-    const nlohmann::json input = {{"kind", "webservice"}, {"name", "Démo"},     {"url", shop_->url() + "/"},
+    const nlohmann::json input = {{"kind", "webservice"}, {"name", "Démo"},     {"url", shop().url() + "/"},
                                   {"secret", key},        {"station", station}, {"devInsecureTls", true}};
     const Reply saved = call(*backend_, "save_profile", nlohmann::json{{"input", input}}.dump());
     EXPECT_TRUE(saved.ok) << saved.json;
@@ -53,10 +54,16 @@ class ShopBackendTest : public BackendTest {
 
   // Saves a profile for the fake shop and opens it; returns the profile id.
   std::string open_shop(const std::string& station = "Caisse") {
-    const std::string id = save_webservice_profile(shop_->webservice_key(), station);
+    const std::string id = save_webservice_profile(shop().webservice_key(), station);
     const Reply opened = call(*backend_, "catalog_open", nlohmann::json{{"profileId", id}}.dump());
     EXPECT_TRUE(opened.ok) << opened.json;
     return id;
+  }
+
+  // The started shop; a test that uses it before start() is itself wrong.
+  tavo_fakeshop::FakeShop& shop() {
+    if (!shop_) throw std::logic_error("the fake shop is not started");
+    return *shop_;
   }
 
   std::optional<tavo_fakeshop::FakeShop> shop_;

@@ -6,13 +6,14 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "backend_test.hpp"
 #include "tavo_app_lib/backend.hpp"
 #include "tavo_app_lib/bulk.hpp"
+#include "tavo_base/file.hpp"
 #include "tavo_base/json.hpp"
 #include "tavo_connector/testing/fake_connector.hpp"
 #include "tavo_fakeshop/fake_shop.hpp"
 #include "tavo_store/store.hpp"
-#include "backend_test.hpp"
 
 namespace tavo_app_lib::bulk {
 namespace {
@@ -86,7 +87,7 @@ class ApplyTest : public ::testing::Test {
     session_->shop_profile.id = "p1";
     session_->shop_profile.station = "Caisse 2";
     session_->shop_connector = shop_;
-    session_->catalog_store = std::make_shared<tavo_base::Guarded<tavo_store::Store>>(std::move(cache->store));
+    session_->catalog_store = std::make_shared<tavo_engine::CatalogCache>(std::move(cache->store));
     current_.replace(session_);
     answer_with_shop();
   }
@@ -151,9 +152,10 @@ TEST_F(ApplyTest, ThousandAndOnePricesGoOutInThreeBatches) {
   EXPECT_EQ(progress_events(), (std::vector<std::string>{R"({"done":500,"total":1001,"batch":1,"batches":3})",
                                                          R"({"done":1000,"total":1001,"batch":2,"batches":3})",
                                                          R"({"done":1001,"total":1001,"batch":3,"batches":3})"}));
-  EXPECT_EQ(tavo_base::json::write(*applied),
-            R"({"actionId":)" + std::to_string(applied->action_id) +
-                R"(,"label":"Prix +10 %","report":{"ok":1001,"conflicts":0,"errors":0,"notSent":0,"stopped":null,"problems":[]}})");
+  EXPECT_EQ(
+      tavo_base::json::write(*applied),
+      R"({"actionId":)" + std::to_string(applied->action_id) +
+          R"(,"label":"Prix +10 %","report":{"ok":1001,"conflicts":0,"errors":0,"notSent":0,"stopped":null,"problems":[]}})");
 
   const auto row = action(applied->action_id);
   EXPECT_EQ(row.status, "done");
@@ -212,7 +214,8 @@ TEST_F(ApplyTest, APlanOutsideItsObjectIsRefusedBeforeTheJournal) {
 
 TEST_F(ApplyTest, RepeatedFieldIsMergedBeforeJournalling) {
   values_.hold(1, "price", "10");
-  const auto applied = apply(preview({{1, "price", "10", "11"}, {2, "active", "true", "false"}, {1, "price", "11", "12"}}));
+  const auto applied =
+      apply(preview({{1, "price", "10", "11"}, {2, "active", "true", "false"}, {1, "price", "11", "12"}}));
   ASSERT_TRUE(applied) << applied.error().debug();
   const auto journalled = lines(applied->action_id);
   ASSERT_EQ(journalled.size(), 2u);
@@ -369,7 +372,7 @@ class ApplyShopTest : public testing::ShopBackendTest {
   }
 
   std::vector<std::uint64_t> priced_ids(std::size_t count) {
-    return shop_->store().with([&](tavo_fakeshop::ShopData& d) {
+    return shop().store().with([&](tavo_fakeshop::ShopData& d) {
       std::vector<std::uint64_t> out;
       for (const auto& [id, product] : d.products) {
         if (out.size() == count) break;
@@ -379,11 +382,10 @@ class ApplyShopTest : public testing::ShopBackendTest {
       return out;
     });
   }
-  std::string& shop_price(tavo_fakeshop::ShopData& d, std::uint64_t id) { return d.products.at(id).price; }
+  static std::string& shop_price(tavo_fakeshop::ShopData& d, std::uint64_t id) { return d.products.at(id).price; }
   std::string price_of(std::uint64_t id) {
-    return shop_->store().with([&](tavo_fakeshop::ShopData& d) { return shop_price(d, id); });
+    return shop().store().with([&](tavo_fakeshop::ShopData& d) { return shop_price(d, id); });
   }
-
 };
 
 TEST_F(ApplyShopTest, PreviewConflictForcedRetryAndUndo) {
@@ -392,13 +394,15 @@ TEST_F(ApplyShopTest, PreviewConflictForcedRetryAndUndo) {
   const json preview = ok("price_preview", {{"ids", ids}, {"op", {"percent", "10", "ht", "cent"}}});
   ASSERT_EQ(preview.at("changed"), 1001);
   // Someone edits one product on the shop between the preview and the apply.
-  shop_->store().with([&](tavo_fakeshop::ShopData& d) { shop_price(d, ids[0]) = "77.000000"; });
+  shop().store().with([&](tavo_fakeshop::ShopData& d) { shop_price(d, ids[0]) = "77.000000"; });
 
   const json applied = ok("bulk_apply", {{"planId", preview.at("planId")}});
   const auto action_id = applied.at("actionId").get<std::int64_t>();
   EXPECT_EQ(applied.at("report").at("ok"), 1000);
   EXPECT_EQ(applied.at("report").at("problems").dump(),
-            json::array({{{"id", ids[0]}, {"status", "conflict"}, {"message", "modifié entre-temps (actuel : 77.000000)"},
+            json::array({{{"id", ids[0]},
+                          {"status", "conflict"},
+                          {"message", "modifié entre-temps (actuel : 77.000000)"},
                           {"current", "77.000000"}}})
                 .dump());
   std::vector<std::string> progress;
@@ -427,6 +431,36 @@ TEST_F(ApplyShopTest, PreviewConflictForcedRetryAndUndo) {
   EXPECT_EQ(invoke("undo_preview", {{"actionId", action_id}}).json,
             "{\"kind\":\"Validation\",\"detail\":\"déjà annulée (action #" +
                 std::to_string(undone.at("actionId").get<std::int64_t>()) + ")\"}");
+}
+
+TEST_F(ApplyShopTest, JournalReadsOfAnUnknownOrAnotherShopsActionAreEmpty) {
+  const auto ids = priced_ids(2);
+  const json preview = ok("price_preview", {{"ids", ids}, {"op", {"percent", "10", "ht", "cent"}}});
+  const auto action_id = ok("bulk_apply", {{"planId", preview.at("planId")}}).at("actionId").get<std::int64_t>();
+  EXPECT_EQ(ok("journal_detail", {{"actionId", action_id}, {"kind", "price"}}).size(), 2u);
+
+  const std::string header_only = "\xEF\xBB\xBFId;Produit;Champ;Avant;Après;Statut;Message\r\n";
+  auto expect_nothing_shown = [&](std::int64_t id) {
+    EXPECT_EQ(invoke("journal_detail", {{"actionId", id}, {"kind", "price"}}).json, "[]");
+    const json path = ok("journal_export", {{"actionId", id}, {"kind", "price"}});
+    ASSERT_TRUE(path.is_string());
+    EXPECT_EQ(tavo_base::read_file(path.get<std::string>()).value_or(""), header_only);
+  };
+  {
+    SCOPED_TRACE("an action that does not exist");
+    expect_nothing_shown(action_id + 1000);
+  }
+  {
+    SCOPED_TRACE("the same action seen from another shop");
+    const json input = {{"kind", "webservice"}, {"name", "Autre boutique"},
+                        {"url", shop_->url()},  {"secret", shop_->webservice_key()},
+                        {"station", ""},        {"devInsecureTls", true}};
+    host_->manual_clock().advance(std::chrono::seconds(1));  // a new profile's id is its creation time
+    const json other = ok("save_profile", {{"input", input}});
+    ok("catalog_open", {{"profileId", other.at("id")}});
+    expect_nothing_shown(action_id);
+    EXPECT_EQ(invoke("journal_list", json::object()).json, "[]");
+  }
 }
 
 }  // namespace

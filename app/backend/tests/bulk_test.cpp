@@ -86,10 +86,12 @@ TEST_F(BulkTest, UndoSwapsTheSuccessfulChangesOnce) {
 TEST_F(BulkTest, UndoRefusesKindsThatCannotBeReversed) {
   open_shop("p1");
   const std::pair<const char*, const char*> cases[] = {
-      {"cart_rules_purge", "une suppression de codes promo ne s'annule pas : recréez les codes depuis l'export si besoin"},
+      {"cart_rules_purge",
+       "une suppression de codes promo ne s'annule pas : recréez les codes depuis l'export si besoin"},
       {"group_delete", "une suppression de groupe ne s'annule pas : recréez le groupe et rangez-y les clients"},
       {"category_image", "une image de catégorie ne s'annule pas : envoyez à nouveau l'ancienne image"},
-      {"order_tracking", "un changement de commande ne s'annule pas (e-mails déjà envoyés) : changez à nouveau le statut"},
+      {"order_tracking",
+       "un changement de commande ne s'annule pas (e-mails déjà envoyés) : changez à nouveau le statut"},
   };
   for (const auto& [kind, message] : cases) {
     const auto id = action("p1", kind, {"ok"});
@@ -104,7 +106,9 @@ TEST_F(BulkTest, AnotherShopsActionIsNotFound) {
   const auto not_found = AppError::validation("action introuvable");
   EXPECT_EQ(undo_preview(host_, current_, *journal_, other).error(), not_found);
   EXPECT_EQ(retry_preview(host_, current_, *journal_, other, false).error(), not_found);
-  EXPECT_EQ(journal_detail(current_, *journal_, other, "price").error(), not_found);
+  const auto detail = journal_detail(current_, *journal_, other, "price");
+  ASSERT_TRUE(detail) << detail.error().debug();
+  EXPECT_TRUE(detail->empty());
   EXPECT_TRUE(journal_list(current_, *journal_)->empty());
 }
 
@@ -193,6 +197,17 @@ TEST(PlanId, KeepsFiftyThreeBits) {
   EXPECT_EQ(plan_id(0, 0, 1, 63), 0u);  // bit 63 is dropped
   EXPECT_LE(plan_id(~0ull, 0, 0, 0), kPlanIdMask);
   EXPECT_EQ(plan_id(100, 5, 3, 26), (100ull ^ 5ull ^ (3ull << 26)));
+}
+
+TEST(PlanId, NeverIssuedTwice) {
+  PlanIdRegister ids;
+  EXPECT_EQ(ids.issue(500), 500u);
+  EXPECT_EQ(ids.issue(700), 700u);
+  EXPECT_EQ(ids.issue(500), 701u);  // a repeat becomes the last id + 1
+  EXPECT_EQ(ids.issue(701), 702u);
+  EXPECT_EQ(ids.issue(kPlanIdMask), kPlanIdMask);
+  EXPECT_EQ(ids.issue(kPlanIdMask), 0u);  // within the 53 bits
+  EXPECT_EQ(ids.issue(0), 1u);
 }
 
 TEST(Downloads, CsvFieldAndSafeNames) {

@@ -40,7 +40,9 @@ class CatalogSyncTest : public ::testing::Test {
     meta.change_cursor = 12;
     shop_->edit([this, meta](FakeConnector::Handlers& h) {
       h.meta = [meta]() -> ShopResult<tavo_connector::ShopMeta> { return meta; };
-      h.categories = []() -> ShopResult<std::vector<tavo_connector::CategoryRow>> { return std::vector<tavo_connector::CategoryRow>{}; };
+      h.categories = []() -> ShopResult<std::vector<tavo_connector::CategoryRow>> {
+        return std::vector<tavo_connector::CategoryRow>{};
+      };
       h.products_page = [this](std::uint64_t after, std::uint32_t limit) -> ShopResult<ProductPage> {
         return FakeConnector::page_of(rows_, after, limit);
       };
@@ -57,7 +59,7 @@ class CatalogSyncTest : public ::testing::Test {
     session_->shop_profile.url = "https://boutique.example/ ";
     session_->shop_profile.station = "Caisse 1";
     session_->shop_connector = shop_;
-    session_->catalog_store = std::make_shared<tavo_base::Guarded<tavo_store::Store>>(std::move(opened->store));
+    session_->catalog_store = std::make_shared<tavo_engine::CatalogCache>(std::move(opened->store));
     session_->needs_full_sync = opened->needs_full_sync;
     current_.replace(session_);
   }

@@ -26,7 +26,7 @@ class GridTest : public ::testing::Test {
     ASSERT_TRUE(store.apply_rows(rows));
     session_ = std::make_shared<catalog::Session>();
     session_->shop_profile.id = "p1";
-    session_->catalog_store = std::make_shared<tavo_base::Guarded<tavo_store::Store>>(std::move(store));
+    session_->catalog_store = std::make_shared<tavo_engine::CatalogCache>(std::move(store));
     current_.replace(session_);
   }
 
@@ -45,8 +45,9 @@ TEST_F(GridTest, SelectionJoinsRangesAndHiddenIds) {
   const auto selection = bulk::catalog_selection(current_, by_id(), {{0, 2}, {4, 99}, {3, 1}}, {99, 1});
   ASSERT_TRUE(selection) << selection.error().debug();
   EXPECT_EQ(selection->ids, (std::vector<std::uint64_t>{1, 2, 5, 99, 1}));
-  EXPECT_EQ(tavo_base::json::write(*selection),
-            R"({"ids":[1,2,5,99,1],"hidden":[99,1],"stats":{"count":3,"sumPrice":"30.00","avgPrice":"10.00","sumStock":15}})");
+  EXPECT_EQ(
+      tavo_base::json::write(*selection),
+      R"({"ids":[1,2,5,99,1],"hidden":[99,1],"stats":{"count":3,"sumPrice":"30.00","avgPrice":"10.00","sumStock":15}})");
 }
 
 TEST_F(GridTest, EmptySelectionHasZeroStatistics) {

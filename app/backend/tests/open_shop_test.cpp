@@ -11,6 +11,7 @@
 #include "backend_test.hpp"
 #include "tavo_app_lib/secrets.hpp"
 #include "tavo_base/base64.hpp"
+#include "tavo_connector/http.hpp"
 
 namespace tavo_app_lib {
 namespace {
@@ -53,9 +54,8 @@ TEST_F(OpenShopTest, UnknownProfileKeepsTheOpenShop) {
 
 TEST_F(OpenShopTest, ConnectionTestUsesTheStoredSecret) {
   const std::string id = save_webservice_profile(shop_->webservice_key());
-  nlohmann::json input = {{"id", id},           {"kind", "webservice"}, {"name", "Démo"},
-                          {"url", shop_->url()}, {"secret", nullptr},    {"station", ""},
-                          {"devInsecureTls", true}};
+  nlohmann::json input = {{"id", id},          {"kind", "webservice"}, {"name", "Démo"},        {"url", shop_->url()},
+                          {"secret", nullptr}, {"station", ""},        {"devInsecureTls", true}};
   const Reply report = call(*backend_, "test_connection", nlohmann::json{{"input", input}}.dump());
   ASSERT_TRUE(report.ok) << report.json;
   const auto steps = nlohmann::json::parse(report.json).at("steps");
@@ -108,6 +108,55 @@ TEST_F(OpenShopTest, SlowCommandDoesNotHoldUpAnother) {
   auto pending = sync_answer.get_future();
   EXPECT_EQ(pending.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
   EXPECT_TRUE(pending.get().ok);
+}
+
+// The shop's own first page of three products, re-served with the paging
+// members a test sets.
+TEST_F(OpenShopTest, FullSyncPagingEndsWhereTheShopStopsSayingWhereToGoOn) {
+  open_shop();
+  auto client = tavo_connector::HttpClient::create();
+  ASSERT_TRUE(client);
+  auto request = tavo_connector::HttpRequest::get(shop_->url() + "/api/tavo_products?after_id=0&limit=3");
+  request.auth = tavo_connector::BasicAuth{shop_->webservice_key(), ""};
+  const auto first = client->send(request);
+  ASSERT_TRUE(first && first->status == 200);
+  nlohmann::json page = nlohmann::json::parse(first->body);
+  ASSERT_EQ(page.at("items").size(), 3u);
+
+  struct Case {
+    const char* what;
+    nlohmann::json next_after_id;
+    const char* answer;  // null: the run succeeds with the page's rows
+  };
+  const Case cases[] = {
+      {"more announced without a next id", nullptr, nullptr},
+      {"a next id that does not advance", 0,
+       R"({"kind":"Server","detail":"tavo_products : la pagination n'avance pas"})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    page["hasMore"] = true;
+    page["nextAfterId"] = c.next_after_id;
+    shop_->clear_faults();
+    shop_->add_fault({.route = "tavo_products", .times = 1, .status = 200, .body = page.dump()});
+    shop_->clear_request_log();
+    const Reply synced = call(*backend_, "catalog_sync", R"({"full":true})");
+    if (c.answer != nullptr) {
+      EXPECT_EQ(synced.json, c.answer);
+    } else {
+      ASSERT_TRUE(synced.ok) << synced.json;
+      EXPECT_EQ(nlohmann::json::parse(synced.json).at("report").at("upserted"), 3);
+    }
+    // The cache holds the three rows either way: a failed run leaves the
+    // previous one's.
+    const Reply rows = call(*backend_, "catalog_query", R"({"query":{"offset":0,"limit":10}})");
+    ASSERT_TRUE(rows.ok) << rows.json;
+    EXPECT_EQ(nlohmann::json::parse(rows.json).at("total"), 3);
+    std::size_t product_pages = 0;
+    for (const auto& logged : shop_->request_log())
+      product_pages += logged.query.find("after_id=") != std::string::npos;
+    EXPECT_EQ(product_pages, 1u);
+  }
 }
 
 TEST_F(OpenShopTest, UnsignedPlanIdsAreRefusedAtDecoding) {

@@ -3,11 +3,15 @@
 // applied through "bulk_apply", locks and PDFs.
 
 #include <algorithm>
-#include <numeric>
+#include <chrono>
+#include <future>
 #include <nlohmann/json.hpp>
+#include <numeric>
+#include <thread>
 
 #include "backend_test.hpp"
 #include "tavo_app_lib/orders.hpp"
+#include "tavo_fakeshop/seed.hpp"
 
 namespace tavo_app_lib::testing {
 namespace {
@@ -36,9 +40,13 @@ class OrdersTest : public ShopBackendTest {
     return out;
   }
   void open_admin_api(const std::string& station = "Caisse") {
-    const json input = {{"kind", "admin_api"}, {"name", "Démo 9"},        {"url", shop_->url() + "/"},
-                        {"clientId", shop_->client_id()}, {"secret", shop_->client_secret()},
-                        {"station", station}, {"devInsecureTls", true}};
+    const json input = {{"kind", "admin_api"},
+                        {"name", "Démo 9"},
+                        {"url", shop_->url() + "/"},
+                        {"clientId", shop_->client_id()},
+                        {"secret", shop_->client_secret()},
+                        {"station", station},
+                        {"devInsecureTls", true}};
     const std::string id = ok("save_profile", {{"input", input}}).at("id");
     ok("catalog_open", {{"profileId", id}});
   }
@@ -46,9 +54,7 @@ class OrdersTest : public ShopBackendTest {
 
 TEST_F(OrdersTest, WithoutTheCapabilityTheListIsLiveAndTheReportRefused) {
   start();
-  shop_->configure([](tavo_fakeshop::ShopConfig& c) {
-    std::erase(c.capabilities, std::string("sales.changes"));
-  });
+  shop_->configure([](tavo_fakeshop::ShopConfig& c) { std::erase(c.capabilities, std::string("sales.changes")); });
   open_shop();
   EXPECT_TRUE(ok("sales_sync", {{"full", false}}).is_null());
   const json list = ok("orders_list", {{"since", "2000-01-01"}});
@@ -89,9 +95,9 @@ TEST_F(OrdersTest, FirstSyncIsFullWithProgressThenTheListIsCachedAndTheReportWor
   EXPECT_EQ(sales.at("byState").size(), 6u);
   EXPECT_EQ(sales.at("cachedAt"), 1'750'000'000);
   const json none = ok("report_sales", {{"from", "1990-01-01"}, {"to", "1990-01-01"}});
-  EXPECT_EQ(call(*backend_, "report_sales", json{{"from", "1990-01-01"}, {"to", "1990-01-01"}}.dump())
-                .json.substr(0, 26),
-            R"({"orders":0,"revenue":0.0,)");
+  EXPECT_EQ(
+      call(*backend_, "report_sales", json{{"from", "1990-01-01"}, {"to", "1990-01-01"}}.dump()).json.substr(0, 26),
+      R"({"orders":0,"revenue":0.0,)");
   EXPECT_TRUE(ok("report_stock").at("total").is_object());
 }
 
@@ -100,6 +106,52 @@ TEST_F(OrdersTest, SyncAlsoRunsOverTheAdminApi) {
   open_admin_api();
   EXPECT_EQ(ok("sales_sync", {{"full", true}}).at("mode"), "full");
   EXPECT_EQ(ok("orders_list", json::object()).at("items").size(), 6u);
+}
+
+TEST_F(OrdersTest, ASecondSalesSyncWhileOneRunsIsRefused) {
+  start();
+  open_shop();
+  // The first sync waits on the shop's order pages while the second is asked.
+  tavo_fakeshop::Fault slow;
+  slow.route = "tavo_orders";
+  slow.times = 1;
+  slow.delay_ms = 1500;
+  shop_->add_fault(slow);
+  shop_->clear_request_log();
+  auto first = std::async(std::launch::async, [&] { return call(*backend_, "sales_sync", R"({"full":false})"); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (requests("tavo_orders").empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_FALSE(requests("tavo_orders").empty());
+  EXPECT_EQ(error("sales_sync", {{"full", false}}), "synchronisation des ventes déjà en cours");
+  const Reply done = first.get();
+  ASSERT_TRUE(done.ok) << done.json;
+  EXPECT_EQ(json::parse(done.json).at("mode"), "full");
+  // Once over, the flag is down: the next one runs.
+  EXPECT_EQ(ok("sales_sync", {{"full", false}}).at("mode"), "delta");
+}
+
+TEST_F(OrdersTest, ALiveListOf1001OrdersTakesThreePagesAndListsTheHighestIdFirst) {
+  start(tavo_fakeshop::Options{.seed = "empty"});
+  shop_->store().with([](tavo_fakeshop::ShopData& d) {
+    tavo_fakeshop::generate(d, {.products = 10, .orders = 1001, .customers = 20});
+    // All inside the live window, whatever day the generator counted from.
+    std::string latest;
+    for (const auto& [id, order] : d.orders) latest = std::max(latest, order.date);
+    for (auto& [id, order] : d.orders) order.date = latest;
+  });
+  open_shop();
+  shop_->clear_request_log();
+  const json list = ok("orders_list_live");
+  ASSERT_EQ(list.at("items").size(), 1001u);
+  const auto ids = list.at("items");
+  EXPECT_TRUE(
+      std::is_sorted(ids.begin(), ids.end(), [](const json& a, const json& b) { return a.at("id") > b.at("id"); }));
+  const std::uint64_t highest =
+      shop_->store().with([](tavo_fakeshop::ShopData& d) { return d.orders.rbegin()->first; });
+  EXPECT_EQ(ids.at(0).at("id"), highest);
+  EXPECT_EQ(requests("tavo_orders").size(), 3u);
 }
 
 TEST_F(OrdersTest, StatePlanMovesThreeOrdersQuietlyAndAppliesWithTheOldState) {
@@ -112,8 +164,7 @@ TEST_F(OrdersTest, StatePlanMovesThreeOrdersQuietlyAndAppliesWithTheOldState) {
   EXPECT_EQ(preview.at("emails"), 0);
   EXPECT_EQ(preview.at("noTracking"), 2);  // order 6 has a number
 
-  const json held =
-      ok("orders_state_preview", {{"ids", {3}}, {"stateId", 2}, {"email", true}, {"skipShipped", true}});
+  const json held = ok("orders_state_preview", {{"ids", {3}}, {"stateId", 2}, {"email", true}, {"skipShipped", true}});
   ASSERT_EQ(held.at("lines").size(), 1u);
   EXPECT_EQ(held.at("lines").at(0).at("note"), "Verrou Poste 2 · exclue");
   EXPECT_EQ(held.at("locked"), 1);
@@ -151,10 +202,11 @@ TEST_F(OrdersTest, TrackingPreviewMatchesPastedLinesAndTheSingleOrderPlanIsABare
     d.orders[123] = other;
   });
   open_shop();
-  const json preview = ok("orders_tracking_preview", {{"text", "Commande;Suivi\r\n1024 6A 123 456\r\n0123;X\r\nref-a;\r\n"},
-                                                      {"shipState", nullptr},
-                                                      {"email", false},
-                                                      {"overwrite", false}});
+  const json preview =
+      ok("orders_tracking_preview", {{"text", "Commande;Suivi\r\n1024 6A 123 456\r\n0123;X\r\nref-a;\r\n"},
+                                     {"shipState", nullptr},
+                                     {"email", false},
+                                     {"overwrite", false}});
   EXPECT_EQ(preview.at("label"), "Suivi : 1 commande");
   ASSERT_EQ(preview.at("lines").size(), 3u);
   EXPECT_EQ(preview.at("lines").at(0).at("line"), 2);
@@ -199,21 +251,24 @@ TEST_F(OrdersTest, PdfsAreCheckedBeforeAskingAndSavedUnderSafeNames) {
   start();
   open_shop();
   std::vector<std::uint64_t> many(501, 1);
-  EXPECT_EQ(error("orders_pdf", {{"ids", many}, {"kind", "invoice"}, {"mode", "open"}}), "500 commandes au plus par lot");
+  EXPECT_EQ(error("orders_pdf", {{"ids", many}, {"kind", "invoice"}, {"mode", "open"}}),
+            "500 commandes au plus par lot");
   EXPECT_EQ(error("orders_pdf", {{"ids", {1}}, {"kind", "avoir"}, {"mode", "open"}}),
             "document : delivery, invoice ou slip");
-  EXPECT_EQ(error("orders_pdf", {{"ids", {1}}, {"kind", "invoice"}, {"mode", "open"}, {"from", "2024-1-01"},
-                                 {"to", "2024-01-31"}}),
+  EXPECT_EQ(error("orders_pdf",
+                  {{"ids", {1}}, {"kind", "invoice"}, {"mode", "open"}, {"from", "2024-1-01"}, {"to", "2024-01-31"}}),
             "période : dates AAAA-MM-JJ attendues");
   EXPECT_TRUE(requests("order_pdf").empty() && requests("order-pdf").empty());
 
   shop_->add_fault({.route = "tavo_order_pdf",
                     .times = 1,
-                    .body = R"({"pdf":"","documents":[{"name":"FA/01 x","orderId":1,"pdf":"JVBERi0="},)"
-                            R"({"name":"///","orderId":2,"pdf":"JVBERi0="},{"name":"FA01x","orderId":3,"pdf":"JVBERi0="}],)"
-                            R"("missing":[9]})"});
-  const json saved = ok("orders_pdf", {{"ids", json::array()}, {"kind", "invoice"}, {"mode", "export"},
-                                       {"from", "2024-01-01"}, {"to", "2024-01-31"}});
+                    .body =
+                        R"({"pdf":"","documents":[{"name":"FA/01 x","orderId":1,"pdf":"JVBERi0="},)"
+                        R"({"name":"///","orderId":2,"pdf":"JVBERi0="},{"name":"FA01x","orderId":3,"pdf":"JVBERi0="}],)"
+                        R"("missing":[9]})"});
+  const json saved = ok(
+      "orders_pdf",
+      {{"ids", json::array()}, {"kind", "invoice"}, {"mode", "export"}, {"from", "2024-01-01"}, {"to", "2024-01-31"}});
   const std::filesystem::path folder = dir_.path() / "Downloads" / "Vardelle" / "factures-2024-01-01_2024-01-31";
   EXPECT_EQ(saved.at("path"), folder.string());
   EXPECT_EQ(saved.at("files"), 3);
@@ -223,7 +278,8 @@ TEST_F(OrdersTest, PdfsAreCheckedBeforeAskingAndSavedUnderSafeNames) {
   EXPECT_TRUE(std::filesystem::exists(folder / "FA01x-3.pdf"));
 
   shop_->add_fault({.route = "tavo_order_pdf", .times = 1, .body = R"({"pdf":"not base64!","missing":[]})"});
-  EXPECT_EQ(error("orders_pdf", {{"ids", {1}}, {"kind", "invoice"}, {"mode", "open"}}).rfind("PDF illisible : ", 0), 0u);
+  EXPECT_EQ(error("orders_pdf", {{"ids", {1}}, {"kind", "invoice"}, {"mode", "open"}}).rfind("PDF illisible : ", 0),
+            0u);
 }
 
 TEST_F(OrdersTest, MergedPdfOpensFromTheCacheFolderAndAFailedViewerIsReported) {

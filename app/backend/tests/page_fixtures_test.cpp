@@ -93,8 +93,8 @@ class PageFixturesTest : public testing::ShopBackendTest {
 
   // The profile of the main road, saved and opened, its first synchronisation done.
   void open_demo_shop() {
-    const Json input = {{"id", nullptr},       {"kind", "webservice"},   {"name", "Boutique Démo"},
-                        {"url", shop_->url()}, {"clientId", ""},         {"secret", shop_->webservice_key()},
+    const Json input = {{"id", nullptr},        {"kind", "webservice"},   {"name", "Boutique Démo"},
+                        {"url", shop_->url()},  {"clientId", ""},         {"secret", shop_->webservice_key()},
                         {"station", "Atelier"}, {"devInsecureTls", true}, {"httpUser", ""},
                         {"httpPassword", ""}};
     const Reply saved = call(*backend_, "save_profile", Json{{"input", input}}.dump());
@@ -130,8 +130,8 @@ TEST_F(PageFixturesTest, MainRoadAnswersMatchThePageFixtures) {
   answer("requirements", "requirements");
   answer("settings_info", "settings_info");
 
-  const Json input = {{"id", nullptr},     {"kind", "webservice"},     {"name", "Boutique Démo"},
-                      {"url", shop_->url()}, {"clientId", ""},          {"secret", shop_->webservice_key()},
+  const Json input = {{"id", nullptr},        {"kind", "webservice"},   {"name", "Boutique Démo"},
+                      {"url", shop_->url()},  {"clientId", ""},         {"secret", shop_->webservice_key()},
                       {"station", "Atelier"}, {"devInsecureTls", true}, {"httpUser", ""},
                       {"httpPassword", ""}};
   answer("test_connection", "test_connection", {{"input", input}});
@@ -174,8 +174,9 @@ TEST_F(PageFixturesTest, JournalAndFollowUpAnswersMatchThePageFixtures) {
   });
   ASSERT_GE(priced.size(), 4u);
   const Reply preview =
-      call(*backend_, "price_preview", Json{{"ids", priced}, {"op", {{"change", "percent"}, {"value", "10"},
-                                                                      {"base", "ht"}, {"rounding", "cent"}}}}.dump());
+      call(*backend_, "price_preview",
+           Json{{"ids", priced}, {"op", {{"change", "percent"}, {"value", "10"}, {"base", "ht"}, {"rounding", "cent"}}}}
+               .dump());
   ASSERT_TRUE(preview.ok) << preview.json;
 
   // Behind the application's back: two prices edited, one product deleted.
@@ -199,7 +200,8 @@ TEST_F(PageFixturesTest, JournalAndFollowUpAnswersMatchThePageFixtures) {
 
   // The product is back: the retry writes it.
   shop_->store().with([&](tavo_fakeshop::ShopData& d) { d.products.emplace(priced[2], *removed); });
-  const Json retry = answer("journal_retry_preview", "journal_retry_preview", {{"actionId", action_id}, {"force", false}});
+  const Json retry =
+      answer("journal_retry_preview", "journal_retry_preview", {{"actionId", action_id}, {"force", false}});
   const Json retried = answer("bulk_apply.retry", "bulk_apply", {{"planId", retry.at("planId")}});
   EXPECT_EQ(retried.at("report").at("ok"), 1);
 
@@ -217,6 +219,125 @@ TEST_F(PageFixturesTest, JournalAndFollowUpAnswersMatchThePageFixtures) {
 
   answer("settings_backup", "settings_backup");
   refusal("module_zip_save.refused", "module_zip_save", Json::object());
+  compare_with_committed();
+}
+
+// The categories screen's road (the list, a subcategory created then undone,
+// a category's texts and image) and the previews of the category, texts and
+// duplication dialogs on the demo catalogue.
+TEST_F(PageFixturesTest, CategoryAndTextsAnswersMatchThePageFixtures) {
+  open_demo_shop();
+  answer("categories_list", "categories_list");
+  const Json create = {{"kind", "create"}, {"name", "Soldes d'hiver"}, {"parentId", 7}, {"active", true}};
+  const Json created = answer("category_edit_preview", "category_edit_preview", {{"edit", create}});
+  const Json applied = answer("bulk_apply.category", "bulk_apply", {{"planId", created.at("planId")}});
+  ASSERT_EQ(applied.at("report").at("ok"), 1);
+  answer("categories_list.created", "categories_list");
+  const Json undo = answer("undo_preview.category", "undo_preview", {{"actionId", applied.at("actionId")}});
+  const Json undone = answer("bulk_apply.category_undo", "bulk_apply", {{"planId", undo.at("planId")}});
+  ASSERT_EQ(undone.at("report").at("ok"), 1);
+  answer("category_edit_preview.unchanged", "category_edit_preview",
+         {{"edit", {{"kind", "rename"}, {"id", 3}, {"name", "Maison"}}}});
+  refusal("category_edit_preview.refused", "category_edit_preview", {{"edit", {{"kind", "delete"}, {"id", 8}}}});
+
+  answer("category_texts", "category_texts", {{"id", 3}});
+  answer("category_texts_preview", "category_texts_preview",
+         {{"id", 3},
+          {"texts",
+           {{"1",
+             {{"metaTitle", "Maison et décoration"},
+              {"metaDescription", ""},
+              {"linkRewrite", "maison"},
+              {"description", ""}}}}}});
+  answer("category_image_preview", "category_image_preview", {{"id", 3}, {"data", nullptr}});
+
+  answer("category_tree.selection", "category_tree", {{"ids", {2, 3}}});
+  answer("category_preview", "category_preview",
+         {{"ids", {2, 3}}, {"op", {{"mode", "add"}, {"categories", {9}}, {"defaultCategory", 9}}}});
+  answer("category_preview.blocked", "category_preview",
+         {{"ids", {2, 3}}, {"op", {{"mode", "remove"}, {"categories", {4}}, {"defaultCategory", nullptr}}}});
+
+  answer("texts_languages", "texts_languages");
+  answer("product_texts", "product_texts", {{"id", 2}});
+  answer("texts_preview", "texts_preview",
+         {{"ids", {2, 3}},
+          {"op",
+           {{"mode", "template"},
+            {"fields", {"metaTitle", "metaDescription"}},
+            {"langs", {1, 2}},
+            {"templates",
+             Json::array({Json::array({"metaTitle", "{name} - {manufacturer} | Boutique"}),
+                          Json::array({"metaDescription",
+                                       "{name} {manufacturer} à {price}. Livraison et retours faciles."})})}}}});
+  answer("products_duplicate_preview", "products_duplicate_preview",
+         {{"ids", {2, 3}}, {"nameSuffix", " (copie)"}, {"referenceSuffix", "-COPIE"}, {"images", true}});
+  answer("products_copy_images_preview", "products_copy_images_preview", {{"ids", {2, 3}}, {"source", 2}});
+  compare_with_committed();
+}
+
+// The orders screen's road on the demo shop: the first sales copy and its
+// progress, the cached list, an order's lines and card, orders 4, 5 and 6
+// moved to "Expédié" without e-mail, pasted tracking numbers, the reports,
+// and picking's live list and locks.
+TEST_F(PageFixturesTest, OrdersAndReportAnswersMatchThePageFixtures) {
+  // The demo's order dates follow the real day; the recorded answers must not.
+  const std::map<std::uint64_t, std::string> days = {{1, "2026-02-02"}, {2, "2026-02-09"}, {3, "2026-02-17"},
+                                                     {4, "2026-03-09"}, {5, "2026-03-12"}, {6, "2026-02-12"}};
+  shop_->store().with([&](tavo_fakeshop::ShopData& d) {
+    std::map<std::string, std::string> moved;
+    for (auto& [id, order] : d.orders) {
+      ASSERT_TRUE(days.contains(id)) << "the demo shop's orders changed: " << id;
+      moved[order.date.substr(0, 10)] = days.at(id);
+    }
+    const auto fix = [&](std::string& date) {
+      const auto found = moved.find(date.substr(0, 10));
+      if (found != moved.end()) date.replace(0, 10, found->second);
+    };
+    for (auto& [id, order] : d.orders) {
+      fix(order.date);
+      for (auto& entry : order.history) fix(entry.date);
+    }
+    for (auto& [id, customer] : d.customers) fix(customer.last_order);
+  });
+  open_demo_shop();
+  const std::size_t events_before = host_->events().size();
+  answer("sales_sync", "sales_sync", {{"full", false}});
+  Json progress = Json::array();
+  const auto events = host_->events();
+  for (std::size_t at = events_before; at < events.size(); ++at) {
+    if (events[at].first == "sales-progress") progress.push_back(Json::parse(events[at].second));
+  }
+  ASSERT_FALSE(progress.empty());
+  answers_["sales-progress"] = progress.dump(2) + "\n";
+
+  const Json list = answer("orders_list", "orders_list", {{"since", nullptr}});
+  ASSERT_EQ(list.at("cachedAt"), kNow);
+  std::vector<std::uint64_t> ids;
+  for (const Json& order : list.at("items")) ids.push_back(order.at("id").get<std::uint64_t>());
+  answer("order_lines", "order_lines", {{"ids", ids}});
+  answer("order_detail", "order_detail", {{"id", 4}});
+
+  const Json preview = answer("orders_state_preview", "orders_state_preview",
+                              {{"ids", {4, 5, 6}}, {"stateId", 4}, {"email", false}, {"skipShipped", false}});
+  ASSERT_EQ(preview.at("label"), "Statut « Expédié » : 3 commandes (sans e-mail)");
+  const Json applied = answer("bulk_apply.orders", "bulk_apply", {{"planId", preview.at("planId")}});
+  ASSERT_EQ(applied.at("report").at("ok"), 3) << applied;
+  answer("sales_sync.after", "sales_sync", {{"full", false}});
+  answer("orders_list.after", "orders_list", {{"since", nullptr}});
+
+  const std::string reference = list.at("items").at(2).at("reference").get<std::string>();
+  answer(
+      "orders_tracking_preview", "orders_tracking_preview",
+      {{"text", reference + "\t6A123456\nINCONNUE\t6A999"}, {"shipState", 4}, {"email", true}, {"overwrite", false}});
+  answer("report_sales", "report_sales", {{"from", "2000-01-01"}, {"to", "2100-12-31"}});
+  answer("report_stock", "report_stock");
+  const Json live = answer("orders_list_live", "orders_list_live");
+  std::vector<std::uint64_t> free;
+  for (const Json& order : live.at("items")) {
+    if (order.at("lockedBy").is_null() || order.at("lockedBy") == "")
+      free.push_back(order.at("id").get<std::uint64_t>());
+  }
+  answer("orders_lock", "orders_lock", {{"ids", free}, {"op", "take"}});
   compare_with_committed();
 }
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "backend_test.hpp"
 #include "tavo_app_lib/previews.hpp"
 #include "tavo_base/json.hpp"
 #include "tavo_store/testing/catalog_fixture.hpp"
-#include "backend_test.hpp"
 
 namespace tavo_app_lib::bulk {
 namespace {
@@ -93,7 +93,7 @@ class PreviewTest : public ::testing::Test {
     if (auto written = opened->store.apply_rows(rows); !written) throw std::runtime_error(written.error().debug());
     session_ = std::make_shared<catalog::Session>();
     session_->shop_profile.id = "p1";
-    session_->catalog_store = std::make_shared<tavo_base::Guarded<tavo_store::Store>>(std::move(opened->store));
+    session_->catalog_store = std::make_shared<tavo_engine::CatalogCache>(std::move(opened->store));
     current_.replace(session_);
   }
 
@@ -146,8 +146,8 @@ TEST_F(PreviewTest, StockAdjustWithAndWithoutFloor) {
   EXPECT_EQ(plan.kind, "stock");
   EXPECT_EQ(plan.label, "Stock -5 · plancher 0");
   EXPECT_EQ(plan.params, "Stock(StockOp { mode: Adjust, value: -5, floor_zero: true })");
-  EXPECT_EQ(plan.changes, (std::vector<Change>{{1, "quantity", "3", "0"}, {2, "quantity", "10", "5"},
-                                               {3, "quantity", "-1", "0"}}));
+  EXPECT_EQ(plan.changes,
+            (std::vector<Change>{{1, "quantity", "3", "0"}, {2, "quantity", "10", "5"}, {3, "quantity", "-1", "0"}}));
   EXPECT_FALSE(plan.undo_of);
 
   const auto raw = field({1, 2, 3}, R"({"kind":"stock","mode":"adjust","value":-5,"floorZero":false})");
@@ -234,9 +234,9 @@ TEST_F(PreviewTest, AnEanCodeMustStayUnique) {
   EXPECT_TRUE(session_->pending_plan.waiting_id());
   const auto cleared = field({3}, R"({"kind":"value","field":"ean13","value":"","onlyIfEmpty":false})");
   EXPECT_EQ(take(cleared.plan_id).changes, (std::vector<Change>{{3, "ean13", "3017620422003", ""}}));
-  EXPECT_EQ(field({1}, R"({"kind":"value","field":"ean13","value":"12345678901234","onlyIfEmpty":false})")
-                .blocked_reason,
-            "EAN13 : 13 chiffres au plus");
+  EXPECT_EQ(
+      field({1}, R"({"kind":"value","field":"ean13","value":"12345678901234","onlyIfEmpty":false})").blocked_reason,
+      "EAN13 : 13 chiffres au plus");
 }
 
 TEST_F(PreviewTest, PriceLinesAlertsCountsAndPlan) {
@@ -291,6 +291,18 @@ TEST_F(PreviewTest, PriceLinesAlertsCountsAndPlan) {
   ASSERT_TRUE(same);
   EXPECT_EQ(same->changed, 3u);
   EXPECT_EQ(same->unchanged, 1u);
+}
+
+TEST_F(PreviewTest, TwoPreviewsOfOneSecondNeverShareAPlanId) {
+  open_shop({product(1, "Un", "10.000000"), product(2, "Deux", "20.000000")});
+  const std::vector<std::uint64_t> ids{1, 2};
+  const auto raise = price_preview(host_, current_, ids, price_op(R"(["percent","10","ht","cent"])"));
+  const auto lower = price_preview(host_, current_, ids, price_op(R"(["percent","-10","ht","cent"])"));
+  ASSERT_TRUE(raise && lower);
+  // Same second, same count: the formula alone gives both the same id.
+  EXPECT_NE(raise->plan_id, lower->plan_id);
+  EXPECT_THROW(take(raise->plan_id), std::runtime_error);
+  EXPECT_EQ(take(lower->plan_id).changes.at(0).new_value, "9.000000");
 }
 
 TEST_F(PreviewTest, PriceWithTaxEndingAndFloor) {

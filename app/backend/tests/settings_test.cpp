@@ -8,6 +8,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "backend_test.hpp"
 #include "tavo_app_lib/backend.hpp"
 #include "tavo_app_lib/catalog.hpp"
 #include "tavo_app_lib/settings.hpp"
@@ -17,7 +18,6 @@
 #include "tavo_connector/testing/fake_connector.hpp"
 #include "tavo_fakeshop/fake_shop.hpp"
 #include "tavo_store/store.hpp"
-#include "backend_test.hpp"
 
 namespace tavo_app_lib::settings {
 namespace {
@@ -142,8 +142,9 @@ TEST_F(SettingsTest, BundledArchiveIsDescribedAndSaved) {
   bundle("  1.4.0\n", "PK archive bytes");
   const auto described = module_bundle(host_);
   ASSERT_TRUE(described);
-  EXPECT_EQ(described->first, host_.resource_dir() / "tavoro.zip");
-  EXPECT_EQ(tavo_base::json::write(described->second),
+  const auto [archive, contents] = described.value_or(std::pair<fs::path, ModuleBundle>{});
+  EXPECT_EQ(archive, host_.resource_dir() / "tavoro.zip");
+  EXPECT_EQ(tavo_base::json::write(contents),
             R"({"version":"1.4.0","sha256":")" + tavo_base::sha256_hex("PK archive bytes") + R"(","bytes":16})");
   const auto saved = module_zip_save(host_);
   ASSERT_TRUE(saved) << saved.error().debug();
@@ -160,9 +161,10 @@ TEST_F(SettingsTest, ArchiveWithoutVersionOrWithoutArchive) {
   bundle(std::nullopt, "");
   const auto described = module_bundle(host_);
   ASSERT_TRUE(described);
-  EXPECT_EQ(described->second.version, "");
-  EXPECT_EQ(described->second.bytes, 0u);
-  EXPECT_EQ(described->second.sha256, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  const ModuleBundle contents = described.value_or(std::pair<fs::path, ModuleBundle>{}).second;
+  EXPECT_EQ(contents.version, "");
+  EXPECT_EQ(contents.bytes, 0u);
+  EXPECT_EQ(contents.sha256, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   EXPECT_TRUE(module_zip_save(host_).value().ends_with("/tavoro-module.zip"));
   // A version that would step out of the folder names no other file.
   ASSERT_TRUE(tavo_base::write_file_atomic(host_.resource_dir() / "tavoro.version", "../../x"));
@@ -189,8 +191,9 @@ TEST_F(SettingsTest, ModuleStatusReportsTheShopInside) {
   EXPECT_EQ(module_status(host_, current_).value().error,
             std::optional<std::string>("Module api v1 requis (installé : 0.21.0 (api v2))"));
   connector_->fail_next(FakeConnector::Op::Meta, tavo_core::AppError::network("connexion refusée"));
-  EXPECT_EQ(tavo_base::json::write(module_status(host_, current_).value()),
-            R"({"installed":null,"bundled":"1.4.0","capabilities":[],"error":"Boutique injoignable : connexion refusée"})");
+  EXPECT_EQ(
+      tavo_base::json::write(module_status(host_, current_).value()),
+      R"({"installed":null,"bundled":"1.4.0","capabilities":[],"error":"Boutique injoignable : connexion refusée"})");
 }
 
 TEST_F(SettingsTest, LastSyncIsReadAsASignedInteger) {
@@ -198,21 +201,27 @@ TEST_F(SettingsTest, LastSyncIsReadAsASignedInteger) {
   session->shop_profile.kind = profiles::ConnectionKind::AdminApi;
   auto opened = tavo_store::Store::open(dir_.path() / "p1.db");
   ASSERT_TRUE(opened);
-  session->catalog_store = std::make_shared<tavo_base::Guarded<tavo_store::Store>>(std::move(opened->store));
+  session->catalog_store = std::make_shared<tavo_engine::CatalogCache>(std::move(opened->store));
   connector_->fail_next(FakeConnector::Op::Meta, tavo_core::AppError::auth("clé refusée"), 10);
-  const std::pair<const char*, std::optional<std::int64_t>> cases[] = {
-      {"1700000000", 1'700'000'000}, {"+12", 12},          {"-5", -5},
-      {" 12", std::nullopt},         {"12abc", std::nullopt}, {"", std::nullopt},
-      {"+-1", std::nullopt},         {"9223372036854775808", std::nullopt}};
+  const std::pair<const char*, std::optional<std::int64_t>> cases[] = {{"1700000000", 1'700'000'000},
+                                                                       {"+12", 12},
+                                                                       {"-5", -5},
+                                                                       {" 12", std::nullopt},
+                                                                       {"12abc", std::nullopt},
+                                                                       {"", std::nullopt},
+                                                                       {"+-1", std::nullopt},
+                                                                       {"9223372036854775808", std::nullopt}};
   for (const auto& [stored, expected] : cases) {
-    ASSERT_TRUE(session->catalog_store->with([&](tavo_store::Store& s) { return s.set_state("last_sync_at", stored); }));
+    ASSERT_TRUE(
+        session->catalog_store->with([&](tavo_store::Store& s) { return s.set_state("last_sync_at", stored); }));
     const auto info = settings_info(host_, current_);
     ASSERT_TRUE(info) << info.error().debug();
     ASSERT_TRUE(info->shop);
-    EXPECT_EQ(info->shop->last_sync_at, expected) << stored;
-    EXPECT_EQ(info->shop->kind, "AdminApi");
-    EXPECT_EQ(info->shop->meta_error, std::optional<std::string>("Accès refusé : clé refusée"));
-    EXPECT_EQ(info->shop->products, 0u);
+    const ShopInfo shop = info->shop.value_or(ShopInfo{});
+    EXPECT_EQ(shop.last_sync_at, expected) << stored;
+    EXPECT_EQ(shop.kind, "AdminApi");
+    EXPECT_EQ(shop.meta_error, std::optional<std::string>("Accès refusé : clé refusée"));
+    EXPECT_EQ(shop.products, 0u);
   }
 }
 
@@ -225,6 +234,16 @@ class SettingsInfoTest : public testing::BackendTest {
     return nlohmann::ordered_json::parse(reply.json);
   }
 };
+
+// The build's project version is the only one: the page shows what the back
+// end reports, and the page's own package carries no version of its own.
+TEST(AppVersion, IsTheBuildsProjectVersion) {
+  EXPECT_EQ(app_version(), "0.2.0");
+  const fs::path package = fs::path(TAVO_SOURCE_DIR) / "app" / "frontend" / "package.json";
+  const auto text = tavo_base::read_file(package);
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_FALSE(nlohmann::json::parse(*text).contains("version"));
+}
 
 TEST_F(SettingsInfoTest, NoShop) {
   const auto answer = info();
@@ -246,8 +265,9 @@ TEST_F(SettingsInfoTest, NoShop) {
 TEST_F(SettingsInfoTest, OpenShopReachableThenNot) {
   tavo_fakeshop::FakeShop shop;
   ASSERT_FALSE(shop.start().has_value());
-  nlohmann::json input = {{"kind", "webservice"}, {"name", "Démo"}, {"url", shop.url()},
-                          {"secret", shop.webservice_key()}, {"station", "Caisse"}, {"devInsecureTls", true}};
+  nlohmann::json input = {{"kind", "webservice"}, {"name", "Démo"},
+                          {"url", shop.url()},    {"secret", shop.webservice_key()},
+                          {"station", "Caisse"},  {"devInsecureTls", true}};
   const Reply saved = call(*backend_, "save_profile", nlohmann::json{{"input", input}}.dump());
   ASSERT_TRUE(saved.ok) << saved.json;
   const auto id = nlohmann::json::parse(saved.json).at("id").get<std::string>();

@@ -3,7 +3,11 @@
 #include <fstream>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
+#include "tavo_app_lib/backend.hpp"
 #include "tavo_app_lib/setup.hpp"
+#include "tavo_store/journal.hpp"
 #include "test_host.hpp"
 
 namespace tavo_app_lib {
@@ -81,6 +85,52 @@ TEST_F(SetupTest, DanglingLinkStopsTheCopyButNotStartUp) {
 TEST_F(SetupTest, DataFolderThatCannotBeCreatedIsAnError) {
   write(dir_.path() / "blocker", "file");
   EXPECT_TRUE(prepare_data_dir(dir_.path() / "blocker" / "data", errors_));
+}
+
+// What a killed process leaves behind is put right before the first command:
+// the apply it was running is closed, its temporary files are gone.
+TEST(StartAfterACrash, ClosesInterruptedAppliesAndRemovesTemporaryFiles) {
+  testing::TempDir dir;
+  auto host = std::make_shared<testing::TestHost>(dir.path());
+  host->manual_clock().set_unix_seconds(1'800'000'000);
+  const fs::path data = host->data_dir();
+  const fs::path exports = host->downloads_dir() / "Vardelle";
+  std::int64_t cut_off = 0;
+  {
+    fs::create_directories(data);
+    auto journal = tavo_store::journal::Journal::open(data / "settings.db");
+    ASSERT_TRUE(journal);
+    cut_off = journal
+                  ->start({std::nullopt, "p1", "Caisse", "price", "Prix +1 €", "{}"},
+                          std::vector<tavo_store::journal::Change>{{7, "price", "1", "2"}, {8, "price", "1", "2"}},
+                          1'700'000'000)
+                  .value();
+    ASSERT_TRUE(journal->record(cut_off, std::vector<tavo_store::journal::ChangeOutcome>{{7, "ok", std::nullopt}}));
+  }
+  write(data / ".profiles.json.0123456789abcdef.tmp", "[{");
+  write(data / "profiles.json", "[]");
+  write(exports / ".catalogue.csv.fedcba9876543210.tmp", "id;");
+  write(exports / "catalogue.csv", "id;nom");
+  write(exports / ".mes-notes.tmp", "à moi");
+
+  auto started = Backend::start(host);
+  ASSERT_TRUE(started) << started.error();
+  EXPECT_FALSE(fs::exists(data / ".profiles.json.0123456789abcdef.tmp"));
+  EXPECT_FALSE(fs::exists(exports / ".catalogue.csv.fedcba9876543210.tmp"));
+  EXPECT_EQ(read(data / "profiles.json"), "[]");
+  EXPECT_EQ(read(exports / "catalogue.csv"), "id;nom");
+  EXPECT_EQ(read(exports / ".mes-notes.tmp"), "à moi");
+
+  started->reset();
+  auto journal = tavo_store::journal::Journal::open(data / "settings.db");
+  ASSERT_TRUE(journal);
+  const auto actions = journal->list("p1", 10);
+  ASSERT_TRUE(actions);
+  ASSERT_EQ(actions->size(), 1u);
+  EXPECT_EQ(actions->front(),
+            (tavo_store::journal::ActionRow{cut_off, "price", "Prix +1 €", 1'700'000'000, 1'800'000'000, "stopped", 1,
+                                            0, 0, "interrompue : l'application s'est arrêtée pendant l'envoi",
+                                            std::nullopt, std::nullopt}));
 }
 
 }  // namespace

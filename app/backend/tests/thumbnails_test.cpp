@@ -7,14 +7,15 @@
 #include <future>
 #include <nlohmann/json.hpp>
 
+#include "backend_test.hpp"
 #include "tavo_app_lib/backend.hpp"
 #include "tavo_app_lib/catalog.hpp"
 #include "tavo_app_lib/thumbnails.hpp"
+#include "tavo_base/base64.hpp"
 #include "tavo_base/file.hpp"
 #include "tavo_connector/http.hpp"
 #include "tavo_connector/testing/fake_connector.hpp"
 #include "tavo_fakeshop/fake_shop.hpp"
-#include "backend_test.hpp"
 
 namespace tavo_app_lib::catalog {
 namespace {
@@ -91,8 +92,8 @@ TEST_F(ThumbnailSchemeTest, FetchedOnceThenServedFromDisk) {
   const ThumbnailResponse first = fetch(*backend_, "/" + id_ + "/42");
   ASSERT_EQ(first.status, 200);
   EXPECT_EQ(first.content_type, "image/jpeg");
-  EXPECT_EQ(first.headers, (std::vector<std::pair<std::string, std::string>>{
-                               {"Content-Type", "image/jpeg"}, {"Cache-Control", "max-age=86400"}}));
+  EXPECT_EQ(first.headers, (std::vector<std::pair<std::string, std::string>>{{"Content-Type", "image/jpeg"},
+                                                                             {"Cache-Control", "max-age=86400"}}));
   EXPECT_TRUE(first.body.starts_with("\x89PNG"));  // whatever the shop sent, under ".jpg"
   EXPECT_EQ(tavo_base::read_file(cached(42)).value_or(""), first.body);
   EXPECT_EQ(requests_for(*shop_, "/img/p/4/2/42-home_default.jpg"), 1u);
@@ -133,8 +134,8 @@ TEST_F(ThumbnailSchemeTest, EveryFailureIsAnEmpty404) {
   const fs::path other = host_->data_dir() / "cache" / "thumbs" / "p2" / "42.jpg";
   fs::create_directories(other.parent_path());
   ASSERT_TRUE(tavo_base::write_file_atomic(other, "jpeg"));
-  for (const std::string& path : {"/" + id_ + "/999", "/" + id_ + "/0", std::string("/p2/42"), "/" + id_ + "/-1",
-                                 "/" + id_}) {
+  for (const std::string& path :
+       {"/" + id_ + "/999", "/" + id_ + "/0", std::string("/p2/42"), "/" + id_ + "/-1", "/" + id_}) {
     const ThumbnailResponse response = fetch(*backend_, path);
     EXPECT_EQ(response.status, 404) << path;
     EXPECT_TRUE(response.body.empty()) << path;
@@ -147,6 +148,78 @@ TEST_F(ThumbnailSchemeTest, MissingCacheFolderStillServes) {
   EXPECT_EQ(fetch(*backend_, "/" + id_ + "/42").status, 200);
   EXPECT_EQ(fetch(*backend_, "/" + id_ + "/42").status, 200);
   EXPECT_EQ(requests_for(*shop_, "/img/p/4/2/42-home_default.jpg"), 2u);
+}
+
+TEST_F(ThumbnailSchemeTest, EmptyImageIsAnEmpty200) {
+  shop_->add_fault({.route = "/img/p/5/", .status = 200, .body = "", .content_type = "image/jpeg"});
+  const ThumbnailResponse empty = fetch(*backend_, "/" + id_ + "/5");
+  EXPECT_EQ(empty.status, 200);
+  EXPECT_EQ(empty.content_type, "image/jpeg");
+  EXPECT_TRUE(empty.body.empty());
+}
+
+// A shop whose images sit behind HTTP credentials, and a second server on
+// another loopback port that records what it is sent.
+class ThumbnailRedirectTest : public testing::ShopBackendTest {
+ protected:
+  void SetUp() override {
+    tavo_fakeshop::Options options{.seed = "demo"};
+    options.config.image_auth = std::pair{"photo", "s3cret"};
+    start(options);
+    ASSERT_FALSE(elsewhere_.start().has_value());
+    const nlohmann::json input = {
+        {"kind", "webservice"}, {"name", "Démo"},         {"url", shop_->url()}, {"secret", shop_->webservice_key()},
+        {"station", ""},        {"devInsecureTls", true}, {"httpUser", "photo"}, {"httpPassword", "s3cret"}};
+    const Reply saved = call(*backend_, "save_profile", nlohmann::json{{"input", input}}.dump());
+    ASSERT_TRUE(saved.ok) << saved.json;
+    id_ = nlohmann::json::parse(saved.json).at("id").get<std::string>();
+    ASSERT_TRUE(call(*backend_, "catalog_open", nlohmann::json{{"profileId", id_}}.dump()).ok);
+    shop_->clear_request_log();
+  }
+
+  void redirect(const std::string& from, int status, const std::string& to) {
+    shop_->add_fault({.route = from, .status = status, .body = "", .headers = {{"Location", to}}});
+  }
+
+  static std::optional<std::string> authorization(const tavo_fakeshop::LoggedRequest& request) {
+    for (const auto& [name, value] : request.headers) {
+      if (name == "Authorization") return value;
+    }
+    return std::nullopt;
+  }
+
+  tavo_fakeshop::FakeShop elsewhere_;
+  std::string id_;
+};
+
+TEST_F(ThumbnailRedirectTest, FollowedWithTheShopsCredentialsOnlyOnTheShop) {
+  // Within the shop (a relative address): the credentials go along, and the
+  // shop, which asks for them, serves the image.
+  redirect("/img/p/7/", 301, "/img/p/4/2/42-small_default.jpg");
+  const ThumbnailResponse within = fetch(*backend_, "/" + id_ + "/7");
+  EXPECT_EQ(within.status, 200);
+  EXPECT_TRUE(within.body.starts_with("\x89PNG"));
+  const auto seen = shop_->request_log();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back().path, "/img/p/4/2/42-small_default.jpg");
+  EXPECT_EQ(authorization(seen.back()), "Basic " + tavo_base::base64::encode("photo:s3cret"));
+
+  // To another origin (another port of the same host): the image is served
+  // from there, without the shop's credentials.
+  shop_->clear_faults();
+  redirect("/img/p/4/2/", 302, elsewhere_.url() + "/img/p/3/3-small_default.jpg");
+  const ThumbnailResponse moved = fetch(*backend_, "/" + id_ + "/42");
+  EXPECT_EQ(moved.status, 200);
+  EXPECT_TRUE(moved.body.starts_with("\x89PNG"));
+  const auto seen_elsewhere = elsewhere_.request_log();
+  ASSERT_EQ(seen_elsewhere.size(), 1u);
+  EXPECT_EQ(authorization(seen_elsewhere[0]), std::nullopt);
+
+  // Ten redirects are followed, an eleventh is not.
+  redirect("/img/p/9/", 302, "/img/p/9/9-small_default.jpg");
+  shop_->clear_request_log();
+  EXPECT_EQ(fetch(*backend_, "/" + id_ + "/9").status, 404);
+  EXPECT_EQ(requests_for(*shop_, "/img/p/9/"), 11u);
 }
 
 TEST(ThumbnailNoShop, EveryPathIs404) {

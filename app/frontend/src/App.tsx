@@ -1,13 +1,22 @@
-import { useEffect, useState } from "react";
+import { lazy, Suspense, useEffect, useState } from "react";
 
+import { afterFirstPaint } from "./afterFirstPaint";
 import { commands } from "./api/client";
 import { ProfilesScreen } from "./features/profiles/ProfilesScreen";
 import { BusyIndicator } from "./state/BusyIndicator";
-import { Workspace } from "./features/workspace/Workspace";
+
+// The first screen is the profiles screen: the workspace (the grid and its
+// dialogs, most of the page's code) is a chunk of its own, fetched once the
+// first screen is up so that opening a shop does not wait for it.
+const loadWorkspace = () => import("./features/workspace/Workspace");
+const Workspace = lazy(() => loadWorkspace().then((module) => ({ default: module.Workspace })));
 
 export function App() {
   const [opened, setOpened] = useState<string | null>(null);
   const [appVersion, setAppVersion] = useState<string | null>(null);
+
+  // Once the first screen is shown, so that reading the chunk never delays it.
+  useEffect(() => afterFirstPaint(() => void loadWorkspace()), []);
 
   useEffect(() => {
     let live = true;
@@ -27,7 +36,9 @@ export function App() {
       {opened ? (
         // The profiles screen sits between two openings, so each opening is a
         // new workspace that runs the opening steps again.
-        <Workspace profileId={opened} appVersion={appVersion} onSwitchShop={() => setOpened(null)} />
+        <Suspense fallback={null}>
+          <Workspace profileId={opened} appVersion={appVersion} onSwitchShop={() => setOpened(null)} />
+        </Suspense>
       ) : (
         <ProfilesScreen appVersion={appVersion} onOpen={setOpened} />
       )}

@@ -41,17 +41,15 @@ std::expected<AssetResponse, ServeError> serve_asset(const AssetTable& table, st
       decoded.empty() ? std::string("index.html") : (decoded.starts_with('/') ? decoded.substr(1) : decoded);
 
   const EmbeddedFile* file = nullptr;
-  for (const std::string& key : {candidate, candidate + ".html", candidate + "/index.html", std::string("index.html")}) {
+  for (const std::string& key :
+       {candidate, candidate + ".html", candidate + "/index.html", std::string("index.html")}) {
     if ((file = table.find(key)) != nullptr) break;
   }
   if (file == nullptr) return std::unexpected(ServeError{404, "introuvable : " + std::string(request_path)});
 
-  auto body = decompress(*file);
-  if (!body) return std::unexpected(ServeError{500, body.error()});
-
   AssetResponse response;
   response.key = std::string(file->path);
-  response.body = std::move(*body);
+  response.body = file->bytes();
   response.content_type = std::string(file->content_type);
   if (file->path.ends_with(".html")) {
     const auto hashes = table.policy_hashes(file->path);

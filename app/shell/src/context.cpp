@@ -42,8 +42,9 @@ IconPixels default_icon() {
 
 std::expected<AppContext, std::string> build_context(const AssetTable& assets) {
   const EmbeddedFile* document = assets.find("/index.html");
-  if (document == nullptr) return std::unexpected("le document de la page manque aux fichiers embarqués");
-  if (auto readable = decompress(*document); !readable) return std::unexpected(readable.error());
+  if (document == nullptr || document->data.empty()) {
+    return std::unexpected("le document de la page manque aux fichiers embarqués");
+  }
   if (assets.init_script.empty()) return std::unexpected("le script de la fenêtre manque aux fichiers embarqués");
 
   AppContext context;

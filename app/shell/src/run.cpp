@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <optional>
 #include <string_view>
+#include <thread>
 
 #include "tavo_app/context.hpp"
+#include "tavo_app/glib_handles.hpp"
+#include "tavo_app/rendering.hpp"
 
 namespace tavo_app {
 
@@ -61,6 +64,7 @@ int run_application(int argc, char** argv, const AssetTable& assets, const Setup
     if (std::string_view(argv[i]) == "--automation") automation = true;
   }
 
+  prefer_cpu_painting_without_gpu();
   auto context = build_context_on_thread(assets);
   if (!context) fatal("création du contexte de l'application impossible : " + context.error());
 
@@ -73,16 +77,29 @@ int run_application(int argc, char** argv, const AssetTable& assets, const Setup
   {
     MainWindow window(*context, automation);
     events->attach(&window);
-    auto services = setup(events);
-    if (!services) start_failed(services.error());
-    window.set_services(std::move(*services));
+    // The back end opens its files while the web view starts its processes
+    // and loads the page, rather than holding the main loop back.
+    std::thread starting([&setup, &window, events] {
+      auto services = setup(events);
+      post_to_main([&window, services = std::move(services)]() mutable {
+        if (!services) start_failed(services.error());
+        window.set_services(std::move(*services));
+      });
+    });
 
     gtk_main();
 
+    starting.join();
+    // The services, if they came after the window closed, are set before
+    // they are taken back below.
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
     events->detach();
     // The back end finishes its running commands; their answers and any
     // last releases then run on the loop before the window goes.
-    { ShellServices finished = window.take_services(); }
+    {
+      ShellServices finished = window.take_services();
+    }
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
   }

@@ -4,6 +4,9 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <utility>
+#include <vector>
+
 #include "tavo_app/app_scheme.hpp"
 #include "tavo_app/bridge_protocol.hpp"
 #include "tavo_app/glib_handles.hpp"
@@ -20,7 +23,8 @@ using RequestHandle = std::shared_ptr<WebKitURISchemeRequest>;
 
 RequestHandle hold_request(WebKitURISchemeRequest* request) {
   return main_thread_ref<WebKitURISchemeRequest>(
-      request, [](WebKitURISchemeRequest* r) { g_object_ref(r); }, [](WebKitURISchemeRequest* r) { g_object_unref(r); });
+      request, [](WebKitURISchemeRequest* r) { g_object_ref(r); },
+      [](WebKitURISchemeRequest* r) { g_object_unref(r); });
 }
 
 // A pending answer to the page, with the script context its value is made in.
@@ -59,12 +63,20 @@ struct ResponseParts {
   std::string content_type;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // Bytes that outlive the response (the embedded files): sent in place of
+  // `body`, without a copy.
+  std::optional<std::string_view> static_body;
 };
 
-void finish(WebKitURISchemeRequest* request, ResponseParts parts) {
+GBytes* body_bytes(ResponseParts& parts) {
+  if (parts.static_body) return g_bytes_new_static(parts.static_body->data(), parts.static_body->size());
   auto* body = new std::string(std::move(parts.body));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                             [](gpointer data) { delete static_cast<std::string*>(data); }, body);
+  return g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, body);
+}
+
+void finish(WebKitURISchemeRequest* request, ResponseParts parts) {
+  GBytes* bytes = body_bytes(parts);
   GObjectRef<GInputStream> stream = GObjectRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
   const auto length = static_cast<gint64>(g_bytes_get_size(bytes));
   g_bytes_unref(bytes);
@@ -92,10 +104,15 @@ struct WindowState {
   bool automation = false;
   GObjectRef<WebKitWebContext> web_context;
   GObjectRef<WebKitUserContentManager> content;
-  GtkWidget* window = nullptr;  // owned by GTK's toplevel list until destroyed
+  GtkWidget* window = nullptr;    // owned by GTK's toplevel list until destroyed
   WebKitWebView* view = nullptr;  // owned by the window
   EventRegistry events;
   ShellServices services;
+  // The back end starts while the page loads: what the page asks before it
+  // is ready waits here, in order.
+  bool services_ready = false;
+  std::vector<std::pair<tavo_app_lib::Invocation, ReplyHandle>> waiting_calls;
+  std::vector<std::pair<std::string, RequestHandle>> waiting_thumbnails;
 
   bool page_is_local() const {
     const char* uri = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
@@ -130,56 +147,74 @@ struct WindowState {
       reply(to, {false, tavo_base::json::protocol_error_json(not_allowed_text(call->name))});
       return;
     }
-    if (!services.commands) {
-      reply(to, {false, tavo_base::json::protocol_error_json(not_found_text(call->name))});
+    run_command(std::move(*call), std::move(to));
+  }
+
+  void run_command(tavo_app_lib::Invocation call, ReplyHandle to) {
+    if (!services_ready) {
+      waiting_calls.emplace_back(std::move(call), std::move(to));
       return;
     }
-    services.commands(std::move(*call), [this, to](tavo_app_lib::Reply answer) {
+    if (!services.commands) {
+      reply(to, {false, tavo_base::json::protocol_error_json(not_found_text(call.name))});
+      return;
+    }
+    services.commands(std::move(call), [this, to](tavo_app_lib::Reply answer) {
       // The state outlives every posted answer: the window is destroyed only
       // after the main loop has drained them.
       post_to_main([this, to, answer = std::move(answer)] { reply(to, answer); });
     });
   }
 
+  void run_thumbnail(std::string path, RequestHandle held) {
+    if (!services_ready) {
+      waiting_thumbnails.emplace_back(std::move(path), std::move(held));
+      return;
+    }
+    if (!services.thumbnails) {
+      finish(held.get(), not_found());
+      return;
+    }
+    services.thumbnails(std::move(path), [held](tavo_app_lib::ThumbnailResponse answer) {
+      post_to_main([held, answer = std::move(answer)]() mutable {
+        finish(held.get(),
+               {answer.status, std::move(answer.content_type), std::move(answer.headers), std::move(answer.body)});
+      });
+    });
+  }
+
+  void take_services(ShellServices given) {
+    services = std::move(given);
+    services_ready = true;
+    auto calls = std::exchange(waiting_calls, {});
+    auto thumbnails = std::exchange(waiting_thumbnails, {});
+    for (auto& [call, to] : calls) run_command(std::move(call), std::move(to));
+    for (auto& [path, held] : thumbnails) run_thumbnail(std::move(path), std::move(held));
+  }
+
   void on_app_request(WebKitURISchemeRequest* request) {
-    auto held = hold_request(request);
-    auto result = std::make_shared<std::expected<AssetResponse, ServeError>>(std::unexpected(ServeError{}));
-    const AssetTable* assets = context->assets;
-    // Decompressing the larger scripts takes a few milliseconds: not on the
-    // main loop.
-    run_in_background([assets, path = request_path(request), result] { *result = serve_asset(*assets, path); },
-                      [held, result] {
-                        if (!*result) {
-                          ResponseParts failed = not_found();
-                          failed.status = result->error().status;
-                          finish(held.get(), std::move(failed));
-                          return;
-                        }
-                        ResponseParts parts{200, (*result)->content_type, {}, std::move((*result)->body)};
-                        if ((*result)->policy) parts.headers.emplace_back("Content-Security-Policy", *(*result)->policy);
-                        finish(held.get(), std::move(parts));
-                      });
+    // The files are in memory as they are sent: answered at once, with no
+    // hop to another thread and back.
+    auto result = serve_asset(*context->assets, request_path(request));
+    if (!result) {
+      ResponseParts failed = not_found();
+      failed.status = result.error().status;
+      finish(request, std::move(failed));
+      return;
+    }
+    ResponseParts parts{200, std::move(result->content_type), {}, {}, result->body};
+    if (result->policy) parts.headers.emplace_back("Content-Security-Policy", *result->policy);
+    finish(request, std::move(parts));
   }
 
   void on_thumbnail_request(WebKitURISchemeRequest* request) {
-    if (!services.thumbnails) {
-      finish(request, not_found());
-      return;
-    }
-    auto held = hold_request(request);
-    services.thumbnails(request_path(request), [held](tavo_app_lib::ThumbnailResponse answer) {
-      post_to_main([held, answer = std::move(answer)]() mutable {
-        finish(held.get(), {answer.status, std::move(answer.content_type), std::move(answer.headers),
-                            std::move(answer.body)});
-      });
-    });
+    run_thumbnail(request_path(request), hold_request(request));
   }
 };
 
 namespace {
 
-gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                           gpointer data) {
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto* state = static_cast<WindowState*>(data);
   ReplyHandle handle = hold_reply(reply, jsc_value_get_context(value));
   if (!jsc_value_is_string(value)) {
@@ -261,9 +296,8 @@ MainWindow::MainWindow(const AppContext& context, bool automation) : state_(std:
   state->content = GObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   WebKitUserContentManager* content = state->content.get();
   const std::string init_script(context.assets->init_script);
-  WebKitUserScript* script =
-      webkit_user_script_new(init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script = webkit_user_script_new(init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageChannel, nullptr);
@@ -322,7 +356,7 @@ MainWindow::~MainWindow() {
   }
 }
 
-void MainWindow::set_services(ShellServices services) { state_->services = std::move(services); }
+void MainWindow::set_services(ShellServices services) { state_->take_services(std::move(services)); }
 
 ShellServices MainWindow::take_services() { return std::move(state_->services); }
 

@@ -31,15 +31,15 @@ TEST(AppScheme, ResolvesPathsAndFallsBackToThePageDocument) {
       {"/", "/index.html", "text/html"},
       {"", "/index.html", "text/html"},
       {"/index.html", "/index.html", "text/html"},
-      {"/index", "/index.html", "text/html"},                           // + ".html"
-      {"/docs", "/docs/index.html", "text/html"},                        // + "/index.html"
-      {"/catalogue", "/index.html", "text/html"},                        // no such file
+      {"/index", "/index.html", "text/html"},      // + ".html"
+      {"/docs", "/docs/index.html", "text/html"},  // + "/index.html"
+      {"/catalogue", "/index.html", "text/html"},  // no such file
       {"/a/b/c", "/index.html", "text/html"},
-      {"/assets/index-abc.css/", "/assets/index-abc.css", "text/css"},   // one trailing "/" cut
+      {"/assets/index-abc.css/", "/assets/index-abc.css", "text/css"},  // one trailing "/" cut
       {"/assets/index-abc.js", "/assets/index-abc.js", "text/javascript"},
       {"/assets/index%2Dabc.js", "/assets/index-abc.js", "text/javascript"},
       {"/assets/font%20%C3%A9.woff2", "/assets/font é.woff2", "font/woff2"},
-      {"assets/index-abc.css", "/assets/index-abc.css", "text/css"},     // relative
+      {"assets/index-abc.css", "/assets/index-abc.css", "text/css"},  // relative
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.request);
@@ -51,6 +51,21 @@ TEST(AppScheme, ResolvesPathsAndFallsBackToThePageDocument) {
   }
   EXPECT_EQ(serve_asset(table, "/")->body, kPage);
   EXPECT_EQ(serve_asset(table, "/assets/index-abc.js")->body, "console.log(1)");
+}
+
+TEST(AppScheme, FilesAreServedFromTheTableWithoutACopy) {
+  testing::FakeAssets assets;
+  add_standard_files(assets);
+  const AssetTable table = assets.table();
+  for (const char* path : {"/", "/assets/index-abc.js", "/assets/font%20%C3%A9.woff2"}) {
+    const auto response = serve_asset(table, path);
+    ASSERT_TRUE(response.has_value()) << path;
+    const EmbeddedFile* file = table.find(response->key);
+    ASSERT_NE(file, nullptr) << path;
+    // The very bytes the executable carries: nothing to decode on any request.
+    EXPECT_EQ(static_cast<const void*>(response->body.data()), static_cast<const void*>(file->data.data())) << path;
+    EXPECT_EQ(response->body.size(), file->data.size()) << path;
+  }
 }
 
 TEST(AppScheme, PageDocumentsCarryThePolicyWithTheirScriptHashes) {
@@ -68,26 +83,20 @@ TEST(AppScheme, PageDocumentsCarryThePolicyWithTheirScriptHashes) {
   EXPECT_TRUE(serve_asset(assets.table(), "/docs")->policy->ends_with("script-src 'self' 'sha256-GLOBAL'"));
 }
 
-TEST(AppScheme, MissingPageDocumentAndDamagedFilesFail) {
+TEST(AppScheme, MissingPageDocumentFails) {
   testing::FakeAssets only_style;
   only_style.add("/style.css", "text/css", "a{}");
   const auto missing = serve_asset(only_style.table(), "/anything");
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().status, 404);
   EXPECT_TRUE(serve_asset(only_style.table(), "/style.css").has_value());
-
-  testing::FakeAssets damaged;
-  damaged.add("/index.html", "text/html", kPage, /*damaged=*/true);
-  const auto broken = serve_asset(damaged.table(), "/");
-  ASSERT_FALSE(broken.has_value());
-  EXPECT_EQ(broken.error().status, 500);
 }
 
 TEST(AppScheme, PercentDecodingIsLossy) {
   EXPECT_EQ(percent_decode_lossy("/a%20b"), "/a b");
   EXPECT_EQ(percent_decode_lossy("/%C3%A9t%C3%A9"), "/été");
-  EXPECT_EQ(percent_decode_lossy("/100%"), "/100%");     // incomplete escape kept
-  EXPECT_EQ(percent_decode_lossy("/%zz%4"), "/%zz%4");   // not hexadecimal: kept
+  EXPECT_EQ(percent_decode_lossy("/100%"), "/100%");           // incomplete escape kept
+  EXPECT_EQ(percent_decode_lossy("/%zz%4"), "/%zz%4");         // not hexadecimal: kept
   EXPECT_EQ(percent_decode_lossy("/%FFx"), "/\xEF\xBF\xBDx");  // not UTF-8: U+FFFD
 }
 

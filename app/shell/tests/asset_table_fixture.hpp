@@ -1,7 +1,5 @@
 #pragma once
-// A small asset table built in memory, compressed as the build does.
-
-#include <brotli/encode.h>
+// A small asset table built in memory, as the build lays it out.
 
 #include <deque>
 #include <string>
@@ -19,27 +17,17 @@ class FakeAssets {
   FakeAssets(const FakeAssets&) = delete;
   FakeAssets& operator=(const FakeAssets&) = delete;
 
-  // Adds a file; `damaged` stores bytes that are not a brotli stream.
-  FakeAssets& add(std::string path, std::string type, std::string body, bool damaged = false) {
+  FakeAssets& add(std::string path, std::string type, std::string body) {
     paths_.push_back(std::move(path));
     types_.push_back(std::move(type));
-    std::string packed(BrotliEncoderMaxCompressedSize(body.size()) + 16, '\0');
-    std::size_t size = packed.size();
-    BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, body.size(),
-                          reinterpret_cast<const std::uint8_t*>(body.data()), &size,
-                          reinterpret_cast<std::uint8_t*>(packed.data()));
-    packed.resize(size);
-    if (damaged) packed = "not brotli at all";
-    data_.push_back(std::move(packed));
-    files_.push_back({paths_.back(), types_.back(),
-                      {reinterpret_cast<const unsigned char*>(data_.back().data()), data_.back().size()},
-                      body.size()});
+    data_.push_back(std::move(body));
+    files_.push_back({paths_.back(),
+                      types_.back(),
+                      {reinterpret_cast<const unsigned char*>(data_.back().data()), data_.back().size()}});
     return *this;
   }
 
-  AssetTable table() const {
-    return AssetTable{files_, "window.__init = 1;", global_, documents_};
-  }
+  AssetTable table() const { return AssetTable{files_, "window.__init = 1;", global_, documents_}; }
 
   std::vector<std::string_view> global_{"'sha256-GLOBAL'"};
   std::vector<std::string_view> document_hashes_{"'sha256-DOC'"};

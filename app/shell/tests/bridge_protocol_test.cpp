@@ -41,7 +41,7 @@ TEST(AppContextTest, WindowAndIcon) {
 }
 
 TEST(AppContextTest, RefusesATableWithoutThePageDocument) {
-  const EmbeddedFile none[] = {{"/style.css", "text/css", {}, 0}};
+  const EmbeddedFile none[] = {{"/style.css", "text/css", {}}};
   const auto built = build_context(AssetTable{none, "x", {}, {}});
   ASSERT_FALSE(built.has_value());
   EXPECT_NE(built.error().find("document"), std::string::npos);

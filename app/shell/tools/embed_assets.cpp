@@ -1,13 +1,12 @@
 // tavo-embed-assets: turns the page's build output into a C++ table that the
-// executable carries, every file brotli-compressed, with its content type and
-// the script hashes the content security policy needs.
+// executable carries, every file as it is served (the window answers its
+// first requests without decoding anything), with its content type and the
+// script hashes the content security policy needs.
 //
 //   tavo-embed-assets DIST_DIR INIT_SCRIPT OUT_CPP OUT_MANIFEST
 //
 // The manifest (JSON) lists what was embedded and the policy of each page
 // document, for the page tests.
-
-#include <brotli/encode.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -31,8 +30,7 @@ namespace {
 struct FileEntry {
   std::string path;  // "/assets/…"
   std::string type;
-  std::string plain;
-  std::string compressed;
+  std::string bytes;
   std::vector<std::string> inline_hashes;  // page documents only
 };
 
@@ -46,34 +44,21 @@ std::string read_file(const fs::path& path) {
 
 std::string content_type(const std::string& path) {
   static const std::vector<std::pair<std::string, std::string>> kTypes = {
-      {".html", "text/html"},         {".js", "text/javascript"},     {".mjs", "text/javascript"},
-      {".css", "text/css"},           {".json", "application/json"},  {".map", "application/json"},
-      {".svg", "image/svg+xml"},      {".ico", "image/vnd.microsoft.icon"}, {".png", "image/png"},
-      {".jpg", "image/jpeg"},         {".jpeg", "image/jpeg"},        {".gif", "image/gif"},
-      {".webp", "image/webp"},        {".woff", "font/woff"},         {".woff2", "font/woff2"},
-      {".ttf", "font/ttf"},           {".otf", "font/otf"},           {".wasm", "application/wasm"},
+      {".html", "text/html"},        {".js", "text/javascript"},
+      {".mjs", "text/javascript"},   {".css", "text/css"},
+      {".json", "application/json"}, {".map", "application/json"},
+      {".svg", "image/svg+xml"},     {".ico", "image/vnd.microsoft.icon"},
+      {".png", "image/png"},         {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},       {".gif", "image/gif"},
+      {".webp", "image/webp"},       {".woff", "font/woff"},
+      {".woff2", "font/woff2"},      {".ttf", "font/ttf"},
+      {".otf", "font/otf"},          {".wasm", "application/wasm"},
       {".txt", "text/plain"},
   };
   for (const auto& [extension, type] : kTypes) {
     if (path.ends_with(extension)) return type;
   }
   return "application/octet-stream";
-}
-
-std::string compress(const std::string& plain, const std::string& type) {
-  std::string out(BrotliEncoderMaxCompressedSize(plain.size()) + 64, '\0');
-  std::size_t size = out.size();
-  const BrotliEncoderMode mode = type.starts_with("font/") ? BROTLI_MODE_FONT
-                                 : type.starts_with("text/") || type.find("json") != std::string::npos
-                                     ? BROTLI_MODE_TEXT
-                                     : BROTLI_MODE_GENERIC;
-  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, mode, plain.size(),
-                             reinterpret_cast<const std::uint8_t*>(plain.data()), &size,
-                             reinterpret_cast<std::uint8_t*>(out.data()))) {
-    throw std::runtime_error("brotli failed");
-  }
-  out.resize(size);
-  return out;
 }
 
 // Inline <script> bodies of a page document (those without a src).
@@ -134,9 +119,8 @@ int main(int argc, char** argv) {
       FileEntry file;
       file.path = "/" + fs::relative(entry.path(), dist).generic_string();
       file.type = content_type(file.path);
-      file.plain = read_file(entry.path());
-      file.compressed = compress(file.plain, file.type);
-      if (file.path.ends_with(".html")) file.inline_hashes = inline_script_hashes(file.plain);
+      file.bytes = read_file(entry.path());
+      if (file.path.ends_with(".html")) file.inline_hashes = inline_script_hashes(file.bytes);
       files.push_back(std::move(file));
     }
     std::sort(files.begin(), files.end(), [](const FileEntry& a, const FileEntry& b) { return a.path < b.path; });
@@ -150,7 +134,7 @@ int main(int argc, char** argv) {
         << "#include \"tavo_app/assets.hpp\"\n\nnamespace tavo_app {\nnamespace {\n\n";
     for (std::size_t i = 0; i < files.size(); ++i) {
       cpp << "// " << files[i].path << "\nconst unsigned char kData" << i << "[] = {\n";
-      write_bytes(cpp, files[i].compressed);
+      write_bytes(cpp, files[i].bytes);
       cpp << "};\n";
       if (!files[i].inline_hashes.empty()) {
         cpp << "const std::string_view kHashes" << i << "[] = {";
@@ -162,7 +146,7 @@ int main(int argc, char** argv) {
     cpp << "const EmbeddedFile kFiles[] = {\n";
     for (std::size_t i = 0; i < files.size(); ++i) {
       cpp << "    {" << cpp_string(files[i].path) << ", " << cpp_string(files[i].type) << ", {kData" << i
-          << ", sizeof kData" << i << "}, " << files[i].plain.size() << "},\n";
+          << ", sizeof kData" << i << "}},\n";
     }
     cpp << "};\n\nconst std::string_view kGlobalHashes[] = {" << cpp_string(init_hash) << "};\n\n";
     cpp << "const DocumentHashes kDocumentHashes[] = {\n";
@@ -182,9 +166,8 @@ int main(int argc, char** argv) {
     for (const FileEntry& file : files) {
       manifest["files"].push_back({{"path", file.path},
                                    {"type", file.type},
-                                   {"size", file.plain.size()},
-                                   {"compressed", file.compressed.size()},
-                                   {"sha256", tavo_base::sha256_hex(file.plain)}});
+                                   {"size", file.bytes.size()},
+                                   {"sha256", tavo_base::sha256_hex(file.bytes)}});
       if (file.path.ends_with(".html")) {
         std::vector<std::string_view> hashes = {init_hash};
         hashes.insert(hashes.end(), file.inline_hashes.begin(), file.inline_hashes.end());
@@ -194,8 +177,8 @@ int main(int argc, char** argv) {
 
     // Written through a temporary file so that an interrupted run never
     // leaves half a table for the next build to compile.
-    for (const auto& [target, text] : {std::pair{fs::path(argv[3]), cpp.str()},
-                                       std::pair{fs::path(argv[4]), manifest.dump(2) + "\n"}}) {
+    for (const auto& [target, text] :
+         {std::pair{fs::path(argv[3]), cpp.str()}, std::pair{fs::path(argv[4]), manifest.dump(2) + "\n"}}) {
       const fs::path temporary = target.string() + ".tmp";
       std::ofstream(temporary, std::ios::binary) << text;
       fs::rename(temporary, target);

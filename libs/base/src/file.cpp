@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -16,6 +17,12 @@ namespace tavo_base {
 namespace {
 
 using Result = std::expected<void, std::string>;
+
+// Temporary names: "." + target (first kTempStemCap bytes) + "." + 16 hex
+// digits + ".tmp".
+constexpr std::size_t kTempStemCap = 100;
+constexpr std::size_t kTempSuffixDigits = 16;
+constexpr std::string_view kTempExtension = ".tmp";
 
 std::string system_text(int error) { return std::generic_category().message(error); }
 
@@ -67,17 +74,16 @@ int sync_folder(const std::filesystem::path& folder) {
 // renamed over the target.
 class TempFile {
  public:
-  static std::expected<TempFile, std::string> create_beside(const std::filesystem::path& target,
-                                                            mode_t mode) {
+  static std::expected<TempFile, std::string> create_beside(const std::filesystem::path& target, mode_t mode) {
     // Hidden, and named after the target for whoever finds one left over
     // from a crash; the name is capped so the result stays within NAME_MAX.
-    const std::string stem = target.filename().string().substr(0, 100);
+    const std::string stem = target.filename().string().substr(0, kTempStemCap);
     std::random_device random;
     std::uniform_int_distribution<unsigned long long> draw;
     for (int attempt = 0; attempt < 16; ++attempt) {
-      char suffix[24];
+      char suffix[kTempSuffixDigits + 1];
       std::snprintf(suffix, sizeof suffix, "%016llx", draw(random));
-      std::filesystem::path path = target.parent_path() / ("." + stem + "." + suffix + ".tmp");
+      std::filesystem::path path = target.parent_path() / ("." + stem + "." + suffix + std::string(kTempExtension));
       // O_EXCL: never reuse or follow a file someone else put there.
       const int fd = open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);
       if (fd >= 0) return TempFile(std::move(path), fd);
@@ -86,8 +92,7 @@ class TempFile {
     return std::unexpected(system_text(EEXIST));
   }
 
-  TempFile(TempFile&& other) noexcept
-      : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
+  TempFile(TempFile&& other) noexcept : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
   TempFile& operator=(TempFile&&) = delete;
@@ -121,7 +126,7 @@ class TempFile {
 
 // The permission bits of an existing file, nullopt when there is none.
 std::optional<mode_t> permissions_of(const std::filesystem::path& path) {
-  struct stat info {};
+  struct stat info{};
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
   return info.st_mode & 0777;
 }
@@ -131,7 +136,7 @@ std::optional<mode_t> permissions_of(const std::filesystem::path& path) {
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path) {
   Fd file(open_retrying(path.c_str(), O_RDONLY));
   if (!file.valid()) return std::unexpected(system_text(errno));
-  struct stat info {};
+  struct stat info{};
   if (::fstat(file.get(), &info) != 0) return std::unexpected(system_text(errno));
   if (S_ISDIR(info.st_mode)) return std::unexpected(system_text(EISDIR));
   std::string content;
@@ -149,8 +154,7 @@ std::expected<std::string, std::string> read_file(const std::filesystem::path& p
   return content;
 }
 
-std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target,
-                                                   std::string_view bytes) {
+std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target, std::string_view bytes) {
   const std::optional<mode_t> kept = permissions_of(target);
   // Created with 0666 so that the kernel applies the umask; reading the
   // umask would mean changing it, process-wide.
@@ -165,7 +169,7 @@ std::expected<void, std::string> copy_file_atomic(const std::filesystem::path& s
                                                   const std::filesystem::path& target) {
   Fd input(open_retrying(source.c_str(), O_RDONLY));
   if (!input.valid()) return std::unexpected(system_text(errno));
-  struct stat info {};
+  struct stat info{};
   if (::fstat(input.get(), &info) != 0) return std::unexpected(system_text(errno));
   if (S_ISDIR(info.st_mode)) return std::unexpected(system_text(EISDIR));
 
@@ -186,6 +190,28 @@ std::expected<void, std::string> copy_file_atomic(const std::filesystem::path& s
     }
   }
   return temp->commit(target);
+}
+
+bool is_atomic_write_temp_name(std::string_view name) {
+  // "." + at least one byte of stem + "." + digits + extension.
+  if (name.size() < 3 + kTempSuffixDigits + kTempExtension.size()) return false;
+  if (name.front() != '.' || !name.ends_with(kTempExtension)) return false;
+  name.remove_suffix(kTempExtension.size());
+  const std::string_view digits = name.substr(name.size() - kTempSuffixDigits);
+  const bool hex = std::all_of(digits.begin(), digits.end(),
+                               [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  return hex && name[name.size() - kTempSuffixDigits - 1] == '.';
+}
+
+void remove_atomic_write_temps(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::directory_iterator entries(folder, error);
+  for (const std::filesystem::directory_iterator end; !error && entries != end; entries.increment(error)) {
+    const std::filesystem::directory_entry& entry = *entries;
+    std::error_code ignored;
+    if (!entry.is_regular_file(ignored) || !is_atomic_write_temp_name(entry.path().filename().native())) continue;
+    std::filesystem::remove(entry.path(), ignored);
+  }
 }
 
 }  // namespace tavo_base

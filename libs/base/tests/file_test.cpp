@@ -1,8 +1,13 @@
 #include "tavo_base/file.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <fstream>
 
 #include <filesystem>
 #include <random>
@@ -17,8 +22,8 @@ class FileTest : public testing::Test {
  protected:
   void SetUp() override {
     std::random_device random;
-    dir_ = fs::temp_directory_path() /
-           ("tavo-file-test-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
+    dir_ =
+        fs::temp_directory_path() / ("tavo-file-test-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
     fs::create_directories(dir_);
   }
   void TearDown() override {
@@ -35,7 +40,7 @@ class FileTest : public testing::Test {
   }
 
   static unsigned mode_of(const fs::path& path) {
-    struct stat info {};
+    struct stat info{};
     EXPECT_EQ(::stat(path.c_str(), &info), 0);
     return info.st_mode & 0777;
   }
@@ -115,6 +120,51 @@ TEST_F(FileTest, CopyReplacesAtomicallyWithTheSourcesPermissions) {
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error(), "No such file or directory");
   EXPECT_EQ(entries(), (std::vector<std::string>{"fresh.db", "settings-copy.db", "settings.db"}));
+}
+
+TEST_F(FileTest, TemporaryFilesOfAKilledWriteAreRecognisedAndRemoved) {
+  ASSERT_TRUE(write_file_atomic(dir_ / "profiles.json", "[]").has_value());
+  // A write killed halfway: past the file size limit the kernel ends the
+  // process (SIGXFSZ) in the middle of writing its temporary file.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit limit{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(write_file_atomic(dir_ / "profiles.json", std::string(65536, 'x')) ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+
+  std::vector<std::string> left;
+  for (const auto& name : entries()) {
+    if (name != "profiles.json") left.push_back(name);
+  }
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_TRUE(is_atomic_write_temp_name(left[0])) << left[0];
+
+  // Files that only look alike are someone else's.
+  const std::vector<std::string> kept{".profiles.json.tmp",
+                                      ".profiles.json.0123456789abcdeg.tmp",
+                                      ".profiles.json.0123456789ABCDEF.tmp",
+                                      "profiles.json.0123456789abcdef.tmp",
+                                      "..0123456789abcdef.tmp",
+                                      "notes.tmp",
+                                      "profiles.json"};
+  for (const auto& name : kept) {
+    if (name != "profiles.json") std::ofstream(dir_ / name) << "x";
+  }
+  fs::create_directory(dir_ / "sub");
+  std::ofstream(dir_ / "sub" / left[0]) << "x";
+  remove_atomic_write_temps(dir_);
+  auto expected = kept;
+  expected.push_back("sub");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(entries(), expected);
+  EXPECT_TRUE(fs::exists(dir_ / "sub" / left[0]));
+  EXPECT_EQ(read_file(dir_ / "profiles.json"), "[]");
 }
 
 }  // namespace

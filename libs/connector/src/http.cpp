@@ -242,15 +242,23 @@ struct HttpClient::Pool {
     set(CURLOPT_ERRORBUFFER, error_buffer);
     set(CURLOPT_PROTOCOLS_STR, protocols.c_str());
     set(CURLOPT_REDIR_PROTOCOLS_STR, protocols.c_str());
-    set(CURLOPT_FOLLOWLOCATION, 0L);
+    if (options.max_redirects == 0) {
+      set(CURLOPT_FOLLOWLOCATION, 0L);
+    } else {
+      set(CURLOPT_FOLLOWLOCATION, 1L);
+      set(CURLOPT_MAXREDIRS, static_cast<long>(options.max_redirects));
+      // libcurl sends user name and password only while the scheme, host and
+      // port stay those of the first request (and drops a custom
+      // Authorization header on the way): stated here, not left to a default.
+      set(CURLOPT_UNRESTRICTED_AUTH, 0L);
+    }
     set(CURLOPT_TIMEOUT_MS, static_cast<long>(options.total_timeout.count()));
     if (options.insecure_tls) {
       set(CURLOPT_SSL_VERIFYPEER, 0L);
       set(CURLOPT_SSL_VERIFYHOST, 0L);
     }
     if (!options.pinned_ca_pem.empty()) {
-      curl_blob blob{const_cast<char*>(options.pinned_ca_pem.data()), options.pinned_ca_pem.size(),
-                     CURL_BLOB_NOCOPY};
+      curl_blob blob{const_cast<char*>(options.pinned_ca_pem.data()), options.pinned_ca_pem.size(), CURL_BLOB_NOCOPY};
       set(CURLOPT_CAINFO_BLOB, &blob);
       set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
       set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
@@ -338,9 +346,8 @@ HttpResult HttpClient::send(const HttpRequest& request) const {
     const std::string line = header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
     if (!append_header(line)) return std::unexpected(no_answer("out of memory"));
   }
-  const bool sends_body =
-      request.method == HttpMethod::Post || request.method == HttpMethod::Put ||
-      (request.method == HttpMethod::Delete && !request.body.empty());
+  const bool sends_body = request.method == HttpMethod::Post || request.method == HttpMethod::Put ||
+                          (request.method == HttpMethod::Delete && !request.body.empty());
   if (!is_safe_header_text(request.content_type)) return std::unexpected(no_answer("invalid content type"));
   if (!request.content_type.empty()) {
     if (!append_header("Content-Type: " + request.content_type)) return std::unexpected(no_answer("out of memory"));
@@ -371,14 +378,9 @@ HttpResult HttpClient::send(const HttpRequest& request) const {
   set(CURLOPT_HEADERFUNCTION, &on_header);
   set(CURLOPT_HEADERDATA, static_cast<void*>(&transfer));
   switch (request.method) {
-    case HttpMethod::Get:
-      set(CURLOPT_HTTPGET, 1L);
-      break;
-    case HttpMethod::Post:
-      break;
-    case HttpMethod::Put:
-      set(CURLOPT_CUSTOMREQUEST, "PUT");
-      break;
+    case HttpMethod::Get: set(CURLOPT_HTTPGET, 1L); break;
+    case HttpMethod::Post: break;
+    case HttpMethod::Put: set(CURLOPT_CUSTOMREQUEST, "PUT"); break;
     case HttpMethod::Delete:
       set(CURLOPT_CUSTOMREQUEST, "DELETE");
       if (!sends_body) set(CURLOPT_HTTPGET, 1L);

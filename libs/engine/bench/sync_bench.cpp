@@ -32,6 +32,7 @@
 #include "bare_catalog.hpp"
 #include "tavo_base/clock.hpp"
 #include "tavo_conn_webservice/webservice_connector.hpp"
+#include "tavo_engine/catalog_cache.hpp"
 #include "tavo_engine/sync.hpp"
 #include "tavo_store/store.hpp"
 

@@ -2,6 +2,7 @@
 // journal through the caller, refresh the cache, report progress.
 
 #include <algorithm>
+#include <charconv>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -49,9 +50,60 @@ bool deletes_created_product(const tavo_connector::BulkRow& row) {
   return flag != value.end() && flag->is_boolean() && flag->get<bool>();
 }
 
+// The shop's current values that a conflict answer carries, as cached
+// fields of the product. A value of a field the cache does not keep, or of
+// an unexpected type, is left out: the answer is only a hint, the next
+// synchronisation reads the whole row.
+std::optional<tavo_store::ProductFields> cached_fields(std::uint64_t id, const tavo_connector::FieldValues& current) {
+  tavo_store::ProductFields out;
+  out.id = id;
+  bool any = false;
+  const auto text = [&](const char* field) -> std::optional<std::string> {
+    const auto found = current.find(field);
+    if (found == current.end() || !found->second->is_string()) return std::nullopt;
+    any = true;
+    return found->second->get<std::string>();
+  };
+  const auto decimal = [&](const char* field) -> std::optional<tavo_base::Decimal> {
+    const auto found = current.find(field);
+    if (found == current.end() || !found->second->is_string()) return std::nullopt;
+    auto value = tavo_base::Decimal::parse(found->second->get<std::string>());
+    if (!value) return std::nullopt;
+    any = true;
+    return *value;
+  };
+  out.reference = text("reference");
+  out.name = text("name");
+  out.ean13 = text("ean13");
+  out.price = decimal("price");
+  out.wholesale_price = decimal("wholesalePrice");
+  out.weight = decimal("weight");
+  if (const auto found = current.find("active"); found != current.end() && found->second->is_boolean()) {
+    out.active = found->second->get<bool>();
+    any = true;
+  }
+  // Stock travels as the text of an integer; a module may answer a number.
+  if (const auto found = current.find("quantity"); found != current.end()) {
+    const nlohmann::json& value = *found->second;
+    if (value.is_number_integer()) {
+      out.quantity = value.get<std::int64_t>();
+    } else if (value.is_string()) {
+      const std::string& digits = value.get_ref<const std::string&>();
+      std::int64_t parsed = 0;
+      const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), parsed);
+      if (error == std::errc() && end == digits.data() + digits.size()) out.quantity = parsed;
+    }
+    any = any || out.quantity.has_value();
+  }
+  if (!any) return std::nullopt;
+  return out;
+}
+
 struct Pairing {
   std::vector<ChangeOutcome> outcomes;
   std::vector<std::uint64_t> removed;
+  // Products the shop answered "conflict" for, with its current values.
+  std::vector<tavo_store::ProductFields> refreshed;
 };
 
 Pairing pair_answers(std::span<const PreparedRow> batch, const std::vector<RowResult>& results, bool product_entity,
@@ -86,16 +138,22 @@ Pairing pair_answers(std::span<const PreparedRow> batch, const std::vector<RowRe
     if (product_entity && status == RowStatus::Ok && result.id != 0 && deletes_created_product(sent.row)) {
       out.removed.push_back(result.id);
     }
+    if (product_entity && status == RowStatus::Conflict && sent.row.id != 0 && result.current) {
+      if (auto fields = cached_fields(sent.row.id, *result.current)) out.refreshed.push_back(std::move(*fields));
+    }
     out.outcomes.push_back(ChangeOutcome{static_cast<std::int64_t>(sent.key), status_text(status), std::move(message)});
   }
   return out;
 }
 
 std::optional<AppError> refresh_cache(tavo_base::Guarded<tavo_store::Store>& store,
-                                      const std::vector<tavo_connector::ProductRow>& rows,
-                                      const std::vector<std::uint64_t>& removed) {
+                                      const std::vector<tavo_connector::ProductRow>& rows, const Pairing& paired) {
+  const std::vector<std::uint64_t>& removed = paired.removed;
   return store.with([&](tavo_store::Store& cache) -> std::optional<AppError> {
     if (auto applied = cache.apply_rows(rows); !applied) return applied.error();
+    // A conflicting row's cached values are stale: the next preview must
+    // start from the shop's.
+    if (auto refreshed = cache.apply_fields(paired.refreshed); !refreshed) return refreshed.error();
     if (auto gone = cache.remove_products(removed); !gone) return gone.error();
     return std::nullopt;
   });
@@ -153,7 +211,7 @@ std::future<Answer> send_batch(tavo_connector::ShopConnector& connector, const B
 void take_answer(std::span<const PreparedRow> batch, const tavo_connector::BulkResponse& answer, bool product_entity,
                  tavo_base::Guarded<tavo_store::Store>& store, const OutcomeSink& on_outcomes, RunReport& report) {
   Pairing paired = pair_answers(batch, answer.results, product_entity, report);
-  auto written_back = std::async(std::launch::async, [&] { return refresh_cache(store, answer.rows, paired.removed); });
+  auto written_back = std::async(std::launch::async, [&] { return refresh_cache(store, answer.rows, paired); });
   if (on_outcomes) on_outcomes(std::move(paired.outcomes));
   if (auto failed = written_back.get()) report.stopped = failed->display();
 }

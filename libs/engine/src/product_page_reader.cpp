@@ -43,13 +43,15 @@ void ProductPageReader::read_all(tavo_connector::ShopConnector& shop, std::uint3
       const bool more = page->more();
       const std::optional<std::uint64_t> next_after = page->next_after_id;
       if (!hand_over(std::move(*page))) return;
-      if (!more) {
+      // A page that announces more without saying where to go on is the
+      // last one: its rows are kept and the read ends there.
+      if (!more || !next_after) {
         hand_over(End{});
         return;
       }
       // A shop that announces more without moving forward would be asked
       // for the same page for ever.
-      if (!next_after || *next_after <= after) {
+      if (*next_after <= after) {
         hand_over(paging_stalled("tavo_products"));
         return;
       }

@@ -11,8 +11,10 @@
 
 #include "product_page_reader.hpp"
 #include "tavo_base/clock.hpp"
+#include "tavo_base/flag_guard.hpp"
 #include "tavo_base/parse_unsigned.hpp"
 #include "tavo_connector/shop_connector.hpp"
+#include "tavo_engine/catalog_cache.hpp"
 #include "tavo_store/store.hpp"
 
 namespace tavo_engine {
@@ -81,6 +83,8 @@ std::string now_epoch(const tavo_base::Clock& clock) { return std::to_string(clo
 SyncResult<SyncReport> full(tavo_connector::ShopConnector& shop, CatalogCache& cache, std::uint64_t cursor,
                             std::uint64_t expected_products, const ProgressCallback& progress,
                             const tavo_base::Clock& clock) {
+  auto claimed = tavo_base::FlagGuard::try_start(cache.rebuilding, std::string(kSyncRunning));
+  if (!claimed) return std::unexpected(std::move(claimed.error()));
   auto rebuild = cache.with([](Store& store) { return store.begin_rebuild(); });
   if (!rebuild) return std::unexpected(std::move(rebuild.error()));
 

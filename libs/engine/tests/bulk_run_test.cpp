@@ -12,13 +12,13 @@ namespace tavo_engine {
 namespace {
 
 using nlohmann::json;
-using tavo_core::AppError;
 using tavo_connector::BulkRequest;
 using tavo_connector::BulkResponse;
 using tavo_connector::RowResult;
 using tavo_connector::RowStatus;
 using tavo_connector::ShopResult;
 using tavo_connector::testing::FakeConnector;
+using tavo_core::AppError;
 using tavo_store::testing::product;
 
 std::vector<Change> price_changes(std::uint64_t count) {
@@ -118,9 +118,10 @@ TEST_F(BulkRunTest, FieldsOfOneObjectShareOneRowSentInKeyOrder) {
   ASSERT_EQ(bodies().size(), 1u);
   const json body = bodies()[0];
   EXPECT_FALSE(body.contains("station"));
-  EXPECT_EQ(body["rows"].dump(),
-            R"([{"expect":{"active":true},"id":3,"set":{"active":false}},)"
-            R"({"expect":{"price":"12","reference":""},"id":9,"set":{"manufacturer":4,"price":"13","reference":"R-9"}}])");
+  EXPECT_EQ(
+      body["rows"].dump(),
+      R"([{"expect":{"active":true},"id":3,"set":{"active":false}},)"
+      R"({"expect":{"price":"12","reference":""},"id":9,"set":{"manufacturer":4,"price":"13","reference":"R-9"}}])");
   EXPECT_EQ(report.ok, 2u);
   EXPECT_EQ(progress_, (std::vector<BulkProgress>{{2, 2, 1, 1}}));
 }
@@ -136,30 +137,78 @@ struct PlanCase {
 
 TEST(PrepareBulkTest, EntityBatchSizeAndExpectations) {
   const PlanCase cases[] = {
-      {{{4, "stateQuiet", "3", "5"}}, false, Entity::Order, "order", 50,
+      {{{4, "stateQuiet", "3", "5"}},
+       false,
+       Entity::Order,
+       "order",
+       50,
        R"({"expect":{"state":3},"id":4,"set":{"stateQuiet":5}})"},
       {{{4, "price", "1", "2"}}, true, Entity::Product, "product", 500, R"({"force":true,"id":4,"set":{"price":"2"}})"},
-      {{{4, "newsletter", "false", "true"}}, false, Entity::Customer, "customer", 50,
+      {{{4, "newsletter", "false", "true"}},
+       false,
+       Entity::Customer,
+       "customer",
+       50,
        R"({"expect":{"newsletter":false},"id":4,"set":{"newsletter":true}})"},
-      {{{4, "groupName", "A", "B"}}, false, Entity::Group, "group", 500,
+      {{{4, "groupName", "A", "B"}},
+       false,
+       Entity::Group,
+       "group",
+       500,
        R"({"expect":{"groupName":"A"},"id":4,"set":{"groupName":"B"}})"},
-      {{{4, "cartRuleDelete", "", "1"}}, false, Entity::CartRule, "cart_rule", 500,
+      {{{4, "cartRuleDelete", "", "1"}},
+       false,
+       Entity::CartRule,
+       "cart_rule",
+       500,
        R"({"expect":{"cartRuleDelete":""},"id":4,"set":{"cartRuleDelete":"1"}})"},
-      {{{4, "categoryImage", "old", "{\"url\":\"u\"}"}}, false, Entity::Category, "category", 500,
+      {{{4, "categoryImage", "old", "{\"url\":\"u\"}"}},
+       false,
+       Entity::Category,
+       "category",
+       500,
        R"({"id":4,"set":{"categoryImage":{"url":"u"}}})"},
-      {{{4, "images", "", "[{\"url\":\"u\"}]"}}, false, Entity::Product, "product", 5,
+      {{{4, "images", "", "[{\"url\":\"u\"}]"}},
+       false,
+       Entity::Product,
+       "product",
+       5,
        R"({"id":4,"set":{"images":{"create":[{"url":"u"}]}}})"},
-      {{{4, "create", "", "{\"clientKey\":\"k\",\"images\":[]}"}}, false, Entity::Product, "product", 5,
+      {{{4, "create", "", "{\"clientKey\":\"k\",\"images\":[]}"}},
+       false,
+       Entity::Product,
+       "product",
+       5,
        R"({"id":0,"set":{"create":{"clientKey":"k","images":[]}}})"},
-      {{{4, "create", "", "{\"clientKey\":\"k\"}"}}, false, Entity::Product, "product", 50,
+      {{{4, "create", "", "{\"clientKey\":\"k\"}"}},
+       false,
+       Entity::Product,
+       "product",
+       50,
        R"({"id":0,"set":{"create":{"clientKey":"k"}}})"},
-      {{{4, "groupCreate", "", "{\"clientKey\":\"g\"}"}}, false, Entity::Group, "group", 500,
+      {{{4, "groupCreate", "", "{\"clientKey\":\"g\"}"}},
+       false,
+       Entity::Group,
+       "group",
+       500,
        R"({"id":0,"set":{"groupCreate":{"clientKey":"g"}}})"},
-      {{{4, "quantity", "1", "2"}}, false, Entity::Product, "product", 50,
+      {{{4, "quantity", "1", "2"}},
+       false,
+       Entity::Product,
+       "product",
+       50,
        R"({"expect":{"quantity":"1"},"id":4,"set":{"quantity":"2"}})"},
-      {{{4, "manufacturer", "2", ""}}, false, Entity::Product, "product", 500,
+      {{{4, "manufacturer", "2", ""}},
+       false,
+       Entity::Product,
+       "product",
+       500,
        R"({"expect":{"manufacturer":2},"id":4,"set":{"manufacturer":null}})"},
-      {{{4, "visibility", "both", "none"}, {4, "onSale", "false", "true"}}, false, Entity::Product, "product", 500,
+      {{{4, "visibility", "both", "none"}, {4, "onSale", "false", "true"}},
+       false,
+       Entity::Product,
+       "product",
+       500,
        R"({"expect":{"onSale":false,"visibility":"both"},"id":4,"set":{"onSale":true,"visibility":"none"}})"},
   };
   for (const PlanCase& c : cases) {
@@ -221,8 +270,8 @@ TEST_F(BulkRunTest, FailedRequestStopsTheRunAndCountsTheRestAsNotSent) {
     AppError error;
     bool lost;
   };
-  for (const Failure& failure : {Failure{AppError::network("délai dépassé"), true},
-                                 Failure{AppError::validation("lot trop grand"), false}}) {
+  for (const Failure& failure :
+       {Failure{AppError::network("délai dépassé"), true}, Failure{AppError::validation("lot trop grand"), false}}) {
     outcomes_.clear();
     progress_.clear();
     int calls = 0;
@@ -278,7 +327,8 @@ TEST_F(BulkRunTest, ConflictsAndErrorsBecomeProblemLines) {
 }
 
 TEST_F(BulkRunTest, ShopRowsRefreshTheCacheAndAnUndoneCreationLeavesIt) {
-  ASSERT_TRUE(store_->with([](tavo_store::Store& s) { return s.apply_rows(std::vector{product(42, "Créé"), product(7, "Lampe")}); }));
+  ASSERT_TRUE(store_->with(
+      [](tavo_store::Store& s) { return s.apply_rows(std::vector{product(42, "Créé"), product(7, "Lampe")}); }));
   answer([](const BulkRequest& request) -> ShopResult<BulkResponse> {
     BulkResponse response;
     response.results.push_back(RowResult{request.rows[0].id, RowStatus::Ok, {}, {}});  // 7
@@ -286,8 +336,8 @@ TEST_F(BulkRunTest, ShopRowsRefreshTheCacheAndAnUndoneCreationLeavesIt) {
     response.rows.push_back(product(7, "Lampe", "25.000000"));
     return response;
   });
-  const RunReport report = run({{7, "price", "10", "25"},
-                                {1'000'000, "create", R"({"clientKey":"dup-1","name":"Créé"})", ""}});
+  const RunReport report =
+      run({{7, "price", "10", "25"}, {1'000'000, "create", R"({"clientKey":"dup-1","name":"Créé"})", ""}});
   EXPECT_EQ(report.ok, 2u);
   EXPECT_FALSE(report.stopped);
   EXPECT_EQ(json::parse(shop_.calls(FakeConnector::Op::Bulk)[0].args)["rows"][1].dump(),
@@ -303,9 +353,10 @@ TEST_F(BulkRunTest, ShopRowsRefreshTheCacheAndAnUndoneCreationLeavesIt) {
 TEST_F(BulkRunTest, CategoryPlansRereadTheTree) {
   answer(all_ok);
   shop_.edit([](FakeConnector::Handlers& h) {
-    h.categories = [] { return ShopResult<std::vector<tavo_connector::CategoryRow>>(
-                            std::vector{tavo_store::testing::category(2, 1, "Accueil", 1, 0),
-                                        tavo_store::testing::category(5, 2, "Cuisine", 2, 0)}); };
+    h.categories = [] {
+      return ShopResult<std::vector<tavo_connector::CategoryRow>>(std::vector{
+          tavo_store::testing::category(2, 1, "Accueil", 1, 0), tavo_store::testing::category(5, 2, "Cuisine", 2, 0)});
+    };
   });
   entity_ = Entity::Category;
   RunReport report = run({{5, "categoryName", "Salon", "Cuisine"}});
@@ -326,6 +377,29 @@ TEST_F(BulkRunTest, CategoryPlansRereadTheTree) {
   report = run({{5, "categoryName", "Cuisine", "Salon"}});
   EXPECT_EQ(report.stopped, "arrêt demandé");
   EXPECT_EQ(report.not_sent, 1u);
+}
+
+TEST_F(BulkRunTest, ConflictValuesOfKnownShapeRefreshTheCachedProduct) {
+  ASSERT_TRUE(store_->with([](tavo_store::Store& s) { return s.apply_rows(std::vector{product(1, "Un", "10")}); }));
+  answer([](const BulkRequest& request) -> ShopResult<BulkResponse> {
+    BulkResponse response;
+    tavo_connector::FieldValues current{{"price", json(12)},           {"quantity", json(7)},
+                                        {"active", json("oui")},       {"reference", json("R-2")},
+                                        {"wholesalePrice", json("x")}, {"unknown", json("?")}};
+    response.results.push_back(RowResult{request.rows[0].id, RowStatus::Conflict, std::nullopt, current});
+    return response;
+  });
+  const RunReport report = run({{1, "price", "10", "11"}});
+  EXPECT_EQ(report.conflicts, 1u);
+  EXPECT_EQ(report.stopped, std::nullopt);
+  const auto cached = store_->with([](tavo_store::Store& s) { return s.snapshots(std::vector<std::uint64_t>{1}); });
+  ASSERT_TRUE(cached && cached->size() == 1);
+  // Only values of the shape the module sends are taken.
+  EXPECT_EQ((*cached)[0].price, tavo_store::testing::dec("10"));
+  EXPECT_EQ((*cached)[0].wholesale_price, tavo_store::testing::dec("4"));
+  EXPECT_EQ((*cached)[0].quantity, 7);
+  EXPECT_EQ((*cached)[0].reference, "R-2");
+  EXPECT_TRUE((*cached)[0].active);
 }
 
 }  // namespace

@@ -45,14 +45,17 @@ class BulkShopTest : public ::testing::Test {
   }
 
   RunReport run(const std::vector<Change>& changes, bool force = false) {
-    return run_bulk_as(*connector_, *cache_, std::string("Caisse"), Entity::Product, changes,
-                       [&](std::vector<ChangeOutcome> batch) { outcomes_ += batch.size(); },
-                       [&](BulkProgress step) { progress_.push_back(step); }, cancel_, force);
+    return run_bulk_as(
+        *connector_, *cache_, std::string("Caisse"), Entity::Product, changes,
+        [&](std::vector<ChangeOutcome> batch) { outcomes_ += batch.size(); },
+        [&](BulkProgress step) { progress_.push_back(step); }, cancel_, force);
   }
 
   std::size_t bulk_requests() const {
     std::size_t n = 0;
-    for (const auto& request : shop_->request_log()) n += request.path.find("tavo_bulk") != std::string::npos;
+    for (const auto& request : shop_->request_log()) {
+      if (request.path.find("tavo_bulk") != std::string::npos) ++n;
+    }
     return n;
   }
 
@@ -102,6 +105,38 @@ TEST_F(BulkShopTest, ValueMovedOnTheShopIsAConflictUntilForced) {
   EXPECT_EQ(shop_price(id), "15.000000");
 }
 
+TEST_F(BulkShopTest, AConflictTellsTheCacheTheShopsCurrentValues) {
+  const auto moved = shop_prices(2);
+  const auto [id, price] = moved[0];
+  const auto [uncached, other_price] = moved[1];
+  ASSERT_TRUE(cache_->with([&, id = id, price = price](tavo_store::Store& s) {
+    auto row = tavo_store::testing::product(id, "Ancien nom", price, 5);
+    return s.apply_rows(std::vector{row});
+  }));
+  shop_->store().with([&, id = id, uncached = uncached](tavo_fakeshop::ShopData& d) {
+    d.products.at(id).price = "99.900000";
+    d.products.at(id).quantity = 42;
+    d.products.at(uncached).price = "1.000000";
+  });
+
+  const RunReport report = run(
+      {{id, "price", price, "15.000000"}, {id, "quantity", "5", "6"}, {uncached, "price", other_price, "2.000000"}});
+  EXPECT_EQ(report.conflicts, 2u);
+  EXPECT_EQ(report.stopped, std::nullopt);
+  const auto cached =
+      cache_->with([&, id = id](tavo_store::Store& s) { return s.snapshots(std::vector<std::uint64_t>{id}); });
+  ASSERT_TRUE(cached && cached->size() == 1);
+  EXPECT_EQ((*cached)[0].price, dec("99.9"));
+  EXPECT_EQ((*cached)[0].quantity, 42);
+  EXPECT_EQ((*cached)[0].name, "Ancien nom");  // a field the answer did not carry
+  const auto page = cache_->with([](tavo_store::Store& s) { return s.query(tavo_store::GridQuery{.limit = 10}); });
+  ASSERT_TRUE(page && page->rows.size() == 1);
+  EXPECT_EQ(page->rows[0].price_ttc, "119.880000");
+  EXPECT_EQ(page->rows[0].margin, "96.0");
+  // A product the cache does not hold is not added from a conflict.
+  EXPECT_EQ(*cache_->with([](tavo_store::Store& s) { return s.count(); }), 1u);
+}
+
 TEST_F(BulkShopTest, DroppedConnectionStopsTheRunAsALostAnswer) {
   tavo_fakeshop::Fault fault;
   fault.route = "tavo_bulk";
@@ -112,7 +147,8 @@ TEST_F(BulkShopTest, DroppedConnectionStopsTheRunAsALostAnswer) {
 
   const RunReport report = run(changes);
   ASSERT_TRUE(report.stopped);
-  EXPECT_TRUE(report.stopped->starts_with("Boutique injoignable : ")) << *report.stopped;
+  const std::string stopped = report.stopped.value_or("");
+  EXPECT_TRUE(stopped.starts_with("Boutique injoignable : ")) << stopped;
   EXPECT_EQ(report.not_sent, 3u);
   EXPECT_TRUE(report.answer_lost);
   EXPECT_EQ(outcomes_, 0u);

@@ -17,6 +17,7 @@
 #include "tavo_base/json.hpp"
 #include "tavo_conn_webservice/webservice_connector.hpp"
 #include "tavo_connector/testing/fake_connector.hpp"
+#include "tavo_engine/catalog_cache.hpp"
 #include "tavo_engine/sync.hpp"
 #include "tavo_fakeshop/fake_shop.hpp"
 #include "tavo_store/store.hpp"
@@ -271,6 +272,35 @@ TEST_F(SyncTest, FullSyncProgressTotalNeverFallsBelowDone) {
   EXPECT_EQ(progress_, (std::vector<Progress>{{SyncMode::Full, 1000, 1000}, {SyncMode::Full, 1500, 1500}}));
 }
 
+TEST_F(SyncTest, PageAnnouncingMoreWithoutANextIdIsTheLast) {
+  seed_cache(products(3), 9);
+  shop_.fake.edit([](FakeConnector::Handlers& h) {
+    h.products_page = [](std::uint64_t after, std::uint32_t) -> ShopResult<ProductPage> {
+      if (after == 0) return ProductPage{{product(1, "a"), product(2, "b")}, 2, true, std::nullopt};
+      return ProductPage{{product(7, "c")}, std::nullopt, true, std::nullopt};
+    };
+  });
+  const auto report = run_full(/*cursor=*/50, /*expected=*/3);
+  ASSERT_TRUE(report) << report.error().debug();
+  EXPECT_EQ(report->upserted, 3u);
+  EXPECT_EQ(ids(), (std::vector<std::uint64_t>{1, 2, 7}));
+  EXPECT_EQ(state("cursor"), "50");
+  EXPECT_EQ(shop_.fake.calls(Op::ProductsPage).size(), 2u);
+}
+
+TEST_F(SyncTest, OneFullRebuildOfACacheAtATime) {
+  seed_cache(products(3), 9);
+  cache_->rebuilding = true;  // another session's rebuild of the same cache
+  shop_.set_products(products(5));
+  EXPECT_EQ(run_full(12).error(), tavo_core::AppError::validation("une synchronisation est déjà en cours"));
+  EXPECT_EQ(shop_.fake.call_count(FakeConnector::Op::Categories), 0u);
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "shop.db.new"));
+  cache_->rebuilding = false;
+  ASSERT_TRUE(run_full(12));
+  EXPECT_EQ(count(), 5u);
+  EXPECT_FALSE(cache_->rebuilding);
+}
+
 TEST_F(SyncTest, FailedFullSyncLeavesTheLiveCacheAsItWas) {
   seed_cache(products(3), 9);
   struct Case {
@@ -297,15 +327,6 @@ TEST_F(SyncTest, FailedFullSyncLeavesTheLiveCacheAsItWas) {
            h.products_page = [](std::uint64_t after, std::uint32_t) -> ShopResult<ProductPage> {
              ProductPage page{{product(after + 1, "x")}, after, true, std::nullopt};
              return page;
-           };
-         });
-       },
-       stalled},
-      {"more announced without a next id",
-       [&] {
-         shop_.fake.edit([](FakeConnector::Handlers& h) {
-           h.products_page = [](std::uint64_t, std::uint32_t) -> ShopResult<ProductPage> {
-             return ProductPage{{product(1, "x")}, std::nullopt, true, std::nullopt};
            };
          });
        },

@@ -1,5 +1,6 @@
 #include "tavo_store/journal.hpp"
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <chrono>
 #include <limits>
 #include <system_error>
+#include <thread>
 
 #include "store_internal.hpp"
 
@@ -17,9 +19,12 @@ namespace {
 using sqlite::Transaction;
 
 // The migration steps; step i brings a file from version i to version i + 1.
-// Their text is what sqlite_master keeps, comments included.
+// Their text is what sqlite_master keeps, comments included ("IF NOT
+// EXISTS" is not kept). Each can run again over its own result: a file left
+// by an earlier build that stopped between a step and its version bump
+// takes the step again without failing.
 constexpr std::string_view kStepCreateActionsAndChanges =
-    "CREATE TABLE actions (\n"
+    "CREATE TABLE IF NOT EXISTS actions (\n"
     "    id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
     "    profile_id TEXT NOT NULL,\n"
     "    station TEXT NOT NULL,\n"
@@ -35,7 +40,7 @@ constexpr std::string_view kStepCreateActionsAndChanges =
     "    message TEXT,\n"
     "    undo_of INTEGER REFERENCES actions (id)\n"
     ");\n"
-    "CREATE TABLE changes (\n"
+    "CREATE TABLE IF NOT EXISTS changes (\n"
     "    action_id INTEGER NOT NULL REFERENCES actions (id),\n"
     "    product_id INTEGER NOT NULL,\n"
     "    field TEXT NOT NULL,\n"
@@ -45,8 +50,10 @@ constexpr std::string_view kStepCreateActionsAndChanges =
     "    message TEXT,\n"
     "    PRIMARY KEY (action_id, product_id, field)\n"
     ");";
-constexpr std::string_view kStepCreateUiState = "CREATE TABLE ui_state (key TEXT PRIMARY KEY, value TEXT NOT NULL);";
-constexpr std::string_view kStepCreateProductIndex = "CREATE INDEX changes_product ON changes (product_id);";
+constexpr std::string_view kStepCreateUiState =
+    "CREATE TABLE IF NOT EXISTS ui_state (key TEXT PRIMARY KEY, value TEXT NOT NULL);";
+constexpr std::string_view kStepCreateProductIndex =
+    "CREATE INDEX IF NOT EXISTS changes_product ON changes (product_id);";
 
 constexpr std::array<std::string_view, kSchemaVersion> kMigrationSteps = {
     kStepCreateActionsAndChanges,
@@ -94,10 +101,24 @@ constexpr std::string_view kUiGet = "SELECT value FROM ui_state WHERE key = ?1";
 constexpr std::string_view kUiSet =
     "INSERT INTO ui_state (key, value) VALUES (?1, ?2) ON CONFLICT (key) DO UPDATE SET value = ?2";
 constexpr std::string_view kVacuumInto = "VACUUM INTO ?1";
+constexpr std::string_view kRunningActions = "SELECT id FROM actions WHERE status = 'running' ORDER BY id";
 
 // undo_plan looks the action up among this many of its profile's newest.
 constexpr std::uint32_t kUndoListLimit = 10000;
 constexpr std::uint32_t kAllLines = std::numeric_limits<std::uint32_t>::max();
+
+// Switching a new file to WAL needs the file to itself for an instant, and
+// SQLite answers "database is locked" at once, without waiting as it does
+// for other locks, while another process opens the same new file: wait and
+// ask again, as long as the busy timeout.
+sqlite::Status set_pragmas(sqlite::Database& db) {
+  const auto deadline = std::chrono::steady_clock::now() + kBusyTimeout;
+  for (;;) {
+    auto set = db.exec(kPragmas);
+    if (set || (set.error().code & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline) return set;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
 
 AppError db_err(std::string_view message) { return AppError::server("journal : " + std::string(message)); }
 AppError db_err(const sqlite::Error& error) { return db_err(error.message); }
@@ -112,17 +133,26 @@ JournalResult<Journal> Journal::open(const std::filesystem::path& path) {
   auto db = sqlite::Database::open(path, sqlite::kDefaultOpenFlags);
   if (!db) return failure(db.error());
   TAVO_TRY_SQL(db->set_busy_timeout(kBusyTimeout), db_err);
-  TAVO_TRY_SQL(db->exec(kPragmas), db_err);
+  TAVO_TRY_SQL(set_pragmas(*db), db_err);
 
   auto version = db->user_version();
   if (!version) return failure(version.error());
   if (*version < 0) return std::unexpected(db_err("user_version " + std::to_string(*version) + " out of range"));
 
-  // Each step and its version bump are separate: a failed step is run again
-  // from the stored version by the next open.
-  for (std::int64_t step = *version; step < kSchemaVersion; ++step) {
-    TAVO_TRY_SQL(db->exec(kMigrationSteps[static_cast<std::size_t>(step)]), db_err);
-    TAVO_TRY_SQL(db->set_user_version(step + 1), db_err);
+  // Each step commits together with its version bump, so a crash leaves the
+  // file at one version or the next. The version is read again under the
+  // write lock: another process opening the same file may have run the step
+  // meanwhile.
+  while (*version < kSchemaVersion) {
+    auto tx = Transaction::begin(*db, Transaction::Behavior::immediate);
+    if (!tx) return failure(tx.error());
+    version = db->user_version();
+    if (!version) return failure(version.error());
+    if (*version >= kSchemaVersion) break;
+    TAVO_TRY_SQL(db->exec(kMigrationSteps[static_cast<std::size_t>(*version)]), db_err);
+    TAVO_TRY_SQL(db->set_user_version(*version + 1), db_err);
+    TAVO_TRY_SQL(tx->commit(), db_err);
+    ++*version;
   }
   return Journal(std::move(*db));
 }
@@ -195,6 +225,30 @@ JournalResult<void> Journal::finish(std::int64_t action_id, std::int64_t finishe
   return {};
 }
 
+JournalResult<std::size_t> Journal::close_interrupted(std::int64_t finished_at) {
+  auto tx = Transaction::begin(db_, Transaction::Behavior::immediate);
+  if (!tx) return failure(tx.error());
+  std::vector<std::int64_t> running;
+  {
+    auto select = db_.prepare(kRunningActions);
+    if (!select) return failure(select.error());
+    for (;;) {
+      auto row = select->step();
+      if (!row) return failure(row.error());
+      if (!*row) break;
+      auto id = select->column_int64(0);
+      if (!id) return failure(id.error());
+      running.push_back(*id);
+    }
+  }
+  for (const std::int64_t id : running) {
+    if (auto closed = finish(id, finished_at, std::string(kInterruptedMessage)); !closed)
+      return std::unexpected(closed.error());
+  }
+  TAVO_TRY_SQL(tx->commit(), db_err);
+  return running.size();
+}
+
 JournalResult<std::vector<ActionRow>> Journal::list(std::string_view profile_id, std::uint32_t limit) {
   auto query = db_.cached(kList);
   if (!query) return failure(query.error());
@@ -253,17 +307,24 @@ JournalResult<std::vector<HistoryRow>> Journal::product_history(std::string_view
   return rows;
 }
 
-JournalResult<std::string> Journal::action_profile(std::int64_t action_id) {
+JournalResult<std::optional<std::string>> Journal::find_action_profile(std::int64_t action_id) {
   auto query = db_.cached(kActionProfile);
   if (!query) return failure(query.error());
   auto& stmt = query->get();
   TAVO_TRY_SQL(stmt.bind_int64(1, action_id), db_err);
   auto found = stmt.step();
   if (!found) return failure(found.error());
-  if (!*found) return std::unexpected(action_not_found());
+  if (!*found) return std::optional<std::string>();
   std::string profile_id;
   TAVO_TRY_SQL(stmt.read_row(profile_id), db_err);
-  return profile_id;
+  return std::optional<std::string>(std::move(profile_id));
+}
+
+JournalResult<std::string> Journal::action_profile(std::int64_t action_id) {
+  auto owner = find_action_profile(action_id);
+  if (!owner) return std::unexpected(std::move(owner.error()));
+  if (!*owner) return std::unexpected(action_not_found());
+  return std::move(**owner);
 }
 
 JournalResult<ActionPlan> Journal::undo_plan(std::int64_t action_id) {

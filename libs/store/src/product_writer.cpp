@@ -55,26 +55,6 @@ struct Cell {
 
 using Cells = std::array<Cell, kColumns>;
 
-StoreResult<std::string> price_ttc_text(const ProductRow& row) {
-  static const Decimal hundred = Decimal::from_int(100);
-  auto rate = hundred.checked_add(row.tax_rate);
-  auto gross = rate ? row.price.checked_mul(*rate) : std::nullopt;
-  auto ttc = gross ? gross->checked_div(hundred) : std::nullopt;
-  auto fixed = ttc ? ttc->rescale(6) : std::nullopt;
-  if (!fixed) return std::unexpected(cache_error("prix TTC hors limites pour le produit " + std::to_string(row.id)));
-  return fixed->to_string();
-}
-
-StoreResult<std::optional<std::string>> margin_text(const ProductRow& row) {
-  if (row.price.is_zero()) return std::nullopt;
-  static const Decimal hundred = Decimal::from_int(100);
-  auto difference = row.price.checked_sub(row.wholesale_price);
-  auto scaled = difference ? difference->checked_mul(hundred) : std::nullopt;
-  auto ratio = scaled ? scaled->checked_div(row.price) : std::nullopt;
-  auto fixed = ratio ? ratio->rescale(1) : std::nullopt;
-  if (!fixed) return std::unexpected(cache_error("marge hors limites pour le produit " + std::to_string(row.id)));
-  return fixed->to_string();
-}
 
 // A row's texts as the cache keeps them; the cells point into it and into
 // the row, so both must outlive the statements the cells are bound to.
@@ -270,6 +250,27 @@ StoreResult<void> write_links(Database& db, const ProductRow& row, WriteMode mod
 }
 
 }  // namespace
+
+StoreResult<std::string> price_ttc_text(const ProductRow& row) {
+  static const Decimal hundred = Decimal::from_int(100);
+  auto rate = hundred.checked_add(row.tax_rate);
+  auto gross = rate ? row.price.checked_mul(*rate) : std::nullopt;
+  auto ttc = gross ? gross->checked_div(hundred) : std::nullopt;
+  auto fixed = ttc ? ttc->rescale(6) : std::nullopt;
+  if (!fixed) return std::unexpected(cache_error("prix TTC hors limites pour le produit " + std::to_string(row.id)));
+  return fixed->to_string();
+}
+
+StoreResult<std::optional<std::string>> margin_text(const ProductRow& row) {
+  if (row.price.is_zero()) return std::nullopt;
+  static const Decimal hundred = Decimal::from_int(100);
+  auto difference = row.price.checked_sub(row.wholesale_price);
+  auto scaled = difference ? difference->checked_mul(hundred) : std::nullopt;
+  auto ratio = scaled ? scaled->checked_div(row.price) : std::nullopt;
+  auto fixed = ratio ? ratio->rescale(1) : std::nullopt;
+  if (!fixed) return std::unexpected(cache_error("marge hors limites pour le produit " + std::to_string(row.id)));
+  return fixed->to_string();
+}
 
 StoreResult<void> write_products(Database& db, std::span<const ProductRow> rows, WriteMode mode) {
   {

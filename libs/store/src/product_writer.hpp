@@ -21,6 +21,11 @@ enum class WriteMode {
   upsert,
 };
 
+// The derived columns of a row: its price with tax and its margin (none
+// for a zero price); out of the decimal range, an error naming the product.
+StoreResult<std::string> price_ttc_text(const ProductRow& row);
+StoreResult<std::optional<std::string>> margin_text(const ProductRow& row);
+
 StoreResult<void> write_products(sqlite::Database& db, std::span<const ProductRow> rows, WriteMode mode);
 
 }  // namespace tavo_store::detail

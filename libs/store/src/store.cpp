@@ -11,11 +11,16 @@ namespace tavo_store {
 
 namespace detail {
 
+void remove_side_files(const std::filesystem::path& path) {
+  std::error_code ignored;
+  std::filesystem::remove(std::filesystem::path(path.native() + "-wal"), ignored);
+  std::filesystem::remove(std::filesystem::path(path.native() + "-shm"), ignored);
+}
+
 void remove_db_files(const std::filesystem::path& path) {
   std::error_code ignored;
   std::filesystem::remove(path, ignored);
-  std::filesystem::remove(std::filesystem::path(path.native() + "-wal"), ignored);
-  std::filesystem::remove(std::filesystem::path(path.native() + "-shm"), ignored);
+  remove_side_files(path);
 }
 
 tavo_base::Decimal lenient_decimal(std::string_view text) {
@@ -108,6 +113,83 @@ StoreResult<void> in_transaction(Database& db, Work&& work) {
   return {};
 }
 
+// Moves every page of the write-ahead log into the database file and empties
+// the log. Another connection still reading an older snapshot would keep
+// frames in the log: the caller must not then drop the log.
+StoreResult<void> checkpoint_all(Database& db) {
+  auto stmt = db.prepare("PRAGMA wal_checkpoint(TRUNCATE)");
+  if (!stmt) return std::unexpected(cache_error(stmt.error()));
+  auto row = stmt->step();
+  if (!row) return std::unexpected(cache_error(row.error()));
+  // The first column is 1 when the checkpoint could not complete.
+  if (*row && stmt->column_int64(0).value_or(1) != 0) {
+    return std::unexpected(cache_error("le journal du cache est encore lu par une autre connexion"));
+  }
+  return {};
+}
+
+constexpr std::string_view kReadFields =
+    "SELECT reference, name, price, wholesale_price, tax_rate, quantity, ean13, weight, active FROM products "
+    "WHERE id = ?1";
+constexpr std::string_view kWriteFields =
+    "UPDATE products SET reference = ?2, name = ?3, price = ?4, price_ttc = ?5, wholesale_price = ?6, margin = ?7,\n"
+    "        quantity = ?8, ean13 = ?9, weight = ?10, active = ?11 WHERE id = ?1";
+
+// Reads the cached row, lays the given fields over it and writes it back;
+// the derived prices are computed as a full row's are.
+StoreResult<void> write_fields(Database& db, const ProductFields& fields) {
+  ProductRow row;
+  row.id = fields.id;
+  {
+    auto read = db.cached(kReadFields);
+    if (!read) return std::unexpected(cache_error(read.error()));
+    auto& stmt = read->get();
+    TAVO_TRY_SQL(stmt.bind_uint64(1, fields.id), cache_error);
+    auto found = stmt.step();
+    if (!found) return std::unexpected(cache_error(found.error()));
+    if (!*found) return {};
+    auto text = [&](int column) { return stmt.column_text(column).value_or(std::string()); };
+    row.reference = text(0);
+    row.name = text(1);
+    row.price = detail::lenient_decimal(text(2));
+    row.wholesale_price = detail::lenient_decimal(text(3));
+    row.tax_rate = detail::lenient_decimal(text(4));
+    row.quantity = stmt.column_int64(5).value_or(0);
+    row.ean13 = text(6);
+    row.weight = detail::lenient_decimal(text(7));
+    row.active = stmt.column_int64(8).value_or(0) != 0;
+  }
+  if (fields.reference) row.reference = *fields.reference;
+  if (fields.name) row.name = *fields.name;
+  if (fields.price) row.price = *fields.price;
+  if (fields.wholesale_price) row.wholesale_price = *fields.wholesale_price;
+  if (fields.quantity) row.quantity = *fields.quantity;
+  if (fields.ean13) row.ean13 = *fields.ean13;
+  if (fields.weight) row.weight = *fields.weight;
+  if (fields.active) row.active = *fields.active;
+  auto ttc = detail::price_ttc_text(row);
+  if (!ttc) return std::unexpected(ttc.error());
+  auto margin = detail::margin_text(row);
+  if (!margin) return std::unexpected(margin.error());
+
+  auto update = db.cached(kWriteFields);
+  if (!update) return std::unexpected(cache_error(update.error()));
+  auto& stmt = update->get();
+  TAVO_TRY_SQL(stmt.bind_uint64(1, row.id), cache_error);
+  TAVO_TRY_SQL(stmt.bind_text(2, row.reference), cache_error);
+  TAVO_TRY_SQL(stmt.bind_text(3, row.name), cache_error);
+  TAVO_TRY_SQL(stmt.bind_text(4, row.price.to_string()), cache_error);
+  TAVO_TRY_SQL(stmt.bind_text(5, *ttc), cache_error);
+  TAVO_TRY_SQL(stmt.bind_text(6, row.wholesale_price.to_string()), cache_error);
+  TAVO_TRY_SQL(stmt.bind_optional_text(7, *margin), cache_error);
+  TAVO_TRY_SQL(stmt.bind_int64(8, row.quantity), cache_error);
+  TAVO_TRY_SQL(stmt.bind_text(9, row.ean13), cache_error);
+  TAVO_TRY_SQL(stmt.bind_text(10, row.weight.to_string()), cache_error);
+  TAVO_TRY_SQL(stmt.bind_int64(11, row.active ? 1 : 0), cache_error);
+  TAVO_TRY_SQL(stmt.run(), cache_error);
+  return {};
+}
+
 StoreResult<void> delete_products(Database& db, std::span<const std::uint64_t> ids) {
   auto remove = db.cached(kDeleteProduct);
   if (!remove) return std::unexpected(cache_error(remove.error()));
@@ -154,6 +236,10 @@ StoreResult<std::optional<std::string>> read_state(Database& db, std::string_vie
 // Opening and state
 
 StoreResult<OpenedStore> Store::open(const std::filesystem::path& path) {
+  // A rebuild that a crash or a failure interrupted leaves its ".new" file;
+  // the rebuild that owned it is gone, since one process keeps one store per
+  // file and a rebuild runs on that store.
+  detail::remove_db_files(std::filesystem::path(path.native() + ".new"));
   std::optional<Database> kept;
   if (auto db = open_conn(path)) {
     auto version = db->user_version();
@@ -216,6 +302,17 @@ StoreResult<void> Store::apply_rows(std::span<const ProductRow> rows) {
   auto db = connection();
   if (!db) return std::unexpected(db.error());
   return in_transaction(**db, [&] { return detail::write_products(**db, rows, detail::WriteMode::upsert); });
+}
+
+StoreResult<void> Store::apply_fields(std::span<const ProductFields> products) {
+  auto db = connection();
+  if (!db) return std::unexpected(db.error());
+  return in_transaction(**db, [&]() -> StoreResult<void> {
+    for (const ProductFields& fields : products) {
+      if (auto written = write_fields(**db, fields); !written) return written;
+    }
+    return {};
+  });
 }
 
 StoreResult<void> Store::remove_products(std::span<const std::uint64_t> ids) {
@@ -291,29 +388,33 @@ StoreResult<bool> Rebuild::finish(Store& live, std::uint64_t cursor, std::string
       return {};
     });
     if (!completed) return completed;
-    TAVO_TRY_SQL(db_->exec("PRAGMA journal_mode = WAL; PRAGMA wal_checkpoint(TRUNCATE);"), cache_error);
-    return {};
+    TAVO_TRY_SQL(db_->exec("PRAGMA journal_mode = WAL"), cache_error);
+    return checkpoint_all(*db_);
   }();
   // The new file's connection is closed either way; on failure the ".new"
-  // file stays for the next rebuild to discard, and `live` is untouched.
+  // file stays for the next rebuild (or opening) to discard, and `live` is
+  // untouched.
   db_.reset();
   if (!stamped) return std::unexpected(stamped.error());
 
-  // Closing the live connection last would, in WAL mode, delete the side
-  // files by name: by then they would be the new cache's.
+  // The rename below is the only moment the cache changes: until it, the
+  // live file is whole; after it, the new one is. A write-ahead log left
+  // beside the live file would be replayed into the new file at the next
+  // opening, so the live file first takes all its log in, and the log goes
+  // before the rename.
+  auto live_db = live.connection();
+  if (!live_db) return std::unexpected(live_db.error());
+  if (auto absorbed = checkpoint_all(**live_db); !absorbed) return std::unexpected(absorbed.error());
   live.db_.reset();
-  detail::remove_db_files(live_path_);
+  detail::remove_side_files(live_path_);
+  detail::remove_side_files(new_path_);
   std::error_code renamed;
   std::filesystem::rename(new_path_, live_path_, renamed);
   if (renamed) {
-    // The live file is gone: leave `live` on a fresh empty cache (which asks
-    // for a full synchronisation) rather than on nothing.
+    // The live file is still there, whole: reopen it.
     if (auto reopened = Store::open(live_path_)) live = std::move(reopened->store);
     return std::unexpected(cache_error(renamed.message()));
   }
-  std::error_code ignored;
-  std::filesystem::remove(std::filesystem::path(new_path_.native() + "-wal"), ignored);
-  std::filesystem::remove(std::filesystem::path(new_path_.native() + "-shm"), ignored);
 
   auto reopened = Store::open(live_path_);
   if (!reopened) return std::unexpected(reopened.error());

@@ -37,6 +37,8 @@ inline tavo_core::AppError sales_error(const sqlite::Error& error) { return sale
 // every failure (a missing file is no error). The side files go too: a
 // stale write-ahead log left beside a new file would be replayed into it.
 void remove_db_files(const std::filesystem::path& path);
+// Deletes only the "-wal" and "-shm" side files of a database file.
+void remove_side_files(const std::filesystem::path& path);
 
 // A cached decimal text read leniently: plain notation, then scientific
 // notation (digits beyond the decimal type's precision dropped), else 0.

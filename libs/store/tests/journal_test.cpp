@@ -1,14 +1,17 @@
 #include "tavo_store/journal.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "tavo_store/sqlite.hpp"
 #include "tavo_base/testing/temp_dir.hpp"
+#include "tavo_store/sqlite.hpp"
 
 namespace tavo_store::journal {
 namespace {
@@ -36,7 +39,10 @@ class JournalTest : public ::testing::Test {
   }
 
   std::filesystem::path path() const { return dir_ / "settings.db"; }
-  Journal& journal() { return *journal_; }
+  Journal& journal() {
+    if (!journal_) throw std::logic_error("the journal is not open");
+    return *journal_;
+  }
 
   std::int64_t start(const NewAction& action, const std::vector<Change>& changes, std::int64_t at = 1000) {
     auto id = journal().start(action, changes, at);
@@ -162,6 +168,66 @@ TEST(JournalMigration, VersionOneFileGainsUiStateAndIndexAndKeepsRows) {
   EXPECT_EQ(index->column_int64(0).value(), 1);
 }
 
+TEST(JournalMigration, AStepLeftWithoutItsVersionIsTakenAgain) {
+  // An earlier build stopped after a step but before its version bump: the
+  // tables exist, user_version still says 0 or 1.
+  for (const std::int64_t stuck_at : {0, 1}) {
+    TempDir dir;
+    const auto path = dir / "settings.db";
+    {
+      auto db = sqlite::Database::open(path);
+      ASSERT_TRUE(db);
+      ASSERT_TRUE(db->exec(kVersion1Schema));
+      if (stuck_at == 1) ASSERT_TRUE(db->exec("CREATE TABLE ui_state (key TEXT PRIMARY KEY, value TEXT NOT NULL);"));
+      ASSERT_TRUE(
+          db->exec("INSERT INTO actions (profile_id, station, kind, label, params, started_at, status)\n"
+                   "VALUES ('boutique', 'caisse', 'price', 'Prix', '{}', 100, 'done');"));
+      ASSERT_TRUE(db->set_user_version(stuck_at));
+    }
+    auto journal = Journal::open(path);
+    ASSERT_TRUE(journal) << stuck_at << ": " << journal.error().debug();
+    EXPECT_EQ(journal->list("boutique", 10).value().size(), 1u) << stuck_at;
+    EXPECT_TRUE(journal->ui_set("update_channel", "beta")) << stuck_at;
+    EXPECT_EQ(sqlite::Database::open(path)->user_version().value(), 3) << stuck_at;
+  }
+}
+
+TEST(JournalMigration, ProcessesOpeningOneNewFileTogetherAllSucceed) {
+  constexpr int kProcesses = 8;
+  for (int round = 0; round < 5; ++round) {
+    TempDir dir;
+    const auto path = dir / "settings.db";
+    int gate[2];
+    ASSERT_EQ(pipe(gate), 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < kProcesses; ++i) {
+      const pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        close(gate[1]);
+        char ignored;
+        (void)read(gate[0], &ignored, 1);  // all start when the gate closes
+        auto opened = Journal::open(path);
+        if (!opened) std::fprintf(stderr, "%s\n", opened.error().debug().c_str());
+        _exit(opened ? 0 : 1);
+      }
+      children.push_back(pid);
+    }
+    close(gate[0]);
+    close(gate[1]);
+    int failed = 0;
+    for (const pid_t pid : children) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
+    }
+    EXPECT_EQ(failed, 0) << "round " << round;
+    auto journal = Journal::open(path);
+    ASSERT_TRUE(journal);
+    EXPECT_EQ(sqlite::Database::open(path)->user_version().value(), 3);
+  }
+}
+
 TEST(JournalOpen, UnopenableFilesGiveJournalErrors) {
   TempDir dir;
   std::filesystem::create_directory(dir / "a-directory");
@@ -230,6 +296,32 @@ TEST_F(JournalTest, StartRecordAndFinish) {
                         {9, "price", "3", "4", "error", "réponse incohérente du module"},
                         {10, "quantity", "2", "9", "pending", std::nullopt},
                     }));
+}
+
+TEST_F(JournalTest, ActionsLeftRunningAreClosedWithTheirCounts) {
+  const std::vector<Change> changes{
+      {1, "price", "1", "2"}, {2, "price", "1", "2"}, {3, "price", "1", "2"}, {4, "price", "1", "2"}};
+  const auto cut_off = start(action_of("boutique", "price", "Prix"), changes, 1000);
+  ASSERT_TRUE(journal().record(cut_off, std::vector<ChangeOutcome>{{1, "ok", std::nullopt},
+                                                                   {2, "conflict", "modifié entre-temps (actuel : 5)"},
+                                                                   {3, "error", "refusé"}}));
+  const auto done = start(action_of("boutique", "price", "Prix"), {{1, "price", "2", "3"}}, 1100);
+  ASSERT_TRUE(journal().record(done, std::vector<ChangeOutcome>{{1, "ok", std::nullopt}}));
+  ASSERT_TRUE(journal().finish(done, 1150, std::nullopt));
+
+  journal_.reset();
+  journal_.emplace(open_or_fail(path()));
+  EXPECT_EQ(journal().close_interrupted(2000).value(), 1u);
+  EXPECT_EQ(row_of("boutique", cut_off),
+            (ActionRow{cut_off, "price", "Prix", 1000, 2000, "stopped", 1, 1, 1,
+                       "interrompue : l'application s'est arrêtée pendant l'envoi", std::nullopt, std::nullopt}));
+  EXPECT_EQ(row_of("boutique", done).status, "done");
+  EXPECT_EQ(row_of("boutique", done).finished_at, 1150);
+  // The line never answered stays pending, for a retry to send again.
+  auto retry = journal().retry_plan(cut_off, {"error", "pending"});
+  ASSERT_TRUE(retry);
+  EXPECT_EQ(retry->changes, (std::vector<Change>{{3, "price", "1", "2"}, {4, "price", "1", "2"}}));
+  EXPECT_EQ(journal().close_interrupted(2100).value(), 0u);
 }
 
 TEST_F(JournalTest, DuplicateChangeInStartLeavesNothing) {

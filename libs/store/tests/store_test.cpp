@@ -396,5 +396,60 @@ TEST_F(StoreRebuildTest, DroppedRebuildLeavesTheLiveCacheAlone) {
   EXPECT_EQ(scalar_text(db, "SELECT CAST(COUNT(*) AS TEXT) FROM products"), "0");
 }
 
+TEST_F(StoreRebuildTest, FailedRenameKeepsTheLiveCache) {
+  write({product(1, "Ancien"), product(2, "Ancien bis")});
+  ASSERT_TRUE(store().set_state("cursor", "3").has_value());
+  auto rebuild = store().begin_rebuild();
+  ASSERT_TRUE(rebuild.has_value());
+  ASSERT_TRUE(rebuild->insert_page(std::vector{product(10, "Chaise")}).has_value());
+  // The new file disappears before the swap: the rename cannot happen.
+  fs::remove(rebuild->new_path());
+
+  auto finished = std::move(*rebuild).finish(store(), 99, "1700");
+  ASSERT_FALSE(finished.has_value());
+  EXPECT_EQ(finished.error().text().rfind("cache local : ", 0), 0u) << finished.error().text();
+  EXPECT_EQ(store().all_ids(), (std::vector<std::uint64_t>{1, 2}));
+  EXPECT_EQ(store().state("cursor").value(), std::optional<std::string>("3"));
+  write({product(3, "Encore")});
+  EXPECT_EQ(store().count(), 3u);
+}
+
+TEST_F(StoreRebuildTest, TheLiveLogIsNeverReplayedIntoTheNewFile) {
+  // Writes still in the live file's write-ahead log when the swap comes.
+  write({product(1, "Ancien")});
+  ASSERT_TRUE(store().set_state("cursor", "3").has_value());
+  ASSERT_GT(fs::file_size(path().native() + "-wal"), 0u);
+  auto rebuild = store().begin_rebuild();
+  ASSERT_TRUE(rebuild.has_value());
+  ASSERT_TRUE(rebuild->insert_page(std::vector{product(10, "Chaise")}).has_value());
+  ASSERT_TRUE(std::move(*rebuild).finish(store(), 99, "1700").has_value());
+
+  store_.reset();
+  EXPECT_FALSE(fs::exists(path().native() + "-wal"));
+  auto db = raw(path());
+  EXPECT_EQ(scalar_text(db, "PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(scalar_text(db, "SELECT group_concat(id) FROM products"), "10");
+  EXPECT_EQ(scalar_text(db, "SELECT value FROM sync_state WHERE key = 'cursor'"), "99");
+}
+
+TEST_F(StoreRebuildTest, OpeningDiscardsARebuildLeftBehind) {
+  write({product(1, "Ancien")});
+  {
+    auto rebuild = store().begin_rebuild();
+    ASSERT_TRUE(rebuild.has_value());
+    ASSERT_TRUE(rebuild->insert_page(std::vector{product(10, "Chaise")}).has_value());
+  }
+  store_.reset();
+  const std::string stale = path().native() + ".new";
+  std::ofstream(stale + "-wal") << "log";
+  std::ofstream(stale + "-shm") << "shm";
+  ASSERT_TRUE(fs::exists(stale));
+
+  auto reopened = Store::open(path());
+  ASSERT_TRUE(reopened.has_value());
+  EXPECT_EQ(reopened->store.all_ids(), (std::vector<std::uint64_t>{1}));
+  for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_FALSE(fs::exists(stale + suffix)) << suffix;
+}
+
 }  // namespace
 }  // namespace tavo_store::testing

@@ -17,13 +17,15 @@
 #include "tavo_app_lib/pending.hpp"
 #include "tavo_app_lib/profiles.hpp"
 #include "tavo_base/app_error.hpp"
+#include "tavo_base/flag_guard.hpp"
 #include "tavo_base/guarded.hpp"
 #include "tavo_base/once_cell.hpp"
+#include "tavo_engine/catalog_cache.hpp"
 
 namespace tavo_connector {
 class ShopConnector;
 class HttpClient;
-}
+}  // namespace tavo_connector
 namespace tavo_store {
 class Store;
 namespace sales {
@@ -48,7 +50,8 @@ struct Session {
 
   profiles::StoredProfile shop_profile;
   std::shared_ptr<tavo_connector::ShopConnector> shop_connector;
-  SharedStore<tavo_store::Store> catalog_store;
+  // Shared with every other session of the same profile (CatalogStores).
+  std::shared_ptr<tavo_engine::CatalogCache> catalog_store;
   SharedStore<tavo_store::sales::SalesStore> sales_store;
   std::filesystem::path thumbs_dir;
   // Product images: 15 s per request, the profile's TLS setting.
@@ -92,31 +95,21 @@ class Current {
   ApplyMark mark_apply() const { return ApplyMark(applies_running_); }
   bool any_apply_running() const { return applies_running_.load() > 0; }
 
+  // The id a preview gives its plan: the preview's formula, unless that id
+  // was issued before in this process, by any session.
+  std::uint64_t issue_plan_id(std::uint64_t formula_id) const { return plan_ids_.issue(formula_id); }
+
  private:
   mutable std::mutex mutex_;
   std::shared_ptr<Session> session_;
   mutable std::atomic<int> applies_running_{0};
+  mutable bulk::PlanIdRegister plan_ids_;
 };
 
 // The open session, or Validation "aucune boutique ouverte".
 std::expected<std::shared_ptr<Session>, tavo_core::AppError> session(const Current& current);
 
-// Holds one of a session's flags for the length of an operation and clears it
-// on every exit path, exceptions included.
-class FlagGuard {
- public:
-  // Sets the flag; Validation `refusal` when it was already set.
-  static std::expected<FlagGuard, tavo_core::AppError> try_start(std::atomic<bool>& flag, std::string refusal);
-
-  FlagGuard(FlagGuard&& other) noexcept : flag_(std::exchange(other.flag_, nullptr)) {}
-  FlagGuard& operator=(FlagGuard&&) = delete;
-  ~FlagGuard() {
-    if (flag_) flag_->exchange(false);
-  }
-
- private:
-  explicit FlagGuard(std::atomic<bool>& flag) : flag_(&flag) {}
-  std::atomic<bool>* flag_;
-};
+// Holds one of a session's flags for the length of an operation.
+using FlagGuard = tavo_base::FlagGuard;
 
 }  // namespace tavo_app_lib::catalog

@@ -25,6 +25,7 @@ namespace catalog {
 
 struct Session;
 class Current;
+class CatalogStores;
 
 struct CatalogInfo {
   std::string profile_id;
@@ -52,11 +53,13 @@ std::optional<std::int64_t> parse_sync_seconds(std::string_view text);
 std::expected<CatalogInfo, tavo_core::AppError> info(const Session& session);
 
 // "catalog_open": the saved profile's shop becomes the open one, with its
-// catalog cache, sales cache and thumbnail folder.
-std::expected<CatalogInfo, tavo_core::AppError> catalog_open(Host& host, Current& current,
+// catalog cache (shared with the profile's other sessions), sales cache and
+// thumbnail folder.
+std::expected<CatalogInfo, tavo_core::AppError> catalog_open(Host& host, Current& current, CatalogStores& stores,
                                                              const std::string& profile_id);
 
-// "catalog_sync": one synchronisation at a time per session ("une
+// "catalog_sync": one synchronisation at a time per session, and one full
+// rebuild at a time per profile whichever session asks ("une
 // synchronisation est déjà en cours"), incremental unless `full` asks for a
 // rebuild or the session needs one; "sync-progress" events while it runs.
 // A successful run clears the session's needs-full-sync flag.

@@ -18,6 +18,10 @@ namespace profiles {
 class SecretStore;
 }
 
+// The subfolder of the Downloads folder that holds the files written for the
+// user.
+inline constexpr std::string_view kDownloadsSubfolder = "Vardelle";
+
 class Host {
  public:
   virtual ~Host() = default;
@@ -45,7 +49,8 @@ class Host {
 
   // Opens a file (or a folder) with the desktop's handler without waiting
   // for it; the error says why the handler could not be started. Shows a
-  // file in the file manager; failures there are ignored, as a desktop would.
+  // file in the file manager, also without waiting for it; failures there
+  // are ignored, as a desktop would.
   virtual std::expected<void, std::string> open_path(const std::filesystem::path& path) = 0;
   virtual void reveal_path(const std::filesystem::path& path) = 0;
 

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "tavo_base/app_error.hpp"
@@ -45,6 +46,20 @@ constexpr std::uint64_t kPlanIdMask = (std::uint64_t{1} << 53) - 1;
 
 // now_seconds XOR mixing XOR rotl(count, rotation), then masked to 53 bits.
 std::uint64_t plan_id(std::uint64_t now_seconds, std::uint64_t mixing, std::uint64_t count, unsigned rotation);
+
+// The plan ids issued in this process. The formula gives the same id to two
+// previews of one second with the same count, and a dialog left open on the
+// first would then apply the second: an id issued before is replaced by the
+// last id issued + 1 (the next free one within 53 bits).
+class PlanIdRegister {
+ public:
+  std::uint64_t issue(std::uint64_t formula_id);
+
+ private:
+  std::mutex mutex_;
+  std::unordered_set<std::uint64_t> issued_;
+  std::uint64_t last_ = 0;
+};
 
 class PendingSlot {
  public:

@@ -57,8 +57,8 @@ std::expected<std::optional<std::string>, AppError> ean_conflict(catalog::Sessio
   std::vector<std::uint64_t> changed_ids;
   changed_ids.reserve(changes.size());
   for (const Change& change : changes) changed_ids.push_back(change.product_id);
-  auto owners = session.catalog_store->with(
-      [&](tavo_store::Store& store) { return store.ean_used_by(code, changed_ids); });
+  auto owners =
+      session.catalog_store->with([&](tavo_store::Store& store) { return store.ean_used_by(code, changed_ids); });
   if (!owners) return std::unexpected(owners.error());
   if (changes.size() >= 2) {
     return code + " serait posé sur " + std::to_string(changes.size()) + " produits : un EAN doit être unique";
@@ -118,13 +118,14 @@ std::expected<FieldPreview, AppError> field_preview(const Host& host, const cata
   out.selected = ids.size();
   out.changed = changes.size();
   out.unchanged = snapshots->size() - changes.size();
-  out.plan_id = plan_id(host.clock().unix_seconds(), kFieldPlanMixing, changes.size(), kFieldPlanRotation);
+  out.plan_id =
+      current.issue_plan_id(plan_id(host.clock().unix_seconds(), kFieldPlanMixing, changes.size(), kFieldPlanRotation));
   if (out.blocked_reason) {
     (*session)->pending_plan.clear();
   } else {
     const char* kind = field_plan_kind(op);
-    (*session)->pending_plan.store(Pending{out.plan_id, kind, out.label, field_params(op), std::move(changes),
-                                           std::nullopt, plan_entity(kind)});
+    (*session)->pending_plan.store(
+        Pending{out.plan_id, kind, out.label, field_params(op), std::move(changes), std::nullopt, plan_entity(kind)});
   }
   return out;
 }
@@ -161,7 +162,7 @@ std::expected<Preview, AppError> price_preview(const Host& host, const catalog::
   if (!changes.empty()) out.avg_change = plan->average_change.to_string();
   out.selected = ids.size();
   out.label = price_label(op);
-  out.plan_id = plan_id(host.clock().unix_seconds(), 0, changes.size(), kPricePlanRotation);
+  out.plan_id = current.issue_plan_id(plan_id(host.clock().unix_seconds(), 0, changes.size(), kPricePlanRotation));
   (*session)->pending_plan.store(Pending{out.plan_id, "price", out.label, tavo_base::json::write(op),
                                          std::move(changes), std::nullopt, plan_entity("price")});
   return out;

@@ -79,6 +79,18 @@ std::uint64_t plan_id(std::uint64_t now_seconds, std::uint64_t mixing, std::uint
   return (now_seconds ^ mixing ^ std::rotl(count, static_cast<int>(rotation))) & kPlanIdMask;
 }
 
+std::uint64_t PlanIdRegister::issue(std::uint64_t formula_id) {
+  std::lock_guard lock(mutex_);
+  std::uint64_t id = formula_id & kPlanIdMask;
+  if (issued_.contains(id)) {
+    id = (last_ + 1) & kPlanIdMask;
+    while (issued_.contains(id)) id = (id + 1) & kPlanIdMask;
+  }
+  issued_.insert(id);
+  last_ = id;
+  return id;
+}
+
 std::uint64_t PendingSlot::store(Pending plan) {
   const std::uint64_t id = plan.id;
   std::optional<Pending> previous;

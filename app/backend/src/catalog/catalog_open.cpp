@@ -4,9 +4,9 @@
 
 #include "tavo_app_lib/catalog.hpp"
 #include "tavo_app_lib/catalog_info.hpp"
-#include "tavo_app_lib/host.hpp"
-#include "tavo_base/guarded.hpp"
+#include "tavo_app_lib/catalog_stores.hpp"
 #include "tavo_app_lib/connector.hpp"
+#include "tavo_app_lib/host.hpp"
 #include "tavo_connector/http.hpp"
 #include "tavo_connector/shop_connector.hpp"
 #include "tavo_store/sales_store.hpp"
@@ -22,6 +22,9 @@ namespace tavo_app_lib::catalog {
 namespace {
 
 constexpr std::chrono::seconds kImageTimeout{15};
+// Shops move their images behind CDNs and rewrites: followed as a browser
+// would, the shop's credentials staying with the shop.
+constexpr std::uint32_t kImageRedirects = 10;
 
 std::expected<void, AppError> create_folder(const std::filesystem::path& folder) {
   std::error_code error;
@@ -34,7 +37,8 @@ std::expected<void, AppError> create_folder(const std::filesystem::path& folder)
 
 // Everything is built before `Current` changes: the first failure leaves the
 // previous shop open, and what was built so far is closed again.
-std::expected<CatalogInfo, AppError> catalog_open(Host& host, Current& current, const std::string& profile_id) {
+std::expected<CatalogInfo, AppError> catalog_open(Host& host, Current& current, CatalogStores& stores,
+                                                  const std::string& profile_id) {
   // The id names the cache files: one that could leave the cache folder is
   // refused before anything is read or opened.
   if (auto valid = profiles::require_valid_profile_id(profile_id); !valid) return std::unexpected(valid.error());
@@ -52,20 +56,21 @@ std::expected<CatalogInfo, AppError> catalog_open(Host& host, Current& current, 
 
   const std::filesystem::path cache = host.data_dir() / "cache";
   if (auto made = create_folder(cache); !made) return std::unexpected(made.error());
-  auto catalog = tavo_store::Store::open(cache / (found->id + ".db"));
+  auto catalog = stores.open(cache / (found->id + ".db"));
   if (!catalog) return std::unexpected(catalog.error());
   auto http_auth = profiles::read_http_auth(host.secrets(), *found);
   auto sales = tavo_store::sales::SalesStore::open(cache / (found->id + "-sales.db"));
   if (!sales) return std::unexpected(sales.error());
   const std::filesystem::path thumbs = cache / "thumbs" / found->id;
   if (auto made = create_folder(thumbs); !made) return std::unexpected(made.error());
-  auto images = tavo_connector::HttpClient::create({.total_timeout = kImageTimeout, .insecure_tls = found->dev_insecure_tls});
+  auto images = tavo_connector::HttpClient::create(
+      {.total_timeout = kImageTimeout, .insecure_tls = found->dev_insecure_tls, .max_redirects = kImageRedirects});
   if (!images) return std::unexpected(AppError::network(images.error()));
 
   auto session = std::make_shared<Session>();
   session->shop_profile = *found;
   session->shop_connector = std::move(*shop);
-  session->catalog_store = std::make_shared<tavo_base::Guarded<tavo_store::Store>>(std::move(catalog->store));
+  session->catalog_store = std::move(catalog->cache);
   session->sales_store = std::make_shared<tavo_base::Guarded<tavo_store::sales::SalesStore>>(std::move(*sales));
   session->thumbs_dir = thumbs;
   session->image_client = std::make_shared<const tavo_connector::HttpClient>(std::move(*images));
@@ -76,4 +81,3 @@ std::expected<CatalogInfo, AppError> catalog_open(Host& host, Current& current, 
 }
 
 }  // namespace tavo_app_lib::catalog
-

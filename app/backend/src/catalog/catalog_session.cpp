@@ -40,9 +40,4 @@ std::expected<std::shared_ptr<Session>, tavo_core::AppError> session(const Curre
   return std::unexpected(tavo_core::AppError::validation("aucune boutique ouverte"));
 }
 
-std::expected<FlagGuard, tavo_core::AppError> FlagGuard::try_start(std::atomic<bool>& flag, std::string refusal) {
-  if (flag.exchange(true)) return std::unexpected(tavo_core::AppError::validation(std::move(refusal)));
-  return FlagGuard(flag);
-}
-
 }  // namespace tavo_app_lib::catalog

@@ -22,13 +22,14 @@ std::expected<SyncResult, AppError> catalog_sync(Host& host, const Current& curr
 
   std::expected<tavo_engine::SyncReport, AppError> report;
   {
-    auto running = FlagGuard::try_start(shop.syncing, "une synchronisation est déjà en cours");
+    auto running = FlagGuard::try_start(shop.syncing, std::string(tavo_engine::kSyncRunning));
     if (!running) return std::unexpected(running.error());
     // The page missing an event is no reason to stop a synchronisation.
     const auto emit_progress = [&host](tavo_engine::Progress progress) {
       try {
         events::emit(host, events::kSyncProgress, progress);
       } catch (...) {
+        return;  // the next page's event tells the page where the run stands
       }
     };
     report = tavo_engine::sync_products(*shop.shop_connector, *shop.catalog_store, emit_progress, full,

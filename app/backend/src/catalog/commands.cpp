@@ -8,11 +8,11 @@ namespace tavo_app_lib {
 
 void add_catalog_commands(std::vector<Command>& out) {
   out.push_back(command<[](State& state, std::string profile_id) {
-    return catalog::catalog_open(*state.host, state.current, profile_id);
+    return catalog::catalog_open(*state.host, state.current, state.catalog_stores, profile_id);
   }>("catalog_open", Runs::Task, "profileId"));
-  out.push_back(command<[](State& state, bool full) {
-    return catalog::catalog_sync(*state.host, state.current, full);
-  }>("catalog_sync", Runs::Task, "full"));
+  out.push_back(
+      command<[](State& state, bool full) { return catalog::catalog_sync(*state.host, state.current, full); }>(
+          "catalog_sync", Runs::Task, "full"));
 }
 
 }  // namespace tavo_app_lib

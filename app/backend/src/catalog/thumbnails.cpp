@@ -47,14 +47,14 @@ std::optional<std::string> fetch(const Session& session, std::uint64_t image_id,
   if (!session.image_client) return std::nullopt;
   auto request = tavo_connector::HttpRequest::get(strip_trailing_slashes(session.shop_profile.url) + "/" +
                                                   image_path(image_id, type));
-  // The client never follows a redirect, so the credentials only ever go
-  // to the shop's own host.
+  // The image client follows redirects and sends these credentials only to
+  // the shop's own origin.
   if (session.http_auth) request.auth = tavo_connector::BasicAuth{session.http_auth->first, session.http_auth->second};
   auto response = session.image_client->send(request);
   if (!response || response->status < 200 || response->status > 299) return std::nullopt;
   const auto content_type = response->headers.first_visible_text("Content-Type");
   if (!content_type || !content_type->starts_with("image/")) return std::nullopt;
-  if (response->body.empty() || response->body.size() > kMaxThumbnailBytes) return std::nullopt;
+  if (response->body.size() > kMaxThumbnailBytes) return std::nullopt;
   return std::move(response->body);
 }
 
@@ -106,8 +106,9 @@ std::optional<std::string> thumbnail(const Current& current, std::string_view pa
   auto bytes = fetch(*session, request->image_id, *type);
   if (!bytes) return std::nullopt;
   // Written aside and renamed, so a reader never sees half an image; a
-  // failed write only means the next request fetches again.
-  if (!cache_file.empty()) (void)tavo_base::write_file_atomic(cache_file, *bytes);
+  // failed write only means the next request fetches again. An empty answer
+  // is served as it came but not kept: an empty file is a miss.
+  if (!cache_file.empty() && !bytes->empty()) (void)tavo_base::write_file_atomic(cache_file, *bytes);
   return bytes;
 }
 

@@ -19,7 +19,7 @@ std::expected<std::string, AppError> save_download(Host& host, std::string_view 
       name.find('\0') != std::string_view::npos) {
     return std::unexpected(AppError::server("nom de fichier invalide"));
   }
-  const std::filesystem::path folder = downloads / "Vardelle";
+  const std::filesystem::path folder = downloads / kDownloadsSubfolder;
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) return std::unexpected(AppError::server(error.message()));
@@ -58,8 +58,7 @@ std::string csv_field(std::string_view text) {
 std::string safe_file_name(std::string_view text) {
   std::string out;
   for (const char32_t c : tavo_base::unicode::CodePoints(text)) {
-    if (tavo_base::unicode::is_alphabetic(c) || tavo_base::unicode::is_numeric(c) || c == '-' || c == '.' ||
-        c == '_') {
+    if (tavo_base::unicode::is_alphabetic(c) || tavo_base::unicode::is_numeric(c) || c == '-' || c == '.' || c == '_') {
       tavo_base::unicode::append_utf8(out, c);
     }
   }

@@ -4,8 +4,8 @@
 #include <bit>
 
 #include "tavo_app_lib/bulk.hpp"
-#include "tavo_app_lib/host.hpp"
 #include "tavo_app_lib/downloads.hpp"
+#include "tavo_app_lib/host.hpp"
 #include "tavo_base/clock.hpp"
 
 namespace tavo_app_lib {
@@ -25,13 +25,13 @@ constexpr std::uint32_t kDetailLimit = 5000;
 AppError action_not_found() { return AppError::validation("action introuvable"); }
 
 // Actions are shared by every profile in one journal: an action of another
-// shop must not be read, retried or undone from this one.
-std::expected<void, AppError> require_own_action(JournalState& journal, const catalog::Session& session,
-                                                 std::int64_t action_id) {
-  auto owner = journal.with([&](journal::Journal& j) { return j.action_profile(action_id); });
+// shop is never shown from this one. It reads as an unknown action does, as
+// one without lines, so the answer does not tell whether it exists.
+std::expected<bool, AppError> is_own_action(JournalState& journal, const catalog::Session& session,
+                                            std::int64_t action_id) {
+  auto owner = journal.with([&](journal::Journal& j) { return j.find_action_profile(action_id); });
   if (!owner) return std::unexpected(owner.error());
-  if (*owner != session.shop_profile.id) return std::unexpected(action_not_found());
-  return {};
+  return *owner == session.shop_profile.id;
 }
 
 }  // namespace
@@ -43,12 +43,13 @@ std::expected<std::vector<journal::ActionRow>, AppError> journal_list(const cata
   return journal.with([&](journal::Journal& j) { return j.list((*session)->shop_profile.id, kListLimit); });
 }
 
-std::expected<std::vector<JournalLine>, AppError> journal_detail(const catalog::Current& current,
-                                                                 JournalState& journal, std::int64_t action_id,
-                                                                 const std::string& kind) {
+std::expected<std::vector<JournalLine>, AppError> journal_detail(const catalog::Current& current, JournalState& journal,
+                                                                 std::int64_t action_id, const std::string& kind) {
   auto session = catalog::session(current);
   if (!session) return std::unexpected(session.error());
-  if (auto own = require_own_action(journal, **session, action_id); !own) return std::unexpected(own.error());
+  auto own = is_own_action(journal, **session, action_id);
+  if (!own) return std::unexpected(own.error());
+  if (!*own) return std::vector<JournalLine>{};
   auto lines = journal.with([&](journal::Journal& j) { return j.lines(action_id, kDetailLimit); });
   if (!lines) return std::unexpected(lines.error());
   auto labels = line_labels(**session, kind, *lines);
@@ -66,8 +67,13 @@ std::string journal_csv(const std::vector<JournalLine>& lines) {
   std::string text = "Id;Produit;Champ;Avant;Après;Statut;Message\r\n";
   for (const auto& line : lines) {
     const std::string fields[] = {
-        std::to_string(line.line.product_id), line.label, line.line.field, line.line.old_value,
-        line.line.new_value, line.line.status, line.line.message.value_or(""),
+        std::to_string(line.line.product_id),
+        line.label,
+        line.line.field,
+        line.line.old_value,
+        line.line.new_value,
+        line.line.status,
+        line.line.message.value_or(""),
     };
     bool first = true;
     for (const auto& field : fields) {
@@ -80,9 +86,8 @@ std::string journal_csv(const std::vector<JournalLine>& lines) {
   return text;
 }
 
-std::expected<std::string, AppError> journal_export(Host& host, const catalog::Current& current,
-                                                    JournalState& journal, std::int64_t action_id,
-                                                    const std::string& kind) {
+std::expected<std::string, AppError> journal_export(Host& host, const catalog::Current& current, JournalState& journal,
+                                                    std::int64_t action_id, const std::string& kind) {
   auto lines = journal_detail(current, journal, action_id, kind);
   if (!lines) return std::unexpected(lines.error());
   return import::save_download(host, "journal-action-" + std::to_string(action_id) + ".csv", journal_csv(*lines));
@@ -102,8 +107,8 @@ std::expected<UndoPreview, AppError> undo_preview(const Host& host, const catalo
         "une suppression de codes promo ne s'annule pas : recréez les codes depuis l'export si besoin"));
   }
   if (kind == "group_delete") {
-    return std::unexpected(AppError::validation(
-        "une suppression de groupe ne s'annule pas : recréez le groupe et rangez-y les clients"));
+    return std::unexpected(
+        AppError::validation("une suppression de groupe ne s'annule pas : recréez le groupe et rangez-y les clients"));
   }
   if (kind == "category_image") {
     return std::unexpected(
@@ -113,14 +118,13 @@ std::expected<UndoPreview, AppError> undo_preview(const Host& host, const catalo
     return std::unexpected(AppError::validation(
         "un changement de commande ne s'annule pas (e-mails déjà envoyés) : changez à nouveau le statut"));
   }
-  if (plan->action.undone_by) {
-    return std::unexpected(
-        AppError::validation("déjà annulée (action #" + std::to_string(*plan->action.undone_by) + ")"));
+  if (const auto& undone_by = plan->action.undone_by) {
+    return std::unexpected(AppError::validation("déjà annulée (action #" + std::to_string(*undone_by) + ")"));
   }
 
   Pending pending;
   const auto id_bits = static_cast<std::uint64_t>(action_id);
-  pending.id = plan_id(host.clock().unix_seconds(), 0, id_bits, 40);
+  pending.id = current.issue_plan_id(plan_id(host.clock().unix_seconds(), 0, id_bits, 40));
   pending.kind = "undo";
   pending.label = "Annuler « " + plan->action.label + " »";
   pending.params = "{\"undo_of\":" + std::to_string(action_id) + "}";
@@ -145,12 +149,12 @@ std::expected<UndoPreview, AppError> retry_preview(const Host& host, const catal
 
   const std::size_t count = plan->changes.size();
   Pending pending;
-  pending.id = plan_id(host.clock().unix_seconds(), force ? 1 : 0, static_cast<std::uint64_t>(action_id), 34);
+  pending.id = current.issue_plan_id(
+      plan_id(host.clock().unix_seconds(), force ? 1 : 0, static_cast<std::uint64_t>(action_id), 34));
   pending.kind = force ? "retry_force" : "retry";
   pending.label = std::string(force ? "Forcer les conflits de" : "Relance de") + " « " + plan->action.label + " » (" +
                   std::to_string(count) + " ligne" + (count == 1 ? "" : "s") + ")";
-  pending.params =
-      "{\"retry_of\":" + std::to_string(action_id) + ",\"force\":" + (force ? "true" : "false") + "}";
+  pending.params = "{\"retry_of\":" + std::to_string(action_id) + ",\"force\":" + (force ? "true" : "false") + "}";
   pending.changes = std::move(plan->changes);
   pending.entity = replay_entity(plan->action.kind, pending.changes);
   UndoPreview out{pending.id, pending.label, count};

@@ -1,7 +1,5 @@
 #include "tavo_app_lib/settings.hpp"
 
-#include "tavo_app_lib/catalog_info.hpp"
-
 #include <sys/stat.h>
 #include <sys/utsname.h>
 
@@ -115,8 +113,8 @@ std::string ui_key(std::string_view prefix, const catalog::Session& session) {
   return std::string(prefix) + session.shop_profile.id;
 }
 
-std::expected<std::optional<std::string>, AppError> ui_get(const catalog::Current& current,
-                                                           bulk::JournalState& journal, std::string_view prefix) {
+std::expected<std::optional<std::string>, AppError> ui_get(const catalog::Current& current, bulk::JournalState& journal,
+                                                           std::string_view prefix) {
   auto session = catalog::session(current);
   if (!session) return std::unexpected(session.error());
   const std::string key = ui_key(prefix, **session);
@@ -136,7 +134,7 @@ std::string_view app_version() { return TAVO_APP_VERSION; }
 std::string_view os_name() { return "linux"; }
 
 std::string machine_arch() {
-  struct utsname name {};
+  struct utsname name{};
   if (::uname(&name) != 0) return "unknown";
   return name.machine;
 }
@@ -144,7 +142,7 @@ std::string machine_arch() {
 std::expected<fs::path, AppError> downloads(const Host& host) {
   const fs::path base = host.downloads_dir();
   if (base.empty()) return std::unexpected(err("unknown path"));
-  const fs::path folder = base / "Vardelle";
+  const fs::path folder = base / kDownloadsSubfolder;
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) return std::unexpected(err(error));
@@ -154,7 +152,7 @@ std::expected<fs::path, AppError> downloads(const Host& host) {
 void reveal(Host& host, const fs::path& path) { host.reveal_path(path); }
 
 std::uint64_t size(const fs::path& path) {
-  struct stat info {};
+  struct stat info{};
   if (::stat(path.c_str(), &info) != 0) return 0;
   return static_cast<std::uint64_t>(info.st_size);
 }
@@ -170,7 +168,7 @@ std::optional<fs::path> bundled(const Host& host, std::string_view name) {
   candidates.push_back(fs::path(TAVO_DEV_RESOURCE_DIR) / name);
 #endif
   for (const fs::path& candidate : candidates) {
-    struct stat info {};
+    struct stat info{};
     if (::stat(candidate.c_str(), &info) == 0) return candidate;
   }
   return std::nullopt;
@@ -198,10 +196,10 @@ std::expected<SettingsInfo, AppError> settings_info(const Host& host, const cata
   SettingsInfo info;
   if (const auto session = current.get()) {
     // The shop is asked with no lock held; its failure is reported inside.
-    const auto meta = session->shop_connector
-                          ? session->shop_connector->meta()
-                          : tavo_connector::ShopResult<tavo_connector::ShopMeta>(
-                                std::unexpected(tavo_connector::module_missing()));
+    const auto meta =
+        session->shop_connector
+            ? session->shop_connector->meta()
+            : tavo_connector::ShopResult<tavo_connector::ShopMeta>(std::unexpected(tavo_connector::module_missing()));
     auto counted = session->catalog_store->with(
         [](tavo_store::Store& store) -> std::expected<std::pair<std::uint64_t, std::optional<std::string>>, AppError> {
           auto products = store.count();
@@ -213,7 +211,7 @@ std::expected<SettingsInfo, AppError> settings_info(const Host& host, const cata
     if (!counted) return std::unexpected(counted.error());
     ShopInfo shop = shop_info(*session, meta);
     shop.products = counted->first;
-    if (counted->second) shop.last_sync_at = catalog::parse_sync_seconds(*counted->second);
+    if (const auto& stored = counted->second) shop.last_sync_at = catalog::parse_sync_seconds(*stored);
     info.shop = std::move(shop);
   }
   info.app_version = std::string(app_version());
@@ -285,9 +283,10 @@ std::expected<ModuleStatus, AppError> module_status(const Host& host, const cata
   if (auto bundle = module_bundle(host); bundle && !bundle->second.version.empty()) {
     status.bundled = bundle->second.version;
   }
-  const auto meta = (*session)->shop_connector ? (*session)->shop_connector->meta()
-                                               : tavo_connector::ShopResult<tavo_connector::ShopMeta>(
-                                                     std::unexpected(tavo_connector::module_missing()));
+  const auto meta =
+      (*session)->shop_connector
+          ? (*session)->shop_connector->meta()
+          : tavo_connector::ShopResult<tavo_connector::ShopMeta>(std::unexpected(tavo_connector::module_missing()));
   if (!meta) {
     status.error = meta.error().display();
     return status;

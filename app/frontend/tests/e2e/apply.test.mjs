@@ -230,17 +230,29 @@ describe("bulk dialogs in Chromium", { timeout: 120_000 }, () => {
   });
 
   test("price: more than 1000 products asks for the count; a refused apply previews again", async () => {
+    const manyLines = Array.from({ length: 2000 }, (_, i) =>
+      line(1000 + i, `REF-${i}`, `Produit ${i}`, "10.000000", "11.000000"),
+    );
     const { page, problems, bridge } = await openPage(browser, origin, {
       price_preview: [
         { ok: pricePreview(601, { changed: 1201, blocked: 200 }) },
         { ok: pricePreview(602, { changed: 1302, blocked: 300 }) },
+        { ok: pricePreview(603, { changed: 8534, blocked: 200, lines: manyLines }) },
       ],
-      bulk_apply: { err: { kind: "Validation", detail: "une opération est déjà en cours" } },
+      bulk_apply: [
+        { err: { kind: "Validation", detail: "une opération est déjà en cours" } },
+        {
+          hold: true,
+          events: [{ event: "bulk-progress", payload: { batch: 4, batches: 17, done: 2000, total: 8334 } }],
+          ok: { actionId: 41, label: "Prix : +10 %", report: report({ ok: 2500, notSent: 5834, stopped: "arrêt" }) },
+        },
+      ],
     });
     await page.click("[data-open=price]");
     const dialog = dialogOf(page);
-    await dialog.getByText("Tapez 1001 pour confirmer").waitFor();
-    assert.equal(await applyOf(page).textContent(), "Appliquer à 1001 produits");
+    // Counts are written with French digit grouping (a narrow no-break space).
+    await dialog.getByText("Tapez 1\u202f001 pour confirmer").waitFor();
+    assert.equal(await applyOf(page).textContent(), "Appliquer à 1\u202f001 produits");
     assert.equal(
       await dialog.locator(".alert.err").textContent(),
       "200 prix nuls ou négatifs : ces lignes ne seront pas envoyées.",
@@ -255,13 +267,34 @@ describe("bulk dialogs in Chromium", { timeout: 120_000 }, () => {
     // The refusal returns to the form with its text; the plan it took is previewed again.
     await dialog.getByText("Données invalides : une opération est déjà en cours").waitFor();
     await bridge.waitForCommand("price_preview", 2);
-    await dialog.getByText("Tapez 1002 pour confirmer").waitFor();
+    await dialog.getByText("Tapez 1\u202f002 pour confirmer").waitFor();
     await dialog.locator(".kpi-value").getByText("1\u202f002").waitFor();
     // The confirmation is asked again for the new plan.
     assert.equal(await applyOf(page).isDisabled(), true);
     await typed.fill("1002");
     await page.waitForFunction(() => !document.querySelector("[data-testid=apply]").disabled);
     assert.deepEqual(await bridge.names(), ["price_preview", "bulk_apply", "price_preview"]);
+
+    // A larger plan: every count of the form, the progress and the result is grouped.
+    await dialog.getByLabel("Valeur (négative = baisse)").fill("11");
+    await dialog.getByText("Tapez 8\u202f334 pour confirmer").waitFor();
+    assert.equal(await applyOf(page).textContent(), "Appliquer à 8\u202f334 produits");
+    await dialog.getByText("2\u202f000 premières lignes affichées sur 8\u202f534.").waitFor();
+    // Typed with or without its grouping blank, the count confirms.
+    await typed.fill("8 334");
+    await page.waitForFunction(() => !document.querySelector("[data-testid=apply]").disabled);
+    await typed.fill("833");
+    assert.equal(await applyOf(page).isDisabled(), true);
+    await typed.fill("8334");
+    await page.waitForFunction(() => !document.querySelector("[data-testid=apply]").disabled);
+    await applyOf(page).click();
+    await dialog.getByText("Lot 4 / 17 · 2\u202f000 / 8\u202f334 produits").waitFor();
+    await bridge.release("bulk_apply");
+    await dialog.locator("[data-testid=result-head]").waitFor();
+    assert.deepEqual(await dialog.locator("[data-testid=result-badges] .badge").allTextContents(), [
+      "2\u202f500 OK",
+      "5\u202f834 non envoyées",
+    ]);
     assert.deepEqual(problems, []);
     await page.close();
   });

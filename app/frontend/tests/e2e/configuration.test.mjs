@@ -15,10 +15,24 @@ const [profile] = fixtures.list_profiles;
 const normalise = (text) => text.replace(/\s/gu, " ");
 
 // The order states of a shop, as "orders_list" carries them.
-const state = (id, name, shipped) => ({ id, name, color: "#4169e1", paid: true, shipped, delivery: shipped, sendEmail: true, closed: false });
+const state = (id, name, shipped) => ({
+  id,
+  name,
+  color: "#4169e1",
+  paid: true,
+  shipped,
+  delivery: shipped,
+  sendEmail: true,
+  closed: false,
+});
 const ordersList = {
   items: [],
-  states: [state(2, "Paiement accepté", false), state(3, "En préparation", false), state(4, "Expédié", true), state(5, "Livré", true)],
+  states: [
+    state(2, "Paiement accepté", false),
+    state(3, "En préparation", false),
+    state(4, "Expédié", true),
+    state(5, "Livré", true),
+  ],
   carriers: [],
   station: "Atelier",
   cachedAt: null,
@@ -51,6 +65,8 @@ describe("configuration screen in Chromium", { timeout: 90_000 }, () => {
     const { page, problems, bridge } = await open({
       settings_backup: { ok: fixtures.settings_backup },
       module_zip_save: { err: fixtures["module_zip_save.refused"] },
+      // Held until the running state has been seen: a short delay races a busy machine.
+      test_connection: { ok: fixtures.test_connection, hold: true },
     });
     assert.deepEqual(await page.locator(".settings-nav button").allTextContents(), [
       "Boutiques & API",
@@ -65,7 +81,11 @@ describe("configuration screen in Chromium", { timeout: 90_000 }, () => {
     // Shops: the tiles and the test of the open shop with its stored secrets.
     const tile = page.locator(".tile.on");
     await tile.waitFor();
-    assert.deepEqual(await tile.locator("> div").allTextContents(), [profile.name, "shop.example", "WebserviceOuverte"]);
+    assert.deepEqual(await tile.locator("> div").allTextContents(), [
+      profile.name,
+      "shop.example",
+      "WebserviceOuverte",
+    ]);
     const card = page.getByTestId("settings-test");
     assert.equal(await card.locator(".card-head span").textContent(), `Tester la connexion · ${profile.name}`);
     assert.deepEqual(await kv(card), {
@@ -75,6 +95,7 @@ describe("configuration screen in Chromium", { timeout: 90_000 }, () => {
     });
     await card.getByRole("button", { name: "Tester" }).click();
     await card.getByRole("button", { name: "Test…" }).waitFor();
+    await bridge.release("test_connection");
     await card.getByRole("button", { name: "Relancer" }).waitFor();
     const steps = fixtures.test_connection.steps;
     assert.deepEqual(
@@ -123,12 +144,13 @@ describe("configuration screen in Chromium", { timeout: 90_000 }, () => {
     assert.equal(rows.PrestaShop, "8.1.2 · PHP 8.1.27");
     assert.equal(rows.Cache, "12 produits · 1 Ko");
     await page.evaluate(() => {
-      navigator.clipboard.writeText = (text) => new Promise((resolve) => setTimeout(() => resolve((window.__copied = text)), 50));
+      navigator.clipboard.writeText = (text) =>
+        new Promise((resolve) => setTimeout(() => resolve((window.__copied = text)), 50));
     });
     await diag.getByRole("button", { name: "Copier les infos" }).click();
     await page.getByText("Informations copiées : collez-les dans votre demande de support.").waitFor();
     assert.deepEqual((await page.evaluate(() => window.__copied)).split("\n"), [
-      "Application : 0.1.0 · linux x86_64",
+      `Application : ${info.appVersion} · linux x86_64`,
       "Module : 0.21.0 (fourni : ?) · api 1",
       "PrestaShop : 8.1.2 · PHP 8.1.27",
       "Boutique : http://shop.example · Webservice · poste Atelier",
@@ -138,7 +160,8 @@ describe("configuration screen in Chromium", { timeout: 90_000 }, () => {
     ]);
     // A refused copy is the section's error, never a success.
     await page.evaluate(() => {
-      navigator.clipboard.writeText = () => Promise.reject(new DOMException("Write permission denied.", "NotAllowedError"));
+      navigator.clipboard.writeText = () =>
+        Promise.reject(new DOMException("Write permission denied.", "NotAllowedError"));
     });
     await section(page, "Module PrestaShop");
     await section(page, "Diagnostic");
@@ -158,7 +181,9 @@ describe("configuration screen in Chromium", { timeout: 90_000 }, () => {
     const syncs = (await bridge.names()).filter((name) => name === "catalog_sync").length;
     await page.getByRole("button", { name: "Tout resynchroniser" }).last().click();
     await bridge.waitForCommand("catalog_sync", syncs + 1);
-    assert.deepEqual((await bridge.commands()).filter((call) => call.name === "catalog_sync").at(-1).args, { full: true });
+    assert.deepEqual((await bridge.commands()).filter((call) => call.name === "catalog_sync").at(-1).args, {
+      full: true,
+    });
     assert.equal(await page.locator(".top .h1").textContent(), "Catalogue");
 
     // And the shops are managed on the profiles screen.
@@ -173,7 +198,10 @@ describe("configuration screen in Chromium", { timeout: 90_000 }, () => {
     const shipped = { version: "0.20.3", sha256: "9f".repeat(32), bytes: 1_500_000 };
     const { page, problems } = await open({
       settings_info: { ok: { ...info, moduleBundled: shipped } },
-      module_zip_save: [{ err: fixtures["module_zip_save.refused"] }, { ok: "/home/demo/Downloads/Vardelle/tavoro-0.20.3.zip" }],
+      module_zip_save: [
+        { err: fixtures["module_zip_save.refused"] },
+        { ok: "/home/demo/Downloads/Vardelle/tavoro-0.20.3.zip" },
+      ],
     });
     await section(page, "Module PrestaShop");
     const module = page.getByTestId("settings-module");
@@ -181,16 +209,24 @@ describe("configuration screen in Chromium", { timeout: 90_000 }, () => {
     assert.equal(normalise(await module.getByText(/^SHA-256/).textContent()), `SHA-256 ${shipped.sha256} · 1,4 Mo`);
     const download = module.getByRole("button", { name: "Télécharger le module (.zip)" });
     await download.click();
-    await module.getByRole("alert").getByText("Erreur de la boutique : zip du module absent de l'app (module/build-zip.sh)").waitFor();
+    await module
+      .getByRole("alert")
+      .getByText("Erreur de la boutique : zip du module absent de l'app (module/build-zip.sh)")
+      .waitFor();
     await download.click();
-    await page.getByTestId("settings-message").getByText("Module enregistré : /home/demo/Downloads/Vardelle/tavoro-0.20.3.zip").waitFor();
+    await page
+      .getByTestId("settings-message")
+      .getByText("Module enregistré : /home/demo/Downloads/Vardelle/tavoro-0.20.3.zip")
+      .waitFor();
     assert.deepEqual(problems, []);
     await page.close();
   });
 
   test("preferences: the threshold, the order states and the keys kept", async () => {
     const { page, problems, bridge } = await open({
-      prefs_get: { ok: JSON.stringify({ staleHours: 12, prepareStateId: null, shippedStateId: 5, colonnes: { prix: "larges" } }) },
+      prefs_get: {
+        ok: JSON.stringify({ staleHours: 12, prepareStateId: null, shippedStateId: 5, colonnes: { prix: "larges" } }),
+      },
       prefs_set: { ok: null },
       orders_list: { ok: ordersList },
     });
@@ -206,7 +242,11 @@ describe("configuration screen in Chromium", { timeout: 90_000 }, () => {
       "Paiement accepté",
       "En préparation",
     ]);
-    assert.deepEqual(await options("Statut après expédition"), ["Automatique (premier statut « expédié »)", "Expédié", "Livré"]);
+    assert.deepEqual(await options("Statut après expédition"), [
+      "Automatique (premier statut « expédié »)",
+      "Expédié",
+      "Livré",
+    ]);
     assert.equal(await prefs.getByLabel("Statut après expédition").inputValue(), "5");
     assert.match((await bridge.commands()).find((call) => call.name === "orders_list").args.since, /^\d{4}-\d\d-\d\d$/);
 
@@ -214,7 +254,9 @@ describe("configuration screen in Chromium", { timeout: 90_000 }, () => {
     await prefs.getByLabel("Statut à préparer (picking)").selectOption({ label: "En préparation" });
     await prefs.getByRole("button", { name: "Enregistrer" }).click();
     await page.getByTestId("settings-message").getByText("Préférences enregistrées pour cette boutique.").waitFor();
-    const saved = (await bridge.commands()).filter((call) => call.name === "prefs_set").map((call) => JSON.parse(call.args.prefs));
+    const saved = (await bridge.commands())
+      .filter((call) => call.name === "prefs_set")
+      .map((call) => JSON.parse(call.args.prefs));
     assert.deepEqual(saved, [{ staleHours: 1, prepareStateId: 3, shippedStateId: 5, colonnes: { prix: "larges" } }]);
     assert.equal(await hours.inputValue(), "1");
     // The workspace's freshness follows the saved threshold.
@@ -227,7 +269,9 @@ describe("configuration screen in Chromium", { timeout: 90_000 }, () => {
   });
 
   test("preferences without the shop's order states keep the automatic entries", async () => {
-    const { page, problems } = await open({ prefs_set: { err: { kind: "Validation", detail: "aucune boutique ouverte" } } });
+    const { page, problems } = await open({
+      prefs_set: { err: { kind: "Validation", detail: "aucune boutique ouverte" } },
+    });
     await section(page, "Préférences");
     const prefs = page.getByTestId("settings-prefs");
     assert.deepEqual(await prefs.getByLabel("Statut à préparer (picking)").locator("option").allTextContents(), [
@@ -275,7 +319,10 @@ describe("configuration screen in Chromium", { timeout: 90_000 }, () => {
     const { page, problems } = await open({
       settings_info: [{ ok: info }, { err: { kind: "Server", detail: "dossier de données introuvable" } }],
     });
-    await page.getByTestId("settings-error").getByText("Erreur de la boutique : dossier de données introuvable").waitFor();
+    await page
+      .getByTestId("settings-error")
+      .getByText("Erreur de la boutique : dossier de données introuvable")
+      .waitFor();
     await section(page, "Diagnostic");
     assert.equal(await page.getByTestId("settings-diag").locator(".kv").count(), 0);
     assert.equal(await page.getByRole("button", { name: "Copier les infos" }).isDisabled(), true);

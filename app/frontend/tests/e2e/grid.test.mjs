@@ -321,7 +321,8 @@ describe("catalogue grid in Chromium", { timeout: 120_000 }, () => {
     await page.keyboard.press("ArrowRight");
     await page.keyboard.press("ArrowRight");
     for (let i = 0; i < 4; i++) await page.keyboard.press("Shift+ArrowDown");
-    await page.locator("[data-testid=status]").getByText("⌘C · ⌘V · ⌘D recopier · clic droit").waitFor();
+    // Shortcuts are named, and answered, with Ctrl on Linux.
+    await page.locator("[data-testid=status]").getByText("Ctrl+C · Ctrl+V · Ctrl+D recopier · clic droit").waitFor();
     await page
       .locator("[data-testid=status]")
       .getByText(/^Nombre : 5$/)
@@ -342,13 +343,23 @@ describe("catalogue grid in Chromium", { timeout: 120_000 }, () => {
       [1, 2, 3, 4, 5].map((id) => ({ id, column: "price", value: "9,90" })),
     );
 
+    // The Super key is the desktop's: only Ctrl+D fills down.
+    await page.keyboard.press("Meta+d");
+    await page.keyboard.press("Control+d");
+    await page.waitForFunction(() => (window.__gridCalls ?? []).filter((c) => c.title).length >= 2);
+    assert.deepEqual(
+      (await calls(page)).filter((c) => c.title).map((c) => c.title),
+      ["Coller dans « Prix HT »", "Recopier vers le bas « Prix HT »"],
+    );
+
     const box = await page.locator(".grid-wrap canvas").first().boundingBox();
     await page.mouse.click(box.x + 80 + 244 + 280 + 170 + 40, box.y + 34 + 17 + 2 * 34, { button: "right" });
     const menu = page.getByRole("menu");
     await menu.getByText("5 cellules · Prix HT, lignes 1 à 5").waitFor();
+    assert.deepEqual(await menu.locator(".sk").allTextContents(), ["Ctrl+C", "Ctrl+V", "Ctrl+D", "Ctrl+E", "⌫"]);
     await menu.getByRole("menuitem", { name: /Recopier vers le bas/ }).click();
-    await page.waitForFunction(() => (window.__gridCalls ?? []).filter((c) => c.title).length >= 2);
-    const filled = (await calls(page)).filter((c) => c.title)[1];
+    await page.waitForFunction(() => (window.__gridCalls ?? []).filter((c) => c.title).length >= 3);
+    const filled = (await calls(page)).filter((c) => c.title)[2];
     await page.getByRole("menu").waitFor({ state: "detached" });
     assert.equal(filled.title, "Recopier vers le bas « Prix HT »");
     assert.deepEqual(

@@ -250,7 +250,7 @@ describe("main road in Chromium", { timeout: 90_000 }, () => {
 
     // Another screen, then back: the same grid, nothing asked again.
     const before = (await bridge.names()).length;
-    await page.locator(".nav", { hasText: "Rapports" }).click();
+    await page.locator(".nav", { hasText: "Prix & promos" }).click();
     await page.getByTestId("coming-soon").waitFor();
     assert.equal(await page.getByTestId("catalogue").isVisible(), false);
     await page.locator(".nav", { hasText: "Catalogue" }).click();

@@ -99,7 +99,7 @@ describe("page in Chromium", { timeout: 60_000 }, () => {
     assert.deepEqual(look, {
       lang: "fr",
       title: "Vardelle",
-      font: '"IBM Plex Sans", system-ui, -apple-system, "Segoe UI", sans-serif',
+      font: '"IBM Plex Sans", system-ui, sans-serif',
       size: "13px",
       accent: "#0e6b63",
       overflow: "hidden",
@@ -108,6 +108,64 @@ describe("page in Chromium", { timeout: 60_000 }, () => {
     });
     mkdirSync(artifacts, { recursive: true });
     await page.screenshot({ path: join(artifacts, "page-chromium.png"), timeout: 10_000 });
+    await page.close();
+  });
+
+  test("the first screen is drawn from the document and its first script alone", async () => {
+    // Notes what had been fetched once the first frame holding the first
+    // screen was drawn (at the next frame): whatever it is could have held
+    // that frame back.
+    function watchFirstFrame() {
+      const watch = () =>
+        requestAnimationFrame(() => {
+          if (!document.querySelector(".login-side")) return watch();
+          requestAnimationFrame(() => {
+            window.__firstFrame = {
+              at: performance.now(),
+              fetched: performance.getEntriesByType("resource").map((entry) => new URL(entry.name).pathname),
+            };
+          });
+        });
+      watch();
+    }
+    const page = await browser.context.newPage();
+    await page.setViewportSize({ width: 1440, height: 900 });
+    await page.addInitScript((a) => (window.__answers = a), { list_profiles: { ok: [] } });
+    await page.addInitScript(mockChannel);
+    await page.addInitScript(ipcInit);
+    await page.addInitScript(watchFirstFrame);
+    await page.goto(`${origin}/`);
+    const later = ["/assets/Workspace-"];
+    const seen = await page.waitForFunction(
+      (prefixes) => {
+        const fetched = performance.getEntriesByType("resource").map((entry) => ({
+          path: new URL(entry.name).pathname,
+          start: entry.startTime,
+        }));
+        const done = prefixes.every((prefix) => fetched.some((entry) => entry.path.startsWith(prefix)));
+        return window.__firstFrame && done ? { first: window.__firstFrame, fetched } : null;
+      },
+      later,
+      { timeout: 10_000 },
+    );
+    const { first, fetched } = await seen.jsonValue();
+    // One script, the first chunk, and the bundled fonts; the first screen's
+    // style sheet is in the document itself.
+    const assets = first.fetched.filter((path) => path.startsWith("/assets/"));
+    const scripts = assets.filter((path) => path.endsWith(".js"));
+    assert.equal(scripts.length, 1, assets.join("\n"));
+    assert.match(scripts[0], /^\/assets\/index-[\w-]+\.js$/);
+    assert.deepEqual(
+      assets.filter((path) => !path.endsWith(".js") && !/^\/assets\/ibm-plex-[\w-]+\.woff2$/.test(path)),
+      [],
+    );
+    assert.equal(await page.locator('link[rel="stylesheet"][href*="/index-"]').count(), 0);
+    assert.ok(await page.evaluate(() => document.head.querySelector("style")?.textContent.includes(".login-side")));
+    // The workspace's code is fetched after it.
+    for (const prefix of later) {
+      const entry = fetched.find((candidate) => candidate.path.startsWith(prefix));
+      assert.ok(entry.start > first.at, `${prefix} at ${entry.start} ms, first frame at ${first.at} ms`);
+    }
     await page.close();
   });
 

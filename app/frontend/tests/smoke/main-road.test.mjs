@@ -2,8 +2,10 @@
 // loopback): record a webservice profile, open the shop, let the first
 // synchronisation fill the catalogue, select every row, raise the prices by
 // 10 % and apply; then ask the shop whether its prices did change; undo the
-// change from the journal and find the old prices back; read the diagnostic
-// and test the stored profile from the configuration screen.
+// change from the journal and find the old prices back; create a subcategory
+// on the categories screen, find it on the shop and undo it; read the diagnostic
+// and test the stored profile from the configuration screen; open the orders
+// on the shop's sales copy and move one to « Expédié ».
 //
 // Environment: as window.test.mjs (VARDELLE_BIN, ARTIFACTS); the shop is the
 // tavo-fakeshop beside the window unless FAKESHOP_BIN names another. Needs a
@@ -167,6 +169,16 @@ const textOf = (css) => `const e = document.querySelector(${JSON.stringify(css)}
 const field = (label) => `//label[span[@class='field-label' and normalize-space()='${label}']]//input`;
 const button = (text) => `//button[normalize-space()='${text}']`;
 const normalise = (text) => text.replace(/\s/gu, " ");
+// Whether an element (CSS selector) lies wholly inside the window, as seen without scrolling.
+const inView = (
+  css,
+) => `const e = document.querySelector(${JSON.stringify(css)}); const r = e && e.getBoundingClientRect();
+  return Boolean(r) && r.height > 0 && r.top >= 0 && r.left >= 0 && r.bottom <= innerHeight && r.right <= innerWidth`;
+const openButtonInView = `const b = [...document.querySelectorAll("button")].find((e) => e.textContent === "Ouvrir la boutique →");
+  const r = b && b.getBoundingClientRect();
+  return Boolean(r) && r.top >= 0 && r.bottom <= innerHeight && r.right <= innerWidth`;
+const gridPlace = `const c = document.querySelector(".grid-wrap canvas"); const r = c && c.getBoundingClientRect();
+  return r && r.width > 0 && r.height > 0 && [r.left, r.top, r.width]`;
 // An amount as the page writes it, from millionths.
 const money = (priceMicros) =>
   normalise(
@@ -239,6 +251,15 @@ describe("main road in the window against the demo shop", { timeout: 110_000 }, 
       await session.waitFor(
         `return [...document.querySelectorAll(".prof-name")].some((e) => e.textContent === "Boutique démo")`,
       );
+      // The outcome and the way on stay in view, at the usual size and at the smallest.
+      assert.equal(await session.execute(inView("[data-testid=saved]")), true, "save result out of view at 1440 × 900");
+      assert.equal(await session.execute(openButtonInView), true, "« Ouvrir la boutique → » out of view at 1440 × 900");
+      await session.call("POST", "/window/rect", { width: 1100, height: 700 });
+      await session.waitFor("return innerWidth === 1100 && innerHeight === 700");
+      assert.equal(await session.execute(inView("[data-testid=saved]")), true, "save result out of view at 1100 × 700");
+      assert.equal(await session.execute(openButtonInView), true, "« Ouvrir la boutique → » out of view at 1100 × 700");
+      await session.call("POST", "/window/rect", { width: 1440, height: 900 });
+      await session.waitFor("return innerWidth === 1440 && innerHeight === 900");
       lap("profile saved");
 
       // ---- opening: the first synchronisation, then the catalogue ----
@@ -257,6 +278,88 @@ describe("main road in the window against the demo shop", { timeout: 110_000 }, 
       );
       assert.match(await session.execute(textOf("[data-testid=freshness]")), /^Données du \d\d\/\d\d à \d\d:\d\d$/);
       lap("catalogue");
+
+      // ---- layout of the workspace in the window ----
+      // While synchronising (the shop slowed down), the label shows the spinner, without its dot.
+      await shopControl(shop, "faults", { route: "/api", times: 1, delayMs: 2000 });
+      await session.click(button("Synchroniser"));
+      const syncing = await session.waitFor(
+        `const f = document.querySelector("[data-testid=freshness]");
+         return f && f.textContent === "Synchronisation…" && [getComputedStyle(f, "::before").content, f.querySelectorAll(".spinner").length]`,
+      );
+      assert.deepEqual(syncing, ["none", 1]);
+      await session.waitFor(
+        `return /^Données du/.test(document.querySelector("[data-testid=freshness]")?.textContent ?? "")`,
+        20_000,
+      );
+
+      // The advanced filter's value box shows what is typed.
+      await session.click(button("Filtres"));
+      await session.type(`//section[@aria-label='Filtre avancé']//input[@aria-label='Valeur']`, "20,5");
+      const valueBox = await session.execute(
+        `const i = document.querySelector("[aria-label='Filtre avancé'] input[aria-label=Valeur]");
+         return [Math.round(i.getBoundingClientRect().width), i.scrollWidth <= i.clientWidth, i.value]`,
+      );
+      assert.ok(valueBox[0] >= 150 && valueBox[1] && valueBox[2] === "20,5", JSON.stringify(valueBox));
+      await session.click(button("Tout effacer"));
+      await session.click(`//button[@aria-label='Fermer le filtre avancé']`);
+      await session.waitFor(
+        `const s = document.querySelector("[data-testid=status] span"); return s && s.textContent === ${JSON.stringify(rows)}`,
+        20_000,
+      );
+
+      // The selection bar does not move the rows: a shift-click on the row
+      // numbers after a first selection takes the rows under the pointer.
+      const place = await session.waitFor(gridPlace);
+      const rowY = (row) => Math.round(place[1] + 34 + 17 + row * 34);
+      const markerX = Math.round(place[0] + 15);
+      await session.actions([
+        {
+          type: "pointer",
+          id: "mouse",
+          parameters: { pointerType: "mouse" },
+          actions: [
+            { type: "pointerMove", origin: "viewport", x: markerX, y: rowY(1) },
+            { type: "pointerDown", button: 0 },
+            { type: "pointerUp", button: 0 },
+          ],
+        },
+      ]);
+      await session.waitFor(`return document.querySelector("[data-testid=selbar]")`);
+      assert.deepEqual(await session.execute(gridPlace), place, "the grid moved when the selection bar came");
+      await session.actions([
+        {
+          type: "key",
+          id: "keyboard",
+          actions: [
+            { type: "keyDown", value: "\uE008" },
+            { type: "pause" },
+            { type: "pause" },
+            { type: "pause" },
+            { type: "keyUp", value: "\uE008" },
+          ],
+        },
+        {
+          type: "pointer",
+          id: "mouse",
+          parameters: { pointerType: "mouse" },
+          actions: [
+            { type: "pause" },
+            { type: "pointerMove", origin: "viewport", x: markerX, y: rowY(4) },
+            { type: "pointerDown", button: 0 },
+            { type: "pointerUp", button: 0 },
+            { type: "pause" },
+          ],
+        },
+      ]);
+      await session.waitFor(
+        `return document.querySelector("[data-testid=selbar] span")?.textContent.replace(/\\s/gu, " ") === "4 sélectionnés"`,
+      );
+      const buttonLines = await session.execute(
+        `return new Set([...document.querySelectorAll("[data-testid=selbar] button")].map((b) => Math.round(b.getBoundingClientRect().top))).size`,
+      );
+      assert.equal(buttonLines, 2, "the selection bar's buttons wrap");
+      lap("layout");
 
       // ---- every row selected with the keyboard, on the grid ----
       // The grid draws its canvas once it has measured its room.
@@ -404,6 +507,43 @@ describe("main road in the window against the demo shop", { timeout: 110_000 }, 
       }
       lap("undone from the journal");
 
+      // ---- the categories screen: a subcategory created, on the shop, then undone ----
+      const shopCategories = async () => (await shopGet(shop, "tavo_categories")).items;
+      const parent = (await shopCategories()).find((c) => c.name === "Vêtements");
+      assert.ok(parent, "the demo shop should hold « Vêtements »");
+      await session.click(`//a[contains(concat(' ', @class, ' '), ' nav ') and normalize-space()='Catégories']`);
+      await session.click(`//div[@role='treeitem' and .//span[normalize-space()='Vêtements']]`);
+      await session.waitFor(
+        `return document.querySelector("[data-testid=category-card] h2")?.textContent === "Vêtements"`,
+      );
+      await session.type(`//*[@data-testid='category-card']//input[@placeholder='Nom']`, "Soldes d'hiver");
+      await session.click(`//*[@data-testid='category-card']//button[normalize-space()='Créer']`);
+      const created = await session.waitFor(textOf("[data-testid=categories-undo]"), 30_000);
+      assert.equal(
+        normalise(created),
+        "Nouvelle catégorie « Soldes d'hiver » dans « Vêtements » Annuler",
+        await session.execute(textOf("[data-testid=categories-error]")),
+      );
+      // The new category is chosen on the screen, and the shop has it under its parent.
+      await session.waitFor(
+        `return document.querySelector("[data-testid=category-card] h2")?.textContent === "Soldes d'hiver"`,
+      );
+      const made = (await shopCategories()).filter((c) => c.name === "Soldes d'hiver");
+      assert.deepEqual(
+        made.map((c) => c.parentId),
+        [parent.id],
+      );
+      await session.click(`//*[@data-testid='categories-undo']//button[normalize-space()='Annuler']`);
+      assert.equal(
+        await session.waitFor(textOf("[data-testid=categories-message]"), 30_000),
+        "Annulé : Nouvelle catégorie « Soldes d'hiver » dans « Vêtements »",
+      );
+      assert.deepEqual(
+        (await shopCategories()).filter((c) => c.name === "Soldes d'hiver"),
+        [],
+      );
+      lap("category created and undone");
+
       // ---- the configuration: the diagnostic, and a test of the stored profile ----
       await session.click(`//a[contains(concat(' ', @class, ' '), ' nav ') and normalize-space()='Configuration']`);
       await session.click(`//nav[contains(@class, 'settings-nav')]//button[normalize-space()='Diagnostic']`);
@@ -421,6 +561,39 @@ describe("main road in the window against the demo shop", { timeout: 110_000 }, 
       );
       assert.equal(steps, 5, await session.execute(textOf("[data-testid=settings-test]")));
       lap("configuration");
+
+      // ---- the orders: the sales copy, then order 4 to « Expédié » without e-mail ----
+      await session.click(`//a[contains(concat(' ', @class, ' '), ' nav ') and normalize-space()='Commandes']`);
+      const copied = await session.waitFor(
+        `const t = document.querySelector("[data-testid=copy-time]")?.textContent; return t && t.startsWith("Données de") && t`,
+        30_000,
+      );
+      assert.match(copied, /^Données de \d\d:\d\d$/);
+      const [shopOrder] = (await shopGet(shop, "tavo_orders?ids=4")).items;
+      assert.notEqual(shopOrder.stateId, 4);
+      await session.click(`//input[@aria-label='Sélectionner ${shopOrder.reference}']`);
+      await session.click(`//*[@data-testid='selection-bar']//button[normalize-space()='Statut…']`);
+      await session.waitFor(`return document.querySelector("[role=dialog][data-stage=edit]")`);
+      await session.click(`//label[normalize-space()="Envoyer l'e-mail client"]/input`);
+      await session.waitFor(
+        `const b = document.querySelector("[data-testid=apply]"); return b && !b.disabled && b.textContent === "Passer 1 commande en Expédié"`,
+        30_000,
+      );
+      await session.click(`//*[@data-testid='apply']`);
+      await session.waitFor(`return document.querySelector("[role=dialog][data-stage=done]")`, 45_000);
+      assert.deepEqual(
+        await session.execute(
+          `return [...document.querySelectorAll("[data-testid=result-badges] .badge")].map((b) => b.textContent)`,
+        ),
+        ["1 OK"],
+      );
+      assert.equal((await shopGet(shop, "tavo_orders?ids=4")).items[0].stateId, 4);
+      await session.click(`//div[@role='dialog']//button[normalize-space()='Fermer']`);
+      await session.waitFor(
+        `return document.querySelector('tr[data-order="4"]')?.textContent.includes("Expédié")`,
+        30_000,
+      );
+      lap("order shipped");
       console.log(`main road timings (ms since start): ${JSON.stringify(timings)}`);
     } catch (error) {
       // The picture of the window and what the window and the shop said are

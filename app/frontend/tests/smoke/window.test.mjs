@@ -178,8 +178,13 @@ describe("vardelle window", { timeout: 90_000 }, () => {
   });
 
   test("saves a screenshot of the window", async () => {
-    // Let the fonts settle before the picture.
-    await session.executeAsync("const done = arguments[0]; document.fonts.ready.then(() => setTimeout(done, 200));");
+    // Let the fonts settle, and a frame at the size just restored be drawn
+    // (the second animation frame comes once the first is shown), before
+    // the picture.
+    await session.executeAsync(`
+      const done = arguments[0];
+      document.fonts.ready.then(() =>
+        requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 200))));`);
     const png = Buffer.from(await session.screenshot(), "base64");
     assert.equal(png.subarray(1, 4).toString(), "PNG");
     mkdirSync(artifacts, { recursive: true });

@@ -51,7 +51,7 @@ describe("progress", () => {
   it("follows the last event", () => {
     const progress = { batch: 2, batches: 3, done: 1000, total: 1200 };
     expect(progressPercent(progress)).toBeCloseTo(83.33, 1);
-    expect(progressLine(progress)).toBe("Lot 2 / 3 · 1000 / 1200 produits");
+    expect(progressLine(progress)).toBe("Lot 2 / 3 · 1\u202f000 / 1\u202f200 produits");
     expect(progressPercent({ batch: 0, batches: 0, done: 0, total: 0 })).toBe(100);
   });
 });
@@ -64,9 +64,14 @@ describe("result", () => {
   });
 
   it("reads a stopped run with every counter", () => {
-    const stopped = report({ ok: 500, conflicts: 2, errors: 1, notSent: 700, stopped: "arrêt demandé" });
+    const stopped = report({ ok: 2500, conflicts: 2, errors: 1, notSent: 5834, stopped: "arrêt demandé" });
     expect(resultHeader(stopped)).toBe("Opération interrompue");
-    expect(resultBadges(stopped).map((b) => b.text)).toEqual(["500 OK", "2 conflits", "1 erreurs", "700 non envoyées"]);
+    expect(resultBadges(stopped).map((b) => b.text)).toEqual([
+      "2\u202f500 OK",
+      "2 conflits",
+      "1 erreurs",
+      "5\u202f834 non envoyées",
+    ]);
   });
 
   it.each([
@@ -87,5 +92,6 @@ describe("labels", () => {
     expect(selectedSubtitle(12345)).toBe("12\u202f345 produits sélectionnés");
     expect(applyToLabel(1)).toBe("Appliquer à 1 produit");
     expect(applyToLabel(900)).toBe("Appliquer à 900 produits");
+    expect(applyToLabel(8334)).toBe("Appliquer à 8\u202f334 produits");
   });
 });

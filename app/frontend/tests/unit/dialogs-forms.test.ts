@@ -95,7 +95,7 @@ describe("price preview texts", () => {
     expect(marginText("31.4")).toBe("31,4 %");
     expect(marginText(null)).toBe("—");
     expect(truncatedNote(pricePreview({ changed: 3000, lines: new Array(500).fill(null) }))).toBe(
-      "500 premières lignes affichées sur 3000.",
+      "500 premières lignes affichées sur 3\u202f000.",
     );
     expect(truncatedNote(pricePreview({ changed: 0 }))).toBeNull();
   });

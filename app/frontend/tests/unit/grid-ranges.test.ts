@@ -88,6 +88,10 @@ describe("menus", () => {
     expect(rowMenuHeading(null)).toBe("…");
     expect(rowMenuHeading(1)).toBe("1 ligne sélectionnée");
     expect(rowMenuHeading(3)).toBe("3 lignes sélectionnées");
+    expect(rowMenuHeading(8334)).toBe("8\u202f334 lignes sélectionnées");
+    expect(cellMenuHeading({ x: 3, y: 999, width: 2, height: 1500 }, shown)).toBe(
+      "3\u202f000 cellules · Nom → Prix HT, lignes 1\u202f000 à 2\u202f499",
+    );
   });
 });
 

@@ -36,7 +36,11 @@ describe("follow-ups offered", () => {
   it.each([
     ["a clean action", {}, { retry: false, force: false, undo: true }],
     ["errors", { errors: 2 }, { retry: true, force: false, undo: true }],
-    ["stopped without errors", { status: "stopped", message: "Arrêt demandé" }, { retry: true, force: false, undo: true }],
+    [
+      "stopped without errors",
+      { status: "stopped", message: "Arrêt demandé" },
+      { retry: true, force: false, undo: true },
+    ],
     ["conflicts", { conflicts: 2 }, { retry: false, force: true, undo: true }],
     ["nothing written", { ok: 0, errors: 3 }, { retry: true, force: false, undo: false }],
     ["already undone", { undoneBy: 7 }, { retry: false, force: false, undo: false }],
@@ -77,6 +81,7 @@ describe("follow-up texts", () => {
     ["retry", report(0, 0, 2), "Relance : 0 OK, 2 erreurs."],
     ["force", report(2, 0, 0), "Conflits forcés : 2 OK."],
     ["undo", report(11, 1, 1), "Annulation : 11 OK, 1 conflits, 1 erreurs."],
+    ["undo", report(2500, 1200, 0), "Annulation : 2\u202f500 OK, 1\u202f200 conflits."],
   ])("%s %j", (kind, outcome, text) => {
     expect(followUpMessage(kind, outcome)).toBe(text);
   });

@@ -18,8 +18,8 @@ inline constexpr std::string_view kPageAddress = "vardelle://localhost/index.htm
 inline constexpr std::string_view kThumbScheme = "tavo-thumb";
 
 struct AssetResponse {
-  std::string key;  // the table path that answered
-  std::string body;
+  std::string key;        // the table path that answered
+  std::string_view body;  // the table's own bytes, valid as long as the table
   std::string content_type;
   std::optional<std::string> policy;  // set for page documents only
 };

@@ -1,9 +1,9 @@
 #pragma once
-// The page's files, stored brotli-compressed inside the executable by the
-// build, with what the content security policy needs to admit its scripts.
+// The page's files, stored inside the executable by the build exactly as
+// they are served, with what the content security policy needs to admit its
+// scripts.
 
 #include <cstddef>
-#include <expected>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,8 +14,11 @@ namespace tavo_app {
 struct EmbeddedFile {
   std::string_view path;  // absolute within the page, "/index.html"
   std::string_view content_type;
-  std::span<const unsigned char> compressed;
-  std::size_t plain_size = 0;
+  // The file's bytes. They are served as they are, without decoding or a
+  // copy: nothing stands between the window's first request and its answer.
+  std::span<const unsigned char> data;
+
+  std::string_view bytes() const { return {reinterpret_cast<const char*>(data.data()), data.size()}; }
 };
 
 // Inline scripts of one page document, as policy sources ("'sha256-…'").
@@ -37,9 +40,6 @@ struct AssetTable {
   // The global hashes, then those of the document at `path`.
   std::vector<std::string_view> policy_hashes(std::string_view path) const;
 };
-
-// A fresh decompressed copy of the file.
-std::expected<std::string, std::string> decompress(const EmbeddedFile& file);
 
 // The table the build generated from the page's build output.
 const AssetTable& embedded_assets();

@@ -50,9 +50,6 @@ using GText = std::unique_ptr<char, GFreeDeleter>;
 // Runs `work` on the main loop, later, whatever thread calls it.
 void post_to_main(std::function<void()> work);
 
-// Runs `work` on a GLib worker thread, then `done` on the main loop.
-void run_in_background(std::function<void()> work, std::function<void()> done);
-
 // A reference released on the main loop whichever thread drops it last, for
 // WebKit objects that travel through worker threads in answer closures.
 template <class T>

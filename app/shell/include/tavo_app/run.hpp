@@ -12,8 +12,8 @@
 
 namespace tavo_app {
 
-// Runs once the window shows and before any command is taken; its error ends
-// the process.
+// Runs on a thread of its own while the window shows and the page loads;
+// the page's commands wait for its services. Its error ends the process.
 using SetupHook = std::function<std::expected<ShellServices, std::string>(std::shared_ptr<EventSink> events)>;
 
 // Returns the process's exit status: 0 once the window has closed; start-up

@@ -35,7 +35,8 @@ class MainWindow {
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
 
-  // Calls arriving before this are answered "not found".
+  // Commands and thumbnail requests arriving before this wait for it; a
+  // service left empty answers "not found".
   void set_services(ShellServices services);
   ShellServices take_services();
 
@@ -52,7 +53,7 @@ class EventSink : public std::enable_shared_from_this<EventSink> {
  public:
   void emit(std::string event, std::string payload_json);
   void attach(MainWindow* window) { window_ = window; }  // main thread
-  void detach() { window_ = nullptr; }                    // main thread
+  void detach() { window_ = nullptr; }                   // main thread
 
  private:
   MainWindow* window_ = nullptr;

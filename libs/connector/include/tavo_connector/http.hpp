@@ -2,15 +2,17 @@
 // The one HTTP client through which the application talks to shops (both
 // connectors, the thumbnails) and to the update service. It is a thin layer
 // over libcurl that fixes the policy every caller relies on: one total
-// deadline per request, redirects returned rather than followed, only http
-// and https, proxies from the environment, a capped body, and failures told
-// apart by whether the shop's status line and headers arrived.
+// deadline per request, redirects returned rather than followed (unless the
+// client is made to follow them), only http and https, proxies from the
+// environment, a capped body, and failures told apart by whether the shop's
+// status line and headers arrived.
 //
 // A client is a shared handle: copies use the same connection pool, and any
 // number of threads may send through it at once.
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -43,6 +45,10 @@ struct HttpClientOptions {
   std::size_t max_idle_handles = 8;
   // Sent only when set.
   std::optional<std::string> user_agent;
+  // 0: a redirect is the answer. Otherwise redirects are followed, up to
+  // this many, as a browser would; the request's credentials then go only to
+  // the first URL's scheme, host and port, never to another origin.
+  std::uint32_t max_redirects = 0;
 };
 
 enum class HttpMethod { Get, Post, Put, Delete };

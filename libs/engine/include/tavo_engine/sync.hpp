@@ -15,7 +15,9 @@
 // long download. A failed run leaves the cache as it was: products,
 // categories and cursor.
 // Paging that does not move forward ends the run with Server
-// "{resource} : la pagination n'avance pas" rather than asking again.
+// "{resource} : la pagination n'avance pas" rather than asking again; a
+// product page announcing more without a next id ends the full read
+// normally, with its rows.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +28,6 @@
 #include <variant>
 
 #include "tavo_base/app_error.hpp"
-#include "tavo_base/guarded.hpp"
 #include "tavo_engine/sync_records.hpp"
 
 namespace tavo_base {
@@ -41,8 +42,12 @@ class Store;
 
 namespace tavo_engine {
 
+class CatalogCache;
+
+// The refusal of a second synchronisation of one cache.
+inline constexpr std::string_view kSyncRunning = "une synchronisation est déjà en cours";
+
 using tavo_core::AppError;
-using CatalogCache = tavo_base::Guarded<tavo_store::Store>;
 // Called after each page (full) or chunk (delta); never under the store's lock.
 using ProgressCallback = std::function<void(Progress)>;
 
@@ -68,7 +73,8 @@ std::string now_epoch(const tavo_base::Clock& clock);
 // complete, stamped with `cursor` (the feed position read before the
 // download) and the end time. `expected_products` is the progress total.
 // The report has mode full, `upserted` the products written, no reason and
-// no count yet: the caller fills those.
+// no count yet: the caller fills those. One full rebuild of a cache at a
+// time: a second one is refused with Validation kSyncRunning.
 SyncResult<SyncReport> full(tavo_connector::ShopConnector& shop, CatalogCache& cache, std::uint64_t cursor,
                             std::uint64_t expected_products, const ProgressCallback& progress,
                             const tavo_base::Clock& clock);

@@ -31,6 +31,9 @@ using JournalResult = std::expected<T, AppError>;
 // The schema version a freshly migrated file carries in user_version.
 inline constexpr std::int64_t kSchemaVersion = 3;
 
+// Why an action found "running" at start-up was stopped.
+inline constexpr std::string_view kInterruptedMessage = "interrompue : l'application s'est arrêtée pendant l'envoi";
+
 // One planned change of one field of one object, all values as text in the
 // field's encoding. `old_value` is what the shop is expected to hold (empty
 // when there is none); `new_value` is empty for the undo of a creation.
@@ -122,7 +125,8 @@ const tavo_base::json::Kind& tavo_json_kind(const HistoryRow*);
 class Journal {
  public:
   // Opens or creates the file, turns on WAL and foreign keys, and brings the
-  // schema to kSchemaVersion one step at a time.
+  // schema to kSchemaVersion one step at a time, each step committed with
+  // its version. Several processes may open a new file at once.
   static JournalResult<Journal> open(const std::filesystem::path& path);
 
   Journal(Journal&&) noexcept = default;
@@ -137,6 +141,11 @@ class Journal {
   // counters are recounted from the changes (pending ones count nowhere).
   JournalResult<void> finish(std::int64_t action_id, std::int64_t finished_at,
                              const std::optional<std::string>& message);
+  // Every action still "running" was cut off by the end of the process that
+  // ran it: each is finished "stopped" with kInterruptedMessage, its
+  // counters recounted from its lines. Call it at start-up only, before any
+  // apply begins. Gives how many were closed.
+  JournalResult<std::size_t> close_interrupted(std::int64_t finished_at);
 
   // The profile's actions, newest first.
   JournalResult<std::vector<ActionRow>> list(std::string_view profile_id, std::uint32_t limit);
@@ -152,6 +161,8 @@ class Journal {
   JournalResult<ActionPlan> undo_plan(std::int64_t action_id);
   // The profile an action ran on; Validation "action introuvable" for none.
   JournalResult<std::string> action_profile(std::int64_t action_id);
+  // The same, with none for an unknown action.
+  JournalResult<std::optional<std::string>> find_action_profile(std::int64_t action_id);
   // The action and, as planned, its changes whose status is one of
   // `statuses` (exact comparison).
   JournalResult<ActionPlan> retry_plan(std::int64_t action_id, const std::vector<std::string_view>& statuses);

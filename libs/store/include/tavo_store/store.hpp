@@ -47,10 +47,29 @@ using RowRange = std::pair<std::uint64_t, std::uint64_t>;
 struct OpenedStore;
 class Rebuild;
 
+// Some fields of one product as the shop reported them, outside a full row:
+// a conflict answer carries the shop's current values of the fields a row
+// touched. Absent fields keep their cached value.
+struct ProductFields {
+  std::uint64_t id = 0;
+  std::optional<std::string> reference;
+  std::optional<std::string> name;
+  std::optional<tavo_base::Decimal> price;
+  std::optional<tavo_base::Decimal> wholesale_price;
+  std::optional<std::int64_t> quantity;
+  std::optional<std::string> ean13;
+  std::optional<tavo_base::Decimal> weight;
+  std::optional<bool> active;
+
+  bool operator==(const ProductFields&) const = default;
+};
+
 class Store {
  public:
   // Opens the cache at `path`, recreating it when it is missing, unreadable
-  // or of another version. Only a failure to create it is an error.
+  // or of another version, and discards a ".new" file left by an interrupted
+  // rebuild. Only a failure to create it is an error. One process keeps at
+  // most one store per file.
   static StoreResult<OpenedStore> open(const std::filesystem::path& path);
 
   Store(Store&&) noexcept = default;
@@ -71,6 +90,9 @@ class Store {
   // Inserts or updates the rows (price_ttc and margin computed) and makes
   // each row's category links exactly its category_ids.
   StoreResult<void> apply_rows(std::span<const ProductRow> rows);
+  // Writes the given fields over the cached products (price_ttc and margin
+  // computed again); a product not cached is left out.
+  StoreResult<void> apply_fields(std::span<const ProductFields> products);
   // Deletes the products with their index entries and links; unknown ids
   // are no error.
   StoreResult<void> remove_products(std::span<const std::uint64_t> ids);
@@ -172,13 +194,14 @@ class Rebuild {
   // (and only that page).
   StoreResult<void> insert_page(std::span<const ProductRow> rows);
 
-  // Stamps the new file with `cursor` and `full_sync_at`, closes it, closes
-  // `live`'s connection, moves the new file over the live one and reopens
-  // `live` on it; gives the reopened cache's needs-full-sync answer. The
-  // live connection is closed before any file moves, so closing it cannot
-  // touch the side files of the new cache. Call it while holding the live
-  // store's lock. A failure before the files move leaves `live` untouched;
-  // one after leaves `live` on a freshly created empty cache when possible.
+  // Stamps the new file with `cursor` and `full_sync_at`, closes it, folds
+  // the live file's write-ahead log into it and closes `live`'s connection,
+  // renames the new file over the live one and reopens `live` on it; gives
+  // the reopened cache's needs-full-sync answer. The rename is the one step
+  // that changes the cache, so a crash at any instant leaves the old cache
+  // or the new one, never neither. Call it while holding the live store's
+  // lock: no other connection of this process may read the live file. On
+  // failure `live` stays on the old cache.
   StoreResult<bool> finish(Store& live, std::uint64_t cursor, std::string_view full_sync_at) &&;
 
  private:

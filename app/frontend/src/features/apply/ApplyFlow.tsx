@@ -23,6 +23,7 @@
 import { useEffect, useId, useState, type ReactNode } from "react";
 
 import type { ApplyResult, BulkProgress } from "../../api/types";
+import { formatInteger } from "../../format";
 import type { ApplyFlowHandle } from "./hooks";
 import {
   canUndo,
@@ -131,7 +132,7 @@ function EditFooter(props: ApplyFlowProps) {
       <div className="grow muted small">{props.note}</div>
       {typed && (
         <label className="confirm">
-          Tapez <b>{changes}</b> pour confirmer{" "}
+          Tapez <b>{formatInteger(changes)}</b> pour confirmer{" "}
           <input
             type="text"
             inputMode="numeric"

@@ -15,7 +15,7 @@ export function selectedSubtitle(count: number): string {
 
 /** "Appliquer à {n} produit{s}". */
 export function applyToLabel(count: number): string {
-  return `Appliquer à ${count} produit${plural(count)}`;
+  return `Appliquer à ${formatInteger(count)} produit${plural(count)}`;
 }
 
 export function needsTypedConfirmation(changed: number): boolean {
@@ -41,7 +41,8 @@ export function progressPercent(progress: BulkProgress | null): number {
 
 export function progressLine(progress: BulkProgress | null): string {
   if (!progress) return "Envoi du premier lot…";
-  return `Lot ${progress.batch} / ${progress.batches} · ${progress.done} / ${progress.total} produits`;
+  const n = formatInteger;
+  return `Lot ${n(progress.batch)} / ${n(progress.batches)} · ${n(progress.done)} / ${n(progress.total)} produits`;
 }
 
 export function resultHeader(report: RunReport): string {
@@ -57,10 +58,10 @@ export interface Badge {
 
 /** The counters of a report: OK always, the others only when above 0. */
 export function resultBadges(report: RunReport): Badge[] {
-  const badges: Badge[] = [{ text: `${report.ok} OK`, look: "ok" }];
-  if (report.conflicts > 0) badges.push({ text: `${report.conflicts} conflits`, look: "warn" });
-  if (report.errors > 0) badges.push({ text: `${report.errors} erreurs`, look: "err" });
-  if (report.notSent > 0) badges.push({ text: `${report.notSent} non envoyées`, look: "mute" });
+  const badges: Badge[] = [{ text: `${formatInteger(report.ok)} OK`, look: "ok" }];
+  if (report.conflicts > 0) badges.push({ text: `${formatInteger(report.conflicts)} conflits`, look: "warn" });
+  if (report.errors > 0) badges.push({ text: `${formatInteger(report.errors)} erreurs`, look: "err" });
+  if (report.notSent > 0) badges.push({ text: `${formatInteger(report.notSent)} non envoyées`, look: "mute" });
   return badges;
 }
 

@@ -19,7 +19,7 @@
  *   screen's "show its products").
  * - `client`: the command client; the page's own by default.
  * - `visible`: optional, true by default; false parks the grid out of sight (another screen
- *   of the workspace shows) with all its state, and leaves ⌘C and ⌘V to that screen.
+ *   of the workspace shows) with all its state, and leaves copy and paste to that screen.
  */
 
 import "@glideapps/glide-data-grid/dist/index.css";
@@ -45,6 +45,7 @@ import { columnDef, moveShownColumn, resizeColumn } from "./columns";
 import { CellMenu, ColumnsMenu, MenuVeil, RowMenu, type Menu } from "./GridMenus";
 import { CELL_MENU_REACH, clampMenu, ROW_MENU_REACH } from "./menus";
 import { SelectionBar } from "./SelectionBar";
+import { hasShortcutModifier } from "./shortcuts";
 import { StatusBar } from "./StatusBar";
 import { useCellRange } from "./useCellRange";
 import { useClipboard } from "./useClipboard";
@@ -112,6 +113,7 @@ export function CatalogueGrid(props: CatalogueGridProps) {
   });
   const { rowAt, ensureRows, total } = rows;
   const [menu, setMenu] = useState<Menu | null>(null);
+  const [selectionBarHeight, setSelectionBarHeight] = useState(0);
   const closeMenu = () => setMenu(null);
   const cells = useCellRange({
     gridSelection,
@@ -133,7 +135,7 @@ export function CatalogueGrid(props: CatalogueGridProps) {
   });
   const exportRows = useExport(client, live, shownIds, onError);
 
-  // ⌘E and the cell menu: the range's rows become the selection, and the
+  // Ctrl+E (⌘E on a Mac) and the cell menu: the range's rows become the selection, and the
   // bulk dialog of its column opens on them.
   async function editColumn() {
     if (!range) return;
@@ -145,7 +147,7 @@ export function CatalogueGrid(props: CatalogueGridProps) {
   }
 
   function onGridKeyDown(event: GridKeyEventArgs) {
-    const command = event.metaKey || event.ctrlKey;
+    const command = hasShortcutModifier(event);
     const key = event.key.toLowerCase();
     if (command && key === "a") {
       event.preventDefault();
@@ -241,16 +243,6 @@ export function CatalogueGrid(props: CatalogueGridProps) {
         />
       )}
 
-      {selection && (
-        <SelectionBar
-          selection={selection}
-          rowCount={rowCount}
-          bulk={bulk}
-          exportRows={exportRows}
-          clearSelection={clearSelection}
-        />
-      )}
-
       <div className="grid-wrap">
         <DataEditor
           ref={rows.gridRef}
@@ -285,7 +277,22 @@ export function CatalogueGrid(props: CatalogueGridProps) {
           theme={THEME}
           rowHeight={34}
           headerHeight={34}
+          experimental={{ paddingBottom: selection ? selectionBarHeight : 0 }}
         />
+        {/* Over the grid's bottom rows rather than above the grid: rows keep
+            their places when a selection starts, so a shift-click lands on
+            the row under the pointer. The padding lets the last rows scroll
+            clear of it. */}
+        {selection && (
+          <SelectionBar
+            selection={selection}
+            rowCount={rowCount}
+            bulk={bulk}
+            exportRows={exportRows}
+            clearSelection={clearSelection}
+            onHeight={setSelectionBarHeight}
+          />
+        )}
       </div>
 
       <StatusBar

@@ -7,6 +7,7 @@ import type { BulkActions, BulkKind } from "./bulkActions";
 import type { CellRange, RangeAction } from "./cellActions";
 import { columnDef, defaultLayout, setColumnHidden, type ColumnLayout } from "./columns";
 import { cellMenuHeading, editColumnLabel, rowMenuHeading, type MenuPlace } from "./menus";
+import { shortcutHint } from "./shortcuts";
 import type { SortState } from "./views";
 
 export type Menu =
@@ -108,13 +109,18 @@ export function CellMenu(props: CellMenuProps) {
   return (
     <div className="cm" role="menu" style={{ left: place.left, top: place.top }}>
       <div className="cm-head">{cellMenuHeading(range, shownIds)}</div>
-      <MenuEntry label="Copier" action={() => void props.copyRange()} onClose={onClose} hint="⌘C" />
-      <MenuEntry label="Coller" action={() => void props.pasteFromClipboard()} onClose={onClose} hint="⌘V" />
+      <MenuEntry label="Copier" action={() => void props.copyRange()} onClose={onClose} hint={shortcutHint("C")} />
+      <MenuEntry
+        label="Coller"
+        action={() => void props.pasteFromClipboard()}
+        onClose={onClose}
+        hint={shortcutHint("V")}
+      />
       <MenuEntry
         label="Recopier vers le bas"
         action={() => void props.runRangeAction("fill")}
         onClose={onClose}
-        hint="⌘D"
+        hint={shortcutHint("D")}
         disabled={range.height < 2}
       />
       <MenuEntry
@@ -128,7 +134,7 @@ export function CellMenu(props: CellMenuProps) {
         label={editColumnLabel(rangeColumn, range.height)}
         action={() => void props.editColumn()}
         onClose={onClose}
-        hint="⌘E"
+        hint={shortcutHint("E")}
       />
       <MenuEntry
         label="Effacer"

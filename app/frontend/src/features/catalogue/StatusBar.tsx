@@ -4,6 +4,7 @@
 import type { CatalogInfo, Progress, Selection } from "../../api/types";
 import { formatDecimal, formatInteger, plural } from "../../format";
 import type { RangeStats } from "./cellActions";
+import { statusHint } from "./shortcuts";
 
 interface StatusBarProps {
   rowCount: number;
@@ -52,7 +53,7 @@ export function StatusBar({ rowCount, total, info, selection, stats, rangeShown,
         </>
       )}
       <span className="grow" />
-      <span>{rangeShown ? "⌘C · ⌘V · ⌘D recopier · clic droit" : "⌘C · sélection par numéros de ligne"}</span>
+      <span data-testid="status-hint">{statusHint(rangeShown)}</span>
     </div>
   );
 }

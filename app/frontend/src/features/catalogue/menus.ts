@@ -1,6 +1,6 @@
 // Placement and headings of the grid's menus.
 
-import { plural } from "../../format";
+import { formatInteger, plural } from "../../format";
 import { columnTitle, type CellRange } from "./cellActions";
 
 export interface MenuPlace {
@@ -32,16 +32,16 @@ export function columnMenuPlace(button: { right: number; bottom: number }): Menu
 
 export function cellMenuHeading(range: CellRange, columns: readonly string[]): string {
   const cells = range.width * range.height;
-  let heading = `${cells} cellule${plural(cells)} · ${columnTitle(columns[range.x])}`;
+  let heading = `${formatInteger(cells)} cellule${plural(cells)} · ${columnTitle(columns[range.x])}`;
   if (range.width > 1) heading += ` → ${columnTitle(columns[range.x + range.width - 1])}`;
-  return `${heading}, lignes ${range.y + 1} à ${range.y + range.height}`;
+  return `${heading}, lignes ${formatInteger(range.y + 1)} à ${formatInteger(range.y + range.height)}`;
 }
 
 /** Heading of the row menu; "…" until the selection has arrived. */
 export function rowMenuHeading(count: number | null): string {
-  return count === null ? "…" : `${count} ligne${plural(count)} sélectionnée${plural(count)}`;
+  return count === null ? "…" : `${formatInteger(count)} ligne${plural(count)} sélectionnée${plural(count)}`;
 }
 
 export function editColumnLabel(column: string | undefined, rows: number): string {
-  return `Modifier « ${columnTitle(column)} » de ${rows} ligne${plural(rows)}…`;
+  return `Modifier « ${columnTitle(column)} » de ${formatInteger(rows)} ligne${plural(rows)}…`;
 }

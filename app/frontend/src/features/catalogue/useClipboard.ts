@@ -1,4 +1,4 @@
-// ⌘C and ⌘V on the shown cell range, and the menu's copy and paste, which go
+// Copy and paste on the shown cell range, and the menu's copy and paste, which go
 // through the asynchronous clipboard.
 
 import { useEffect, useRef } from "react";
@@ -8,7 +8,7 @@ import { copyText, parseClipboard, rangeValues, type CellRange, type RangeAction
 
 export interface ClipboardOptions {
   range: CellRange | null;
-  /** False while the grid is parked: ⌘C and ⌘V belong to the screen that shows. */
+  /** False while the grid is parked: copy and paste belong to the screen that shows. */
   visible: boolean;
   shownIds: readonly string[];
   rowAt: (position: number) => GridRow | undefined;
@@ -70,7 +70,7 @@ export function useClipboard({
     void runRangeAction("paste", parseClipboard(event.clipboardData.getData("text/plain")));
   }
 
-  // The shown range answers ⌘C and ⌘V wherever the focus is, except in a field
+  // The shown range answers copy and paste wherever the focus is, except in a field
   // that takes text itself.
   const handlers = useRef({ copy: onCopyEvent, paste: onPasteEvent });
   handlers.current = visible ? { copy: onCopyEvent, paste: onPasteEvent } : IGNORE;

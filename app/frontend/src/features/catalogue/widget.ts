@@ -23,7 +23,7 @@ export const THEME: Partial<Theme> = {
   headerFontStyle: "500 11.5px",
 };
 
-// The widget's own shortcuts are off: the catalogue answers ⌘C, ⌘V, ⌘A and ⌘D
+// The widget's own shortcuts are off: the catalogue answers copy, paste, select all and fill down
 // itself, and the top bar holds the search.
 export const KEYBINDINGS = {
   copy: false,

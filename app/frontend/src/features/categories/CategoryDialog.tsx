@@ -9,8 +9,8 @@ import { commands } from "../../api/client";
 import type { CategoryMode, CategoryNode, CategoryOp, CategoryPreview } from "../../api/types";
 import { ApplyFlow } from "../apply/ApplyFlow";
 import { useApplyFlow, useLivePreview } from "../apply/hooks";
-import { needsTypedConfirmation, selectedSubtitle } from "../apply/texts";
-import { plural } from "../../format";
+import { applyToLabel, needsTypedConfirmation, selectedSubtitle } from "../apply/texts";
+import { formatInteger } from "../../format";
 import { Alert, Kpi, PathNote, Segmented } from "../apply/dialogs/parts";
 import { errorText } from "../../errors";
 import { treeOrder, visibleIds } from "./tree";
@@ -128,7 +128,7 @@ export function CategoryDialog({ ids, onClose, onApplied }: CategoryDialogProps)
       planId={plan && preview.current ? plan.planId : null}
       changes={effective}
       typedConfirmation={needsTypedConfirmation(effective)}
-      applyLabel={`Appliquer à ${effective} produit${plural(effective)}`}
+      applyLabel={applyToLabel(effective)}
       onClose={onClose}
     />
   );
@@ -152,7 +152,9 @@ function CategoryPreviewView(props: {
         <Kpi label="Bloqués" value={plan.blocked} look={plan.blocked > 0 ? "warn" : null} />
       </div>
       {plan.blocked > 0 && (
-        <Alert look="warn">{plan.blocked} produits ne seront pas modifiés (voir le motif ci-dessous).</Alert>
+        <Alert look="warn">
+          {formatInteger(plan.blocked)} produits ne seront pas modifiés (voir le motif ci-dessous).
+        </Alert>
       )}
       <div className="table-scroll">
         <table className="t" data-testid="preview-lines" aria-label="Aperçu par produit">

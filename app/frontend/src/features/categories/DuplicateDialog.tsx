@@ -9,7 +9,7 @@ import { commands } from "../../api/client";
 import type { GridRow, UndoPreview } from "../../api/types";
 import { ApplyFlow } from "../apply/ApplyFlow";
 import { useApplyFlow, useLivePreview } from "../apply/hooks";
-import { plural } from "../../format";
+import { formatInteger, plural } from "../../format";
 import { Alert, Check } from "../apply/dialogs/parts";
 
 const PREVIEW_DELAY_MS = 200;
@@ -139,7 +139,7 @@ export function DuplicateDialog({ form, ids, onClose, onApplied }: DuplicateDial
     <ApplyFlow
       flow={flow}
       title={form === "duplicate" ? "Dupliquer" : "Copier les images d'un produit"}
-      subtitle={`${ids.length} produit${s} sélectionné${s} · annulable depuis le Journal`}
+      subtitle={`${formatInteger(ids.length)} produit${s} sélectionné${s} · annulable depuis le Journal`}
       form={body}
       preview={preview.error !== null ? <Alert look="err">{preview.error}</Alert> : <div className="muted" />}
       note={plan ? plan.label : form === "copyImages" && source === null ? "Choisissez le produit source" : "…"}
@@ -147,8 +147,8 @@ export function DuplicateDialog({ form, ids, onClose, onApplied }: DuplicateDial
       changes={plan?.lines ?? 0}
       applyLabel={
         form === "duplicate"
-          ? `Dupliquer ${count} produit${plural(count)}`
-          : `Copier vers ${count} produit${plural(count)}`
+          ? `Dupliquer ${formatInteger(count)} produit${plural(count)}`
+          : `Copier vers ${formatInteger(count)} produit${plural(count)}`
       }
       onClose={onClose}
     />

@@ -9,7 +9,7 @@ import { commands } from "../../api/client";
 import type { Language, TextField, TextOp } from "../../api/types";
 import { ApplyFlow } from "../apply/ApplyFlow";
 import { useApplyFlow, useLivePreview } from "../apply/hooks";
-import { plural } from "../../format";
+import { formatInteger, plural } from "../../format";
 import { Alert, Check, Kpi, Segmented } from "../apply/dialogs/parts";
 import { batchesOf50 } from "./tree";
 
@@ -257,7 +257,7 @@ export function TextsDialog({ ids, onClose, onApplied }: TextsDialogProps) {
     <ApplyFlow
       flow={flow}
       title="Textes et SEO"
-      subtitle={`${ids.length} produit${plural(ids.length)} · ${langs.length} langue${plural(langs.length)}`}
+      subtitle={`${formatInteger(ids.length)} produit${plural(ids.length)} · ${langs.length} langue${plural(langs.length)}`}
       form={form}
       preview={op === null ? <div className="muted" /> : previewView}
       note="Meta title : 70 car. max · meta description : 160 car. max · annulable depuis le Journal"

@@ -5,7 +5,7 @@ import { Fragment, useCallback, useEffect, useRef, useState } from "react";
 import { commands } from "../../api/client";
 import type { ActionRow, JournalLine } from "../../api/types";
 import { errorText } from "../../errors";
-import { formatDateTime } from "../../format";
+import { formatDateTime, formatInteger } from "../../format";
 import { useAsyncAction } from "../../state/asyncAction";
 import {
   filterActions,
@@ -169,9 +169,11 @@ export function JournalScreen({ onChanged }: Props) {
                       {action.undoneBy !== null && <span className="badge b-mute">Annulée (#{action.undoneBy})</span>}
                     </td>
                     <td className="nowrap">
-                      <span className="badge b-ok">{action.ok} OK</span>
-                      {action.conflicts > 0 && <span className="badge b-warn">{action.conflicts} conflits</span>}
-                      {action.errors > 0 && <span className="badge b-err">{action.errors} erreurs</span>}
+                      <span className="badge b-ok">{formatInteger(action.ok)} OK</span>
+                      {action.conflicts > 0 && (
+                        <span className="badge b-warn">{formatInteger(action.conflicts)} conflits</span>
+                      )}
+                      {action.errors > 0 && <span className="badge b-err">{formatInteger(action.errors)} erreurs</span>}
                       {action.status === "stopped" && (
                         <span className="badge b-mute" title={action.message ?? undefined}>
                           Interrompue

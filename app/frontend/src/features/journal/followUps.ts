@@ -2,7 +2,7 @@
 // outcome reads. The back end plans them; the page only chooses what to offer.
 
 import type { ActionRow, RunReport } from "../../api/types";
-import { plural } from "../../format";
+import { formatInteger, plural } from "../../format";
 
 export type ActionFilter = "all" | "problems";
 
@@ -47,15 +47,15 @@ export const FOLLOW_UP_WORDS: Record<FollowUpKind, string> = {
   undo: "Annulation",
 };
 
-/** "Relance : 3 OK, 1 conflits." — the counts as written, whatever their number. */
+/** "Relance : 3 OK, 1 conflits." — the plural ending stays, whatever the number. */
 export function followUpMessage(kind: FollowUpKind, report: RunReport): string {
-  let text = `${FOLLOW_UP_WORDS[kind]} : ${report.ok} OK`;
-  if (report.conflicts > 0) text += `, ${report.conflicts} conflits`;
-  if (report.errors > 0) text += `, ${report.errors} erreurs`;
+  let text = `${FOLLOW_UP_WORDS[kind]} : ${formatInteger(report.ok)} OK`;
+  if (report.conflicts > 0) text += `, ${formatInteger(report.conflicts)} conflits`;
+  if (report.errors > 0) text += `, ${formatInteger(report.errors)} erreurs`;
   return `${text}.`;
 }
 
 /** The in-place confirmation of "Forcer les conflits…". */
 export function forceConfirmation(conflicts: number): string {
-  return `Confirmer : écraser ${conflicts} valeur${plural(conflicts)}`;
+  return `Confirmer : écraser ${formatInteger(conflicts)} valeur${plural(conflicts)}`;
 }

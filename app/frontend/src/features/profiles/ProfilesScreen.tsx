@@ -138,71 +138,76 @@ export function ProfilesScreen({ appVersion, onOpen }: Props) {
       </aside>
 
       <main className="login-main">
-        <div className="stepper" data-testid="stepper">
-          {STEPS.map((label, index) => {
-            const number = index + 1;
-            const state = number < step ? "done" : number === step ? "on" : "";
-            return (
-              <span key={label} className={state}>
-                <span className="n">{number < step ? "✓" : number}</span>
-                {label}
-              </span>
-            );
-          })}
+        {/* The form scrolls on its own; the outcome and the buttons stay in view under it. */}
+        <div className="login-scroll" data-testid="login-scroll">
+          <div className="stepper" data-testid="stepper">
+            {STEPS.map((label, index) => {
+              const number = index + 1;
+              const state = number < step ? "done" : number === step ? "on" : "";
+              return (
+                <span key={label} className={state}>
+                  <span className="n">{number < step ? "✓" : number}</span>
+                  {label}
+                </span>
+              );
+            })}
+          </div>
+
+          <h2>{form.id === null ? "Ajouter une boutique" : form.name}</h2>
+          <p className="muted">{instruction(form.kind)}</p>
+
+          <form
+            onSubmit={(event) => {
+              event.preventDefault();
+              void test.run();
+            }}
+          >
+            <ProfileFormFields
+              form={form}
+              onChange={change}
+              protectionOpen={protectionOpen}
+              onProtectionToggle={setProtectionOpen}
+              storedHttpUser={storedHttpUser}
+            />
+          </form>
+
+          <div className="cards" style={{ marginTop: 20 }}>
+            <RequirementsCard kind={form.kind} requirements={requirements} />
+            <ConnectionReportCard report={test.slow ? null : report} testing={test.slow} />
+          </div>
         </div>
 
-        <h2>{form.id === null ? "Ajouter une boutique" : form.name}</h2>
-        <p className="muted">{instruction(form.kind)}</p>
-
-        <form
-          onSubmit={(event) => {
-            event.preventDefault();
-            void test.run();
-          }}
-        >
-          <ProfileFormFields
-            form={form}
-            onChange={change}
-            protectionOpen={protectionOpen}
-            onProtectionToggle={setProtectionOpen}
-            storedHttpUser={storedHttpUser}
-          />
-        </form>
-
-        <div className="cards" style={{ marginTop: 20 }}>
-          <RequirementsCard kind={form.kind} requirements={requirements} />
-          <ConnectionReportCard report={test.slow ? null : report} testing={test.slow} />
-        </div>
-
-        {error && (
-          <div className="alert err" role="alert" style={{ marginTop: 16 }} data-testid="form-error">
-            {error}
-          </div>
-        )}
-        {saved && (
-          <div className="alert ok" style={{ marginTop: 16 }} data-testid="saved">
-            Profil enregistré. Le secret est dans le trousseau.
-          </div>
-        )}
-
-        <div className="actions">
-          <button type="button" className="btn" disabled={test.running} onClick={() => void test.run()}>
-            Tester la connexion
-          </button>
-          {second === "open" ? (
-            <button type="button" className="btn pri" onClick={() => form.id !== null && onOpen(form.id)}>
-              Ouvrir la boutique →
-            </button>
-          ) : (
-            <button
-              type="button"
-              className="btn pri"
-              disabled={report === null || !isUsable(report) || save.running}
-              onClick={() => void save.run()}
-            >
-              Enregistrer le profil
-            </button>
+        <div className="login-foot">
+          {error && (
+            <div className="alert err" role="alert" data-testid="form-error">
+              {error}
+            </div>
           )}
+          {saved && (
+            <div className="alert ok" data-testid="saved">
+              Profil enregistré. Le secret est dans le trousseau.
+            </div>
+          )}
+
+          <div className="actions">
+            <button type="button" className="btn" disabled={test.running} onClick={() => void test.run()}>
+              Tester la connexion
+            </button>
+            {second === "open" ? (
+              <button type="button" className="btn pri" onClick={() => form.id !== null && onOpen(form.id)}>
+                Ouvrir la boutique →
+              </button>
+            ) : (
+              <button
+                type="button"
+                className="btn pri"
+                disabled={report === null || !isUsable(report) || save.running}
+                onClick={() => void save.run()}
+              >
+                Enregistrer le profil
+              </button>
+            )}
+          </div>
         </div>
       </main>
     </div>

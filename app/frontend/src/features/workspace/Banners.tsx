@@ -8,9 +8,6 @@ interface Props {
   updateError: string | null;
   onInstallUpdate: () => void;
   onHideUpdate: () => void;
-  error: string | null;
-  /** Drops the shown error; null when the user cannot (an opening or synchronisation failure stays until the next attempt). */
-  onDropError: (() => void) | null;
   module: ModuleStatus | null;
   onShowSettings: () => void;
   onSaveModule: () => void;
@@ -42,6 +39,27 @@ export function shownError(
   return { text, droppable: openError === null && syncError === null };
 }
 
+/**
+ * The error banner. It lies over the top of the screen area instead of
+ * pushing it down: a failure that arrives while the user works on the grid
+ * must not move the rows under the pointer.
+ * `onDrop` is null when the user cannot drop it (an opening or synchronisation
+ * failure stays until the next attempt).
+ */
+export function ErrorBanner({ error, onDrop }: { error: string | null; onDrop: (() => void) | null }) {
+  if (!error) return null;
+  return (
+    <div className="banner err overlay" role="alert" data-testid="error-banner">
+      <span>{error}</span>
+      {onDrop && (
+        <button type="button" className="btn sm ghost" aria-label="Fermer" onClick={onDrop}>
+          ✕
+        </button>
+      )}
+    </div>
+  );
+}
+
 export function Banners(props: Props) {
   const { update, module, report } = props;
   return (
@@ -63,16 +81,6 @@ export function Banners(props: Props) {
           <button type="button" className="btn sm ghost" onClick={props.onHideUpdate}>
             Plus tard
           </button>
-        </div>
-      )}
-      {props.error && (
-        <div className="banner err" role="alert" data-testid="error-banner">
-          <span>{props.error}</span>
-          {props.onDropError && (
-            <button type="button" className="btn sm ghost" aria-label="Fermer" onClick={props.onDropError}>
-              ✕
-            </button>
-          )}
         </div>
       )}
       {module && moduleNeedsAttention(module) && (
@@ -98,8 +106,8 @@ export function Banners(props: Props) {
       {report?.mismatch && (
         <div className="banner warn" data-testid="mismatch-banner">
           <span>
-            <b>Écart détecté</b> : {report.mismatch[0]} produits sur la boutique, {report.mismatch[1]} en local
-            (écritures hors PrestaShop, ERP…).
+            <b>Écart détecté</b> : {formatInteger(report.mismatch[0])} produits sur la boutique,{" "}
+            {formatInteger(report.mismatch[1])} en local (écritures hors PrestaShop, ERP…).
           </span>
           <button type="button" className="btn sm" disabled={props.syncing} onClick={props.onFullSync}>
             Tout resynchroniser

@@ -16,6 +16,8 @@ export interface CatalogueFrame {
   onActive: (active: boolean | null) => void;
   /** The category list of the grid's category filter ("category_tree" with no ids). */
   categories: CategoryNode[];
+  /** Each new object sets the grid's category filter (the categories screen's "show its products"). */
+  categoryFilter: { id: number | null } | null;
   capabilities: CapabilityCheck;
   /** Null until "views_get" has answered for this opening: nothing may be saved before. */
   savedViews: SavedViewsDocument | null;

@@ -60,7 +60,7 @@ export function TopBar({ title, catalogue, lastSyncAt, syncing, canSync, onSync 
       )}
       <span className="grow" />
       {syncing ? (
-        <span className="fresh" data-testid="freshness">
+        <span className="fresh syncing" data-testid="freshness">
           <span className="spinner" aria-hidden="true" />
           Synchronisation…
         </span>

@@ -6,15 +6,19 @@ import { commands } from "../../api/client";
 import { listenEvent, useEvent } from "../../api/events";
 import type { CatalogInfo, CategoryNode, ModuleStatus, Progress, SyncReport, UpdateInfo } from "../../api/types";
 import { errorText } from "../../errors";
+import { CategoriesScreen } from "../categories/CategoriesScreen";
 import { ConfigurationScreen } from "../configuration/ConfigurationScreen";
 import { JournalScreen } from "../journal/JournalScreen";
+import { OrdersScreen } from "../orders/OrdersScreen";
+import { PickingScreen } from "../picking/PickingScreen";
+import { ReportsScreen } from "../reports/ReportsScreen";
 import { useAsyncAction } from "../../state/asyncAction";
-import { uiPrefs } from "../../shop/uiPrefs";
-import { Banners, shownError } from "./Banners";
+import { uiPrefs, useUiPrefs } from "../../shop/uiPrefs";
+import { Banners, ErrorBanner, shownError } from "./Banners";
 import { capabilityCheck } from "../../shop/capabilities";
 import { CatalogueSlot } from "./CatalogueSlot";
 import { ComingSoon } from "./ComingSoon";
-import { ComingSoonDialog, DialogHost, type DialogRequest } from "./DialogHost";
+import { DialogHost, type DialogRequest } from "./DialogHost";
 import { FirstSync } from "./FirstSync";
 import { parseSavedViews, type SavedViewsDocument } from "./savedViews";
 import { SCREEN_TITLES, type NavEntry, type Screen } from "./screens";
@@ -44,6 +48,8 @@ export function Workspace({ profileId, appVersion, onSwitchShop }: Props) {
   const [update, setUpdate] = useState<UpdateInfo | null>(null);
   const [dialog, setDialog] = useState<DialogRequest | null>(null);
   const [openError, setOpenError] = useState<string | null>(null);
+  const [categoryFilter, setCategoryFilter] = useState<{ id: number | null } | null>(null);
+  const prefs = useUiPrefs();
 
   const reloadRows = useCallback(() => setReloadToken((token) => token + 1), []);
   const sync = useAsyncAction(async (full: boolean) => {
@@ -59,6 +65,12 @@ export function Workspace({ profileId, appVersion, onSwitchShop }: Props) {
     }
   });
   const startSync = sync.run;
+  const loadCategories = useCallback((live: () => boolean = () => true) => {
+    commands.categoryTree([]).then(
+      (tree) => live() && setCategories(tree),
+      () => {},
+    );
+  }, []);
   const install = useAsyncAction(() => commands.updateInstall());
 
   useEffect(() => {
@@ -90,17 +102,14 @@ export function Workspace({ profileId, appVersion, onSwitchShop }: Props) {
       );
       await startSync(false);
       if (!live) return;
-      commands.categoryTree([]).then(
-        (tree) => live && setCategories(tree),
-        () => {},
-      );
+      loadCategories(() => live);
     })();
     return () => {
       live = false;
       stopProgress?.();
     };
     // One opening per profile id; the actions keep their identity.
-  }, [profileId, startSync]);
+  }, [profileId, startSync, loadCategories]);
 
   useEvent("update-available", (payload) => {
     setUpdate(payload);
@@ -118,6 +127,15 @@ export function Workspace({ profileId, appVersion, onSwitchShop }: Props) {
     },
     [runSync],
   );
+
+  // After an edit on the categories screen the cache catches up with the shop, then the grid's category list.
+  const categoriesChanged = useCallback(() => {
+    void startSync(false).then(() => loadCategories());
+  }, [startSync, loadCategories]);
+  const showCategoryProducts = useCallback((id: number) => {
+    setCategoryFilter({ id });
+    setScreen("grid");
+  }, []);
 
   function navigate(target: NavEntry["target"]) {
     if (target === "picking") setPickingOpen(true);
@@ -152,8 +170,6 @@ export function Workspace({ profileId, appVersion, onSwitchShop }: Props) {
           updateError={install.error}
           onInstallUpdate={() => void install.run()}
           onHideUpdate={() => setUpdate(null)}
-          error={bannerError?.text ?? null}
-          onDropError={bannerError?.droppable ? () => setExportError(null) : null}
           module={module}
           onShowSettings={() => setScreen("settings")}
           onSaveModule={() => {
@@ -166,6 +182,10 @@ export function Workspace({ profileId, appVersion, onSwitchShop }: Props) {
           onDropReport={() => setReport(null)}
         />
         <div className="screen-area">
+          <ErrorBanner
+            error={bannerError?.text ?? null}
+            onDrop={bannerError?.droppable ? () => setExportError(null) : null}
+          />
           {/* The grid stays mounted behind the other screens, so that its scroll,
               selection, filters and loaded rows are there when the user comes back. */}
           <CatalogueSlot
@@ -176,6 +196,7 @@ export function Workspace({ profileId, appVersion, onSwitchShop }: Props) {
             active={active}
             onActive={setActive}
             categories={categories}
+            categoryFilter={categoryFilter}
             capabilities={capabilities}
             savedViews={savedViews}
             reloadToken={reloadToken}
@@ -186,8 +207,19 @@ export function Workspace({ profileId, appVersion, onSwitchShop }: Props) {
           />
           {screen === "grid" ? (
             firstSync && <FirstSync progress={progress} />
+          ) : screen === "orders" ? (
+            <OrdersScreen profileId={profileId} shippedStateId={prefs.shippedStateId} />
+          ) : screen === "reports" ? (
+            <ReportsScreen />
           ) : screen === "journal" ? (
             <JournalScreen onChanged={reloadRows} />
+          ) : screen === "categories" ? (
+            <CategoriesScreen
+              canWrite={capabilities.has("categories.write")}
+              writeTooltip={capabilities.tooltip}
+              onShowProducts={showCategoryProducts}
+              onChanged={categoriesChanged}
+            />
           ) : screen === "settings" ? (
             <ConfigurationScreen profileId={profileId} onManageShops={onSwitchShop} onSync={syncFromCatalogue} />
           ) : (
@@ -195,7 +227,14 @@ export function Workspace({ profileId, appVersion, onSwitchShop }: Props) {
           )}
         </div>
       </div>
-      {pickingOpen && <ComingSoonDialog title="Picking" onClose={() => setPickingOpen(false)} />}
+      {pickingOpen && (
+        <PickingScreen
+          profileId={profileId}
+          prepareStateId={prefs.prepareStateId}
+          shippedStateId={prefs.shippedStateId}
+          onExit={() => setPickingOpen(false)}
+        />
+      )}
       {dialog && <DialogHost request={dialog} onClose={() => setDialog(null)} onApplied={reloadRows} />}
     </div>
   );

@@ -7,10 +7,16 @@ import { StrictMode, useState } from "react";
 import { createRoot } from "react-dom/client";
 
 import { CellEditDialog, ExtraFieldDialog, FieldDialog, PriceDialog } from "../../../src/features/apply/dialogs";
+import { CategoryDialog } from "../../../src/features/categories/CategoryDialog";
+import { DuplicateDialog } from "../../../src/features/categories/DuplicateDialog";
+import { TextsDialog } from "../../../src/features/categories/TextsDialog";
 
-type Open = "price" | "active" | "stock" | "value" | "extra" | "cells" | null;
+type Open =
+  "price" | "active" | "stock" | "value" | "extra" | "cells" | "categories" | "texts" | "duplicate" | "copy" | null;
 
 const IDS = [101, 102, 103];
+// The demo shop's products of the recorded category, texts and duplication answers.
+const DEMO_IDS = [2, 3];
 
 function Harness() {
   const [open, setOpen] = useState<Open>(null);
@@ -19,7 +25,9 @@ function Harness() {
   const onApplied = () => setApplied((count) => count + 1);
   return (
     <div style={{ padding: 20, display: "flex", gap: 8 }}>
-      {(["price", "active", "stock", "value", "extra", "cells"] as const).map((name) => (
+      {(
+        ["price", "active", "stock", "value", "extra", "cells", "categories", "texts", "duplicate", "copy"] as const
+      ).map((name) => (
         <button key={name} type="button" className="btn sm" data-open={name} onClick={() => setOpen(name)}>
           {name}
         </button>
@@ -28,6 +36,16 @@ function Harness() {
       {open === "price" && <PriceDialog ids={IDS} onClose={close} onApplied={onApplied} />}
       {(open === "active" || open === "stock" || open === "value") && (
         <FieldDialog kind={open} ids={IDS} onClose={close} onApplied={onApplied} />
+      )}
+      {open === "categories" && <CategoryDialog ids={DEMO_IDS} onClose={close} onApplied={onApplied} />}
+      {open === "texts" && <TextsDialog ids={DEMO_IDS} onClose={close} onApplied={onApplied} />}
+      {(open === "duplicate" || open === "copy") && (
+        <DuplicateDialog
+          form={open === "duplicate" ? "duplicate" : "copyImages"}
+          ids={DEMO_IDS}
+          onClose={close}
+          onApplied={onApplied}
+        />
       )}
       {open === "extra" && <ExtraFieldDialog ids={IDS} onClose={close} onApplied={onApplied} />}
       {open === "cells" && (

@@ -1,6 +1,7 @@
 // The price dialog's form, the operation it sends and the texts of its preview.
 
 import type { PriceAlert, PriceOp, Preview, Rounding } from "../../../api/types";
+import { formatInteger } from "../../../format";
 import { decimalComma, type Look } from "../texts";
 
 export interface PriceForm {
@@ -66,11 +67,16 @@ export interface AlertText {
 export function priceAlertTexts(preview: Preview): AlertText[] {
   const alerts: AlertText[] = [];
   if (preview.blocked > 0)
-    alerts.push({ text: `${preview.blocked} prix nuls ou négatifs : ces lignes ne seront pas envoyées.`, look: "err" });
-  if (preview.belowCost > 0) alerts.push({ text: `${preview.belowCost} prix sous le prix d'achat.`, look: "err" });
+    alerts.push({
+      text: `${formatInteger(preview.blocked)} prix nuls ou négatifs : ces lignes ne seront pas envoyées.`,
+      look: "err",
+    });
+  if (preview.belowCost > 0)
+    alerts.push({ text: `${formatInteger(preview.belowCost)} prix sous le prix d'achat.`, look: "err" });
   if (preview.raisedToFloor > 0)
-    alerts.push({ text: `${preview.raisedToFloor} prix relevés au plancher de marge.`, look: "warn" });
-  if (preview.bigChange > 0) alerts.push({ text: `${preview.bigChange} écarts de plus de 50 %.`, look: "warn" });
+    alerts.push({ text: `${formatInteger(preview.raisedToFloor)} prix relevés au plancher de marge.`, look: "warn" });
+  if (preview.bigChange > 0)
+    alerts.push({ text: `${formatInteger(preview.bigChange)} écarts de plus de 50 %.`, look: "warn" });
   return alerts;
 }
 
@@ -94,6 +100,6 @@ export function marginText(margin: string | null): string {
 /** "{lines} premières lignes affichées sur {changed}." when the preview holds fewer lines than changes. */
 export function truncatedNote(preview: Preview): string | null {
   return preview.lines.length < preview.changed
-    ? `${preview.lines.length} premières lignes affichées sur ${preview.changed}.`
+    ? `${formatInteger(preview.lines.length)} premières lignes affichées sur ${formatInteger(preview.changed)}.`
     : null;
 }
