@@ -29,14 +29,14 @@ inline void check(int rc, sqlite3* db, const char* what) {
 }
 
 // A second connection to the cache file for the floors: the C API, the
-// store's page cache size, statements prepared once.
+// store's page cache and log sizes, statements prepared once.
 class Bare {
  public:
   explicit Bare(const fs::path& path) {
     check(
         sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr),
         db_, "open");
-    exec("PRAGMA cache_size = -65536;");
+    exec("PRAGMA cache_size = -65536; PRAGMA wal_autocheckpoint = 4000;");
   }
   ~Bare() {
     for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);

@@ -64,9 +64,14 @@ constexpr std::chrono::milliseconds kBusyTimeout{5000};
 constexpr std::size_t kStatementCacheCapacity = 16;
 // SQLite's default page cache is 2 MB, a few percent of a large catalogue:
 // every grid window would go back to the file for its index and table
-// pages. The cache grows only as pages are read.
+// pages. The cache grows only as pages are read. A bulk apply's write-back
+// of 500 rows rewrites most leaf pages of the price indexes; checkpointing
+// the log after every batch (SQLite's default, 1000 pages) would copy them
+// back and sync the file each time, where a longer log copies each page once
+// for several batches.
 constexpr std::string_view kConnectionPragmas =
-    "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA cache_size = -65536;";
+    "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA cache_size = -65536; "
+    "PRAGMA wal_autocheckpoint = 4000;";
 // A rebuild's file is not the cache until finish() moves it in place, and a
 // rebuild cut short is thrown away: while it loads, its pages need no crash
 // safety and no write-ahead copy, only the rollback of one failed page.
