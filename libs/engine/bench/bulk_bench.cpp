@@ -24,6 +24,7 @@
 #include "tavo_base/clock.hpp"
 #include "tavo_conn_webservice/webservice_connector.hpp"
 #include "tavo_engine/bulk_run.hpp"
+#include "tavo_engine/catalog_cache.hpp"
 #include "tavo_engine/sync.hpp"
 #include "tavo_fakeshop/fake_shop.hpp"
 #include "tavo_store/journal.hpp"
@@ -97,7 +98,7 @@ void run_size(const fs::path& dir, std::uint64_t count) {
   auto opened = tavo_store::Store::open(dir / ("shop-" + seed + ".db"));
   auto journal = tavo_store::journal::Journal::open(dir / ("settings-" + seed + ".db"));
   if (!opened || !journal) fail("cannot open the cache or the journal");
-  tavo_base::Guarded<tavo_store::Store> cache(std::move(opened->store));
+  tavo_engine::CatalogCache cache(std::move(opened->store));
   const tavo_base::SystemClock clock;
   if (!tavo_engine::sync_products(**connector, cache, {}, true, false, clock)) fail("the first sync failed");
 
