@@ -341,6 +341,27 @@ TEST_F(PageFixturesTest, OrdersAndReportAnswersMatchThePageFixtures) {
   compare_with_committed();
 }
 
+// The accounting panel's road on the demo shop's January 2025: the default
+// chart of accounts, the preview of both journals, the FEC of the sales, and
+// the refusal of a journal left unbalanced by one invoice.
+TEST_F(PageFixturesTest, AccountingAnswersMatchThePageFixtures) {
+  open_demo_shop();
+  const Json settings = answer("accounting_settings", "accounting_settings");
+  const Json period = {{"from", "2025-01-01"}, {"to", "2025-01-31"}, {"settings", settings}};
+  const Json preview = answer("accounting_preview", "accounting_preview", period);
+  ASSERT_EQ(preview.at("sales").at("totalDebit"), "479.90");
+  Json fec = period;
+  fec["format"] = "fec";
+  fec["what"] = "sales";
+  ASSERT_EQ(answer("accounting_export", "accounting_export", fec),
+            host_->downloads_dir().string() + "/Vardelle/Comptabilité/FEC20250131-ventes.txt");
+  shop_->store().with([](tavo_fakeshop::ShopData& d) { d.accounting.invoices.at(2).total_tax_incl = "120.10"; });
+  const Json unbalanced = answer("accounting_preview.unbalanced", "accounting_preview", period);
+  ASSERT_EQ(unbalanced.at("sales").at("anomalies").size(), 2u);
+  refusal("accounting_export.unbalanced", "accounting_export", fec);
+  compare_with_committed();
+}
+
 // The update answers, from the update service that the fake shop also
 // plays (over HTTPS, the only scheme the check speaks).
 TEST_F(PageFixturesTest, UpdateAnswersMatchThePageFixtures) {

@@ -7,6 +7,32 @@ namespace tavo_core::accounting {
 
 namespace json = tavo_base::json;
 
+namespace {
+
+// A list of the chart read whole: the rows given replace the default rows
+// instead of following them.
+template <class T>
+class RowList final : public json::Kind {
+ public:
+  bool read(json::Reader& reader, json::Node node, void* out) const override {
+    static_cast<std::vector<T>*>(out)->clear();
+    return list().read(reader, node, out);
+  }
+  void write(std::string& out, const void* value) const override { list().write(out, value); }
+  std::string typescript(json::TypeScript& ts) const override { return list().typescript(ts); }
+
+ private:
+  static const json::Kind& list() { return json::KindOf<std::vector<T>>::get(); }
+};
+
+template <class T>
+const json::Kind& row_list() {
+  static const RowList<T> kind;
+  return kind;
+}
+
+}  // namespace
+
 Decimal dec(std::string_view text) {
   auto parsed = Decimal::parse(tavo_base::unicode::trim(text));
   return parsed ? *parsed : Decimal();
@@ -27,25 +53,26 @@ const json::Kind& tavo_json_kind(const MethodAccount*) {
 }
 
 const json::Kind& tavo_json_kind(const Settings*) {
-  static const json::Record<Settings> kind{"Settings",
-                                           json::defaulted("salesJournal", &Settings::sales_journal),
-                                           json::defaulted("paymentsJournal", &Settings::payments_journal),
-                                           json::defaulted("customerAccount", &Settings::customer_account),
-                                           json::defaulted("customerAux", &Settings::customer_aux),
-                                           json::defaulted("salesAccount", &Settings::sales_account),
-                                           json::defaulted("salesByRate", &Settings::sales_by_rate),
-                                           json::defaulted("euAccount", &Settings::eu_account),
-                                           json::defaulted("exportAccount", &Settings::export_account),
-                                           json::defaulted("shippingAccount", &Settings::shipping_account),
-                                           json::defaulted("wrappingAccount", &Settings::wrapping_account),
-                                           json::defaulted("discountAccount", &Settings::discount_account),
-                                           json::defaulted("vatAccount", &Settings::vat_account),
-                                           json::defaulted("vatByRate", &Settings::vat_by_rate),
-                                           json::defaulted("paymentAccount", &Settings::payment_account),
-                                           json::defaulted("paymentAccounts", &Settings::payment_accounts),
-                                           json::defaulted("roundingLoss", &Settings::rounding_loss),
-                                           json::defaulted("roundingGain", &Settings::rounding_gain),
-                                           json::defaulted("siren", &Settings::siren)};
+  static const json::Record<Settings> kind{
+      "Settings",
+      json::defaulted("salesJournal", &Settings::sales_journal),
+      json::defaulted("paymentsJournal", &Settings::payments_journal),
+      json::defaulted("customerAccount", &Settings::customer_account),
+      json::defaulted("customerAux", &Settings::customer_aux),
+      json::defaulted("salesAccount", &Settings::sales_account),
+      json::defaulted("salesByRate", &Settings::sales_by_rate, row_list<RateAccount>()),
+      json::defaulted("euAccount", &Settings::eu_account),
+      json::defaulted("exportAccount", &Settings::export_account),
+      json::defaulted("shippingAccount", &Settings::shipping_account),
+      json::defaulted("wrappingAccount", &Settings::wrapping_account),
+      json::defaulted("discountAccount", &Settings::discount_account),
+      json::defaulted("vatAccount", &Settings::vat_account),
+      json::defaulted("vatByRate", &Settings::vat_by_rate, row_list<RateAccount>()),
+      json::defaulted("paymentAccount", &Settings::payment_account),
+      json::defaulted("paymentAccounts", &Settings::payment_accounts, row_list<MethodAccount>()),
+      json::defaulted("roundingLoss", &Settings::rounding_loss),
+      json::defaulted("roundingGain", &Settings::rounding_gain),
+      json::defaulted("siren", &Settings::siren)};
   return kind;
 }
 

@@ -64,6 +64,16 @@ TEST(AccountingSettings, TheArrayFormHoldsEighteenValuesAtMost) {
   EXPECT_FALSE(json::read_value<Settings>(values).has_value());
 }
 
+TEST(AccountingSettings, AGivenListReplacesTheDefaultRows) {
+  const auto read =
+      json::read_text<Settings>(R"({"paymentAccounts":[{"contains":"cb","account":"512200"}],"vatByRate":[]})");
+  ASSERT_TRUE(read) << read.error();
+  ASSERT_EQ(read->payment_accounts.size(), 1u);
+  EXPECT_EQ(read->payment_accounts[0].account, "512200");
+  EXPECT_TRUE(read->vat_by_rate.empty());
+  EXPECT_EQ(read->sales_by_rate.size(), 4u);
+}
+
 TEST(AccountingSettings, AnArrayOfThreeSetsTheFirstThree) {
   const auto read = json::read_value<Settings>(std::string_view(R"(["AC","BK","401"])"));
   ASSERT_TRUE(read) << read.error();
