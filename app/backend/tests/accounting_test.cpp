@@ -21,16 +21,16 @@ class AccountingTest : public DemoShopTest {
   void SetUp() override {
     start();
     profile_id_ = open_shop();
-    shop_->clear_request_log();
+    shop().clear_request_log();
   }
 
-  nlohmann::json period(const std::string& from = "2025-01-01", const std::string& to = "2025-01-31",
-                        nlohmann::json settings = nlohmann::json::object()) {
+  static nlohmann::json period(const std::string& from = "2025-01-01", const std::string& to = "2025-01-31",
+                               nlohmann::json settings = nlohmann::json::object()) {
     return {{"from", from}, {"to", to}, {"settings", std::move(settings)}};
   }
-  nlohmann::json export_args(const std::string& what, const std::string& format,
-                             nlohmann::json settings = nlohmann::json::object(), const std::string& from = "2025-01-01",
-                             const std::string& to = "2025-01-31") {
+  static nlohmann::json export_args(const std::string& what, const std::string& format,
+                                    nlohmann::json settings = nlohmann::json::object(),
+                                    const std::string& from = "2025-01-01", const std::string& to = "2025-01-31") {
     nlohmann::json args = period(from, to, std::move(settings));
     args["what"] = what;
     args["format"] = format;
@@ -106,7 +106,7 @@ TEST_F(AccountingTest, SettingsDefaultThenSaveAndUndecodableTextsReadAsDefaults)
   const nlohmann::json saved = ok("accounting_settings", {});
   EXPECT_EQ(saved.at("salesJournal"), "VE");
   EXPECT_EQ(saved.at("siren"), "");
-  EXPECT_EQ(nlohmann::json::parse(*stored_settings_text()), saved);
+  EXPECT_EQ(nlohmann::json::parse(stored_settings_text().value_or("")), saved);
 
   nlohmann::json nineteen = nlohmann::json::array();
   for (int i = 0; i < 19; ++i) nineteen.push_back("x");
@@ -151,7 +151,7 @@ TEST_F(AccountingTest, TheDemoJanuaryIsBalancedWithOneMissingInvoiceNumber) {
 }
 
 TEST_F(AccountingTest, APreviewSendsFourHundredEntriesAndTotalsOverAll) {
-  shop_->store().with([](tavo_fakeshop::ShopData& d) {
+  shop().store().with([](tavo_fakeshop::ShopData& d) {
     auto invoice = d.accounting.invoices.at(0);  // four lines: customer, sales, shipping, VAT
     d.accounting.invoices.assign(250, invoice);
     d.accounting.slips.clear();
@@ -164,7 +164,7 @@ TEST_F(AccountingTest, APreviewSendsFourHundredEntriesAndTotalsOverAll) {
 }
 
 TEST_F(AccountingTest, AnUnbalancedJournalIsRefusedWithoutAFile) {
-  shop_->store().with([](tavo_fakeshop::ShopData& d) { d.accounting.invoices.at(2).total_tax_incl = "120.10"; });
+  shop().store().with([](tavo_fakeshop::ShopData& d) { d.accounting.invoices.at(2).total_tax_incl = "120.10"; });
   EXPECT_EQ(ok("accounting_preview", period()).at("sales").at("anomalies").at(0),
             "Facture FA000104 déséquilibrée de 0.10 € : vérifiez-la dans PrestaShop");
   EXPECT_EQ(refusal("accounting_export", export_args("sales", "fec")),

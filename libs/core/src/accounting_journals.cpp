@@ -100,6 +100,40 @@ struct Kind {
   bool slip;
 };
 
+std::string sales_account(const Document& document, bool foreign, const Decimal& rate, const std::string& key,
+                          const Settings& settings) {
+  if (foreign && rate.is_zero()) {
+    return document.country.size() == 2 && in_eu(document.country) ? settings.eu_account : settings.export_account;
+  }
+  return lookup(settings.sales_by_rate, key, settings.sales_account);
+}
+
+// A gap of a few cents goes to the rounding accounts; a larger one is left
+// for the user to check in the shop.
+void settle(Piece& piece, const std::string& head, const Settings& settings, Journal& journal) {
+  Decimal gap;
+  for (const auto& entry : piece.entries()) gap = gap + entry.debit - entry.credit;
+  if (gap.is_zero()) return;
+  if (gap.abs() <= Decimal::parse("0.05").value()) {
+    piece.post(gap.is_negative() ? settings.rounding_loss : settings.rounding_gain, -gap, false);
+    ++journal.rounded;
+    return;
+  }
+  journal.anomalies.push_back(head + " déséquilibrée de " + gap.to_string() + " € : vérifiez-la dans PrestaShop");
+}
+
+void check_customer(const Document& document, const std::string& head, bool foreign, Journal& journal) {
+  if (document.country.empty()) {
+    journal.anomalies.push_back(head + " : pays du client manquant");
+    return;
+  }
+  if (!foreign || !in_eu(document.country) || !document.vat_number.empty()) return;
+  const bool zero_rated = std::any_of(document.lines.begin(), document.lines.end(), [](const auto& line) {
+    return dec(line.rate).is_zero() && !dec(line.base).is_zero();
+  });
+  if (zero_rated) journal.anomalies.push_back(head + " : vente UE à 0 % sans n° de TVA intracommunautaire");
+}
+
 void post_document(const Document& document, Kind kind, const PeriodData& period, const Settings& settings,
                    RateTotals& totals, Journal& journal) {
   const bool s = kind.slip;  // a credit slip negates every amount
@@ -117,12 +151,7 @@ void post_document(const Document& document, Kind kind, const PeriodData& period
     const Decimal base = dec(line.base);
     const Decimal tax = dec(line.tax);
     const std::string key = rate_key(rate);
-    std::string account;
-    if (foreign && rate.is_zero()) {
-      account = document.country.size() == 2 && in_eu(document.country) ? settings.eu_account : settings.export_account;
-    } else {
-      account = lookup(settings.sales_by_rate, key, settings.sales_account);
-    }
+    const std::string account = sales_account(document, foreign, rate, key, settings);
     sales[account] = sales[account] + base;
     vat[key] = vat[key] + tax;
     totals.add(key, signed_by(s, base), signed_by(s, tax));
@@ -158,25 +187,9 @@ void post_document(const Document& document, Kind kind, const PeriodData& period
     piece.post(lookup(settings.vat_by_rate, key, settings.vat_account), signed_by(!s, amount), false);
   }
 
-  Decimal gap;
-  for (const auto& entry : piece.entries()) gap = gap + entry.debit - entry.credit;
-  if (!gap.is_zero()) {
-    if (gap.abs() <= Decimal::parse("0.05").value()) {
-      piece.post(gap.is_negative() ? settings.rounding_loss : settings.rounding_gain, -gap, false);
-      ++journal.rounded;
-    } else {
-      journal.anomalies.push_back(head + " déséquilibrée de " + gap.to_string() + " € : vérifiez-la dans PrestaShop");
-    }
-  }
+  settle(piece, head, settings, journal);
   if (total.is_zero()) journal.anomalies.push_back(head + " à 0 €");
-  if (document.country.empty()) {
-    journal.anomalies.push_back(head + " : pays du client manquant");
-  } else if (foreign && in_eu(document.country) && document.vat_number.empty()) {
-    const bool zero_rated = std::any_of(document.lines.begin(), document.lines.end(), [](const auto& line) {
-      return dec(line.rate).is_zero() && !dec(line.base).is_zero();
-    });
-    if (zero_rated) journal.anomalies.push_back(head + " : vente UE à 0 % sans n° de TVA intracommunautaire");
-  }
+  check_customer(document, head, foreign, journal);
 
   ++journal.pieces;
   for (auto& entry : piece.take()) journal.entries.push_back(std::move(entry));
