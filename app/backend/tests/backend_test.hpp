@@ -65,6 +65,10 @@ class ShopBackendTest : public BackendTest {
     if (!shop_) throw std::logic_error("the fake shop is not started");
     return *shop_;
   }
+  const tavo_fakeshop::FakeShop& shop() const {
+    if (!shop_) throw std::logic_error("the fake shop is not started");
+    return *shop_;
+  }
 
   std::optional<tavo_fakeshop::FakeShop> shop_;
 };

@@ -62,8 +62,8 @@ class PageFixturesTest : public testing::ShopBackendTest {
 
   // The text the page would receive, with the per-run values fixed.
   std::string normalise(std::string text) const {
-    replace_all(text, shop_->url(), kShopUrl);
-    replace_all(text, "127.0.0.1:" + std::to_string(shop_->port()), "shop.example");
+    replace_all(text, shop().url(), kShopUrl);
+    replace_all(text, "127.0.0.1:" + std::to_string(shop().port()), "shop.example");
     replace_all(text, host_->data_dir().string(), kDataDir);
     replace_all(text, host_->downloads_dir().string(), kDownloadsDir);
     Json value = Json::parse(text);
@@ -94,7 +94,7 @@ class PageFixturesTest : public testing::ShopBackendTest {
   // The profile of the main road, saved and opened, its first synchronisation done.
   void open_demo_shop() {
     const Json input = {{"id", nullptr},        {"kind", "webservice"},   {"name", "Boutique Démo"},
-                        {"url", shop_->url()},  {"clientId", ""},         {"secret", shop_->webservice_key()},
+                        {"url", shop().url()},  {"clientId", ""},         {"secret", shop().webservice_key()},
                         {"station", "Atelier"}, {"devInsecureTls", true}, {"httpUser", ""},
                         {"httpPassword", ""}};
     const Reply saved = call(*backend_, "save_profile", Json{{"input", input}}.dump());
@@ -131,7 +131,7 @@ TEST_F(PageFixturesTest, MainRoadAnswersMatchThePageFixtures) {
   answer("settings_info", "settings_info");
 
   const Json input = {{"id", nullptr},        {"kind", "webservice"},   {"name", "Boutique Démo"},
-                      {"url", shop_->url()},  {"clientId", ""},         {"secret", shop_->webservice_key()},
+                      {"url", shop().url()},  {"clientId", ""},         {"secret", shop().webservice_key()},
                       {"station", "Atelier"}, {"devInsecureTls", true}, {"httpUser", ""},
                       {"httpPassword", ""}};
   answer("test_connection", "test_connection", {{"input", input}});
@@ -166,7 +166,7 @@ TEST_F(PageFixturesTest, JournalAndFollowUpAnswersMatchThePageFixtures) {
   answer("settings_info.open", "settings_info");
 
   std::vector<std::uint64_t> priced;
-  shop_->store().with([&](tavo_fakeshop::ShopData& d) {
+  shop().store().with([&](tavo_fakeshop::ShopData& d) {
     for (const auto& [id, product] : d.products) {
       // A free product stays free under a percentage: it would not be planned.
       if (product.price.find_first_not_of("0.") != std::string::npos) priced.push_back(id);
@@ -181,7 +181,7 @@ TEST_F(PageFixturesTest, JournalAndFollowUpAnswersMatchThePageFixtures) {
 
   // Behind the application's back: two prices edited, one product deleted.
   std::optional<tavo_fakeshop::Product> removed;
-  shop_->store().with([&](tavo_fakeshop::ShopData& d) {
+  shop().store().with([&](tavo_fakeshop::ShopData& d) {
     d.products.at(priced[0]).price = "77.000000";
     d.products.at(priced[1]).price = "78.000000";
     removed = d.products.at(priced[2]);
@@ -199,7 +199,7 @@ TEST_F(PageFixturesTest, JournalAndFollowUpAnswersMatchThePageFixtures) {
   answer("journal_export", "journal_export", {{"actionId", action_id}, {"kind", kind}});
 
   // The product is back: the retry writes it.
-  shop_->store().with([&](tavo_fakeshop::ShopData& d) { d.products.emplace(priced[2], *removed); });
+  shop().store().with([&](tavo_fakeshop::ShopData& d) { d.products.emplace(priced[2], *removed); });
   const Json retry =
       answer("journal_retry_preview", "journal_retry_preview", {{"actionId", action_id}, {"force", false}});
   const Json retried = answer("bulk_apply.retry", "bulk_apply", {{"planId", retry.at("planId")}});
@@ -283,7 +283,7 @@ TEST_F(PageFixturesTest, OrdersAndReportAnswersMatchThePageFixtures) {
   // The demo's order dates follow the real day; the recorded answers must not.
   const std::map<std::uint64_t, std::string> days = {{1, "2026-02-02"}, {2, "2026-02-09"}, {3, "2026-02-17"},
                                                      {4, "2026-03-09"}, {5, "2026-03-12"}, {6, "2026-02-12"}};
-  shop_->store().with([&](tavo_fakeshop::ShopData& d) {
+  shop().store().with([&](tavo_fakeshop::ShopData& d) {
     std::map<std::string, std::string> moved;
     for (auto& [id, order] : d.orders) {
       ASSERT_TRUE(days.contains(id)) << "the demo shop's orders changed: " << id;
@@ -334,10 +334,31 @@ TEST_F(PageFixturesTest, OrdersAndReportAnswersMatchThePageFixtures) {
   const Json live = answer("orders_list_live", "orders_list_live");
   std::vector<std::uint64_t> free;
   for (const Json& order : live.at("items")) {
-    if (order.at("lockedBy").is_null() || order.at("lockedBy") == "")
+    if (order.at("lockedBy").is_null() || order.at("lockedBy").get<std::string>().empty())
       free.push_back(order.at("id").get<std::uint64_t>());
   }
   answer("orders_lock", "orders_lock", {{"ids", free}, {"op", "take"}});
+  compare_with_committed();
+}
+
+// The accounting panel's road on the demo shop's January 2025: the default
+// chart of accounts, the preview of both journals, the FEC of the sales, and
+// the refusal of a journal left unbalanced by one invoice.
+TEST_F(PageFixturesTest, AccountingAnswersMatchThePageFixtures) {
+  open_demo_shop();
+  const Json settings = answer("accounting_settings", "accounting_settings");
+  const Json period = {{"from", "2025-01-01"}, {"to", "2025-01-31"}, {"settings", settings}};
+  const Json preview = answer("accounting_preview", "accounting_preview", period);
+  ASSERT_EQ(preview.at("sales").at("totalDebit"), "479.90");
+  Json fec = period;
+  fec["format"] = "fec";
+  fec["what"] = "sales";
+  ASSERT_EQ(answer("accounting_export", "accounting_export", fec),
+            host_->downloads_dir().string() + "/Vardelle/Comptabilité/FEC20250131-ventes.txt");
+  shop().store().with([](tavo_fakeshop::ShopData& d) { d.accounting.invoices.at(2).total_tax_incl = "120.10"; });
+  const Json unbalanced = answer("accounting_preview.unbalanced", "accounting_preview", period);
+  ASSERT_EQ(unbalanced.at("sales").at("anomalies").size(), 2u);
+  refusal("accounting_export.unbalanced", "accounting_export", fec);
   compare_with_committed();
 }
 

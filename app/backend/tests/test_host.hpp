@@ -39,7 +39,10 @@ class TestHost final : public Host {
     opened_.push_back(path);
     return {};
   }
-  void reveal_path(const std::filesystem::path& path) override { revealed_.push_back(path); }
+  void reveal_path(const std::filesystem::path& path) override {
+    std::lock_guard lock(mutex_);
+    revealed_.push_back(path);
+  }
   void restart(const std::filesystem::path&) override { ++restarts_; }
 
   tavo_base::ManualClock& manual_clock() { return clock_; }
@@ -50,6 +53,10 @@ class TestHost final : public Host {
   std::vector<std::filesystem::path> opened() const {
     std::lock_guard lock(mutex_);
     return opened_;
+  }
+  std::vector<std::filesystem::path> revealed() const {
+    std::lock_guard lock(mutex_);
+    return revealed_;
   }
   std::vector<std::pair<std::string, std::string>> events() const {
     std::lock_guard lock(mutex_);

@@ -1,7 +1,7 @@
 #pragma once
 // Text files handed to the user: written into the "Vardelle" folder of the
-// Downloads folder with a UTF-8 byte-order mark, then shown in the file
-// manager.
+// Downloads folder (or a folder inside it), with a UTF-8 byte-order mark
+// unless the file's format forbids one, then shown in the file manager.
 
 #include <expected>
 #include <string>
@@ -15,10 +15,17 @@ class Host;
 
 namespace tavo_app_lib::import {
 
-// Writes `text` (after a byte-order mark) as `name` and returns the path.
+struct DownloadOptions {
+  std::string_view subfolder;   // a folder of "Vardelle", created when missing; empty: none
+  bool byte_order_mark = true;  // spreadsheets need it to read UTF-8
+  bool reveal = true;           // false: the caller shows the file once it is done with it
+};
+
+// Writes `text` as `name`, replacing any earlier file, and returns the path.
 // `name` must be a plain file name: names from outside text go through
 // safe_file_name first.
-std::expected<std::string, tavo_core::AppError> save_download(Host& host, std::string_view name, std::string_view text);
+std::expected<std::string, tavo_core::AppError> save_download(Host& host, std::string_view name, std::string_view text,
+                                                              const DownloadOptions& options = {});
 
 // One cell of a semicolon-separated file: line breaks become blanks, and a
 // cell holding ";" or '"' is quoted with its quotes doubled.

@@ -10,7 +10,8 @@ namespace tavo_app_lib::import {
 
 using tavo_core::AppError;
 
-std::expected<std::string, AppError> save_download(Host& host, std::string_view name, std::string_view text) {
+std::expected<std::string, AppError> save_download(Host& host, std::string_view name, std::string_view text,
+                                                   const DownloadOptions& options) {
   const std::filesystem::path downloads = host.downloads_dir();
   if (downloads.empty()) return std::unexpected(AppError::server("dossier Téléchargements introuvable"));
   // The name must stay a file of the folder: never a path, never the folder
@@ -19,17 +20,18 @@ std::expected<std::string, AppError> save_download(Host& host, std::string_view 
       name.find('\0') != std::string_view::npos) {
     return std::unexpected(AppError::server("nom de fichier invalide"));
   }
-  const std::filesystem::path folder = downloads / kDownloadsSubfolder;
+  std::filesystem::path folder = downloads / kDownloadsSubfolder;
+  if (!options.subfolder.empty()) folder /= std::string(options.subfolder);
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) return std::unexpected(AppError::server(error.message()));
   const std::filesystem::path path = folder / std::string(name);
-  std::string bytes = "\xEF\xBB\xBF";
+  std::string bytes = options.byte_order_mark ? "\xEF\xBB\xBF" : "";
   bytes += text;
   if (auto written = tavo_base::write_file_atomic(path, bytes); !written) {
     return std::unexpected(AppError::server(written.error()));
   }
-  host.reveal_path(path);
+  if (options.reveal) host.reveal_path(path);
   return path.string();
 }
 

@@ -113,6 +113,8 @@ std::string ui_key(std::string_view prefix, const catalog::Session& session) {
   return std::string(prefix) + session.shop_profile.id;
 }
 
+}  // namespace
+
 std::expected<std::optional<std::string>, AppError> ui_get(const catalog::Current& current, bulk::JournalState& journal,
                                                            std::string_view prefix) {
   auto session = catalog::session(current);
@@ -126,8 +128,6 @@ std::expected<void, AppError> ui_set(const catalog::Session& session, bulk::Jour
   const std::string key = ui_key(prefix, session);
   return journal.with([&](tavo_store::journal::Journal& j) { return j.ui_set(key, value); });
 }
-
-}  // namespace
 
 std::string_view app_version() { return TAVO_APP_VERSION; }
 

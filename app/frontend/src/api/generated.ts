@@ -73,6 +73,39 @@ export interface CategoryOp {
 
 export type CategoryMode = "add" | "remove" | "replace";
 
+export interface Settings {
+  salesJournal?: string;
+  paymentsJournal?: string;
+  customerAccount?: string;
+  customerAux?: boolean;
+  salesAccount?: string;
+  salesByRate?: RateAccount[];
+  euAccount?: string;
+  exportAccount?: string;
+  shippingAccount?: string;
+  wrappingAccount?: string;
+  discountAccount?: string;
+  vatAccount?: string;
+  vatByRate?: RateAccount[];
+  paymentAccount?: string;
+  paymentAccounts?: MethodAccount[];
+  roundingLoss?: string;
+  roundingGain?: string;
+  siren?: string;
+}
+
+export interface RateAccount {
+  rate: string;
+  account: string;
+}
+
+export interface MethodAccount {
+  contains: string;
+  account: string;
+}
+
+export type AccountingFormat = "fec" | "csv" | "sage" | "ebp" | "pennylane";
+
 export type CategoryEdit =
   | { kind: "create"; name: string; parentId: number; active: boolean }
   | { kind: "rename"; id: number; name: string }
@@ -531,6 +564,43 @@ export interface StockLine {
   noCost: number;
 }
 
+export interface AccountingPreview {
+  invoices: number;
+  slips: number;
+  payments: number;
+  sales: Journal;
+  bank: Journal;
+}
+
+export interface Journal {
+  entries: Entry[];
+  pieces: number;
+  byRate: RateTotal[];
+  totalDebit: DecimalText;
+  totalCredit: DecimalText;
+  rounded: number;
+  anomalies: string[];
+}
+
+export interface Entry {
+  journal: string;
+  date: string;
+  piece: string;
+  account: string;
+  accountLabel: string;
+  aux: string;
+  auxLabel: string;
+  label: string;
+  debit: DecimalText;
+  credit: DecimalText;
+}
+
+export interface RateTotal {
+  rate: string;
+  base: DecimalText;
+  tax: DecimalText;
+}
+
 export interface Language {
   id: number;
   iso: string;
@@ -652,6 +722,10 @@ export const COMMAND_NAMES = [
   "orders_pdf",
   "report_sales",
   "report_stock",
+  "accounting_settings",
+  "accounting_settings_save",
+  "accounting_preview",
+  "accounting_export",
   "categories_list",
   "category_texts",
   "category_edit_preview",
@@ -717,6 +791,12 @@ export function createGeneratedClient(send: Send) {
       send<PdfResult>("orders_pdf", { ids, kind, mode, from, to }),
     reportSales: (from: string, to: string) => send<SalesReportView>("report_sales", { from, to }),
     reportStock: () => send<StockReport>("report_stock", {}),
+    accountingSettings: () => send<Settings>("accounting_settings", {}),
+    accountingSettingsSave: (settings: Settings) => send<null>("accounting_settings_save", { settings }),
+    accountingPreview: (from: string, to: string, settings: Settings) =>
+      send<AccountingPreview>("accounting_preview", { from, to, settings }),
+    accountingExport: (from: string, to: string, settings: Settings, format: AccountingFormat, what: string) =>
+      send<string>("accounting_export", { from, to, settings, format, what }),
     categoriesList: () => send<CategoryNode[]>("categories_list", {}),
     categoryTexts: (id: number) => send<unknown>("category_texts", { id }),
     categoryEditPreview: (edit: CategoryEdit) => send<UndoPreview>("category_edit_preview", { edit }),

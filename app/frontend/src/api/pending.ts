@@ -121,11 +121,6 @@ export interface ImportOptions {
   create: boolean;
 }
 
-export type AccountingFormat = "fec" | "csv" | "sage" | "ebp" | "pennylane";
-
-/** The accounting settings document: kept whole as the back end gave it. */
-export type AccountingSettings = Record<string, unknown>;
-
 export interface PreviewHead {
   planId: number;
   label: string;
@@ -345,10 +340,6 @@ export interface GroupRow {
 
 /** The commands declared here, none of which the back end answers yet. */
 export const PENDING_COMMANDS = [
-  "accounting_export",
-  "accounting_preview",
-  "accounting_settings",
-  "accounting_settings_save",
   "campaign_dates_preview",
   "campaign_delete_preview",
   "campaign_duplicate_preview",
@@ -409,12 +400,6 @@ export function createPendingClient(send: Send) {
     /** `images`: combination id (as text) → image ids. */
     combosImagesPreview: (productIds: number[], comboIds: number[], images: Record<string, number[]>) =>
       send<ComboPreview>("combos_images_preview", { productIds, comboIds, images }),
-    accountingSettings: () => send<AccountingSettings>("accounting_settings", {}),
-    accountingSettingsSave: (settings: AccountingSettings) => send<unknown>("accounting_settings_save", { settings }),
-    accountingPreview: (from: string, to: string, settings: AccountingSettings) =>
-      send<unknown>("accounting_preview", { from, to, settings }),
-    accountingExport: (from: string, to: string, settings: AccountingSettings, format: AccountingFormat, what: string) =>
-      send<unknown>("accounting_export", { from, to, settings, format, what }),
     customersList: () => send<CustomersList>("customers_list", {}),
     customerDetail: (id: number) => send<unknown>("customer_detail", { id }),
     customersByProduct: (productId: number, attributeId: number, from: string, to: string, validOnly: boolean) =>

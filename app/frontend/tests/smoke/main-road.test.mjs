@@ -5,7 +5,8 @@
 // change from the journal and find the old prices back; create a subcategory
 // on the categories screen, find it on the shop and undo it; read the diagnostic
 // and test the stored profile from the configuration screen; open the orders
-// on the shop's sales copy and move one to « Expédié ».
+// on the shop's sales copy and move one to « Expédié »; write January 2025's
+// sales journal as a FEC from the reports' accounting panel.
 //
 // Environment: as window.test.mjs (VARDELLE_BIN, ARTIFACTS); the shop is the
 // tavo-fakeshop beside the window unless FAKESHOP_BIN names another. Needs a
@@ -15,7 +16,7 @@
 
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { createInterface } from "node:readline";
@@ -594,6 +595,32 @@ describe("main road in the window against the demo shop", { timeout: 110_000 }, 
         30_000,
       );
       lap("order shipped");
+
+      // ---- the accounting export: January 2025's sales journal as a FEC ----
+      await session.click(`//a[contains(concat(' ', @class, ' '), ' nav ') and normalize-space()='Rapports']`);
+      await session.click(`//button[@role='tab' and normalize-space()='Comptabilité']`);
+      await session.waitForElement(`//input[@aria-label='au']`);
+      await session.execute(`
+        const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+        for (const [label, value] of [["Du", "2025-01-01"], ["au", "2025-01-31"]]) {
+          const input = document.querySelector('input[aria-label="' + label + '"]');
+          set.call(input, value);
+          input.dispatchEvent(new Event("input", { bubbles: true }));
+        }`);
+      await session.waitFor(
+        `return document.querySelector("[data-testid=balance]")?.textContent === "Équilibré" &&
+          document.querySelector("[data-testid=anomalies]")?.textContent.includes("absents de la période : 103")`,
+        30_000,
+      );
+      await session.click(`//button[normalize-space()='Journal des ventes']`);
+      const written = await session.waitFor(
+        `return document.querySelector("[data-testid=written]")?.textContent`,
+        30_000,
+      );
+      const fec = join(env.HOME, "Downloads", "Vardelle", "Comptabilité", "FEC20250131-ventes.txt");
+      assert.equal(written, `Fichier écrit : ${fec}`);
+      assert.ok(readFileSync(fec, "utf8").startsWith("JournalCode\tJournalLib\t"));
+      lap("accounting export");
       console.log(`main road timings (ms since start): ${JSON.stringify(timings)}`);
     } catch (error) {
       // The picture of the window and what the window and the shop said are

@@ -1,6 +1,7 @@
 /**
- * "Rapports": sales over a period from the local sales copy, and the current
- * stock by default category from the local catalogue copy.
+ * "Rapports": sales over a period from the local sales copy, the current
+ * stock by default category from the local catalogue copy, and the
+ * accounting export of a period read from the shop.
  */
 
 import "./reports.css";
@@ -9,16 +10,19 @@ import { useEffect, useState } from "react";
 
 import { commands } from "../../api/client";
 import type { NamedRef, OrderState, ReportLine, SalesReportView, StockReport } from "../../api/types";
+import type { CapabilityCheck } from "../../shop/capabilities";
 import { formatDateTime, formatInteger, formatMoney, plural } from "../../format";
 import { useAsyncAction } from "../../state/asyncAction";
 import { StateDot } from "../orders/StateChip";
+import { AccountingPanel } from "./AccountingPanel";
 import { SalesChart } from "./SalesChart";
 import { MAX_DAILY_DAYS, PRESETS, chartPoints, periodDays, presetPeriod, shareText, type Period } from "./rules";
 
 const amount = (value: number) => `${formatMoney(value)} €`;
 
-export function ReportsScreen() {
-  const [tab, setTab] = useState<"sales" | "stock">("sales");
+export function ReportsScreen({ capabilities }: { capabilities: CapabilityCheck }) {
+  const [tab, setTab] = useState<"sales" | "stock" | "accounting">("sales");
+  const accounting = capabilities.has("accounting");
   return (
     <div className="reports">
       <div className="seg-mini" role="tablist" aria-label="Rapports">
@@ -40,8 +44,21 @@ export function ReportsScreen() {
         >
           Stock
         </button>
+        <button
+          type="button"
+          role="tab"
+          aria-selected={tab === "accounting"}
+          className={tab === "accounting" ? "on" : undefined}
+          disabled={!accounting}
+          title={accounting ? undefined : capabilities.tooltip}
+          onClick={() => setTab("accounting")}
+        >
+          Comptabilité
+        </button>
       </div>
-      {tab === "sales" ? <SalesTab /> : <StockTab />}
+      {tab === "sales" && <SalesTab />}
+      {tab === "stock" && <StockTab />}
+      {tab === "accounting" && <AccountingPanel />}
     </div>
   );
 }

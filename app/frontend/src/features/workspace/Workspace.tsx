@@ -210,7 +210,7 @@ export function Workspace({ profileId, appVersion, onSwitchShop }: Props) {
           ) : screen === "orders" ? (
             <OrdersScreen profileId={profileId} shippedStateId={prefs.shippedStateId} />
           ) : screen === "reports" ? (
-            <ReportsScreen />
+            <ReportsScreen capabilities={capabilities} />
           ) : screen === "journal" ? (
             <JournalScreen onChanged={reloadRows} />
           ) : screen === "categories" ? (

@@ -1,0 +1,67 @@
+#include "tavo_core/accounting_text.hpp"
+
+namespace tavo_core::accounting {
+
+namespace {
+
+bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Bytes [at, at + count) of the date, empty when the text is too short or the
+// bounds cut a character.
+std::string_view part(std::string_view text, std::size_t at, std::size_t count) {
+  if (text.size() < at + count) return {};
+  if (continuation(text[at]) || (at + count < text.size() && continuation(text[at + count]))) return {};
+  return text.substr(at, count);
+}
+
+}  // namespace
+
+std::string fr(const tavo_base::Decimal& value) {
+  const tavo_base::Decimal rounded = value.round(2, tavo_base::Rounding::HalfAwayFromZero);
+  if (rounded.is_zero()) return "0,00";
+  std::string text = rounded.rescale(2).value_or(rounded).to_string();
+  if (const auto point = text.find('.'); point != std::string::npos) text[point] = ',';
+  return text;
+}
+
+std::string dmy(std::string_view date, bool short_form) {
+  const std::string_view day = part(date, 8, 2);
+  const std::string_view month = part(date, 5, 2);
+  if (short_form) {
+    std::string out(day);
+    out += month;
+    out += part(date, 2, 2);
+    return out;
+  }
+  const std::string_view year = date.size() < 4 ? date : part(date, 0, 4);
+  std::string out(day);
+  out += '/';
+  out += month;
+  out += '/';
+  out += year;
+  return out;
+}
+
+std::string field(std::string_view text, char separator) {
+  std::string cell;
+  cell.reserve(text.size());
+  bool quote = false;
+  for (const char c : text) {
+    if (c == '\t' || c == '\n' || c == '\r') {
+      cell += ' ';
+      continue;
+    }
+    quote = quote || c == separator || c == '"';
+    cell += c;
+  }
+  if (!quote) return cell;
+  std::string quoted = "\"";
+  for (const char c : cell) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  quoted += '"';
+  return quoted;
+}
+
+}  // namespace tavo_core::accounting
