@@ -87,12 +87,13 @@ std::expected<void, std::string> XmlStream::finish() { return parse({}, true); }
 
 std::expected<void, std::string> XmlStream::parse(std::string_view chunk, bool last) {
   State& state = *state_;
-  if (!state.refusal.empty()) return std::unexpected(state.part + " : " + state.refusal);
+  // A refusal speaks for itself; a syntax error needs the part and line.
+  if (!state.refusal.empty()) return std::unexpected(state.refusal);
   if (XML_Parse(state.parser, chunk.data(), static_cast<int>(chunk.size()), last ? XML_TRUE : XML_FALSE) ==
       XML_STATUS_OK) {
     return {};
   }
-  if (!state.refusal.empty()) return std::unexpected(state.part + " : " + state.refusal);
+  if (!state.refusal.empty()) return std::unexpected(state.refusal);
   return std::unexpected(state.part + " : " + XML_ErrorString(XML_GetErrorCode(state.parser)) + " (ligne " +
                          std::to_string(XML_GetCurrentLineNumber(state.parser)) + ")");
 }
