@@ -247,6 +247,16 @@ TEST(ReadWorkbook, HostileWorkbooksFailWithinBounds) {
                      }()),
             "feuille illisible : plus de 2 cellules");
 
+  // Nor is the range a sheet declares.
+  small = {};
+  small.cells = 100;
+  auto declared = read("d.xlsx",
+                       workbook_bytes("<worksheet><dimension ref=\"A1:XFD1048576\"/><sheetData>"
+                                      "<row><c><v>1</v></c></row><row><c><v>2</v></c></row></sheetData></worksheet>"),
+                       small);
+  ASSERT_TRUE(declared) << declared.error().debug();
+  EXPECT_EQ(rows_of(**declared), (Rows{{"2"}}));
+
   // A long shared string repeated by many cells.
   std::string repeats;
   for (int i = 0; i < 100; ++i) repeats += "<row><c t=\"s\"><v>0</v></c></row>";

@@ -4,6 +4,7 @@
 // is a character like any other) and strict only where a record cannot be
 // told apart from the next: a quote left open to the end of the file.
 
+#include <algorithm>
 #include <string>
 
 #include "readers.hpp"
@@ -88,7 +89,15 @@ std::expected<ReadTable, AppError> read_text(std::string_view content) {
 
   CsvReader reader(decoded.text, separator);
   TableBuilder builder;
-  builder.text().reserve(decoded.text.size());
+  // Every field ends at a separator or a line end (or the end of the text).
+  std::size_t ends = 1;
+  std::size_t line_ends = 1;
+  for (char c : decoded.text) {
+    ends += c == separator || c == '\n' || c == '\r';
+    line_ends += c == '\n' || c == '\r';
+  }
+  constexpr std::size_t kMostCellsReserved = std::size_t{1} << 26;
+  builder.reserve(decoded.text.size(), std::min(ends, kMostCellsReserved), std::min(line_ends, kMaxRows + 2));
   if (!reader.next_record()) return std::unexpected(AppError::validation("fichier vide"));
   if (!reader.read_record(builder)) return std::unexpected(unreadable(1, "guillemet non fermé"));
   builder.end_row();

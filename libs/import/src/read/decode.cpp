@@ -24,7 +24,13 @@ constexpr std::array<char16_t, 32> kWindows1252High = {0x20AC, 0x0081, 0x201A, 0
                                                        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 void decode_windows_1252(std::string_view bytes, std::string& out) {
-  out.reserve(bytes.size() + bytes.size() / 8);
+  // The exact size first: a file of accented text may grow by half.
+  std::size_t size = 0;
+  for (char byte : bytes) {
+    auto value = static_cast<unsigned char>(byte);
+    size += value < 0x80 ? 1 : value < 0xA0 && kWindows1252High[value - 0x80] >= 0x800 ? 3 : 2;
+  }
+  out.reserve(size);
   for (char byte : bytes) {
     auto value = static_cast<unsigned char>(byte);
     if (value < 0x80) {

@@ -48,14 +48,8 @@ void TableBuilder::drop_row() {
 Table TableBuilder::finish(std::string encoding, std::string separator) {
   table_.encoding_ = std::move(encoding);
   table_.separator_ = std::move(separator);
-  // Give back a large unused tail only: shrinking copies, and a copy of the
-  // whole table would double the peak the table costs.
-  auto shrink = [](auto& buffer) {
-    if (buffer.capacity() - buffer.size() > buffer.size() / 4) buffer.shrink_to_fit();
-  };
-  shrink(table_.text_);
-  shrink(table_.cell_end_);
-  shrink(table_.row_start_);
+  // Unused room is left as it is: shrinking would copy the whole table,
+  // and room never written to holds no memory.
   return std::move(table_);
 }
 

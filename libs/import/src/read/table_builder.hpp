@@ -15,6 +15,15 @@ namespace tavo_import {
 
 class TableBuilder {
  public:
+  // Room for a table of up to these sizes, taken at once: growing by
+  // doubling would hold the old and the new buffer at the same time. Room
+  // never written to costs address space, not memory.
+  void reserve(std::size_t text_bytes, std::size_t cells, std::size_t rows) {
+    table_.text_.reserve(text_bytes);
+    table_.cell_end_.reserve(cells + 1);
+    table_.row_start_.reserve(rows + 1);
+  }
+
   // Where the next cell's text goes.
   std::string& text() { return table_.text_; }
 
