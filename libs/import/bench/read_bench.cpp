@@ -49,17 +49,31 @@ std::size_t peak_rss() {
   return 0;
 }
 
+// The file's bytes in one buffer of their size, as the import receives them.
 std::string file_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  std::string bytes(fs::file_size(path), '\0');
+  std::ifstream(path, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
 }
 
 void write_file(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-const char* const kWords[] = {"t\xE9l\xE9phone", "caf\xE9", "cr\xE8me", "lin", "nappe", "bo\xEEte", "\xE9t\xE9",
-                              "coton",           "bleu",    "rouge",    "mug", "grand", "petit",    "th\xE9"};
+const char* const kWords[] = {"téléphone", "café", "crème", "lin", "nappe", "boîte", "été",
+                              "coton",     "bleu", "rouge", "mug", "grand", "petit", "thé"};
+
+// The same text in Windows-1252 (the words hold Latin-1 letters only).
+std::string windows_1252(std::string_view utf8) {
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    auto byte = static_cast<unsigned char>(utf8[i]);
+    if (byte == 0xC3 && i + 1 < utf8.size()) {
+      out.push_back(static_cast<char>(static_cast<unsigned char>(utf8[++i]) + 0x40));
+    } else {
+      out.push_back(utf8[i]);
+    }
+  }
+  return out;
+}
 
 std::string realistic_csv() {
   std::mt19937 random(7);
@@ -67,7 +81,8 @@ std::string realistic_csv() {
       "R\xE9"
       "f\xE9rence;Nom;Description;Prix TTC;Stock;Marque;Cat\xE9gories\r\n";
   constexpr std::size_t kRows = 200000;
-  std::size_t row_bytes = kTarget / kRows;
+  // Each accented letter loses a byte in Windows-1252.
+  std::size_t row_bytes = kTarget / kRows * 115 / 100;
   for (std::size_t i = 0; i < kRows; ++i) {
     std::size_t start = text.size();
     text += "REF-" + std::to_string(100000 + i) + ";";
@@ -78,7 +93,7 @@ std::string realistic_csv() {
             std::to_string(random() % 500) + ";Marque " + std::to_string(random() % 40) + ";Maison > " +
             kWords[random() % 14] + "|Jardin\r\n";
   }
-  return text;
+  return windows_1252(text);
 }
 
 std::string one_character_csv() {
@@ -126,7 +141,9 @@ double seconds_since(Clock::time_point start) { return std::chrono::duration<dou
 // The floor of a text file: split it, keep nothing.
 std::size_t split_fields(std::string_view text) {
   std::size_t fields = 0;
-  for (char c : text) fields += (c == ';' || c == '\n');
+  for (char c : text) {
+    if (c == ';' || c == '\n') ++fields;
+  }
   return fields;
 }
 
@@ -137,9 +154,11 @@ std::size_t inflate_sheet(const std::string& bytes) {
   zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
   zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
   zip_file_t* file = zip_fopen(archive, "xl/worksheets/sheet1.xml", 0);
-  std::vector<char> buffer(64 * 1024);
+  std::vector<char> buffer(std::size_t{64} << 10);
   std::size_t total = 0;
-  for (zip_int64_t got; (got = zip_fread(file, buffer.data(), buffer.size())) > 0;) total += got;
+  for (zip_int64_t got; (got = zip_fread(file, buffer.data(), buffer.size())) > 0;) {
+    total += static_cast<std::size_t>(got);
+  }
   zip_fclose(file);
   zip_discard(archive);
   return total;
@@ -178,9 +197,13 @@ int measure(const fs::path& path, const std::string& label) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --one FILE LABEL measures one file in this process; --write DIR only
+  // writes the files (to profile a reader on them).
   if (argc == 4 && std::string(argv[1]) == "--one") return measure(argv[2], argv[3]);
+  bool write_only = argc == 3 && std::string(argv[1]) == "--write";
 
-  fs::path dir = fs::temp_directory_path() / ("vardelle-read-bench-" + std::to_string(getpid()));
+  fs::path dir =
+      write_only ? fs::path(argv[2]) : fs::temp_directory_path() / ("vardelle-read-bench-" + std::to_string(getpid()));
   fs::create_directories(dir);
   struct File {
     const char* label;
@@ -197,6 +220,7 @@ int main(int argc, char** argv) {
   for (const File& file : files) {
     fs::path path = dir / file.name;
     write_file(path, file.make());
+    if (write_only) continue;
     std::fflush(stdout);
     pid_t child = fork();
     if (child == 0) {
@@ -208,6 +232,6 @@ int main(int argc, char** argv) {
     if (!WIFEXITED(child_status) || WEXITSTATUS(child_status) != 0) status = 1;
     fs::remove(path);
   }
-  fs::remove_all(dir);
+  if (!write_only) fs::remove_all(dir);
   return status;
 }

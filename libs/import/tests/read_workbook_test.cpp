@@ -118,6 +118,16 @@ TEST(ReadWorkbook, CellValues) {
                                     {"1", "0", "#REF!", "2024-01-02", "", "Table"}}));
 }
 
+TEST(ReadWorkbook, PrefixedNames) {
+  // Some writers give the spreadsheet namespace a prefix of their own.
+  auto table = read("x.xlsx", workbook_bytes("<x:worksheet xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/"
+                                             "2006/main\"><x:sheetData><x:row r=\"7\"><x:c t=\"inlineStr\">"
+                                             "<x:is><x:t>a</x:t></x:is></x:c><x:c><x:v>2</x:v></x:c></x:row>"
+                                             "</x:sheetData></x:worksheet>"));
+  ASSERT_TRUE(table) << table.error().debug();
+  EXPECT_EQ((*table)->headers().strings(), (Cells{"a", "2"}));
+}
+
 TEST(ReadWorkbook, UsedRangeAndPositions) {
   struct Case {
     std::string rows;

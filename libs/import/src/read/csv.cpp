@@ -93,8 +93,12 @@ std::expected<ReadTable, AppError> read_text(std::string_view content) {
   std::size_t ends = 1;
   std::size_t line_ends = 1;
   for (char c : decoded.text) {
-    ends += c == separator || c == '\n' || c == '\r';
-    line_ends += c == '\n' || c == '\r';
+    if (line_end(c)) {
+      ++ends;
+      ++line_ends;
+    } else if (c == separator) {
+      ++ends;
+    }
   }
   constexpr std::size_t kMostCellsReserved = std::size_t{1} << 26;
   builder.reserve(decoded.text.size(), std::min(ends, kMostCellsReserved), std::min(line_ends, kMaxRows + 2));

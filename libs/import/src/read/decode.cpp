@@ -28,23 +28,35 @@ void decode_windows_1252(std::string_view bytes, std::string& out) {
   std::size_t size = 0;
   for (char byte : bytes) {
     auto value = static_cast<unsigned char>(byte);
-    size += value < 0x80 ? 1 : value < 0xA0 && kWindows1252High[value - 0x80] >= 0x800 ? 3 : 2;
+    if (value < 0x80) {
+      size += 1;
+    } else if (value < 0xA0 && kWindows1252High[value - 0x80] >= 0x800) {
+      size += 3;
+    } else {
+      size += 2;
+    }
   }
-  out.reserve(size);
+  out.resize(size);
+  char* next = out.data();
   for (char byte : bytes) {
     auto value = static_cast<unsigned char>(byte);
     if (value < 0x80) {
-      out.push_back(byte);
-    } else if (value < 0xA0) {
-      unicode::append_utf8(out, kWindows1252High[value - 0x80]);
-    } else {
-      unicode::append_utf8(out, value);
+      *next++ = byte;
+      continue;
     }
+    char32_t code = value < 0xA0 ? kWindows1252High[value - 0x80] : value;
+    if (code < 0x800) {
+      *next++ = static_cast<char>(0xC0 | (code >> 6));
+    } else {
+      *next++ = static_cast<char>(0xE0 | (code >> 12));
+      *next++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    }
+    *next++ = static_cast<char>(0x80 | (code & 0x3F));
   }
 }
 
 void decode_utf16(std::string_view bytes, bool little_endian, std::string& out) {
-  out.reserve(bytes.size() + bytes.size() / 2);
+  out.reserve(bytes.size() + (bytes.size() / 2));
   auto unit_at = [&](std::size_t i) -> char32_t {
     auto first = static_cast<unsigned char>(bytes[i]);
     auto second = static_cast<unsigned char>(bytes[i + 1]);

@@ -14,6 +14,7 @@
 #include "cell_text.hpp"
 #include "table_builder.hpp"
 #include "tavo_base/unicode.hpp"
+#include "trim_cell.hpp"
 #include "xlsx.hpp"
 
 namespace tavo_import::xlsx {
@@ -35,7 +36,7 @@ CellType cell_type(std::string_view type) {
 std::string cell_name(CellRef at) {
   std::string letters;
   for (std::uint32_t column = at.column; column > 0; column = (column - 1) / 26) {
-    letters.insert(letters.begin(), static_cast<char>('A' + (column - 1) % 26));
+    letters.insert(letters.begin(), static_cast<char>('A' + ((column - 1) % 26)));
   }
   return letters + std::to_string(at.row);
 }
@@ -50,24 +51,19 @@ class SheetHandler : public XmlHandler {
   std::expected<void, std::string> start(std::string_view name, const XmlAttributes& attributes) override {
     if (name == "sheetData") {
       in_data_ = true;
-    } else if (!in_data_) {
       return {};
-    } else if (name == "row") {
-      return start_row(attributes.get("r"));
-    } else if (name == "c") {
-      return start_cell(attributes.get("r"), attributes.get("t"));
-    } else if (!in_cell_) {
-      return {};
-    } else if (name == "v") {
+    }
+    if (!in_data_) return {};
+    if (name == "row") return start_row(attributes.get("r"));
+    if (name == "c") return start_cell(attributes.get("r"), attributes.get("t"));
+    if (!in_cell_) return {};
+    if (name == "v" || (name == "t" && in_inline_ && phonetic_ == 0)) {
       collecting_ = true;
       raw_.clear();
     } else if (name == "is") {
       in_inline_ = true;
     } else if (name == "rPh") {
       ++phonetic_;
-    } else if (name == "t" && in_inline_ && phonetic_ == 0) {
-      collecting_ = true;
-      raw_.clear();
     }
     return {};
   }
@@ -146,7 +142,7 @@ class SheetHandler : public XmlHandler {
     std::size_t start = text_.size();
     if (auto converted = append_value(); !converted) return converted;
     std::string_view cell = std::string_view(text_).substr(start);
-    std::string_view trimmed = tavo_base::unicode::trim(cell);
+    std::string_view trimmed = trim_cell(cell);
     if (trimmed.empty()) {
       text_.resize(start);
       return {};

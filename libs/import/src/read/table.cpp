@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "table_builder.hpp"
-#include "tavo_base/unicode.hpp"
+#include "trim_cell.hpp"
 
 namespace tavo_import {
 
@@ -30,7 +30,7 @@ void TableBuilder::end_trimmed_cell() {
   std::string& text = table_.text_;
   std::size_t start = table_.cell_end_.back();
   std::string_view raw = std::string_view(text).substr(start);
-  std::string_view trimmed = tavo_base::unicode::trim(raw);
+  std::string_view trimmed = trim_cell(raw);
   if (trimmed.size() != raw.size()) {
     std::size_t lead = static_cast<std::size_t>(trimmed.data() - raw.data());
     if (lead != 0) std::memmove(text.data() + start, text.data() + start + lead, trimmed.size());

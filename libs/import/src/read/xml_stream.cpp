@@ -9,20 +9,24 @@ namespace tavo_import::xlsx {
 
 namespace {
 
-// Expat reports a namespaced name as "uri|local".
-constexpr char kNamespaceSeparator = '|';
+// Names are matched by their local part after the prefix: the parts of a
+// workbook use fixed namespaces, and binding each prefix to its namespace
+// (copying both into every name) would cost more than the rest of the parse.
+constexpr char kPrefixSeparator = ':';
 
 }  // namespace
 
 std::string_view local_name(const char* name) {
-  const char* bar = std::strrchr(name, kNamespaceSeparator);
-  return bar == nullptr ? std::string_view(name) : std::string_view(bar + 1);
+  const char* colon = std::strrchr(name, kPrefixSeparator);
+  return colon == nullptr ? std::string_view(name) : std::string_view(colon + 1);
 }
 
 std::string_view XmlAttributes::get(std::string_view name, bool qualified) const {
   for (const char** pair = pairs_; *pair != nullptr; pair += 2) {
-    bool has_namespace = std::strchr(pair[0], kNamespaceSeparator) != nullptr;
-    if (has_namespace == qualified && local_name(pair[0]) == name) return pair[1];
+    std::string_view full = pair[0];
+    if (full.starts_with("xmlns")) continue;  // declarations, not attributes
+    bool prefixed = full.find(kPrefixSeparator) != std::string_view::npos;
+    if (prefixed == qualified && local_name(pair[0]) == name) return pair[1];
   }
   return {};
 }
@@ -45,7 +49,7 @@ XmlStream::XmlStream(std::string part, XmlHandler& handler) : state_(std::make_u
   State& state = *state_;
   state.handler = &handler;
   state.part = std::move(part);
-  state.parser = XML_ParserCreateNS(nullptr, kNamespaceSeparator);
+  state.parser = XML_ParserCreate(nullptr);
   XML_SetUserData(state.parser, &state);
   XML_SetElementHandler(
       state.parser,

@@ -1,6 +1,6 @@
 #pragma once
 // An XML part of a workbook, parsed as it streams out of the container.
-// Element and attribute names reach the handler without their namespace
+// Element and attribute names reach the handler without their prefix
 // (whatever prefix a writer chose); a document type declaration is refused,
 // so no entity can be declared, let alone expanded.
 
@@ -11,18 +11,11 @@
 
 namespace tavo_import::xlsx {
 
-// One attribute: its local name, whether it had a namespace, its value.
-struct XmlAttribute {
-  std::string_view name;
-  bool qualified;
-  std::string_view value;
-};
-
 class XmlAttributes {
  public:
   explicit XmlAttributes(const char** pairs) : pairs_(pairs) {}
-  // The value of the unqualified attribute `name`, or of the qualified one
-  // when `qualified`; empty when absent.
+  // The value of the attribute `name` without a prefix, or with one when
+  // `qualified` (r:id); empty when absent.
   std::string_view get(std::string_view name, bool qualified = false) const;
 
  private:
@@ -55,7 +48,7 @@ class XmlStream {
   std::unique_ptr<State> state_;
 };
 
-// The local part of a name reported with its namespace.
+// A name without its prefix.
 std::string_view local_name(const char* name);
 
 }  // namespace tavo_import::xlsx

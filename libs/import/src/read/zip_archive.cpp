@@ -8,7 +8,7 @@ namespace tavo_import::xlsx {
 
 namespace {
 
-constexpr std::size_t kChunkBytes = 64 * 1024;
+constexpr std::size_t kChunkBytes = std::size_t{64} << 10;
 
 std::string error_text(zip_error_t* error) {
   std::string text = zip_error_strerror(error);
