@@ -71,3 +71,34 @@ function(tavo_benchmark name source)
   tavo_apply_options(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
 endfunction()
+
+# tavo_fuzz_target(<name> SOURCES <files>... [INCLUDES <dirs>...] [LIBS <targets>...])
+# A libFuzzer target, built by scripts/fuzz.sh (TAVO_FUZZ=ON) in a build
+# folder of its own. It compiles the code under test itself so that only that
+# code carries the coverage instrumentation.
+function(tavo_fuzz_target name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;INCLUDES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz")
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  else()
+    # g++ has no -fsanitize=fuzzer: its trace-pc and trace-cmp hooks feed
+    # clang's libFuzzer runtime (see libs/base/fuzz/gcc_coverage.cpp).
+    file(GLOB libfuzzer_runtime "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a")
+    if(NOT libfuzzer_runtime)
+      message(FATAL_ERROR "TAVO_FUZZ needs libFuzzer (Debian package libclang-rt-14-dev)")
+    endif()
+    list(GET libfuzzer_runtime 0 libfuzzer_runtime)
+    set(coverage "${PROJECT_SOURCE_DIR}/libs/base/fuzz/gcc_coverage.cpp")
+    target_sources(${name} PRIVATE ${coverage})
+    set_source_files_properties(${coverage} TARGET_DIRECTORY ${name}
+                                PROPERTIES COMPILE_OPTIONS "-fno-sanitize-coverage=trace-pc,trace-cmp")
+    target_compile_options(${name} PRIVATE -fsanitize=address,undefined -fsanitize-coverage=trace-pc,trace-cmp)
+    target_link_options(${name} PRIVATE -fsanitize=address,undefined -Wl,--allow-multiple-definition)
+    target_link_libraries(${name} PRIVATE ${libfuzzer_runtime} Threads::Threads)
+  endif()
+endfunction()

@@ -14,6 +14,8 @@ packages=(
   libsqlite3-dev libcurl4-openssl-dev nlohmann-json3-dev libicu-dev libssl-dev
   libsodium-dev libzip-dev zlib1g-dev libexpat1-dev libsecret-1-dev
   libcpp-httplib-dev libwebkit2gtk-4.1-dev libgl1-mesa-dri
+  # test workbooks, written by Debian's own python3 (libs/import/tests/data)
+  python3-xlsxwriter python3-openpyxl
   # the page and its tests
   chromium webkit2gtk-driver
   # services for the tests: keyring, session bus, virtual display

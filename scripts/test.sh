@@ -3,8 +3,9 @@
 # UndefinedBehaviorSanitizer, checks the formatting and lint of the changed
 # files (scripts/check-style.sh), and runs every test: the C++ unit and
 # integration tests (CTest), the page and window tests, and a bounded fuzzing
-# run of the JSON reader. Exits non-zero on any failure.
-#   TAVO_FUZZ_SECONDS (default 60) bounds the fuzzing run; 0 skips it.
+# run of the JSON reader and the import file readers. Exits non-zero on any
+# failure.
+#   TAVO_FUZZ_SECONDS (default 60) bounds each fuzz target's run; 0 skips them.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 source scripts/phase.sh
@@ -20,7 +21,7 @@ run_all() {
   phase "unit and integration tests" bash scripts/run-ctest.sh build-asan -j "$jobs" || status=1
   phase "page and window tests" bash scripts/test-page.sh build-asan || status=1
   if ((fuzz_seconds > 0)); then
-    phase "fuzzing the JSON reader" sh scripts/fuzz.sh "$fuzz_seconds" || status=1
+    phase "fuzzing the readers" sh scripts/fuzz.sh "$fuzz_seconds" || status=1
   fi
   return $status
 }

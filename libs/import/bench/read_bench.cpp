@@ -1,0 +1,237 @@
+// The import file reader on 50 MiB files: peak resident memory (VmHWM) and
+// read time, one process per file so that each peak is its own, beside the
+// floors measured in the same process:
+//
+//   memory  the process with the file's bytes loaded (the bytes must be
+//           held: the reader works on them in place);
+//   time    delimited text: one pass that splits the text at separators and
+//           line ends, keeping nothing; workbook: inflating the sheet part,
+//           parsing nothing.
+//
+// Files: a realistic Windows-1252 product list (200,000 rows), one-character
+// cells (200 a row), and a workbook of 200,000 rows with a shared-string
+// table. Run by hand in a release build.
+
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tavo_import/read.hpp"
+#include "tavo_import/testing/workbook.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kTarget = 50u << 20;
+
+double mib(std::size_t bytes) { return static_cast<double>(bytes) / (1 << 20); }
+
+// The process's peak resident set, in bytes.
+std::size_t peak_rss() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6)) * 1024;
+  }
+  return 0;
+}
+
+// The file's bytes in one buffer of their size, as the import receives them.
+std::string file_text(const fs::path& path) {
+  std::string bytes(fs::file_size(path), '\0');
+  std::ifstream(path, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
+}
+
+void write_file(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+const char* const kWords[] = {"téléphone", "café", "crème", "lin", "nappe", "boîte", "été",
+                              "coton",     "bleu", "rouge", "mug", "grand", "petit", "thé"};
+
+// The same text in Windows-1252 (the words hold Latin-1 letters only).
+std::string windows_1252(std::string_view utf8) {
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    auto byte = static_cast<unsigned char>(utf8[i]);
+    if (byte == 0xC3 && i + 1 < utf8.size()) {
+      out.push_back(static_cast<char>(static_cast<unsigned char>(utf8[++i]) + 0x40));
+    } else {
+      out.push_back(utf8[i]);
+    }
+  }
+  return out;
+}
+
+std::string realistic_csv() {
+  std::mt19937 random(7);
+  std::string text =
+      "R\xE9"
+      "f\xE9rence;Nom;Description;Prix TTC;Stock;Marque;Cat\xE9gories\r\n";
+  constexpr std::size_t kRows = 200000;
+  // Each accented letter loses a byte in Windows-1252.
+  std::size_t row_bytes = kTarget / kRows * 115 / 100;
+  for (std::size_t i = 0; i < kRows; ++i) {
+    std::size_t start = text.size();
+    text += "REF-" + std::to_string(100000 + i) + ";";
+    for (int w = 0; w < 3; ++w) text += std::string(kWords[random() % 14]) + (w < 2 ? " " : ";");
+    text += "\"";
+    while (text.size() - start < row_bytes - 60) text += std::string(kWords[random() % 14]) + " ";
+    text += "\";" + std::to_string(random() % 100) + "," + std::to_string(random() % 100) + ";" +
+            std::to_string(random() % 500) + ";Marque " + std::to_string(random() % 40) + ";Maison > " +
+            kWords[random() % 14] + "|Jardin\r\n";
+  }
+  return windows_1252(text);
+}
+
+std::string one_character_csv() {
+  std::string row;
+  for (int i = 0; i < 200; ++i) row += i == 0 ? "a" : ";a";
+  row += "\n";
+  std::string text;
+  while (text.size() + row.size() <= kTarget) text += row;
+  return text;
+}
+
+// Shared strings as spreadsheet applications write them; cells mix texts,
+// prices and quantities.
+std::string workbook() {
+  std::mt19937 random(11);
+  constexpr std::size_t kRows = 200000;
+  constexpr int kColumns = 24;
+  std::vector<std::string> strings;
+  for (int i = 0; i < 60000; ++i) {
+    strings.push_back("<t>" + std::string(kWords[random() % 14]) + " " + std::to_string(random()) + "</t>");
+  }
+  std::string sheet;
+  sheet.reserve(kRows * kColumns * 40);
+  for (std::size_t r = 1; r <= kRows + 1; ++r) {
+    sheet += "<row r=\"" + std::to_string(r) + "\">";
+    for (int c = 0; c < kColumns; ++c) {
+      std::string ref = std::string(1, static_cast<char>('A' + c)) + std::to_string(r);
+      if (c % 3 == 0) {
+        sheet += "<c r=\"" + ref + "\" t=\"s\"><v>" + std::to_string(random() % strings.size()) + "</v></c>";
+      } else if (c % 3 == 1) {
+        sheet += "<c r=\"" + ref + "\"><v>" + std::to_string(random() % 100000) + "." + std::to_string(random() % 100) +
+                 "</v></c>";
+      } else {
+        sheet += "<c r=\"" + ref + "\"><v>" + std::to_string(random() % 1000000) + "</v></c>";
+      }
+    }
+    sheet += "</row>";
+  }
+  return tavo_import::testing::workbook_bytes(tavo_import::testing::sheet_xml(sheet),
+                                              tavo_import::testing::shared_strings_xml(strings), true);
+}
+
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// The floor of a text file: split it, keep nothing.
+std::size_t split_fields(std::string_view text) {
+  std::size_t fields = 0;
+  for (char c : text) {
+    if (c == ';' || c == '\n') ++fields;
+  }
+  return fields;
+}
+
+// The floor of a workbook: inflate its sheet, parse nothing.
+std::size_t inflate_sheet(const std::string& bytes) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+  zip_file_t* file = zip_fopen(archive, "xl/worksheets/sheet1.xml", 0);
+  std::vector<char> buffer(std::size_t{64} << 10);
+  std::size_t total = 0;
+  for (zip_int64_t got; (got = zip_fread(file, buffer.data(), buffer.size())) > 0;) {
+    total += static_cast<std::size_t>(got);
+  }
+  zip_fclose(file);
+  zip_discard(archive);
+  return total;
+}
+
+// One file, in this process: load, read, report.
+int measure(const fs::path& path, const std::string& label) {
+  std::string bytes = file_text(path);
+  std::size_t loaded = peak_rss();
+  auto start = Clock::now();
+  auto table = tavo_import::read(path.filename().string(), bytes);
+  double read_time = seconds_since(start);
+  std::size_t peak = peak_rss();
+  if (!table) {
+    std::printf("%s: %s\n", label.c_str(), table.error().text().c_str());
+    return 1;
+  }
+  std::size_t rows = (*table)->rows().size();
+  std::size_t columns = (*table)->headers().size();
+  table->reset();
+
+  bool workbook = bytes.starts_with("PK");
+  start = Clock::now();
+  std::size_t pieces = workbook ? inflate_sheet(bytes) : split_fields(bytes);
+  double floor_time = seconds_since(start);
+
+  std::printf("%s: %.1f MiB, %zu rows x %zu columns (%s)\n", label.c_str(), mib(bytes.size()), rows, columns,
+              workbook ? "sheet inflated" : "fields split");
+  std::printf("  peak RSS %8.1f MiB   floor (file loaded) %8.1f MiB   ratio %.2f\n", mib(peak), mib(loaded),
+              static_cast<double>(peak) / static_cast<double>(loaded));
+  std::printf("  read     %8.2f s     floor %8.2f s (%zu)            ratio %.1f\n", read_time, floor_time, pieces,
+              read_time / floor_time);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // --one FILE LABEL measures one file in this process; --write DIR only
+  // writes the files (to profile a reader on them).
+  if (argc == 4 && std::string(argv[1]) == "--one") return measure(argv[2], argv[3]);
+  bool write_only = argc == 3 && std::string(argv[1]) == "--write";
+
+  fs::path dir =
+      write_only ? fs::path(argv[2]) : fs::temp_directory_path() / ("vardelle-read-bench-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  struct File {
+    const char* label;
+    const char* name;
+    std::string (*make)();
+  };
+  const File files[] = {
+      {"realistic CSV, Windows-1252", "produits.csv", realistic_csv},
+      {"one-character cells", "cellules.csv", one_character_csv},
+      {"workbook, shared strings", "produits.xlsx", workbook},
+  };
+  std::printf("import file reader on 50 MiB files, one process each\n");
+  int status = 0;
+  for (const File& file : files) {
+    fs::path path = dir / file.name;
+    write_file(path, file.make());
+    if (write_only) continue;
+    std::fflush(stdout);
+    pid_t child = fork();
+    if (child == 0) {
+      execl("/proc/self/exe", argv[0], "--one", path.c_str(), file.label, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int child_status = 0;
+    waitpid(child, &child_status, 0);
+    if (!WIFEXITED(child_status) || WEXITSTATUS(child_status) != 0) status = 1;
+    fs::remove(path);
+  }
+  if (!write_only) fs::remove_all(dir);
+  return status;
+}

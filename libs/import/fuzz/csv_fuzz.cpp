@@ -1,0 +1,21 @@
+// Fuzz target of the delimited-text reader: decoding, separator detection
+// and records, from any bytes.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "table_checks.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  if (bytes.starts_with(std::string_view("PK\x03\x04", 4))) return 0;  // a workbook: the other target's
+  fuzz::check(tavo_import::read("fichier.csv", bytes), false);
+
+  tavo_import::Decoded decoded = tavo_import::decode(bytes);
+  if (!tavo_base::unicode::is_valid_utf8(decoded.text)) std::abort();
+  char separator = tavo_import::detect_separator(decoded.text);
+  if (separator != ';' && separator != '\t' && separator != ',' && separator != '|') std::abort();
+  return 0;
+}
