@@ -8,6 +8,7 @@ import type { CatalogInfo, CategoryNode, ModuleStatus, Progress, SyncReport, Upd
 import { errorText } from "../../errors";
 import { CategoriesScreen } from "../categories/CategoriesScreen";
 import { ConfigurationScreen } from "../configuration/ConfigurationScreen";
+import { CustomersScreen } from "../customers/CustomersScreen";
 import { JournalScreen } from "../journal/JournalScreen";
 import { OrdersScreen } from "../orders/OrdersScreen";
 import { PickingScreen } from "../picking/PickingScreen";
@@ -209,6 +210,8 @@ export function Workspace({ profileId, appVersion, onSwitchShop }: Props) {
             firstSync && <FirstSync progress={progress} />
           ) : screen === "orders" ? (
             <OrdersScreen profileId={profileId} shippedStateId={prefs.shippedStateId} />
+          ) : screen === "customers" ? (
+            <CustomersScreen profileId={profileId} shippedStateId={prefs.shippedStateId} />
           ) : screen === "reports" ? (
             <ReportsScreen />
           ) : screen === "journal" ? (
