@@ -19,6 +19,8 @@ export interface SalesCardsHandle {
   openCustomer: (id: number) => void;
   openOrder: (id: number) => void;
   close: () => void;
+  /** Reads the order states now, for a view that shows chips before any card opens. */
+  loadStates: () => void;
 }
 
 export function useSalesCards(): SalesCardsHandle {
@@ -57,7 +59,15 @@ export function useSalesCards(): SalesCardsHandle {
     setCustomerId(null);
     setOrderId(null);
   }, []);
-  return { customerId, orderId, states: states ?? NO_STATES, openCustomer, openOrder, close };
+  return {
+    customerId,
+    orderId,
+    states: states ?? NO_STATES,
+    openCustomer,
+    openOrder,
+    close,
+    loadStates: ensureStates,
+  };
 }
 
 const NO_STATES: OrderState[] = [];

@@ -12,6 +12,7 @@ import { CustomersScreen } from "../customers/CustomersScreen";
 import { JournalScreen } from "../journal/JournalScreen";
 import { OrdersScreen } from "../orders/OrdersScreen";
 import { PickingScreen } from "../picking/PickingScreen";
+import { PromosScreen } from "../promos/PromosScreen";
 import { ReportsScreen } from "../reports/ReportsScreen";
 import { useAsyncAction } from "../../state/asyncAction";
 import { uiPrefs, useUiPrefs } from "../../shop/uiPrefs";
@@ -212,6 +213,12 @@ export function Workspace({ profileId, appVersion, onSwitchShop }: Props) {
             <OrdersScreen profileId={profileId} shippedStateId={prefs.shippedStateId} />
           ) : screen === "customers" ? (
             <CustomersScreen profileId={profileId} shippedStateId={prefs.shippedStateId} />
+          ) : screen === "promos" ? (
+            <PromosScreen
+              profileId={profileId}
+              shippedStateId={prefs.shippedStateId}
+              onNewCampaign={() => setScreen("grid")}
+            />
           ) : screen === "reports" ? (
             <ReportsScreen />
           ) : screen === "journal" ? (
