@@ -42,8 +42,8 @@ const AFTER_MIDNIGHT = Date.parse("2026-07-01T12:30:00Z");
 
 const campaign = (from: string | null, to: string | null, label = "Soldes"): Campaign => ({
   label,
-  from,
-  to,
+  from: from ?? "",
+  to: to ?? "",
   count: 3,
   groupIds: [0],
   countryIds: [0],

@@ -39,7 +39,7 @@ export function CampaignsTab({ onNewCampaign }: { onNewCampaign: () => void }) {
   const [dates, setDates] = useState<{ campaign: Campaign; mode: DatesMode } | null>(null);
   const [confirm, setConfirm] = useState<{ kind: PlanKind; plan: UndoPreview } | null>(null);
 
-  const load = useAsyncAction(async () => setOverview((await commands.promosOverview()) as PromosOverview));
+  const load = useAsyncAction(async () => setOverview(await commands.promosOverview()));
   const { run: reload } = load;
   useEffect(() => {
     void reload();
@@ -47,7 +47,7 @@ export function CampaignsTab({ onNewCampaign }: { onNewCampaign: () => void }) {
 
   const pricesLoad = useAsyncAction(async (label: string) => {
     setPrices(null);
-    setPrices((await commands.campaignPrices(label)) as CampaignPrice[]);
+    setPrices(await commands.campaignPrices(label));
   });
   const deletion = useAsyncAction(async (label: string) => {
     setConfirm({ kind: "delete", plan: await commands.campaignDeletePreview(label) });

@@ -47,7 +47,7 @@ export function NewCampaignDialog({ ids, onClose, onApplied }: Props) {
   useEffect(() => {
     let live = true;
     commands.promosOverview().then(
-      (answer) => live && setOverview(answer as PromosOverview),
+      (answer) => live && setOverview(answer),
       () => {},
     );
     return () => {

@@ -6,38 +6,13 @@
 // the time line places them on the merchant's own calendar, reading them as
 // local times.
 
-import type { NamedRef, PromoOp, Rounding } from "../../api/types";
+import type { Campaign, CampaignPrice, NamedRef, PromoOp, Promos, Rounding } from "../../api/types";
 import { formatDecimal, formatInteger, formatMoney, plural } from "../../format";
 import { utcDateTimeText } from "../orders/rules";
 
-export interface Campaign {
-  label: string;
-  from: string | null;
-  to: string | null;
-  count: number;
-  groupIds: number[];
-  countryIds: number[];
-}
-
-export interface PromosOverview {
-  campaigns: Campaign[];
-  groups: NamedRef[];
-  countries: NamedRef[];
-}
-
-export interface CampaignPrice {
-  id: number;
-  reference: string;
-  name: string;
-  groupId: number;
-  countryId: number;
-  fromQuantity: number;
-  reduction: string;
-  reductionType: string;
-  priceTtc: string;
-  from: string;
-  to: string;
-}
+export type { Campaign, CampaignPrice };
+/** The answer of "promos_overview". */
+export type PromosOverview = Promos;
 
 export type CampaignStatus = "ended" | "scheduled" | "active";
 
@@ -49,7 +24,10 @@ export const STATUS_LABELS: Record<CampaignStatus, { text: string; look: string 
 
 const set = (text: string | null | undefined): text is string => text !== null && text !== undefined && text !== "";
 
-export function campaignStatus(campaign: Pick<Campaign, "from" | "to">, nowMs: number): CampaignStatus {
+/** Open ends may come empty or null. */
+type Period = { from: string | null; to: string | null };
+
+export function campaignStatus(campaign: Period, nowMs: number): CampaignStatus {
   const now = utcDateTimeText(nowMs);
   if (set(campaign.to) && campaign.to < now) return "ended";
   if (set(campaign.from) && campaign.from > now) return "scheduled";
@@ -150,7 +128,7 @@ export type DatesMode = "dates" | "copy";
 
 /** The dates dialog's proposal: a copy follows the campaign for as long; a move starts from its own dates. */
 export function initialDates(
-  campaign: Pick<Campaign, "label" | "from" | "to">,
+  campaign: Period & { label: string },
   mode: DatesMode,
 ): { from: string; to: string; newLabel: string } {
   const from = set(campaign.from) ? campaign.from.slice(0, 10) : "";
