@@ -94,8 +94,8 @@ export function ByProductTab({ groups, onOpenCustomer, onOpenOrder, onMembership
   }, [product]);
 
   const load = useAsyncAction(async (id: number, attribute: number, from: string, to: string, valid: boolean) => {
-    const answer = await commands.customersByProduct(id, attribute, from, to, valid);
-    setLines(answer as ProductBuyer[]);
+    const answer = (await commands.customersByProduct(id, attribute, from, to, valid)) as { items?: ProductBuyer[] };
+    setLines(answer.items ?? []);
   });
   const { run: loadBuyers } = load;
   useEffect(() => {

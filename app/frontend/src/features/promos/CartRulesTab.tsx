@@ -48,7 +48,10 @@ export function CartRulesTab({ profileId, shippedStateId }: { profileId: string;
   const [purging, setPurging] = useState(false);
   const cards = useSalesCards();
 
-  const load = useAsyncAction(async () => setRules((await commands.cartRules()) as CartRule[]));
+  const load = useAsyncAction(async () => {
+    const answer = (await commands.cartRules()) as { items?: CartRule[] };
+    setRules(answer.items ?? []);
+  });
   const { run: reload } = load;
   useEffect(() => {
     void reload();
