@@ -214,4 +214,23 @@ describe("customers screen in Chromium", { timeout: 120_000 }, () => {
     }
     assert.deepEqual(problems, []);
   });
+  test("the orders screen's customer names open the customer card", async () => {
+    const { page, problems, bridge } = await openWorkspace(browser, origin, "Commandes", {
+      orders_list: { ok: fixtures.orders_list },
+      sales_sync: { ok: fixtures.sales_sync },
+      customer_detail: { ok: fixtures.customer_detail },
+      order_detail: { ok: fixtures.order_detail },
+    });
+    const order = fixtures.orders_list.items.find((row) => row.customerId === jean.id);
+    const row = page.getByTestId("orders-table").locator(`tr[data-order="${order.id}"]`);
+    await row.getByRole("button", { name: "Jean D." }).click();
+    const card = page.getByRole("dialog", { name: "Fiche client" });
+    await card.getByText("Jean Dupont · Dupont & Fils").waitFor();
+    assert.deepEqual((await bridge.commands()).find((call) => call.name === "customer_detail").args, { id: jean.id });
+    // One card per address.
+    assert.equal(await card.locator(".addr").count(), fixtures.customer_detail.addresses.length);
+    await card.getByTestId("customer-orders").locator("tbody tr").first().click();
+    await page.getByRole("dialog", { name: "Fiche commande" }).waitFor();
+    assert.deepEqual(problems, []);
+  });
 });
