@@ -3,6 +3,9 @@
 
 import { describe, expect, test, vi } from "vitest";
 
+import type { CustomerRow } from "../../src/api/types";
+import { defaultPeriod } from "../../src/features/customers/byProduct";
+import { inView } from "../../src/features/customers/rules";
 import {
   cartsTabLabel,
   isPurgeCandidate,
@@ -69,6 +72,13 @@ describe("two clocks", () => {
     ["started", "2026-07-01 00:00:00", "2026-07-31 23:59:59", BEFORE_MIDNIGHT, "active"],
   ])("status %s", (_name, from, to, now, status) => {
     expect(campaignStatus({ from, to }, now)).toBe(status);
+  });
+
+  test("buyers' period and dormant customers are counted on UTC dates", () => {
+    expect(defaultPeriod(AFTER_MIDNIGHT)).toEqual({ from: "2025-12-31", to: "2026-07-01" });
+    const customer = (lastOrder: string) => ({ orders: 1, lastOrder }) as CustomerRow;
+    expect(inView(customer("2025-06-30 23:59:59"), "dormant", AFTER_MIDNIGHT)).toBe(true);
+    expect(inView(customer("2025-07-01 00:00:00"), "dormant", AFTER_MIDNIGHT)).toBe(false);
   });
 
   test("the new campaign starts on the UTC date", () => {
