@@ -72,5 +72,7 @@ void add_update_commands(std::vector<Command>& out);
 void add_order_commands(std::vector<Command>& out);
 void add_report_commands(std::vector<Command>& out);
 void add_accounting_commands(std::vector<Command>& out);
+void add_customer_commands(std::vector<Command>& out);
+void add_promo_commands(std::vector<Command>& out);
 
 }  // namespace tavo_app_lib

@@ -104,6 +104,31 @@ class PageFixturesTest : public testing::ShopBackendTest {
     ASSERT_TRUE(call(*backend_, "catalog_sync", Json{{"full", false}}.dump()).ok);
   }
 
+  // The demo's order dates follow the real day; the recorded answers must not.
+  void pin_order_dates() {
+    const std::map<std::uint64_t, std::string> days = {{1, "2026-02-02"}, {2, "2026-02-09"}, {3, "2026-02-17"},
+                                                       {4, "2026-03-09"}, {5, "2026-03-12"}, {6, "2026-02-12"}};
+    shop_->store().with([&](tavo_fakeshop::ShopData& d) {
+      std::map<std::string, std::string> moved;
+      for (auto& [id, order] : d.orders) {
+        ASSERT_TRUE(days.contains(id)) << "the demo shop's orders changed: " << id;
+        moved[order.date.substr(0, 10)] = days.at(id);
+      }
+      const auto fix = [&](std::string& date) {
+        const auto found = moved.find(date.substr(0, 10));
+        if (found != moved.end()) date.replace(0, 10, found->second);
+      };
+      for (auto& [id, order] : d.orders) {
+        fix(order.date);
+        for (auto& entry : order.history) fix(entry.date);
+      }
+      for (auto& [id, customer] : d.customers) fix(customer.last_order);
+      for (auto& [id, rule] : d.cart_rules) {
+        for (auto& cart : rule.carts) fix(cart.date);
+      }
+    });
+  }
+
   // Compares the kept answers with the committed files, or rewrites them.
   void compare_with_committed() {
     const char* mode = std::getenv("TAVO_PAGE_FIXTURES");
@@ -280,25 +305,7 @@ TEST_F(PageFixturesTest, CategoryAndTextsAnswersMatchThePageFixtures) {
 // moved to "Expédié" without e-mail, pasted tracking numbers, the reports,
 // and picking's live list and locks.
 TEST_F(PageFixturesTest, OrdersAndReportAnswersMatchThePageFixtures) {
-  // The demo's order dates follow the real day; the recorded answers must not.
-  const std::map<std::uint64_t, std::string> days = {{1, "2026-02-02"}, {2, "2026-02-09"}, {3, "2026-02-17"},
-                                                     {4, "2026-03-09"}, {5, "2026-03-12"}, {6, "2026-02-12"}};
-  shop().store().with([&](tavo_fakeshop::ShopData& d) {
-    std::map<std::string, std::string> moved;
-    for (auto& [id, order] : d.orders) {
-      ASSERT_TRUE(days.contains(id)) << "the demo shop's orders changed: " << id;
-      moved[order.date.substr(0, 10)] = days.at(id);
-    }
-    const auto fix = [&](std::string& date) {
-      const auto found = moved.find(date.substr(0, 10));
-      if (found != moved.end()) date.replace(0, 10, found->second);
-    };
-    for (auto& [id, order] : d.orders) {
-      fix(order.date);
-      for (auto& entry : order.history) fix(entry.date);
-    }
-    for (auto& [id, customer] : d.customers) fix(customer.last_order);
-  });
+  pin_order_dates();
   open_demo_shop();
   const std::size_t events_before = host_->events().size();
   answer("sales_sync", "sales_sync", {{"full", false}});
@@ -359,6 +366,76 @@ TEST_F(PageFixturesTest, AccountingAnswersMatchThePageFixtures) {
   const Json unbalanced = answer("accounting_preview.unbalanced", "accounting_preview", period);
   ASSERT_EQ(unbalanced.at("sales").at("anomalies").size(), 2u);
   refusal("accounting_export.unbalanced", "accounting_export", fec);
+  compare_with_committed();
+}
+
+// The customers and promotions screens' road on the demo shop: the cached
+// customers and their groups, a customer's card and a product's buyers, the
+// newsletter switched on for Jean Dupont, a group created, a campaign
+// planned, moved and copied, and the purge of the expired promo codes.
+TEST_F(PageFixturesTest, CustomersAndPromotionAnswersMatchThePageFixtures) {
+  pin_order_dates();
+  open_demo_shop();
+  ASSERT_TRUE(call(*backend_, "sales_sync", Json{{"full", false}}.dump()).ok);
+
+  answer("customers_list", "customers_list");
+  answer("customer_detail", "customer_detail", {{"id", 1}});
+  answer("customers_by_product", "customers_by_product",
+         {{"productId", 1}, {"attributeId", 0}, {"from", "2025-09-13"}, {"to", "2026-03-14"}, {"validOnly", true}});
+  answer("customers_groups_preview", "customers_groups_preview", {{"ids", {1, 2}}, {"add", {5}}, {"remove", {3}}});
+  const Json newsletter =
+      answer("customers_newsletter_preview", "customers_newsletter_preview", {{"ids", {1}}, {"on", true}});
+  ASSERT_EQ(newsletter.at("label"), "Newsletter activée : 1 client");
+  const Json subscribed = answer("bulk_apply.newsletter", "bulk_apply", {{"planId", newsletter.at("planId")}});
+  ASSERT_EQ(subscribed.at("report").at("ok"), 1) << subscribed;
+  ASSERT_TRUE(call(*backend_, "sales_sync", Json{{"full", false}}.dump()).ok);
+  answer("customers_list.after", "customers_list");
+
+  answer("groups_list", "groups_list");
+  answer("group_edit_preview", "group_edit_preview",
+         {{"edit",
+           {{"kind", "create"},
+            {"name", "Grossistes"},
+            {"reduction", "12,5"},
+            {"taxIncluded", false},
+            {"showPrices", true}}}});
+  refusal("group_edit_preview.refused", "group_edit_preview",
+          {{"edit", {{"kind", "delete"}, {"id", 1}, {"replacement", 3}}}});
+
+  answer("promos_overview", "promos_overview");
+  answer("promo_preview", "promo_preview",
+         {{"ids", {1, 2, 5, 42, 55}},
+          {"op",
+           {{"campaign", "Soldes été"},
+            {"kind", "percent"},
+            {"value", "20"},
+            {"from", "2025-07-10"},
+            {"to", "2025-07-20"},
+            {"groupId", 0},
+            {"countryId", 0},
+            {"fromQuantity", 1},
+            {"rounding", "x90"},
+            {"floorAtCost", true}}}});
+  answer("campaign_prices", "campaign_prices", {{"label", "Soldes été"}});
+  answer("campaign_delete_preview", "campaign_delete_preview", {{"label", "Soldes été"}});
+  answer("campaign_dates_preview", "campaign_dates_preview",
+         {{"label", "Soldes été"}, {"from", "2025-07-15"}, {"to", "2025-08-14"}});
+  refusal("campaign_dates_preview.refused", "campaign_dates_preview",
+          {{"label", "Soldes été"}, {"from", "2025-07-31"}, {"to", "2025-07-01"}});
+  answer("campaign_duplicate_preview", "campaign_duplicate_preview",
+         {{"label", "Soldes été"}, {"newLabel", "Soldes août"}, {"from", "2025-08-01"}, {"to", "2025-08-14"}});
+  refusal("campaign_duplicate_preview.refused", "campaign_duplicate_preview",
+          {{"label", "Black Friday & Co"}, {"newLabel", "Soldes été"}, {"from", ""}, {"to", ""}});
+
+  answer("cart_rules", "cart_rules", {{"id", nullptr}});
+  answer("cart_rules.usage", "cart_rules", {{"id", 3}});
+  answer("cart_rules.visitor", "cart_rules", {{"id", 2}});
+  const Json purge =
+      answer("cart_rules_purge_preview", "cart_rules_purge_preview", {{"nowLocal", "2026-03-14 10:30:00"}});
+  ASSERT_EQ(purge.at("label"), "Suppression de 1 code promo périmé non utilisé");
+  const Json purged = answer("bulk_apply.purge", "bulk_apply", {{"planId", purge.at("planId")}});
+  ASSERT_EQ(purged.at("report").at("ok"), 1) << purged;
+  answer("cart_rules.after", "cart_rules", {{"id", nullptr}});
   compare_with_committed();
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <set>
 
 #include "module.hpp"
@@ -81,20 +83,19 @@ json products_by_ids(const ShopData& d, const std::vector<Id>& ids) {
   for (Id id : ids) {
     if (!seen.insert(id).second) continue;
     auto it = d.products.find(id);
-    if (it == d.products.end())
-      missing.push_back(id);
-    else
-      items.push_back(product_row(d, it->second));
+    if (it == d.products.end()) missing.push_back(id);
+    else items.push_back(product_row(d, it->second));
   }
   return json{{"items", items}, {"nextAfterId", nullptr}, {"hasMore", false}, {"missingIds", missing}};
 }
 
 const std::vector<std::string>& extra_field_keys() {
   static const std::vector<std::string> keys = {
-      "upc",       "isbn",          "mpn",       "supplierReference", "location",          "width",
-      "height",    "depth",         "minimalQuantity", "lowStockThreshold", "lowStockAlert", "outOfStock",
-      "visibility", "availableForOrder", "showPrice", "onlineOnly",     "condition",         "onSale",
-      "availableDate", "taxRulesGroup", "ecotax"};
+      "upc",           "isbn",       "mpn",        "supplierReference", "location",
+      "width",         "height",     "depth",      "minimalQuantity",   "lowStockThreshold",
+      "lowStockAlert", "outOfStock", "visibility", "availableForOrder", "showPrice",
+      "onlineOnly",    "condition",  "onSale",     "availableDate",     "taxRulesGroup",
+      "ecotax"};
   return keys;
 }
 
@@ -151,8 +152,8 @@ json changes_page(const ShopData& d, Id cursor, std::size_t limit) {
   if (cursor < d.purged_through || cursor > d.change_head)
     return json{{"changes", json::array()}, {"nextCursor", d.change_head}, {"resync", true}, {"hasMore", false}};
   json changes = json::array();
-  auto it = std::upper_bound(d.changes.begin(), d.changes.end(), cursor,
-                             [](Id c, const ChangeEntry& e) { return c < e.id; });
+  auto it =
+      std::upper_bound(d.changes.begin(), d.changes.end(), cursor, [](Id c, const ChangeEntry& e) { return c < e.id; });
   Id next = cursor;
   for (; it != d.changes.end() && changes.size() < limit; ++it) {
     changes.push_back(json{{"id", it->id},
@@ -237,8 +238,8 @@ json order_pdf(const ShopData& d, const Params& q) {
       continue;
     }
     const Order& o = it->second;
-    std::vector<std::string> lines = {"Commande " + o.reference + " du " + o.date,
-                                      o.firstname + " " + o.lastname, "Total : " + o.total_paid + " EUR"};
+    std::vector<std::string> lines = {"Commande " + o.reference + " du " + o.date, o.firstname + " " + o.lastname,
+                                      "Total : " + o.total_paid + " EUR"};
     all_lines.insert(all_lines.end(), lines.begin(), lines.end());
     if (split) documents.push_back(json{{"name", name}, {"orderId", id}, {"pdf", pdf_base64(name, lines)}});
   }
@@ -274,19 +275,27 @@ json order_detail(const ShopData& d, Id id) {
                         {"vatNumber", ""}};
   json documents = json::array();
   if (o.has_invoice) {
-    documents.push_back(json{{"type", "invoice"}, {"number", "FA" + std::to_string(100000 + o.id)}, {"amount", o.total_paid}});
+    documents.push_back(
+        json{{"type", "invoice"}, {"number", "FA" + std::to_string(100000 + o.id)}, {"amount", o.total_paid}});
   }
   if (o.has_delivery) {
-    documents.push_back(json{{"type", "delivery"}, {"number", "LI" + std::to_string(100000 + o.id)}, {"amount", o.total_paid}});
+    documents.push_back(
+        json{{"type", "delivery"}, {"number", "LI" + std::to_string(100000 + o.id)}, {"amount", o.total_paid}});
   }
   std::uint64_t customer_orders = 0;
   for (const auto& [other_id, other] : d.orders) customer_orders += other.customer_id == o.customer_id ? 1 : 0;
   json messages = json::array();
   if (o.id % 2 == 1) {
-    messages.push_back(json{{"from", o.firstname + " " + o.lastname}, {"date", o.date}, {"private", false},
-                            {"employee", nullptr}, {"text", "Merci de laisser le colis chez la gardienne."}});
-    messages.push_back(json{{"from", "Marie (boutique)"}, {"date", o.date}, {"private", true},
-                            {"employee", "Marie (boutique)"}, {"text", "Client prévenu par téléphone."}});
+    messages.push_back(json{{"from", o.firstname + " " + o.lastname},
+                            {"date", o.date},
+                            {"private", false},
+                            {"employee", nullptr},
+                            {"text", "Merci de laisser le colis chez la gardienne."}});
+    messages.push_back(json{{"from", "Marie (boutique)"},
+                            {"date", o.date},
+                            {"private", true},
+                            {"employee", "Marie (boutique)"},
+                            {"text", "Client prévenu par téléphone."}});
   }
   return json{{"order", order_row(d, o)},
               {"lines", lines},
@@ -320,13 +329,70 @@ json order_detail(const ShopData& d, Id id) {
                                {"country", o.country}}}};
 }
 
+// An order counts as valid once its state is a paid one.
+bool order_valid(const ShopData& d, const Order& o) {
+  for (const auto& s : d.order_states)
+    if (s.id == o.state_id) return s.paid;
+  return false;
+}
+
 json customer_detail(const ShopData& d, Id id) {
   auto it = d.customers.find(id);
   if (it == d.customers.end()) return json{{"error", "client introuvable"}};
+  const Customer& c = it->second;
   json orders = json::array();
-  for (const auto& [oid, o] : d.orders)
-    if (o.customer_id == id) orders.push_back(order_row(d, o));
-  return json{{"customer", customer_row(it->second)}, {"orders", orders}, {"groups", group_refs(d)}};
+  std::uint64_t valid_orders = 0;
+  long spent_cents = 0;
+  std::string last_order;
+  for (const auto& [oid, o] : d.orders) {
+    if (o.customer_id != id) continue;
+    const bool valid = order_valid(d, o);
+    orders.push_back(json{{"id", oid},
+                          {"reference", o.reference},
+                          {"date", o.date},
+                          {"stateId", o.state_id},
+                          {"totalPaid", o.total_paid},
+                          {"valid", valid}});
+    if (!valid) continue;
+    valid_orders += 1;
+    spent_cents += std::lround(std::stod(o.total_paid) * 100);
+    last_order = std::max(last_order, o.date);
+  }
+  char spent[32];
+  std::snprintf(spent, sizeof spent, "%ld.%02ld", spent_cents / 100, spent_cents % 100);
+  json groups = json::array();
+  for (Id g : c.group_ids) {
+    auto group = d.groups.find(g);
+    if (group != d.groups.end()) groups.push_back(named_ref(g, group->second.name));
+  }
+  json addresses = json::array();
+  if (!c.guest) {
+    addresses.push_back(json{{"alias", "Domicile"},
+                             {"name", c.firstname + " " + c.lastname},
+                             {"company", c.company},
+                             {"lines", json::array({"12 rue de l'Église", "75004 Paris", "France"})},
+                             {"phone", "01 23 45 67 8" + std::to_string(id % 10)},
+                             {"vatNumber", c.company.empty() ? "" : "FR0012345678" + std::to_string(id % 10)}});
+  }
+  return json{{"id", c.id},
+              {"firstname", c.firstname},
+              {"lastname", c.lastname},
+              {"company", c.company},
+              {"email", c.email},
+              {"since", c.since},
+              {"guest", c.guest},
+              {"active", c.active},
+              {"validOrders", valid_orders},
+              {"totalSpent", spent},
+              {"lastOrder", last_order},
+              {"orders", orders},
+              {"note", id == 1 ? "Préfère être livré le matin." : ""},
+              {"groups", groups},
+              {"defaultGroupId", c.default_group_id},
+              {"newsletter", c.newsletter},
+              {"optin", c.newsletter},
+              {"birthday", id == 1 ? "1980-05-14" : ""},
+              {"addresses", addresses}};
 }
 
 json cart_rules(const ShopData& d, Id id) {
@@ -337,19 +403,34 @@ json cart_rules(const ShopData& d, Id id) {
   }
   auto it = d.cart_rules.find(id);
   if (it == d.cart_rules.end()) return json{{"error", "code promo introuvable"}};
+  const CartRule& rule = it->second;
   json orders = json::array();
-  for (Id oid : it->second.order_ids) {
+  for (Id oid : rule.order_ids) {
     auto o = d.orders.find(oid);
     if (o == d.orders.end()) continue;
     orders.push_back(json{{"id", oid},
                           {"reference", o->second.reference},
                           {"date", o->second.date},
+                          {"customerId", o->second.customer_id},
                           {"customer", o->second.firstname + " " + o->second.lastname},
-                          {"totalPaid", o->second.total_paid}});
+                          {"email", o->second.email},
+                          {"stateId", o->second.state_id},
+                          {"totalPaid", o->second.total_paid},
+                          {"discount", rule.discount_total}});
   }
   json carts = json::array();
-  for (Id cid : it->second.cart_ids) carts.push_back(json{{"id", cid}, {"date", it->second.from}});
-  return json{{"rule", cart_rule_json(it->second)}, {"orders", orders}, {"carts", carts}};
+  for (const RuleCart& cart : rule.carts) {
+    auto c = d.customers.find(cart.customer_id);
+    const bool known = cart.customer_id != 0 && c != d.customers.end();
+    carts.push_back(json{{"id", cart.id},
+                         {"date", cart.date},
+                         {"customerId", cart.customer_id},
+                         {"customer", known ? c->second.firstname + " " + c->second.lastname : ""},
+                         {"email", known ? c->second.email : ""},
+                         {"products", cart.products},
+                         {"orderId", cart.order_id ? json(*cart.order_id) : json(nullptr)}});
+  }
+  return json{{"rule", cart_rule_json(rule)}, {"orders", orders}, {"carts", carts}};
 }
 
 json customers_by_product(const ShopData& d, const Params& q) {
@@ -358,32 +439,46 @@ json customers_by_product(const ShopData& d, const Params& q) {
   std::string from = param(q, "from").value_or("");
   std::string to = param(q, "to").value_or("");
   bool valid = param(q, "valid").value_or("0") == "1";
-  std::map<Id, std::pair<std::int64_t, std::string>> bought;
+  struct Bought {
+    std::uint64_t orders = 0;
+    std::int64_t quantity = 0;
+    const Order* last = nullptr;
+    std::string article;
+  };
+  std::map<Id, Bought> bought;
   for (const auto& [oid, o] : d.orders) {
     std::string day = o.date.substr(0, 10);
     if (!from.empty() && day < from) continue;
     if (!to.empty() && day > to) continue;
-    if (valid) {
-      bool paid = false;
-      for (const auto& s : d.order_states)
-        if (s.id == o.state_id) paid = s.paid;
-      if (!paid) continue;
-    }
+    if (valid && !order_valid(d, o)) continue;
+    bool counted = false;
     for (const auto& l : o.lines) {
       if (l.product_id != product || (attribute != 0 && l.attribute_id != attribute)) continue;
-      auto& entry = bought[o.customer_id];
-      entry.first += l.quantity;
-      entry.second = std::max(entry.second, o.date);
+      Bought& entry = bought[o.customer_id];
+      entry.quantity += l.quantity;
+      if (!counted) entry.orders += 1;
+      counted = true;
+      if (!entry.last || entry.last->date <= o.date) {
+        entry.last = &o;
+        entry.article = l.name;
+      }
     }
   }
   json items = json::array();
   for (const auto& [cid, b] : bought) {
     auto c = d.customers.find(cid);
     if (c == d.customers.end()) continue;
-    json row = customer_row(c->second);
-    row["quantity"] = b.first;
-    row["lastPurchase"] = b.second;
-    items.push_back(row);
+    items.push_back(json{{"customerId", cid},
+                         {"name", c->second.firstname + " " + c->second.lastname},
+                         {"email", c->second.email},
+                         {"orders", b.orders},
+                         {"quantity", b.quantity},
+                         {"lastOrderId", b.last->id},
+                         {"lastOrderReference", b.last->reference},
+                         {"lastOrderDate", b.last->date},
+                         {"productName", b.article},
+                         {"defaultGroupId", c->second.default_group_id},
+                         {"newsletter", c->second.newsletter}});
   }
   return json{{"items", items}};
 }
@@ -453,14 +548,15 @@ json accounting(const ShopData& d, const std::string& from, const std::string& t
   json payments = json::array();
   for (const auto& p : d.accounting.payments)
     if (in(p.date)) payments.push_back(payment_json(p));
-  return json{{"shopCountry", d.accounting.shop_country}, {"invoices", invoices}, {"slips", slips}, {"payments", payments}};
+  return json{
+      {"shopCountry", d.accounting.shop_country}, {"invoices", invoices}, {"slips", slips}, {"payments", payments}};
 }
 
 // The Admin API wraps these answers in a member "data"; the product
 // fields answer carries its own member "extra" on both entries.
 bool wrapped_in_data(const std::string& resource) {
-  static const std::set<std::string> wrapped = {"tavo_order", "tavo_accounting", "tavo_customer", "tavo_cart_rules",
-                                                "tavo_customers", "tavo_texts"};
+  static const std::set<std::string> wrapped = {"tavo_order",      "tavo_accounting", "tavo_customer",
+                                                "tavo_cart_rules", "tavo_customers",  "tavo_texts"};
   return wrapped.count(resource) > 0;
 }
 
@@ -501,10 +597,8 @@ ModuleAnswer module_read(ShopContext& ctx, const ShopConfig& cfg, const std::str
       if (q.get("ids")) {
         auto ids = ids_of("ids");
         if (!ids) return error_answer(dialect, 400, "ids invalides");
-        if (auto fields = q.get("fields"))
-          body = product_fields(d, *ids, *fields);
-        else
-          body = products_by_ids(d, *ids);
+        if (auto fields = q.get("fields")) body = product_fields(d, *ids, *fields);
+        else body = products_by_ids(d, *ids);
       } else {
         Paging paging;
         if (auto err = read_paging(q, cfg, fewer, paging)) return error_answer(dialect, 400, *err);
@@ -640,13 +734,23 @@ ModuleAnswer module_read(ShopContext& ctx, const ShopConfig& cfg, const std::str
 }
 
 std::optional<std::string> resource_from_admin_path(const std::string& path) {
-  static const std::map<std::string, std::string> names = {
-      {"meta", "tavo_meta"},           {"products", "tavo_products"},       {"categories", "tavo_categories"},
-      {"combinations", "tavo_combinations"}, {"texts", "tavo_texts"},       {"manufacturers", "tavo_manufacturers"},
-      {"changes", "tavo_changes"},     {"orders", "tavo_orders"},           {"order-lines", "tavo_order_lines"},
-      {"order-pdf", "tavo_order_pdf"}, {"order", "tavo_order"},             {"accounting", "tavo_accounting"},
-      {"customer", "tavo_customer"},   {"cart-rules", "tavo_cart_rules"},   {"customers", "tavo_customers"},
-      {"promos", "tavo_promos"},       {"bulk", "tavo_bulk"}};
+  static const std::map<std::string, std::string> names = {{"meta", "tavo_meta"},
+                                                           {"products", "tavo_products"},
+                                                           {"categories", "tavo_categories"},
+                                                           {"combinations", "tavo_combinations"},
+                                                           {"texts", "tavo_texts"},
+                                                           {"manufacturers", "tavo_manufacturers"},
+                                                           {"changes", "tavo_changes"},
+                                                           {"orders", "tavo_orders"},
+                                                           {"order-lines", "tavo_order_lines"},
+                                                           {"order-pdf", "tavo_order_pdf"},
+                                                           {"order", "tavo_order"},
+                                                           {"accounting", "tavo_accounting"},
+                                                           {"customer", "tavo_customer"},
+                                                           {"cart-rules", "tavo_cart_rules"},
+                                                           {"customers", "tavo_customers"},
+                                                           {"promos", "tavo_promos"},
+                                                           {"bulk", "tavo_bulk"}};
   auto it = names.find(path);
   if (it == names.end()) return std::nullopt;
   return it->second;
@@ -654,9 +758,9 @@ std::optional<std::string> resource_from_admin_path(const std::string& path) {
 
 bool is_module_resource(const std::string& name) {
   static const std::set<std::string> names = {
-      "tavo_meta",  "tavo_products",  "tavo_categories", "tavo_combinations", "tavo_texts",     "tavo_manufacturers",
-      "tavo_changes", "tavo_orders",  "tavo_order_lines", "tavo_order_pdf",   "tavo_order",     "tavo_accounting",
-      "tavo_customer", "tavo_cart_rules", "tavo_customers", "tavo_promos",    "tavo_bulk"};
+      "tavo_meta",     "tavo_products",   "tavo_categories",  "tavo_combinations", "tavo_texts", "tavo_manufacturers",
+      "tavo_changes",  "tavo_orders",     "tavo_order_lines", "tavo_order_pdf",    "tavo_order", "tavo_accounting",
+      "tavo_customer", "tavo_cart_rules", "tavo_customers",   "tavo_promos",       "tavo_bulk"};
   return names.count(name) > 0;
 }
 

@@ -33,8 +33,8 @@ json product_row(const ShopData& d, const Product& p) {
 }
 
 json category_row(const Category& c, const ShopData& d) {
-  return json{{"id", c.id},       {"parentId", c.parent_id}, {"name", d.category_name(c.id)},
-              {"depth", c.depth}, {"position", c.position},  {"active", c.active},
+  return json{{"id", c.id},         {"parentId", c.parent_id}, {"name", d.category_name(c.id)},
+              {"depth", c.depth},   {"position", c.position},  {"active", c.active},
               {"isRoot", c.is_root}};
 }
 
@@ -104,9 +104,8 @@ json order_row(const ShopData& d, const Order& o) {
 }
 
 json order_state_json(const OrderState& s) {
-  return json{{"id", s.id},         {"name", s.name},         {"color", s.color},
-              {"paid", s.paid},     {"shipped", s.shipped},   {"delivery", s.delivery},
-              {"sendEmail", s.send_email}, {"closed", s.closed}};
+  return json{{"id", s.id},           {"name", s.name},         {"color", s.color},          {"paid", s.paid},
+              {"shipped", s.shipped}, {"delivery", s.delivery}, {"sendEmail", s.send_email}, {"closed", s.closed}};
 }
 
 json order_line_json(const ShopData& d, const Order& o, const OrderLine& l) {
@@ -122,10 +121,10 @@ json order_line_json(const ShopData& d, const Order& o, const OrderLine& l) {
     for (const auto& img : p.images)
       if (img.cover) image = img.id;
   }
-  return json{{"orderId", o.id},     {"productId", l.product_id}, {"attributeId", l.attribute_id},
-              {"name", l.name},      {"reference", l.reference},  {"ean13", l.ean13},
+  return json{{"orderId", o.id},        {"productId", l.product_id}, {"attributeId", l.attribute_id},
+              {"name", l.name},         {"reference", l.reference},  {"ean13", l.ean13},
               {"quantity", l.quantity}, {"unitPrice", l.unit_price}, {"location", location},
-              {"stock", stock},      {"imageId", image}};
+              {"stock", stock},         {"imageId", image}};
 }
 
 json customer_row(const Customer& c) {
@@ -238,7 +237,10 @@ json cart_rule_json(const CartRule& r) {
               {"freeShipping", r.free_shipping},
               {"active", r.active},
               {"orders", static_cast<std::uint64_t>(r.order_ids.size())},
-              {"carts", static_cast<std::uint64_t>(r.cart_ids.size())}};
+              {"carts", static_cast<std::uint64_t>(r.carts.size())},
+              {"discountTotal", r.discount_total},
+              {"remaining", r.quantity},
+              {"perCustomer", r.per_customer}};
 }
 
 std::string base64_encode(const std::string& bytes) {

@@ -38,7 +38,7 @@ struct OrdersList {
   std::vector<tavo_connector::OrderRow> items;  // highest id first
   std::vector<tavo_connector::OrderState> states;
   std::vector<tavo_connector::NamedRef> carriers;
-  std::string station;  // this workstation, to compare with lockedBy
+  std::string station;                    // this workstation, to compare with lockedBy
   std::optional<std::int64_t> cached_at;  // none: read live
 };
 const tavo_base::json::Kind& tavo_json_kind(const OrdersList*);
@@ -62,12 +62,14 @@ OrdersResult<OrdersList> cached_orders(catalog::Session& session, const std::opt
 OrdersResult<OrdersList> orders_list(const catalog::Current& current, const std::optional<std::string>& since);
 OrdersResult<OrdersList> orders_list_live(const catalog::Current& current);
 OrdersResult<tavo_connector::JsonValue> order_detail(const catalog::Current& current, std::uint64_t id);
+// The shop's customer object as it came; an "error" text in it is refused.
+OrdersResult<tavo_connector::JsonValue> customer_detail(const catalog::Current& current, std::uint64_t id);
 OrdersResult<std::vector<tavo_connector::OrderLine>> order_lines(const catalog::Current& current,
                                                                  std::span<const std::uint64_t> ids);
 
 // Null when the shop does not offer the sales copy.
 OrdersResult<std::optional<tavo_engine::sales::SalesReport>> sales_sync(Host& host, const catalog::Current& current,
-                                                                         bool full);
+                                                                        bool full);
 
 // --- plans ------------------------------------------------------------------
 
@@ -129,8 +131,8 @@ std::string customer(const tavo_connector::OrderRow& order);
 std::optional<std::pair<std::string, std::string>> split_pair(std::string_view line);
 
 OrdersResult<StatePreview> orders_state_preview(const Host& host, const catalog::Current& current,
-                                                std::span<const std::uint64_t> ids, std::uint64_t state_id,
-                                                bool email, bool skip_shipped);
+                                                std::span<const std::uint64_t> ids, std::uint64_t state_id, bool email,
+                                                bool skip_shipped);
 OrdersResult<TrackingPreview> orders_tracking_preview(const Host& host, const catalog::Current& current,
                                                       std::string_view text, std::optional<std::uint64_t> ship_state,
                                                       bool email, bool overwrite);
@@ -161,7 +163,7 @@ AppError io(const std::error_code& error);
 std::string file_name(std::string_view name);
 
 OrdersResult<PdfResult> orders_pdf(Host& host, const catalog::Current& current, std::span<const std::uint64_t> ids,
-                                   std::string_view kind, std::string_view mode,
-                                   const std::optional<std::string>& from, const std::optional<std::string>& to);
+                                   std::string_view kind, std::string_view mode, const std::optional<std::string>& from,
+                                   const std::optional<std::string>& to);
 
 }  // namespace tavo_app_lib::orders

@@ -19,6 +19,14 @@ using tavo_core::AppError;
 
 namespace bulk {
 
+std::expected<std::vector<tavo_store::Snapshot>, AppError> read_snapshots(catalog::Session& session,
+                                                                          std::span<const std::uint64_t> ids) {
+  std::vector<std::uint64_t> distinct(ids.begin(), ids.end());
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  return session.catalog_store->with([&](tavo_store::Store& store) { return store.snapshots(distinct); });
+}
+
 namespace {
 
 namespace fields = tavo_core::fields;
@@ -30,17 +38,6 @@ using tavo_store::journal::Change;
 constexpr std::uint64_t kFieldPlanMixing = 0x5EED;
 constexpr unsigned kFieldPlanRotation = 24;
 constexpr unsigned kPricePlanRotation = 32;
-
-// One read of the selection under the store's lock. A product selected
-// twice is planned once: a plan never holds two changes of one field of one
-// product.
-std::expected<std::vector<Snapshot>, AppError> read_snapshots(catalog::Session& session,
-                                                              std::span<const std::uint64_t> ids) {
-  std::vector<std::uint64_t> distinct(ids.begin(), ids.end());
-  std::sort(distinct.begin(), distinct.end());
-  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-  return session.catalog_store->with([&](tavo_store::Store& store) { return store.snapshots(distinct); });
-}
 
 const char* field_plan_kind(const FieldOp& op) {
   static constexpr const char* kKinds[] = {"active", "stock", "value"};

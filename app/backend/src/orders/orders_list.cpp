@@ -20,7 +20,8 @@ using tavo_connector::OrderState;
 using tavo_store::sales::SalesStore;
 
 const json::Kind& tavo_json_kind(const OrdersList*) {
-  static const json::Record<OrdersList> kind{"OrdersList", json::field("items", &OrdersList::items),
+  static const json::Record<OrdersList> kind{"OrdersList",
+                                             json::field("items", &OrdersList::items),
                                              json::field("states", &OrdersList::states),
                                              json::field("carriers", &OrdersList::carriers),
                                              json::field("station", &OrdersList::station),
@@ -118,21 +119,39 @@ OrdersResult<OrdersList> orders_list_live(const catalog::Current& current) {
   return all_orders(**session);
 }
 
+namespace {
+
+// The module answers a refusal with an object holding an "error" text; an
+// "error" of another type is part of the data.
+std::optional<AppError> refusal(const nlohmann::json& answer) {
+  if (!answer.is_object()) return std::nullopt;
+  const auto error = answer.find("error");
+  if (error == answer.end() || !error->is_string()) return std::nullopt;
+  return AppError::validation(error->get<std::string>());
+}
+
+}  // namespace
+
 OrdersResult<tavo_connector::JsonValue> order_detail(const catalog::Current& current, std::uint64_t id) {
   auto session = catalog::session(current);
   if (!session) return std::unexpected(std::move(session.error()));
   auto answer = (*session)->shop_connector->order_detail(id);
   if (!answer) return std::unexpected(std::move(answer.error()));
   nlohmann::json& detail = answer->get();
-  if (detail.is_object()) {
-    const auto error = detail.find("error");
-    if (error != detail.end() && error->is_string()) {
-      return std::unexpected(AppError::validation(error->get<std::string>()));
-    }
-  } else if (!detail.is_null()) {
+  if (auto error = refusal(detail)) return std::unexpected(std::move(*error));
+  if (!detail.is_object() && !detail.is_null()) {
     return std::unexpected(AppError::server("détail de commande illisible : objet attendu"));
   }
   detail["station"] = (*session)->shop_profile.station;
+  return std::move(*answer);
+}
+
+OrdersResult<tavo_connector::JsonValue> customer_detail(const catalog::Current& current, std::uint64_t id) {
+  auto session = catalog::session(current);
+  if (!session) return std::unexpected(std::move(session.error()));
+  auto answer = (*session)->shop_connector->customer_detail(id);
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  if (auto error = refusal(answer->get())) return std::unexpected(std::move(*error));
   return std::move(*answer);
 }
 
@@ -142,8 +161,7 @@ OrdersResult<std::vector<tavo_connector::OrderLine>> order_lines(const catalog::
   if (!session) return std::unexpected(std::move(session.error()));
   std::vector<tavo_connector::OrderLine> out;
   for (std::size_t first = 0; first < ids.size(); first += kByIdChunk) {
-    auto lines =
-        (*session)->shop_connector->order_lines(ids.subspan(first, std::min(kByIdChunk, ids.size() - first)));
+    auto lines = (*session)->shop_connector->order_lines(ids.subspan(first, std::min(kByIdChunk, ids.size() - first)));
     if (!lines) return std::unexpected(std::move(lines.error()));
     std::move(lines->begin(), lines->end(), std::back_inserter(out));
   }

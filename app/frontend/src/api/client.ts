@@ -53,6 +53,10 @@ export function createCommandClient(send: Send = sendCommand) {
     /** Without `from` and `to`, the documents of the given orders. */
     ordersPdf: (ids: number[], kind: string, mode: string, from: string | null = null, to: string | null = null) =>
       generated.ordersPdf(ids, kind, mode, from, to),
+    /** The list of cart rules. */
+    cartRules: () => generated.cartRules(null),
+    /** One cart rule's usage. */
+    cartRuleUsage: (id: number) => generated.cartRules(id),
     catalogOpen: (profileId: string) => {
       openRound += 1;
       return generated.catalogOpen(profileId);

@@ -127,6 +127,26 @@ export type TextMode = "template" | "replace";
 
 export type TextField = "name" | "descriptionShort" | "metaTitle" | "metaDescription" | "linkRewrite";
 
+export type GroupEdit =
+  | { kind: "create"; name: string; reduction: string; taxIncluded: boolean; showPrices: boolean }
+  | { kind: "update"; id: number; name: string; reduction: string; taxIncluded: boolean; showPrices: boolean }
+  | { kind: "delete"; id: number; replacement: number };
+
+export interface PromoOp {
+  campaign: string;
+  kind: PromoKind;
+  value: DecimalText;
+  from?: string;
+  to?: string;
+  groupId?: number;
+  countryId?: number;
+  fromQuantity: number;
+  rounding?: Rounding | null;
+  floorAtCost: boolean;
+}
+
+export type PromoKind = "percent" | "amount";
+
 export interface StoredProfile {
   id: string;
   kind: ConnectionKind;
@@ -654,6 +674,137 @@ export interface TextDiff {
   limit: number | null;
 }
 
+export interface CustomersList {
+  items: CustomerRow[];
+  groups: NamedRef[];
+  cachedAt: number | null;
+}
+
+export interface CustomerRow {
+  id: number;
+  firstname: string;
+  lastname: string;
+  email: string;
+  company: string;
+  active: boolean;
+  guest: boolean;
+  newsletter: boolean;
+  defaultGroupId: number;
+  groupIds: number[];
+  orders: number;
+  spent: string;
+  lastOrder: string;
+  since: string;
+}
+
+export interface CustomersPreview {
+  planId: number;
+  label: string;
+  changed: number;
+  unchanged: number;
+  keptDefault: number;
+  adds: number;
+  removes: number;
+}
+
+export interface GroupRow {
+  id: number;
+  name: string;
+  reduction: string;
+  taxIncluded: boolean;
+  showPrices: boolean;
+  system: boolean;
+}
+
+export interface Promos {
+  campaigns: Campaign[];
+  groups: NamedRef[];
+  countries: NamedRef[];
+  prices: SpecificPriceRow[];
+}
+
+export interface Campaign {
+  label: string;
+  count: number;
+  from: string;
+  to: string;
+  groupIds: number[];
+  countryIds: number[];
+}
+
+export interface SpecificPriceRow {
+  id: number;
+  productId: number;
+  reduction: string;
+  reductionType: string;
+  reductionTax: boolean;
+  fixedPrice: string;
+  from: string;
+  to: string;
+  groupId: number;
+  countryId: number;
+  fromQuantity: number;
+  campaign: string | null;
+  clientKey: string | null;
+  spec: string | null;
+}
+
+export interface PromoPreview {
+  planId: number;
+  label: string;
+  selected: number;
+  created: number;
+  floored: number;
+  overlaps: number;
+  blocked: number;
+  lines: PromoPreviewLine[];
+}
+
+export interface PromoPreviewLine {
+  id: number;
+  reference: string;
+  name: string;
+  priceTtc: string;
+  finalTtc: string;
+  margin: string | null;
+  note: string | null;
+  blocked: boolean;
+}
+
+export interface CampaignPrice {
+  id: number;
+  productId: number;
+  reduction: string;
+  reductionType: string;
+  reductionTax: boolean;
+  fixedPrice: string;
+  from: string;
+  to: string;
+  groupId: number;
+  countryId: number;
+  fromQuantity: number;
+  campaign: string | null;
+  clientKey: string | null;
+  spec: string | null;
+  reference: string;
+  name: string;
+  priceTtc: string;
+}
+
+export interface PurgePreview {
+  planId: number;
+  label: string;
+  lines: PurgeLine[];
+}
+
+export interface PurgeLine {
+  id: number;
+  code: string;
+  name: string;
+  to: string;
+  carts: number;
+}
+
 export interface Progress {
   mode: SyncMode;
   done: number;
@@ -736,6 +887,21 @@ export const COMMAND_NAMES = [
   "texts_preview",
   "products_duplicate_preview",
   "products_copy_images_preview",
+  "customers_list",
+  "customer_detail",
+  "customers_by_product",
+  "customers_groups_preview",
+  "customers_newsletter_preview",
+  "groups_list",
+  "group_edit_preview",
+  "promos_overview",
+  "promo_preview",
+  "campaign_prices",
+  "campaign_delete_preview",
+  "campaign_dates_preview",
+  "campaign_duplicate_preview",
+  "cart_rules",
+  "cart_rules_purge_preview",
 ] as const;
 
 /** One method per command, named after it in lower camel case, taking its arguments in order. */
@@ -811,5 +977,25 @@ export function createGeneratedClient(send: Send) {
       send<UndoPreview>("products_duplicate_preview", { ids, nameSuffix, referenceSuffix, images }),
     productsCopyImagesPreview: (ids: number[], source: number) =>
       send<UndoPreview>("products_copy_images_preview", { ids, source }),
+    customersList: () => send<CustomersList>("customers_list", {}),
+    customerDetail: (id: number) => send<unknown>("customer_detail", { id }),
+    customersByProduct: (productId: number, attributeId: number, from: string, to: string, validOnly: boolean) =>
+      send<unknown>("customers_by_product", { productId, attributeId, from, to, validOnly }),
+    customersGroupsPreview: (ids: number[], add: number[], remove: number[]) =>
+      send<CustomersPreview>("customers_groups_preview", { ids, add, remove }),
+    customersNewsletterPreview: (ids: number[], on: boolean) =>
+      send<CustomersPreview>("customers_newsletter_preview", { ids, on }),
+    groupsList: () => send<GroupRow[]>("groups_list", {}),
+    groupEditPreview: (edit: GroupEdit) => send<UndoPreview>("group_edit_preview", { edit }),
+    promosOverview: () => send<Promos>("promos_overview", {}),
+    promoPreview: (ids: number[], op: PromoOp) => send<PromoPreview>("promo_preview", { ids, op }),
+    campaignPrices: (label: string) => send<CampaignPrice[]>("campaign_prices", { label }),
+    campaignDeletePreview: (label: string) => send<UndoPreview>("campaign_delete_preview", { label }),
+    campaignDatesPreview: (label: string, from: string, to: string) =>
+      send<UndoPreview>("campaign_dates_preview", { label, from, to }),
+    campaignDuplicatePreview: (label: string, newLabel: string, from: string, to: string) =>
+      send<UndoPreview>("campaign_duplicate_preview", { label, newLabel, from, to }),
+    cartRules: (id: number | null) => send<unknown>("cart_rules", { id }),
+    cartRulesPurgePreview: (nowLocal: string) => send<PurgePreview>("cart_rules_purge_preview", { nowLocal }),
   };
 }

@@ -4,16 +4,7 @@
 // of here; the list must end empty.
 
 import type { Send } from "./generated";
-import type {
-  DecimalText,
-  FieldPreview,
-  GridQuery,
-  GridRow,
-  NamedRef,
-  Rounding,
-  UndoPreview,
-  ValueField,
-} from "./generated";
+import type { DecimalText, FieldPreview, GridQuery, GridRow, NamedRef, UndoPreview, ValueField } from "./generated";
 
 export interface HistoryRow {
   actionId: number;
@@ -73,24 +64,6 @@ export interface Draft {
   priceImpact: string;
   quantity: number;
   default: boolean;
-}
-
-export type GroupEdit =
-  | { kind: "create"; name: string; reduction: string; taxIncluded: boolean; showPrices: boolean }
-  | { kind: "update"; id: number; name: string; reduction: string; taxIncluded: boolean; showPrices: boolean }
-  | { kind: "delete"; id: number; replacement: number };
-
-export interface PromoOp {
-  campaign: string;
-  kind: "percent" | "amount";
-  value: DecimalText;
-  from?: string;
-  to?: string;
-  groupId?: number;
-  countryId?: number;
-  fromQuantity: number;
-  rounding?: Rounding | null;
-  floorAtCost: boolean;
 }
 
 export type ImportField =
@@ -157,46 +130,6 @@ export interface ComboPreview extends PreviewHead {
   negative: number;
   blockedReason: string | null;
   lines: ComboPreviewLine[];
-}
-
-export interface CustomersPreview extends PreviewHead {
-  changed: number;
-  unchanged: number;
-  keptDefault: number;
-  adds: number;
-  removes: number;
-}
-
-export interface PromoPreviewLine {
-  id: number;
-  reference: string;
-  name: string;
-  priceTtc: DecimalText;
-  finalTtc: DecimalText;
-  margin: string | null;
-  note: string | null;
-  blocked: boolean;
-}
-
-export interface PromoPreview extends PreviewHead {
-  selected: number;
-  created: number;
-  floored: number;
-  overlaps: number;
-  blocked: number;
-  lines: PromoPreviewLine[];
-}
-
-export interface PurgeLine {
-  id: number;
-  code: string;
-  name: string;
-  to: string;
-  carts: number;
-}
-
-export interface PurgePreview extends PreviewHead {
-  lines: PurgeLine[];
 }
 
 export type ImportAction = "update" | "create" | "unchanged" | "missing" | "error";
@@ -306,46 +239,8 @@ export interface ComboGrid {
   images: ProductImage[];
 }
 
-export interface CustomerRow {
-  id: number;
-  firstname: string;
-  lastname: string;
-  email: string;
-  company: string;
-  active: boolean;
-  guest: boolean;
-  newsletter: boolean;
-  defaultGroupId: number;
-  groupIds: number[];
-  orders: number;
-  spent: DecimalText;
-  lastOrder: string;
-  since: string;
-}
-
-export interface CustomersList {
-  items: CustomerRow[];
-  groups: NamedRef[];
-  cachedAt: number | null;
-}
-
-export interface GroupRow {
-  id: number;
-  name: string;
-  reduction: string;
-  taxIncluded: boolean;
-  showPrices: boolean;
-  system: boolean;
-}
-
 /** The commands declared here, none of which the back end answers yet. */
 export const PENDING_COMMANDS = [
-  "campaign_dates_preview",
-  "campaign_delete_preview",
-  "campaign_duplicate_preview",
-  "campaign_prices",
-  "cart_rules",
-  "cart_rules_purge_preview",
   "catalog_export",
   "cells_preview",
   "combinations_generate",
@@ -354,23 +249,14 @@ export const PENDING_COMMANDS = [
   "combos_grid",
   "combos_images_preview",
   "combos_preview",
-  "customer_detail",
   "customer_import_preview",
-  "customers_by_product",
-  "customers_groups_preview",
-  "customers_list",
-  "customers_newsletter_preview",
   "extra_fields",
   "extra_preview",
-  "group_edit_preview",
-  "groups_list",
   "import_errors_export",
   "import_open",
   "import_preview",
   "import_profile_save",
   "product_detail",
-  "promo_preview",
-  "promos_overview",
 ] as const;
 
 /** The pending commands' methods, named and typed as the generated ones are. */
@@ -400,30 +286,6 @@ export function createPendingClient(send: Send) {
     /** `images`: combination id (as text) → image ids. */
     combosImagesPreview: (productIds: number[], comboIds: number[], images: Record<string, number[]>) =>
       send<ComboPreview>("combos_images_preview", { productIds, comboIds, images }),
-    customersList: () => send<CustomersList>("customers_list", {}),
-    customerDetail: (id: number) => send<unknown>("customer_detail", { id }),
-    customersByProduct: (productId: number, attributeId: number, from: string, to: string, validOnly: boolean) =>
-      send<unknown>("customers_by_product", { productId, attributeId, from, to, validOnly }),
-    customersGroupsPreview: (ids: number[], add: number[], remove: number[]) =>
-      send<CustomersPreview>("customers_groups_preview", { ids, add, remove }),
-    customersNewsletterPreview: (ids: number[], on: boolean) =>
-      send<CustomersPreview>("customers_newsletter_preview", { ids, on }),
-    groupsList: () => send<GroupRow[]>("groups_list", {}),
-    groupEditPreview: (edit: GroupEdit) => send<UndoPreview>("group_edit_preview", { edit }),
-    promosOverview: () => send<unknown>("promos_overview", {}),
-    promoPreview: (ids: number[], op: PromoOp) => send<PromoPreview>("promo_preview", { ids, op }),
-    campaignPrices: (label: string) => send<unknown[]>("campaign_prices", { label }),
-    campaignDeletePreview: (label: string) => send<UndoPreview>("campaign_delete_preview", { label }),
-    campaignDatesPreview: (label: string, from: string, to: string) =>
-      send<UndoPreview>("campaign_dates_preview", { label, from, to }),
-    campaignDuplicatePreview: (label: string, newLabel: string, from: string, to: string) =>
-      send<UndoPreview>("campaign_duplicate_preview", { label, newLabel, from, to }),
-    /** The list of cart rules. */
-    cartRules: () => send<unknown>("cart_rules", { id: null }),
-    /** One cart rule's usage. */
-    cartRuleUsage: (id: number) => send<unknown>("cart_rules", { id }),
-    /** `nowLocal`: the local date and time the expiry is judged against. */
-    cartRulesPurgePreview: (nowLocal: string) => send<PurgePreview>("cart_rules_purge_preview", { nowLocal }),
     importOpen: (name: string, data: string) => send<ImportOpened>("import_open", { name, data }),
     importProfileSave: (name: string, mapping: Array<ImportField | null>, key: MatchKey) =>
       send<unknown[]>("import_profile_save", { name, mapping, key }),

@@ -64,6 +64,13 @@ export function formatShortDate(iso: string | null | undefined): string {
   return `${day}/${month}/${year.slice(2)}`;
 }
 
+/** dd/mm/yyyy of a date text; "—" when empty or all-zero (the shop's "no date"). */
+export function formatLongDate(value: string | null | undefined): string {
+  if (!value || value.startsWith("0000")) return "—";
+  const match = ISO_DATE.exec(value);
+  return match ? `${match[3]}/${match[2]}/${match[1]}` : value;
+}
+
 /** "2024-03-07 14:05:59" → "07/03 14:05". Other texts are shown as they are. */
 export function formatShortDateTime(text: string | null | undefined): string {
   if (!text) return "";

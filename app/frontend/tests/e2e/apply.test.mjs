@@ -14,7 +14,7 @@ import { after, before, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
 
 import { buildTestPage } from "./harness-build.mjs";
-import { launchBrowser, openPage, startServer } from "./mock-bridge.mjs";
+import { launchBrowser, loadFixtures, openPage, startServer } from "./mock-bridge.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const artifacts = process.env.ARTIFACTS;
@@ -464,6 +464,58 @@ describe("bulk dialogs in Chromium", { timeout: 120_000 }, () => {
         },
       },
     ]);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+  test("new campaign: previewed 400 ms after the last change, a unit clears it, applied", async () => {
+    const fixtures = loadFixtures();
+    const recorded = fixtures.promo_preview;
+    const { page, problems, bridge } = await openPage(browser, origin, {
+      promos_overview: { ok: fixtures.promos_overview },
+      promo_preview: { ok: recorded },
+      bulk_apply: { ok: { actionId: 41, label: recorded.label, report: report({ ok: recorded.created }) } },
+    });
+    await page.click("[data-open=promo]");
+    const dialog = dialogOf(page);
+    await dialog.getByText("5 produits sélectionnés").waitFor();
+    await dialog.getByText("Donnez une étiquette à la campagne pour voir l'aperçu.").waitFor();
+    await dialog.getByLabel("Étiquette de campagne").fill("Soldes été");
+    await dialog.getByLabel("Du", { exact: true }).fill("2025-07-10");
+    await dialog.getByLabel("Au", { exact: true }).fill("2025-07-20");
+    await dialog.getByLabel("Arrondi TTC").selectOption("x90");
+    await dialog.getByLabel("Valeur de réduction").fill("12,5%");
+    await page.waitForTimeout(600);
+    assert.equal((await bridge.commands()).filter((call) => call.name === "promo_preview").length, 0);
+    await dialog.getByLabel("Valeur de réduction").fill("20");
+    await dialog.getByTestId("promo-lines").waitFor();
+    const previews = (await bridge.commands()).filter((call) => call.name === "promo_preview");
+    assert.equal(previews.length, 1);
+    assert.deepEqual(previews[0].args, {
+      ids: [1, 2, 5, 42, 55],
+      op: {
+        campaign: "Soldes été",
+        kind: "percent",
+        value: "20",
+        from: "2025-07-10",
+        to: "2025-07-20",
+        groupId: 0,
+        countryId: 0,
+        fromQuantity: 1,
+        rounding: "x90",
+        floorAtCost: true,
+      },
+    });
+    assert.equal(await dialog.locator("[data-testid=promo-lines] tbody tr").count(), recorded.lines.length);
+    await page.waitForFunction(() => !document.querySelector("[data-testid=apply]").disabled);
+    const plural = recorded.created >= 2 ? "s" : "";
+    assert.equal(await applyOf(page).textContent(), `Créer ${recorded.created} prix spécifique${plural}`);
+    await applyOf(page).click();
+    await dialog.getByTestId("result-head").waitFor();
+    assert.deepEqual(
+      (await bridge.commands()).filter((call) => call.name === "bulk_apply").map((call) => call.args),
+      [{ planId: recorded.planId }],
+    );
+    assert.equal(await page.getByTestId("applied").textContent(), "1");
     assert.deepEqual(problems, []);
     await page.close();
   });

@@ -250,7 +250,7 @@ describe("main road in Chromium", { timeout: 90_000 }, () => {
 
     // Another screen, then back: the same grid, nothing asked again.
     const before = (await bridge.names()).length;
-    await page.locator(".nav", { hasText: "Prix & promos" }).click();
+    await page.locator(".nav", { hasText: "Import / export" }).click();
     await page.getByTestId("coming-soon").waitFor();
     assert.equal(await page.getByTestId("catalogue").isVisible(), false);
     await page.locator(".nav", { hasText: "Catalogue" }).click();
@@ -298,7 +298,7 @@ describe("main road in Chromium", { timeout: 90_000 }, () => {
   });
 
   test("features of a newer module are greyed, and an update is offered", async () => {
-    const module = { ...fixtures.module_status, installed: "0.1.0", bundled: "0.21.0", capabilities: ["promos"] };
+    const module = { ...fixtures.module_status, installed: "0.1.0", bundled: "0.21.0", capabilities: ["import"] };
     const { page, problems, bridge } = await openPage(
       browser,
       origin,
@@ -326,8 +326,8 @@ describe("main road in Chromium", { timeout: 90_000 }, () => {
     assert.equal(await page.locator(".top .h1").textContent(), "Catalogue");
 
     // An entry whose screen is not built says so.
-    await page.locator(".nav", { hasText: "Prix & promos" }).click();
-    assert.equal(await page.getByTestId("coming-soon").textContent(), "Prix & promos : bientôt disponible.");
+    await page.locator(".nav", { hasText: "Import / export" }).click();
+    assert.equal(await page.getByTestId("coming-soon").textContent(), "Import / export : bientôt disponible.");
     await page.getByRole("button", { name: "Voir la configuration" }).click();
     assert.equal(await page.locator(".top .h1").textContent(), "Configuration");
 

@@ -621,6 +621,57 @@ describe("main road in the window against the demo shop", { timeout: 110_000 }, 
       assert.equal(written, `Fichier écrit : ${fec}`);
       assert.ok(readFileSync(fec, "utf8").startsWith("JournalCode\tJournalLib\t"));
       lap("accounting export");
+
+      // ---- the customers: the newsletter switched on for Jean Dupont ----
+      const jean = await shopGet(shop, "tavo_customer?id=1");
+      assert.equal(`${jean.firstname} ${jean.lastname}`, "Jean Dupont");
+      assert.equal(jean.newsletter, false);
+      await session.click(`//a[contains(concat(' ', @class, ' '), ' nav ') and normalize-space()='Clients']`);
+      await session.waitFor(`return document.querySelector('tr[data-customer="1"]')`, 30_000);
+      await session.click(`//input[@aria-label='Sélectionner ${jean.email}']`);
+      await session.click(`//*[@data-testid='selection-bar']//button[normalize-space()='Newsletter : activer']`);
+      await session.waitFor(
+        `const b = document.querySelector("[data-testid=apply]"); return b && !b.disabled && b.textContent === "Newsletter activée : 1 client"`,
+        30_000,
+      );
+      await session.click(`//*[@data-testid='apply']`);
+      await session.waitFor(`return document.querySelector("[role=dialog][data-stage=done]")`, 45_000);
+      assert.deepEqual(
+        await session.execute(
+          `return [...document.querySelectorAll("[data-testid=result-badges] .badge")].map((b) => b.textContent)`,
+        ),
+        ["1 OK"],
+      );
+      assert.equal((await shopGet(shop, "tavo_customer?id=1")).newsletter, true);
+      await session.click(`//div[@role='dialog']//button[normalize-space()='Fermer']`);
+      await session.waitFor(
+        `return document.querySelector('tr[data-customer="1"]')?.textContent.includes("Abonné")`,
+        30_000,
+      );
+      lap("newsletter on");
+
+      // ---- the promo codes: the expired, unused ones purged ----
+      const codesBefore = (await shopGet(shop, "tavo_cart_rules")).items.map((rule) => rule.code);
+      assert.ok(codesBefore.includes("NOEL2024"), JSON.stringify(codesBefore));
+      await session.click(`//a[contains(concat(' ', @class, ' '), ' nav ') and normalize-space()='Prix & promos']`);
+      await session.click(`//button[@role='tab' and normalize-space()='Codes promo']`);
+      await session.waitFor(`return document.querySelector("tr[data-rule]")`, 30_000);
+      await session.click(`//button[starts-with(normalize-space(), 'Supprimer les périmés non utilisés (')]`);
+      await session.waitFor(
+        `const b = document.querySelector("[data-testid=apply]"); return b && !b.disabled && b.textContent === "Supprimer 1 code"`,
+        30_000,
+      );
+      await session.click(`//*[@data-testid='apply']`);
+      await session.waitFor(
+        `return document.querySelector("[data-testid=purge-result]")?.textContent === "1 code supprimé"`,
+        45_000,
+      );
+      const codesAfter = (await shopGet(shop, "tavo_cart_rules")).items.map((rule) => rule.code);
+      assert.deepEqual(
+        codesAfter,
+        codesBefore.filter((code) => code !== "NOEL2024"),
+      );
+      lap("expired codes purged");
       console.log(`main road timings (ms since start): ${JSON.stringify(timings)}`);
     } catch (error) {
       // The picture of the window and what the window and the shop said are

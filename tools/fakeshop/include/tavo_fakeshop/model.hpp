@@ -91,8 +91,8 @@ struct Product {
   Id id = 0;
   std::string reference;
   std::map<Id, ProductText> texts;  // by language id
-  Id category_id = 0;                // default category
-  std::vector<Id> category_ids;      // every category, the default one included
+  Id category_id = 0;               // default category
+  std::vector<Id> category_ids;     // every category, the default one included
   std::string price = "0.000000";
   std::string wholesale_price = "0.000000";
   Id tax_rules_group_id = 0;
@@ -201,6 +201,15 @@ struct SpecificPrice {
   std::optional<std::string> client_key;
 };
 
+// A cart holding a cart rule: a customer's, or a visitor's (customer 0).
+struct RuleCart {
+  Id id = 0;
+  Id customer_id = 0;
+  std::string date;
+  std::uint64_t products = 1;
+  std::optional<Id> order_id;  // none: abandoned
+};
+
 struct CartRule {
   Id id = 0;
   std::string code;
@@ -210,10 +219,12 @@ struct CartRule {
   std::uint64_t quantity = 1;
   std::string reduction_percent = "0.00";
   std::string reduction_amount = "0.00";
+  std::string discount_total = "0.00";  // given by the orders that used it
   bool free_shipping = false;
   bool active = true;
-  std::vector<Id> order_ids;  // orders that used the rule
-  std::vector<Id> cart_ids;   // carts that hold it
+  std::vector<Id> order_ids;    // orders that used the rule
+  std::vector<RuleCart> carts;  // carts that hold it
+  std::uint64_t per_customer = 1;
 };
 
 struct RateLine {
@@ -274,7 +285,7 @@ struct ChangeEntry {
 // What a creation row's client key created, so that a later row holding the
 // same key (an undo) can find and remove it.
 struct CreatedByKey {
-  std::string entity;  // "product", "category", "group", "specific_price", "image", "combination"
+  std::string entity;   // "product", "category", "group", "specific_price", "image", "combination"
   std::vector<Id> ids;  // an image copy from another product creates several
   Id product_id = 0;    // owner product for images and combinations
 };

@@ -15,7 +15,7 @@
  * - `changes`: the number of products the plan changes (0 disables the
  *   button; above 1000 the user types it, unless `typedConfirmation` is false).
  * - `applyLabel`, `applyBlocked` (disables the apply button, e.g. a blocking
- *   reason of the preview).
+ *   reason of the preview), `danger` (the apply button warns: it deletes).
  * - `undoable` (default true): offer "Annuler l'opération" on the result.
  * - `onClose`: closes the dialog ("✕", "Annuler", "Fermer").
  */
@@ -49,6 +49,7 @@ export interface ApplyFlowProps {
   typedConfirmation?: boolean;
   applyLabel: string;
   applyBlocked?: boolean;
+  danger?: boolean;
   undoable?: boolean;
   onClose: () => void;
 }
@@ -147,7 +148,7 @@ function EditFooter(props: ApplyFlowProps) {
       </button>
       <button
         type="button"
-        className="btn pri"
+        className={props.danger ? "btn pri danger" : "btn pri"}
         data-testid="apply"
         disabled={disabled}
         onClick={() => {

@@ -35,7 +35,9 @@ export function DataSection({ info, onMessage, onSync }: Props) {
           Reconstruire le cache
         </button>
       </div>
-      <div className="note">Les secrets (clés API, secrets OAuth) sont dans le trousseau du système, jamais dans ces fichiers.</div>
+      <div className="note">
+        Les secrets (clés API, secrets OAuth) sont dans le trousseau du système, jamais dans ces fichiers.
+      </div>
     </section>
   );
 }

@@ -1,6 +1,7 @@
 import type { SettingsInfo } from "../../api/types";
 import { diagnosticLines, diagnosticRows } from "../../format/diagnostic";
 import { useAsyncAction } from "../../state/asyncAction";
+import { copyText } from "../../state/clipboard";
 
 interface Props {
   /** Null until the settings information has arrived once. */
@@ -8,12 +9,6 @@ interface Props {
   loading: boolean;
   onRefresh: () => void;
   onMessage: (text: string) => void;
-}
-
-/** Puts `text` on the clipboard; fails when the web view has none or refuses it. */
-async function copyText(text: string): Promise<void> {
-  if (!navigator.clipboard) throw new Error("presse-papiers indisponible");
-  await navigator.clipboard.writeText(text);
 }
 
 export function DiagnosticSection({ info, loading, onRefresh, onMessage }: Props) {
@@ -28,7 +23,10 @@ export function DiagnosticSection({ info, loading, onRefresh, onMessage }: Props
       <div className="card-head">Diagnostic</div>
       {info && (
         <div className="kv">
-          {diagnosticRows(info).map(([term, value]) => [<span key={`${term}:term`}>{term}</span>, <span key={term}>{value}</span>])}
+          {diagnosticRows(info).map(([term, value]) => [
+            <span key={`${term}:term`}>{term}</span>,
+            <span key={term}>{value}</span>,
+          ])}
         </div>
       )}
       {copy.error && (
@@ -37,7 +35,12 @@ export function DiagnosticSection({ info, loading, onRefresh, onMessage }: Props
         </div>
       )}
       <div className="settings-actions">
-        <button type="button" className="btn" disabled={!info || copy.running} onClick={() => info && void copy.run(info)}>
+        <button
+          type="button"
+          className="btn"
+          disabled={!info || copy.running}
+          onClick={() => info && void copy.run(info)}
+        >
           Copier les infos
         </button>
         <button type="button" className="btn" disabled={loading} onClick={onRefresh}>

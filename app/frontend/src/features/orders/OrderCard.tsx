@@ -275,7 +275,7 @@ function FragmentRow({ label, value, look }: { label: string; value: string; loo
   );
 }
 
-function AddressCard({ title, address }: { title: string; address: DetailAddress | null }) {
+export function AddressCard({ title, address }: { title: string; address: DetailAddress | null }) {
   if (!address) return null;
   return (
     <div className="addr">

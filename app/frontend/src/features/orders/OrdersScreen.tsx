@@ -16,6 +16,7 @@ import type { OrderLine, OrderRow, OrdersList } from "../../api/types";
 import { errorText } from "../../errors";
 import { daysAgoDate, formatInteger, formatMoney, formatShortDateTime } from "../../format";
 import { useAsyncAction } from "../../state/asyncAction";
+import { CustomerCard } from "../customers/CustomerCard";
 import { DocumentsDialog } from "./DocumentsDialog";
 import { OrderCard } from "./OrderCard";
 import { OrderStateDialog } from "./OrderStateDialog";
@@ -65,6 +66,7 @@ export function OrdersScreen({ profileId, shippedStateId }: Props) {
   const [focused, setFocused] = useState<number | null>(null);
   const [dialog, setDialog] = useState<OpenDialog>(null);
   const [cardId, setCardId] = useState<number | null>(null);
+  const [customerId, setCustomerId] = useState<number | null>(null);
   const daysRef = useRef(days);
   daysRef.current = days;
 
@@ -221,6 +223,7 @@ export function OrdersScreen({ profileId, shippedStateId }: Props) {
                 onToggleAll={() => setSelected(toggleAllShown(shown, selected, station))}
                 onFocus={setFocused}
                 onOpen={setCardId}
+                onOpenCustomer={setCustomerId}
                 onTracking={updateTracking}
               />
             </>
@@ -266,6 +269,17 @@ export function OrdersScreen({ profileId, shippedStateId }: Props) {
           shippedStateId={shippedStateId}
           onClose={() => setCardId(null)}
           onChanged={applied}
+        />
+      )}
+      {customerId !== null && (
+        <CustomerCard
+          customerId={customerId}
+          states={states}
+          onClose={() => setCustomerId(null)}
+          onOpenOrder={(id) => {
+            setCustomerId(null);
+            setCardId(id);
+          }}
         />
       )}
     </div>
@@ -353,6 +367,7 @@ function OrdersTable(props: {
   onToggleAll: () => void;
   onFocus: (id: number) => void;
   onOpen: (id: number) => void;
+  onOpenCustomer: (id: number) => void;
   onTracking: (id: number, tracking: string) => void;
 }) {
   const { list, shown, selected } = props;
@@ -418,7 +433,16 @@ function OrdersTable(props: {
                   </button>
                 </td>
                 <td className="mono">{formatShortDateTime(order.date)}</td>
-                <td>{customerShortName(order)}</td>
+                <td onClick={(event) => event.stopPropagation()} onDoubleClick={(event) => event.stopPropagation()}>
+                  <button
+                    type="button"
+                    className="linkish"
+                    title="Fiche client"
+                    onClick={() => props.onOpenCustomer(order.customerId)}
+                  >
+                    {customerShortName(order)}
+                  </button>
+                </td>
                 <td className="num">{order.items}</td>
                 <td className="num">{euro(order.totalPaid)}</td>
                 <td>

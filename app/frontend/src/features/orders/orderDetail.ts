@@ -2,6 +2,8 @@
 // taken for what it is, and a missing or odd one gives an empty value rather
 // than breaking the card.
 
+import { formatLongDate } from "../../format";
+
 export interface DetailAddress {
   name: string;
   company: string;
@@ -48,17 +50,17 @@ export interface OrderDetailView {
   documents: Array<{ type: string; number: string; amount: string }>;
 }
 
-type Loose = Record<string, unknown>;
+export type Loose = Record<string, unknown>;
 
-const isObject = (value: unknown): value is Loose =>
+export const isObject = (value: unknown): value is Loose =>
   value !== null && typeof value === "object" && !Array.isArray(value);
-const text = (value: unknown): string =>
+export const text = (value: unknown): string =>
   typeof value === "string" ? value : typeof value === "number" ? String(value) : "";
-const number = (value: unknown): number =>
+export const number = (value: unknown): number =>
   typeof value === "number" && Number.isFinite(value) ? value : Number(value) || 0;
-const list = (value: unknown): Loose[] => (Array.isArray(value) ? value.filter(isObject) : []);
+export const list = (value: unknown): Loose[] => (Array.isArray(value) ? value.filter(isObject) : []);
 
-function address(value: unknown): DetailAddress | null {
+export function address(value: unknown): DetailAddress | null {
   if (!isObject(value)) return null;
   return {
     name: text(value.name),
@@ -145,15 +147,8 @@ export const DOCUMENT_LABELS: Record<string, string> = {
   slip: "Avoir",
 };
 
-/** dd/mm/yyyy of a date text, "—" when empty or zero. */
-export function longDate(value: string): string {
-  if (value === "" || value.startsWith("0000")) return "—";
-  const match = /^(\d{4})-(\d{2})-(\d{2})/u.exec(value);
-  return match ? `${match[3]}/${match[2]}/${match[1]}` : value;
-}
-
 export const positive = (value: string): boolean => Number(value) > 0;
 
 export function customerLine(orders: number, since: string): string {
-  return `${orders} commande${orders >= 2 ? "s" : ""} valide${orders >= 2 ? "s" : ""} · client depuis ${longDate(since)}`;
+  return `${orders} commande${orders >= 2 ? "s" : ""} valide${orders >= 2 ? "s" : ""} · client depuis ${formatLongDate(since)}`;
 }

@@ -5,6 +5,7 @@ import type { BulkKind } from "../catalogue/CatalogueGrid";
 import { CategoryDialog } from "../categories/CategoryDialog";
 import { DuplicateDialog } from "../categories/DuplicateDialog";
 import { TextsDialog } from "../categories/TextsDialog";
+import { NewCampaignDialog } from "../promos/NewCampaignDialog";
 
 /** A dialog or card opened over the workspace. */
 export type DialogRequest =
@@ -13,7 +14,6 @@ export type DialogRequest =
   | { kind: "product"; id: number };
 
 const COMING_TITLES: Partial<Record<DialogRequest["kind"], string>> = {
-  promo: "Campagne de prix spécifiques",
   combos: "Déclinaisons",
   combinations: "Déclinaisons",
   product: "Fiche produit",
@@ -43,6 +43,8 @@ export function DialogHost({ request, onClose, onApplied }: Props) {
     case "duplicate":
     case "copyImages":
       return <DuplicateDialog form={request.kind} ids={request.ids} onClose={onClose} onApplied={onApplied} />;
+    case "promo":
+      return <NewCampaignDialog ids={request.ids} onClose={onClose} onApplied={onApplied} />;
     case "cells":
       return (
         <CellEditDialog

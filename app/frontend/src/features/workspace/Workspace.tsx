@@ -8,9 +8,11 @@ import type { CatalogInfo, CategoryNode, ModuleStatus, Progress, SyncReport, Upd
 import { errorText } from "../../errors";
 import { CategoriesScreen } from "../categories/CategoriesScreen";
 import { ConfigurationScreen } from "../configuration/ConfigurationScreen";
+import { CustomersScreen } from "../customers/CustomersScreen";
 import { JournalScreen } from "../journal/JournalScreen";
 import { OrdersScreen } from "../orders/OrdersScreen";
 import { PickingScreen } from "../picking/PickingScreen";
+import { PromosScreen } from "../promos/PromosScreen";
 import { ReportsScreen } from "../reports/ReportsScreen";
 import { useAsyncAction } from "../../state/asyncAction";
 import { uiPrefs, useUiPrefs } from "../../shop/uiPrefs";
@@ -209,6 +211,14 @@ export function Workspace({ profileId, appVersion, onSwitchShop }: Props) {
             firstSync && <FirstSync progress={progress} />
           ) : screen === "orders" ? (
             <OrdersScreen profileId={profileId} shippedStateId={prefs.shippedStateId} />
+          ) : screen === "customers" ? (
+            <CustomersScreen profileId={profileId} shippedStateId={prefs.shippedStateId} />
+          ) : screen === "promos" ? (
+            <PromosScreen
+              profileId={profileId}
+              shippedStateId={prefs.shippedStateId}
+              onNewCampaign={() => setScreen("grid")}
+            />
           ) : screen === "reports" ? (
             <ReportsScreen capabilities={capabilities} />
           ) : screen === "journal" ? (

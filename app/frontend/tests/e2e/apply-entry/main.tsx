@@ -10,13 +10,27 @@ import { CellEditDialog, ExtraFieldDialog, FieldDialog, PriceDialog } from "../.
 import { CategoryDialog } from "../../../src/features/categories/CategoryDialog";
 import { DuplicateDialog } from "../../../src/features/categories/DuplicateDialog";
 import { TextsDialog } from "../../../src/features/categories/TextsDialog";
+import { NewCampaignDialog } from "../../../src/features/promos/NewCampaignDialog";
 
 type Open =
-  "price" | "active" | "stock" | "value" | "extra" | "cells" | "categories" | "texts" | "duplicate" | "copy" | null;
+  | "price"
+  | "active"
+  | "stock"
+  | "value"
+  | "extra"
+  | "cells"
+  | "categories"
+  | "texts"
+  | "duplicate"
+  | "copy"
+  | "promo"
+  | null;
 
 const IDS = [101, 102, 103];
 // The demo shop's products of the recorded category, texts and duplication answers.
 const DEMO_IDS = [2, 3];
+// The demo shop's products of the recorded campaign preview, an unknown one among them.
+const PROMO_IDS = [1, 2, 5, 42, 55];
 
 function Harness() {
   const [open, setOpen] = useState<Open>(null);
@@ -26,7 +40,19 @@ function Harness() {
   return (
     <div style={{ padding: 20, display: "flex", gap: 8 }}>
       {(
-        ["price", "active", "stock", "value", "extra", "cells", "categories", "texts", "duplicate", "copy"] as const
+        [
+          "price",
+          "active",
+          "stock",
+          "value",
+          "extra",
+          "cells",
+          "categories",
+          "texts",
+          "duplicate",
+          "copy",
+          "promo",
+        ] as const
       ).map((name) => (
         <button key={name} type="button" className="btn sm" data-open={name} onClick={() => setOpen(name)}>
           {name}
@@ -47,6 +73,7 @@ function Harness() {
           onApplied={onApplied}
         />
       )}
+      {open === "promo" && <NewCampaignDialog ids={PROMO_IDS} onClose={close} onApplied={onApplied} />}
       {open === "extra" && <ExtraFieldDialog ids={IDS} onClose={close} onApplied={onApplied} />}
       {open === "cells" && (
         <CellEditDialog
