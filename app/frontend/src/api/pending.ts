@@ -59,22 +59,6 @@ export interface SetValueOp {
   onlyIfEmpty?: boolean;
 }
 
-export type ComboOp =
-  | ({ kind: "stock" } & StockOp)
-  | { kind: "impact"; change: "set" | "amount" | "percent"; value: DecimalText }
-  | ({ kind: "value" } & SetValueOp)
-  | { kind: "default" };
-
-export interface Draft {
-  attributeIds: number[];
-  label: string;
-  reference: string;
-  ean13: string;
-  priceImpact: string;
-  quantity: number;
-  default: boolean;
-}
-
 export type GroupEdit =
   | { kind: "create"; name: string; reduction: string; taxIncluded: boolean; showPrices: boolean }
   | { kind: "update"; id: number; name: string; reduction: string; taxIncluded: boolean; showPrices: boolean }
@@ -145,23 +129,6 @@ export interface CellsPreview extends PreviewHead {
   unchanged: number;
   errors: number;
   lines: CellLine[];
-}
-
-export interface ComboPreviewLine {
-  id: number;
-  productReference: string;
-  label: string;
-  before: string;
-  after: string;
-}
-
-export interface ComboPreview extends PreviewHead {
-  changed: number;
-  unchanged: number;
-  products: number;
-  negative: number;
-  blockedReason: string | null;
-  lines: ComboPreviewLine[];
 }
 
 export interface CustomersPreview extends PreviewHead {
@@ -248,69 +215,6 @@ export interface LineRow {
   message: string | null;
 }
 
-export interface AttributeValue {
-  id: number;
-  name: string;
-  color: string;
-}
-
-export interface AttributeGroup {
-  id: number;
-  name: string;
-  isColor: boolean;
-  values: AttributeValue[];
-}
-
-export interface CombinationRow {
-  id: number;
-  productId: number;
-  reference: string;
-  ean13: string;
-  priceImpact: DecimalText;
-  quantity: number;
-  default: boolean;
-  attributeIds: number[];
-  imageIds: number[];
-}
-
-export interface ProductImage {
-  id: number;
-  productId: number;
-  position: number;
-  cover: boolean;
-}
-
-export interface CombinationsInfo {
-  reference: string;
-  name: string;
-  groups: AttributeGroup[];
-  combinations: CombinationRow[];
-  images: ProductImage[];
-}
-
-export interface ComboGridRow {
-  id: number;
-  productId: number;
-  productReference: string;
-  productName: string;
-  label: string;
-  attributeIds: number[];
-  reference: string;
-  ean13: string;
-  priceImpact: DecimalText;
-  finalTtc: DecimalText;
-  quantity: number;
-  default: boolean;
-  imageIds: number[];
-}
-
-export interface ComboGrid {
-  groups: AttributeGroup[];
-  rows: ComboGridRow[];
-  simple: number;
-  images: ProductImage[];
-}
-
 export interface CustomerRow {
   id: number;
   firstname: string;
@@ -357,12 +261,6 @@ export const PENDING_COMMANDS = [
   "cart_rules_purge_preview",
   "catalog_export",
   "cells_preview",
-  "combinations_generate",
-  "combinations_info",
-  "combinations_plan",
-  "combos_grid",
-  "combos_images_preview",
-  "combos_preview",
   "customer_detail",
   "customer_import_preview",
   "customers_by_product",
@@ -393,28 +291,17 @@ export function createPendingClient(send: Send) {
     extraFields: () => send<ProductFields>("extra_fields", {}),
     extraPreview: (ids: number[], field: string, value: string, onlyIfEmpty: boolean) =>
       send<FieldPreview>("extra_preview", { ids, field, value, onlyIfEmpty }),
-    combinationsInfo: (productId: number) => send<CombinationsInfo>("combinations_info", { productId }),
-    combinationsGenerate: (
-      productId: number,
-      values: number[],
-      template: string,
-      quantity: number,
-      eanPrefix: string | null,
-    ) => send<Draft[]>("combinations_generate", { productId, values, template, quantity, eanPrefix }),
-    combinationsPlan: (productId: number, drafts: Draft[]) =>
-      send<UndoPreview>("combinations_plan", { productId, drafts }),
-    combosGrid: (productIds: number[]) => send<ComboGrid>("combos_grid", { productIds }),
-    combosPreview: (productIds: number[], comboIds: number[], op: ComboOp) =>
-      send<ComboPreview>("combos_preview", { productIds, comboIds, op }),
-    /** `images`: combination id (as text) → image ids. */
-    combosImagesPreview: (productIds: number[], comboIds: number[], images: Record<string, number[]>) =>
-      send<ComboPreview>("combos_images_preview", { productIds, comboIds, images }),
     accountingSettings: () => send<AccountingSettings>("accounting_settings", {}),
     accountingSettingsSave: (settings: AccountingSettings) => send<unknown>("accounting_settings_save", { settings }),
     accountingPreview: (from: string, to: string, settings: AccountingSettings) =>
       send<unknown>("accounting_preview", { from, to, settings }),
-    accountingExport: (from: string, to: string, settings: AccountingSettings, format: AccountingFormat, what: string) =>
-      send<unknown>("accounting_export", { from, to, settings, format, what }),
+    accountingExport: (
+      from: string,
+      to: string,
+      settings: AccountingSettings,
+      format: AccountingFormat,
+      what: string,
+    ) => send<unknown>("accounting_export", { from, to, settings, format, what }),
     customersList: () => send<CustomersList>("customers_list", {}),
     customerDetail: (id: number) => send<unknown>("customer_detail", { id }),
     customersByProduct: (productId: number, attributeId: number, from: string, to: string, validOnly: boolean) =>

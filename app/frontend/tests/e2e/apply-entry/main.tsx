@@ -10,13 +10,29 @@ import { CellEditDialog, ExtraFieldDialog, FieldDialog, PriceDialog } from "../.
 import { CategoryDialog } from "../../../src/features/categories/CategoryDialog";
 import { DuplicateDialog } from "../../../src/features/categories/DuplicateDialog";
 import { TextsDialog } from "../../../src/features/categories/TextsDialog";
+import { CombosDialog } from "../../../src/features/combinations/CombosDialog";
+import { GenerateDialog } from "../../../src/features/combinations/GenerateDialog";
 
 type Open =
-  "price" | "active" | "stock" | "value" | "extra" | "cells" | "categories" | "texts" | "duplicate" | "copy" | null;
+  | "price"
+  | "active"
+  | "stock"
+  | "value"
+  | "extra"
+  | "cells"
+  | "categories"
+  | "texts"
+  | "duplicate"
+  | "copy"
+  | "combinations"
+  | "combos"
+  | null;
 
 const IDS = [101, 102, 103];
 // The demo shop's products of the recorded category, texts and duplication answers.
 const DEMO_IDS = [2, 3];
+// The demo shop's T-shirt (with combinations) and mug (without), of the recorded combination answers.
+const COMBO_IDS = [1, 2];
 
 function Harness() {
   const [open, setOpen] = useState<Open>(null);
@@ -26,7 +42,20 @@ function Harness() {
   return (
     <div style={{ padding: 20, display: "flex", gap: 8 }}>
       {(
-        ["price", "active", "stock", "value", "extra", "cells", "categories", "texts", "duplicate", "copy"] as const
+        [
+          "price",
+          "active",
+          "stock",
+          "value",
+          "extra",
+          "cells",
+          "categories",
+          "texts",
+          "duplicate",
+          "copy",
+          "combinations",
+          "combos",
+        ] as const
       ).map((name) => (
         <button key={name} type="button" className="btn sm" data-open={name} onClick={() => setOpen(name)}>
           {name}
@@ -47,6 +76,8 @@ function Harness() {
           onApplied={onApplied}
         />
       )}
+      {open === "combinations" && <GenerateDialog productId={COMBO_IDS[0]} onClose={close} onApplied={onApplied} />}
+      {open === "combos" && <CombosDialog ids={COMBO_IDS} onClose={close} onApplied={onApplied} />}
       {open === "extra" && <ExtraFieldDialog ids={IDS} onClose={close} onApplied={onApplied} />}
       {open === "cells" && (
         <CellEditDialog
