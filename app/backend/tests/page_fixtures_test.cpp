@@ -300,6 +300,43 @@ TEST_F(PageFixturesTest, CategoryAndTextsAnswersMatchThePageFixtures) {
   compare_with_committed();
 }
 
+// The combination dialogs on the demo shop's T-shirt: its combinations, the
+// grid of products 1 and 2 with a stock preview, a blocked EAN13 and an image
+// choice, then black and red in sizes S, M and XL (two of them exist) planned
+// and created.
+TEST_F(PageFixturesTest, CombinationAnswersMatchThePageFixtures) {
+  open_demo_shop();
+  answer("combinations_info", "combinations_info", {{"productId", 1}});
+  answer("combos_grid", "combos_grid", {{"productIds", {1, 2}}});
+  answer("combos_preview", "combos_preview",
+         {{"productIds", {1, 2}},
+          {"comboIds", {4}},
+          {"op", {{"kind", "stock"}, {"mode", "adjust"}, {"value", -5}, {"floorZero", false}}}});
+  answer("combos_preview.blocked", "combos_preview",
+         {{"productIds", {1, 2}},
+          {"comboIds", {2, 3, 4}},
+          {"op", {{"kind", "value"}, {"field", "ean13"}, {"value", "3760123450041"}, {"onlyIfEmpty", false}}}});
+  answer("combos_images_preview", "combos_images_preview",
+         {{"productIds", {1, 2}}, {"comboIds", {4}}, {"images", {{"1", {2, 1}}}}});
+  const Json drafts = answer("combinations_generate", "combinations_generate",
+                             {{"productId", 1},
+                              {"values", {12, 10, 1, 2, 4}},
+                              {"template", "{ref}-{Taille}-{Couleur}"},
+                              {"quantity", 0},
+                              {"eanPrefix", nullptr}});
+  ASSERT_EQ(drafts.size(), 4u);
+  refusal("combinations_generate.refused", "combinations_generate",
+          {{"productId", 1},
+           {"values", {1, 2, 3, 4, 10, 11, 12, 13}},
+           {"template", "{ref}"},
+           {"quantity", 0},
+           {"eanPrefix", "20012345678"}});
+  const Json plan = answer("combinations_plan", "combinations_plan", {{"productId", 1}, {"drafts", drafts}});
+  const Json applied = answer("bulk_apply.combinations", "bulk_apply", {{"planId", plan.at("planId")}});
+  ASSERT_EQ(applied.at("report").at("ok"), 1);
+  compare_with_committed();
+}
+
 // The orders screen's road on the demo shop: the first sales copy and its
 // progress, the cached list, an order's lines and card, orders 4, 5 and 6
 // moved to "Expédié" without e-mail, pasted tracking numbers, the reports,

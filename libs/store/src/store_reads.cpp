@@ -336,6 +336,30 @@ StoreResult<std::vector<EanOwner>> Store::ean_used_by(std::string_view ean, std:
   return out;
 }
 
+StoreResult<std::vector<std::string>> Store::eans_with_prefix(std::string_view digits) {
+  std::vector<std::string> out;
+  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return out;
+  }
+  // Every code under the prefix sorts between the prefix and the prefix
+  // followed by ':', the character after '9'.
+  const std::string upper = std::string(digits) + ':';
+  auto db = connection();
+  if (!db) return std::unexpected(db.error());
+  auto stmt = (*db)->cached("SELECT DISTINCT ean13 FROM products WHERE ean13 >= ?1 AND ean13 < ?2 ORDER BY ean13");
+  if (!stmt) return std::unexpected(cache_error(stmt.error()));
+  TAVO_TRY_SQL(stmt->get().bind_text(1, digits), cache_error);
+  TAVO_TRY_SQL(stmt->get().bind_text(2, upper), cache_error);
+  auto done = for_each_row(stmt->get(), [&]() -> StoreResult<void> {
+    std::string code;
+    if (auto read = stmt->get().read_row(code); !read) return std::unexpected(cache_error(read.error()));
+    out.push_back(std::move(code));
+    return {};
+  });
+  if (!done) return std::unexpected(done.error());
+  return out;
+}
+
 StoreResult<std::vector<CategoryNode>> Store::category_tree(std::span<const std::uint64_t> ids) {
   if (auto loaded = load_selection(ids); !loaded) return std::unexpected(loaded.error());
   auto db = connection();

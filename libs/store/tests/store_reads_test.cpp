@@ -330,6 +330,23 @@ TEST_F(PlannerReadTest, EanOwnersAreExactMatchesMinusTheExcluded) {
   EXPECT_EQ(store().ean_used_by("", Ids{}).value(), (std::vector<EanOwner>{{70, "REF-70"}}));
 }
 
+TEST_F(PlannerReadTest, EansUnderAPrefixAreOneRangeRead) {
+  std::vector<ProductRow> rows;
+  const char* codes[] = {"3760123450010", "3760123450010", "3760123459",     "376012345",
+                         "37601234",      "3760123460016", "03760123450010", ""};
+  std::uint64_t id = 1;
+  for (const char* code : codes) {
+    ProductRow row = product(id++, "p");
+    row.ean13 = code;
+    rows.push_back(row);
+  }
+  write(rows);
+  EXPECT_EQ(store().eans_with_prefix("376012345").value(),
+            (std::vector<std::string>{"376012345", "3760123450010", "3760123459"}));
+  EXPECT_TRUE(store().eans_with_prefix("")->empty());
+  EXPECT_TRUE(store().eans_with_prefix("3760%")->empty());
+}
+
 TEST_F(PlannerReadTest, CategoryTreeCountsOwnLinksOnly) {
   std::vector<CategoryRow> tree{category(8, 3, "Sous", 2, 0), category(3, 2, "B", 1, 1), category(4, 2, "A", 1, 1),
                                 category(2, 0, "Racine", 0, 0)};

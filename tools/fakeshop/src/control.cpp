@@ -2,7 +2,10 @@
 // what kind of shop it plays, edit data behind the application's back,
 // inject faults and read the request log. Never logged, never faulted.
 
+#include <algorithm>
+
 #include "module.hpp"
+#include "records.hpp"
 #include "signing.hpp"
 #include "tavo_fakeshop/seed.hpp"
 
@@ -71,7 +74,8 @@ HttpResponse handle_control(ShopContext& ctx, const HttpRequest& req, const std:
   }
   if (sub == "/reset" && post) {
     std::string seed = "demo";
-    if (body->contains("seed")) seed = (*body)["seed"].is_string() ? (*body)["seed"].get<std::string>() : (*body)["seed"].dump();
+    if (body->contains("seed"))
+      seed = (*body)["seed"].is_string() ? (*body)["seed"].get<std::string>() : (*body)["seed"].dump();
     reset(ctx, seed);
     return ok_json(njson{{"ok", true}});
   }
@@ -127,9 +131,36 @@ HttpResponse handle_control(ShopContext& ctx, const HttpRequest& req, const std:
   }
   if (sub == "/generate" && post) {
     GeneratorSizes sizes{body->value("products", std::uint64_t{0}), body->value("orders", std::uint64_t{0}),
-                         body->value("customers", std::uint64_t{0})};
+                         body->value("customers", std::uint64_t{0}), body->value("combinations", std::uint64_t{0})};
     ctx.store.with([&](ShopData& d) { generate(d, sizes); });
     return ok_json(njson{{"ok", true}});
+  }
+  if (sub == "/attributes" && post) {
+    // Stages large choices: values appended to the group `groupId`, or a new
+    // group `name` when no such group exists. Value ids follow the largest one.
+    if (!body->contains("values") || !(*body)["values"].is_array()) return bad("values (liste de noms) requis");
+    for (const auto& v : (*body)["values"]) {
+      if (!v.is_string()) return bad("values (liste de noms) requis");
+    }
+    njson group_answer = ctx.store.with([&](ShopData& d) {
+      Id next_value = 1;
+      Id next_group = 1;
+      for (const auto& g : d.attribute_groups) {
+        next_group = std::max(next_group, g.id + 1);
+        for (const auto& v : g.values) next_value = std::max(next_value, v.id + 1);
+      }
+      const Id wanted = body->value("groupId", Id{0});
+      auto it = std::find_if(d.attribute_groups.begin(), d.attribute_groups.end(),
+                             [&](const AttributeGroup& g) { return g.id == wanted; });
+      if (it == d.attribute_groups.end()) {
+        d.attribute_groups.push_back(
+            {next_group, body->value("name", std::string("Groupe")), body->value("isColor", false), {}});
+        it = std::prev(d.attribute_groups.end());
+      }
+      for (const auto& v : (*body)["values"]) it->values.push_back({next_value++, v.get<std::string>(), ""});
+      return attribute_group_json(*it);
+    });
+    return ok_json(group_answer);
   }
   if (sub == "/faults") {
     if (req.method == "DELETE") {

@@ -494,6 +494,30 @@ ShopData demo_data() {
   return d;
 }
 
+namespace {
+
+void add_generated_combinations(ShopData& d, Product& p, std::uint64_t count) {
+  if (count == 0 || d.attribute_groups.size() < 2) return;
+  const auto& sizes = d.attribute_groups[0].values;
+  const auto& colours = d.attribute_groups[1].values;
+  std::uint64_t made = 0;
+  for (const auto& size : sizes) {
+    for (const auto& colour : colours) {
+      if (made == count) return;
+      Combination c;
+      c.id = d.next_combination_id++;
+      c.reference = p.reference + "-" + std::to_string(size.id) + "-" + std::to_string(colour.id);
+      c.quantity = static_cast<std::int64_t>(made % 7);
+      c.is_default = made == 0;
+      c.attribute_ids = {size.id, colour.id};
+      p.combinations.push_back(std::move(c));
+      ++made;
+    }
+  }
+}
+
+}  // namespace
+
 void generate(ShopData& d, const GeneratorSizes& sizes) {
   static const char* const kWords[] = {"Chaise", "Lampe",  "Vase",  "Panier", "Bol",     "Carafe",
                                        "Tapis",  "Miroir", "Cadre", "Nappe",  "Théière", "Couteau"};
@@ -537,6 +561,7 @@ void generate(ShopData& d, const GeneratorSizes& sizes) {
       img.cover = true;
       p.images.push_back(img);
     }
+    add_generated_combinations(d, p, sizes.combinations);
     d.products.emplace(p.id, std::move(p));
   }
 

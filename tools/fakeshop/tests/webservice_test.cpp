@@ -47,6 +47,30 @@ TEST(FakeShopWebservice, PagesGeneratedProductsByKeyset) {
   EXPECT_GT(seen.back() - seen.front() + 1, seen.size());
 }
 
+TEST(FakeShopWebservice, ControlAddsAttributeValuesAndGeneratesCombinations) {
+  Started s(with("empty"));
+  ShopClient c(s.shop);
+  Answer grown = c.ctl("POST", "/attributes", R"({"groupId":1,"values":["XXL","3XL"]})");
+  ASSERT_EQ(grown.status, 200) << grown.body;
+  EXPECT_EQ(grown.parsed()["values"].size(), 6u);
+  Answer added = c.ctl("POST", "/attributes", R"({"name":"Matière","values":["Coton","Lin"]})");
+  ASSERT_EQ(added.status, 200) << added.body;
+  EXPECT_EQ(added.parsed()["name"], "Matière");
+  EXPECT_EQ(added.parsed()["values"][0]["name"], "Coton");
+  EXPECT_EQ(c.ctl("POST", "/attributes", R"({"values":[1]})").status, 400);
+
+  ASSERT_EQ(c.ctl("POST", "/generate", R"({"products":3,"combinations":5})").status, 200);
+  const json products = c.ws_get("/api/tavo_products?after_id=0&limit=10").parsed()["items"];
+  ASSERT_EQ(products.size(), 3u);
+  const std::string ids = std::to_string(products[0]["id"].get<std::uint64_t>()) + "," +
+                          std::to_string(products[1]["id"].get<std::uint64_t>());
+  const json combos = c.ws_get("/api/tavo_combinations?products=" + ids).parsed();
+  ASSERT_EQ(combos["combinations"].size(), 10u);
+  EXPECT_EQ(combos["groups"].size(), 3u);
+  EXPECT_TRUE(combos["combinations"][0]["default"].get<bool>());
+  EXPECT_FALSE(combos["combinations"][1]["default"].get<bool>());
+}
+
 TEST(FakeShopWebservice, IdsFormReportsMissingIds) {
   Started s(with("demo"));
   ShopClient c(s.shop);
@@ -65,7 +89,8 @@ TEST(FakeShopWebservice, IdsFormReportsMissingIds) {
 }
 
 TEST(FakeShopWebservice, RoutesFollowTheShopVersion) {
-  const std::string bridge = "/index.php?fc=module&module=tavoro&controller=api&resource=tavo_products&after_id=0&limit=2";
+  const std::string bridge =
+      "/index.php?fc=module&module=tavoro&controller=api&resource=tavo_products&after_id=0&limit=2";
   {
     Started s(with("demo", "8.1.2"));
     ShopClient c(s.shop);
@@ -175,7 +200,8 @@ TEST(FakeShopWebservice, BulkChecksExpectedValuesByValue) {
   });
 
   EXPECT_EQ(c.ws_post("/api/tavo_bulk", "{not json").status, 400);
-  EXPECT_EQ(c.ws_post("/api/tavo_bulk", R"({"entity":"planet","rows":[]})").parsed()["message"], "entité inconnue : planet");
+  EXPECT_EQ(c.ws_post("/api/tavo_bulk", R"({"entity":"planet","rows":[]})").parsed()["message"],
+            "entité inconnue : planet");
 }
 
 TEST(FakeShopWebservice, CreationAndDeletionByClientKey) {
@@ -186,7 +212,10 @@ TEST(FakeShopWebservice, CreationAndDeletionByClientKey) {
                   {{{"id", 0},
                     {"set",
                      {{"create",
-                       {{"clientKey", "p17-1"}, {"duplicateOf", 1}, {"images", true}, {"nameSuffix", " (copie)"},
+                       {{"clientKey", "p17-1"},
+                        {"duplicateOf", 1},
+                        {"images", true},
+                        {"nameSuffix", " (copie)"},
                         {"reference", "TS-ETE-01-B"}}}}}}}}};
   json r = c.ws_post("/api/tavo_bulk", create.dump()).parsed();
   ASSERT_EQ(r["results"][0]["status"], "ok") << r.dump();
@@ -232,8 +261,7 @@ TEST(FakeShopWebservice, OrderLocksPerStation) {
   EXPECT_EQ(orders["items"][0]["lockedBy"], "Poste 2");
   EXPECT_EQ(orders["items"][1]["lockedBy"], "Poste 2");  // seeded lock on order 3
 
-  json state = {{"entity", "order"},
-                {"rows", {{{"id", 4}, {"set", {{"stateQuiet", 2}}}, {"expect", {{"state", 1}}}}}}};
+  json state = {{"entity", "order"}, {"rows", {{{"id", 4}, {"set", {{"stateQuiet", 2}}}, {"expect", {{"state", 1}}}}}}};
   EXPECT_EQ(c.ws_post("/api/tavo_bulk", state.dump()).parsed()["results"][0]["status"], "ok");
   EXPECT_EQ(c.ws_post("/api/tavo_bulk", state.dump()).parsed()["results"][0]["current"]["state"], 2);
 }
@@ -261,11 +289,12 @@ TEST(FakeShopWebservice, RequestLogKeepsExactQueryText) {
 TEST(FakeShopWebservice, InjectedFaults) {
   Started s(with("2345"));
   ShopClient c(s.shop);
-  ASSERT_EQ(c.ctl("POST", "/faults", R"([{"route":"tavo_products","skip":1,"times":1,"status":500,"body":"<html>oups</html>"},
+  ASSERT_EQ(
+      c.ctl("POST", "/faults", R"([{"route":"tavo_products","skip":1,"times":1,"status":500,"body":"<html>oups</html>"},
                                          {"route":"/api/tavo_meta","drop":true},
                                          {"route":"tavo_orders","fewer":1}])")
-                .status,
-            200);
+          .status,
+      200);
   EXPECT_EQ(c.ws_get("/api/tavo_products?after_id=0&limit=5").status, 200);
   Answer failed = c.ws_get("/api/tavo_products?after_id=0&limit=5");
   EXPECT_EQ(failed.status, 500);
@@ -341,13 +370,20 @@ TEST(FakeShopWebservice, CatalogReadsAndSubRecordWrites) {
     json req = {{"entity", "product"}, {"rows", {{{"id", 1}, {"set", {{"combinations", value}}}}}}};
     return c.ws_post("/api/tavo_bulk", req.dump()).parsed()["results"][0];
   };
-  EXPECT_EQ(combination_row({{"update", {{{"id", 1}, {"set", {{"quantity", 9}}}, {"expect", {{"quantity", 2}}}}}}})["status"],
-            "conflict");
-  EXPECT_EQ(combination_row({{"update", {{{"id", 1}, {"set", {{"quantity", 9}}}, {"expect", {{"quantity", 3}}}}}}})["status"],
-            "ok");
-  EXPECT_EQ(combination_row({{"create", {{{"clientKey", "d1a2b-0"}, {"attributeIds", {4, 12}}, {"default", false},
-                                          {"ean13", ""}, {"priceImpact", "1.5"}, {"quantity", -2},
-                                          {"reference", "TS-XL-N"}}}}})["status"],
+  EXPECT_EQ(
+      combination_row({{"update", {{{"id", 1}, {"set", {{"quantity", 9}}}, {"expect", {{"quantity", 2}}}}}}})["status"],
+      "conflict");
+  EXPECT_EQ(
+      combination_row({{"update", {{{"id", 1}, {"set", {{"quantity", 9}}}, {"expect", {{"quantity", 3}}}}}}})["status"],
+      "ok");
+  EXPECT_EQ(combination_row({{"create",
+                              {{{"clientKey", "d1a2b-0"},
+                                {"attributeIds", {4, 12}},
+                                {"default", false},
+                                {"ean13", ""},
+                                {"priceImpact", "1.5"},
+                                {"quantity", -2},
+                                {"reference", "TS-XL-N"}}}}})["status"],
             "ok");
   EXPECT_EQ(c.ws_get("/api/tavo_combinations?products=1").parsed()["combinations"].size(), 7u);
   EXPECT_EQ(combination_row({{"delete", {"d1a2b-0"}}})["status"], "ok");
@@ -357,9 +393,16 @@ TEST(FakeShopWebservice, CatalogReadsAndSubRecordWrites) {
     json req = {{"entity", "product"}, {"rows", {{{"id", 8}, {"set", {{"specificPrice", value}}}}}}};
     return c.ws_post("/api/tavo_bulk", req.dump()).parsed()["results"][0];
   };
-  json spec = {{"campaign", "Rentrée"}, {"clientKey", "c1-8"}, {"countryId", 0}, {"from", "2026-09-01 00:00:00"},
-               {"fromQuantity", 1}, {"groupId", 0}, {"reduction", "0.1"}, {"reductionTax", true},
-               {"reductionType", "percentage"}, {"to", "2026-09-30 23:59:59"}};
+  json spec = {{"campaign", "Rentrée"},
+               {"clientKey", "c1-8"},
+               {"countryId", 0},
+               {"from", "2026-09-01 00:00:00"},
+               {"fromQuantity", 1},
+               {"groupId", 0},
+               {"reduction", "0.1"},
+               {"reductionTax", true},
+               {"reductionType", "percentage"},
+               {"to", "2026-09-30 23:59:59"}};
   EXPECT_EQ(price_row(spec)["status"], "ok");
   json campaign = c.ws_get("/api/tavo_promos?campaign=Rentr%C3%A9e").parsed();
   ASSERT_EQ(campaign["prices"].size(), 1u);

@@ -50,20 +50,7 @@ export interface SetValueOp {
   onlyIfEmpty?: boolean;
 }
 
-export type ComboOp =
-  | ({ kind: "stock" } & StockOp)
-  | { kind: "impact"; change: "set" | "amount" | "percent"; value: DecimalText }
-  | ({ kind: "value" } & SetValueOp)
-  | { kind: "default" };
 
-export interface Draft {
-  attributeIds: number[];
-  label: string;
-  reference: string;
-  ean13: string;
-  priceImpact: string;
-  quantity: number;
-  default: boolean;
 }
 
 export type ImportField =
@@ -115,21 +102,11 @@ export interface CellsPreview extends PreviewHead {
   lines: CellLine[];
 }
 
-export interface ComboPreviewLine {
   id: number;
-  productReference: string;
-  label: string;
-  before: string;
-  after: string;
 }
 
-export interface ComboPreview extends PreviewHead {
   changed: number;
   unchanged: number;
-  products: number;
-  negative: number;
-  blockedReason: string | null;
-  lines: ComboPreviewLine[];
 }
 
 export type ImportAction = "update" | "create" | "unchanged" | "missing" | "error";
@@ -176,79 +153,32 @@ export interface LineRow {
   message: string | null;
 }
 
-export interface AttributeValue {
   id: number;
   name: string;
-  color: string;
 }
 
-export interface AttributeGroup {
   id: number;
   name: string;
-  isColor: boolean;
-  values: AttributeValue[];
 }
 
-export interface CombinationRow {
   id: number;
-  productId: number;
-  reference: string;
-  ean13: string;
-  priceImpact: DecimalText;
-  quantity: number;
-  default: boolean;
-  attributeIds: number[];
-  imageIds: number[];
 }
 
-export interface ProductImage {
   id: number;
-  productId: number;
-  position: number;
-  cover: boolean;
 }
 
-export interface CombinationsInfo {
-  reference: string;
   name: string;
-  groups: AttributeGroup[];
-  combinations: CombinationRow[];
-  images: ProductImage[];
 }
 
-export interface ComboGridRow {
   id: number;
-  productId: number;
-  productReference: string;
-  productName: string;
-  label: string;
-  attributeIds: number[];
-  reference: string;
-  ean13: string;
-  priceImpact: DecimalText;
-  finalTtc: DecimalText;
-  quantity: number;
-  default: boolean;
-  imageIds: number[];
 }
 
-export interface ComboGrid {
-  groups: AttributeGroup[];
-  rows: ComboGridRow[];
-  simple: number;
-  images: ProductImage[];
 }
 
 /** The commands declared here, none of which the back end answers yet. */
 export const PENDING_COMMANDS = [
   "catalog_export",
   "cells_preview",
-  "combinations_generate",
-  "combinations_info",
-  "combinations_plan",
-  "combos_grid",
-  "combos_images_preview",
-  "combos_preview",
   "customer_import_preview",
   "extra_fields",
   "extra_preview",
@@ -270,22 +200,6 @@ export function createPendingClient(send: Send) {
     extraFields: () => send<ProductFields>("extra_fields", {}),
     extraPreview: (ids: number[], field: string, value: string, onlyIfEmpty: boolean) =>
       send<FieldPreview>("extra_preview", { ids, field, value, onlyIfEmpty }),
-    combinationsInfo: (productId: number) => send<CombinationsInfo>("combinations_info", { productId }),
-    combinationsGenerate: (
-      productId: number,
-      values: number[],
-      template: string,
-      quantity: number,
-      eanPrefix: string | null,
-    ) => send<Draft[]>("combinations_generate", { productId, values, template, quantity, eanPrefix }),
-    combinationsPlan: (productId: number, drafts: Draft[]) =>
-      send<UndoPreview>("combinations_plan", { productId, drafts }),
-    combosGrid: (productIds: number[]) => send<ComboGrid>("combos_grid", { productIds }),
-    combosPreview: (productIds: number[], comboIds: number[], op: ComboOp) =>
-      send<ComboPreview>("combos_preview", { productIds, comboIds, op }),
-    /** `images`: combination id (as text) → image ids. */
-    combosImagesPreview: (productIds: number[], comboIds: number[], images: Record<string, number[]>) =>
-      send<ComboPreview>("combos_images_preview", { productIds, comboIds, images }),
     importOpen: (name: string, data: string) => send<ImportOpened>("import_open", { name, data }),
     importProfileSave: (name: string, mapping: Array<ImportField | null>, key: MatchKey) =>
       send<unknown[]>("import_profile_save", { name, mapping, key }),

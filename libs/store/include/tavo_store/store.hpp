@@ -113,6 +113,10 @@ class Store {
   // The cached products whose EAN-13 is exactly `ean`, ascending id, but
   // those in `exclude`.
   StoreResult<std::vector<EanOwner>> ean_used_by(std::string_view ean, std::span<const std::uint64_t> exclude);
+  // The distinct EAN-13 codes of cached products that start with `digits`
+  // (ASCII digits only), ascending: one index range read for a whole run of
+  // numbers under a prefix.
+  StoreResult<std::vector<std::string>> eans_with_prefix(std::string_view digits);
   // Every category by depth, position and id, with how many products of
   // `ids` and how many products in all it holds. Leaves `ids` in the
   // selection table.

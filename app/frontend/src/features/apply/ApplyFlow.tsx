@@ -12,6 +12,9 @@
  * - `note`: the short note at the start of the edit footer.
  * - `planId`: the plan the apply button applies, or null while there is no
  *   preview that answers the form as it stands now.
+ * - `prepare` (instead of `planId`): makes the plan when the button is
+ *   pressed and resolves with its id, or null when it was refused (the
+ *   dialog shows why).
  * - `changes`: the number of products the plan changes (0 disables the
  *   button; above 1000 the user types it, unless `typedConfirmation` is false).
  * - `applyLabel`, `applyBlocked` (disables the apply button, e.g. a blocking
@@ -45,6 +48,7 @@ export interface ApplyFlowProps {
   preview: ReactNode;
   note: ReactNode;
   planId: number | null;
+  prepare?: () => Promise<number | null>;
   changes: number;
   typedConfirmation?: boolean;
   applyLabel: string;
@@ -126,7 +130,13 @@ function EditFooter(props: ApplyFlowProps) {
   // A new count asks for a new confirmation.
   useEffect(() => setText(""), [changes]);
   const confirmed = !typed || confirmationMatches(changes, text);
-  const disabled = planId === null || changes <= 0 || !confirmed || flow.busy || (props.applyBlocked ?? false);
+  const { prepare } = props;
+  const disabled =
+    (planId === null && prepare === undefined) ||
+    changes <= 0 ||
+    !confirmed ||
+    flow.busy ||
+    (props.applyBlocked ?? false);
 
   return (
     <div className="dlg-foot">
@@ -152,7 +162,11 @@ function EditFooter(props: ApplyFlowProps) {
         data-testid="apply"
         disabled={disabled}
         onClick={() => {
-          if (planId !== null) void flow.run(planId);
+          if (prepare !== undefined) {
+            void prepare().then((id) => (id === null ? undefined : flow.run(id)));
+          } else if (planId !== null) {
+            void flow.run(planId);
+          }
         }}
       >
         {props.applyLabel}

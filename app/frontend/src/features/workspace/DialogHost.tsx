@@ -6,6 +6,8 @@ import { CategoryDialog } from "../categories/CategoryDialog";
 import { DuplicateDialog } from "../categories/DuplicateDialog";
 import { TextsDialog } from "../categories/TextsDialog";
 import { NewCampaignDialog } from "../promos/NewCampaignDialog";
+import { CombosDialog } from "../combinations/CombosDialog";
+import { GenerateDialog } from "../combinations/GenerateDialog";
 
 /** A dialog or card opened over the workspace. */
 export type DialogRequest =
@@ -14,19 +16,19 @@ export type DialogRequest =
   | { kind: "product"; id: number };
 
 const COMING_TITLES: Partial<Record<DialogRequest["kind"], string>> = {
-  combos: "Déclinaisons",
-  combinations: "Déclinaisons",
   product: "Fiche produit",
 };
 
 interface Props {
   request: DialogRequest;
+  /** The open shop's profile, for product image thumbnails. */
+  profileId?: string;
   onClose: () => void;
   /** After every apply or undo: the grid's rows are fetched again. */
   onApplied: () => void;
 }
 
-export function DialogHost({ request, onClose, onApplied }: Props) {
+export function DialogHost({ request, profileId, onClose, onApplied }: Props) {
   switch (request.kind) {
     case "price":
       return <PriceDialog ids={request.ids} onClose={onClose} onApplied={onApplied} />;
@@ -45,6 +47,10 @@ export function DialogHost({ request, onClose, onApplied }: Props) {
       return <DuplicateDialog form={request.kind} ids={request.ids} onClose={onClose} onApplied={onApplied} />;
     case "promo":
       return <NewCampaignDialog ids={request.ids} onClose={onClose} onApplied={onApplied} />;
+    case "combinations":
+      return <GenerateDialog productId={request.ids[0] ?? 0} onClose={onClose} onApplied={onApplied} />;
+    case "combos":
+      return <CombosDialog ids={request.ids} profileId={profileId} onClose={onClose} onApplied={onApplied} />;
     case "cells":
       return (
         <CellEditDialog

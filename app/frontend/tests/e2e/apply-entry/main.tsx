@@ -11,6 +11,8 @@ import { CategoryDialog } from "../../../src/features/categories/CategoryDialog"
 import { DuplicateDialog } from "../../../src/features/categories/DuplicateDialog";
 import { TextsDialog } from "../../../src/features/categories/TextsDialog";
 import { NewCampaignDialog } from "../../../src/features/promos/NewCampaignDialog";
+import { CombosDialog } from "../../../src/features/combinations/CombosDialog";
+import { GenerateDialog } from "../../../src/features/combinations/GenerateDialog";
 
 type Open =
   | "price"
@@ -24,6 +26,8 @@ type Open =
   | "duplicate"
   | "copy"
   | "promo"
+  | "combinations"
+  | "combos"
   | null;
 
 const IDS = [101, 102, 103];
@@ -31,6 +35,8 @@ const IDS = [101, 102, 103];
 const DEMO_IDS = [2, 3];
 // The demo shop's products of the recorded campaign preview, an unknown one among them.
 const PROMO_IDS = [1, 2, 5, 42, 55];
+// The demo shop's T-shirt (with combinations) and mug (without), of the recorded combination answers.
+const COMBO_IDS = [1, 2];
 
 function Harness() {
   const [open, setOpen] = useState<Open>(null);
@@ -52,6 +58,8 @@ function Harness() {
           "duplicate",
           "copy",
           "promo",
+          "combinations",
+          "combos",
         ] as const
       ).map((name) => (
         <button key={name} type="button" className="btn sm" data-open={name} onClick={() => setOpen(name)}>
@@ -74,6 +82,8 @@ function Harness() {
         />
       )}
       {open === "promo" && <NewCampaignDialog ids={PROMO_IDS} onClose={close} onApplied={onApplied} />}
+      {open === "combinations" && <GenerateDialog productId={COMBO_IDS[0]} onClose={close} onApplied={onApplied} />}
+      {open === "combos" && <CombosDialog ids={COMBO_IDS} onClose={close} onApplied={onApplied} />}
       {open === "extra" && <ExtraFieldDialog ids={IDS} onClose={close} onApplied={onApplied} />}
       {open === "cells" && (
         <CellEditDialog

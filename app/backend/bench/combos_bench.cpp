@@ -1,0 +1,196 @@
+// Combination generation at merchant scale, each figure beside the floor it
+// is measured against in the same run:
+// - "combinations_generate" over 10 × 10 × 10 chosen values, without and with
+//   an EAN-13 prefix, beside the fake shop serving the same combinations read
+//   posted raw (the command's shop part);
+// - the pure generation alone at 1,000, 10,000 and 100,000 candidates, with
+//   the size of the answer it would make;
+// - on 100,000 cached products, 500 drafts under a prefix whose first 1,000
+//   numbers are cached: the EAN work (the call with the prefix minus the call
+//   without) beside one `Store::ean_used_by` scan and one read of the cache's
+//   EAN column.
+// The shop is the fake shop over loopback, the cache filled by a real full
+// synchronisation. Run by hand on the release build; prints its figures.
+
+#include <httplib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tavo_app_lib/backend.hpp"
+#include "tavo_app_lib/combos.hpp"
+#include "tavo_core/combos.hpp"
+#include "tavo_fakeshop/fake_shop.hpp"
+#include "tavo_store/sqlite.hpp"
+#include "tavo_store/store.hpp"
+#include "test_host.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Json = nlohmann::json;
+using tavo_app_lib::testing::call;
+
+double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+Json must(tavo_app_lib::Backend& backend, const std::string& name, const Json& args) {
+  const tavo_app_lib::Reply reply = call(backend, name, args.dump());
+  if (!reply.ok) {
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), reply.json.c_str());
+    std::exit(1);
+  }
+  return Json::parse(reply.json);
+}
+
+template <typename Body>
+double best_of(int runs, Body body) {
+  double best = 1e300;
+  for (int i = 0; i < runs; ++i) {
+    const auto start = Clock::now();
+    body();
+    best = std::min(best, millis(Clock::now() - start));
+  }
+  return best;
+}
+
+void print(const char* what, double ms, const char* floor_what, double floor_ms) {
+  std::printf("%-52s %9.2f ms   floor (%s) %9.2f ms   ratio %5.2f\n", what, ms, floor_what, floor_ms, ms / floor_ms);
+}
+
+// Three groups of ten values: sizes, colours and a third axis.
+std::vector<tavo_fakeshop::AttributeGroup> large_groups() {
+  std::vector<tavo_fakeshop::AttributeGroup> groups;
+  tavo_fakeshop::Id value = 1;
+  for (const char* name : {"Taille", "Couleur", "Matière"}) {
+    tavo_fakeshop::AttributeGroup group{groups.size() + 1, name, false, {}};
+    for (int i = 0; i < 10; ++i) group.values.push_back({value++, std::string(name) + " n°" + std::to_string(i), ""});
+    groups.push_back(std::move(group));
+  }
+  return groups;
+}
+
+void pure_generation(std::uint64_t per_axis_a, std::uint64_t per_axis_b, std::uint64_t per_axis_c) {
+  std::vector<tavo_core::combos::ChoiceGroup> choices(3);
+  const char* names[] = {"Taille", "Couleur", "Matière"};
+  const std::uint64_t sizes[] = {per_axis_a, per_axis_b, per_axis_c};
+  std::uint64_t id = 1;
+  for (int g = 0; g < 3; ++g) {
+    choices[g].name = names[g];
+    for (std::uint64_t i = 0; i < sizes[g]; ++i) choices[g].values.push_back({id++, "Valeur " + std::to_string(i)});
+  }
+  const std::vector<std::vector<std::uint64_t>> existing = {{1, per_axis_a + 1, per_axis_a + per_axis_b + 1}};
+  std::vector<tavo_core::combos::Generated> out;
+  const double ms = best_of(
+      3, [&] { out = tavo_core::combos::generate(choices, existing, "{ref}-{Taille}-{Couleur}-{Matière}", "TSHIRT"); });
+  std::vector<tavo_app_lib::combos::Draft> drafts;
+  drafts.reserve(out.size());
+  for (auto& g : out) drafts.push_back({g.attribute_ids, g.label, g.reference, "", "0", 0, false});
+  const std::size_t bytes = tavo_base::json::write(drafts).size();
+  std::printf("generate alone, %7llu candidates: %9.2f ms, answer %6.2f MB (%.2f ms and %.2f MB per 1,000)\n",
+              static_cast<unsigned long long>(per_axis_a * per_axis_b * per_axis_c), ms, bytes / 1e6,
+              ms * 1000.0 / static_cast<double>(out.size()), bytes / 1e3 / static_cast<double>(out.size()));
+}
+
+}  // namespace
+
+int main() {
+  pure_generation(10, 10, 10);
+  pure_generation(10, 100, 10);
+  pure_generation(100, 100, 10);
+
+  tavo_app_lib::testing::TempDir dir;
+  auto host = std::make_shared<tavo_app_lib::testing::TestHost>(dir.path());
+  auto started = tavo_app_lib::Backend::start(host);
+  if (!started) return 1;
+  std::unique_ptr<tavo_app_lib::Backend> backend = std::move(*started);
+
+  tavo_fakeshop::FakeShop shop({.seed = "100000"});
+  if (shop.start().has_value()) return 1;
+  // The first 1,000 numbers under the prefix belong to cached products.
+  const std::string taken_prefix = "20012345";
+  std::uint64_t product = 0;
+  shop.store().with([&](tavo_fakeshop::ShopData& d) {
+    d.attribute_groups = large_groups();
+    std::uint64_t counter = 0;
+    for (auto& [id, p] : d.products) {
+      if (product == 0) product = id;
+      p.combinations.clear();
+      if (counter < 1000) p.ean13 = *tavo_core::combos::ean13(taken_prefix, ++counter);
+    }
+  });
+  const Json input = {{"id", nullptr},     {"kind", "webservice"},   {"name", "Banc"},
+                      {"url", shop.url()}, {"clientId", ""},         {"secret", shop.webservice_key()},
+                      {"station", "Banc"}, {"devInsecureTls", true}, {"httpUser", ""},
+                      {"httpPassword", ""}};
+  const std::string profile = must(*backend, "save_profile", {{"input", input}}).at("id");
+  must(*backend, "catalog_open", {{"profileId", profile}});
+  must(*backend, "catalog_sync", {{"full", true}});
+
+  Json all_values = Json::array();
+  for (int id = 1; id <= 30; ++id) all_values.push_back(id);
+  auto generate = [&](const Json& values, const Json& prefix) {
+    return must(*backend, "combinations_generate",
+                {{"productId", product},
+                 {"values", values},
+                 {"template", "{ref}-{Taille}-{Couleur}-{Matière}"},
+                 {"quantity", 0},
+                 {"eanPrefix", prefix}});
+  };
+
+  // ---- 10 × 10 × 10 through the command ----
+  shop.clear_request_log();
+  Json drafts;
+  const double plain_ms = best_of(3, [&] { drafts = generate(all_values, nullptr); });
+  const double numbered_ms = best_of(3, [&] { drafts = generate(all_values, "37601234"); });
+  const auto reads = shop.request_log();
+  httplib::Client client(shop.url());
+  httplib::Headers headers;
+  for (const auto& [name, value] : reads.front().headers) {
+    if (name == "Authorization" || name == "authorization") headers.emplace(name, value);
+  }
+  const std::string read_path = reads.front().path + "?" + reads.front().query;
+  const double raw_ms = best_of(3, [&] {
+    auto answer = client.Get(read_path, headers);
+    if (!answer || answer->status != 200) std::exit(1);
+  });
+  std::printf("combinations_generate: %zu drafts, answer %.2f MB\n", drafts.size(), drafts.dump().size() / 1e6);
+  print("combinations_generate, 10 x 10 x 10, no prefix", plain_ms, "the shop's read", raw_ms);
+  print("combinations_generate, 10 x 10 x 10, with a prefix", numbered_ms, "the shop's read", raw_ms);
+
+  // ---- 500 drafts under a prefix with its first 1,000 numbers cached ----
+  Json five_hundred = Json::array();
+  for (int id = 1; id <= 25; ++id) five_hundred.push_back(id);
+  const double without_ms = best_of(3, [&] { drafts = generate(five_hundred, nullptr); });
+  const double with_ms = best_of(3, [&] { drafts = generate(five_hundred, taken_prefix); });
+  if (drafts.size() != 500 || drafts[0].at("ean13") != *tavo_core::combos::ean13(taken_prefix, 1001)) {
+    std::fprintf(stderr, "unexpected drafts under the taken prefix\n");
+    return 1;
+  }
+  const std::filesystem::path cache = host->data_dir() / "cache" / (profile + ".db");
+  auto opened = tavo_store::Store::open(cache);
+  if (!opened) return 1;
+  const double scan_ms = best_of(3, [&] {
+    if (!opened->store.ean_used_by("2001234500000", {})) std::exit(1);
+  });
+  auto db = tavo_store::sqlite::Database::open(cache);
+  if (!db) return 1;
+  std::size_t codes = 0;
+  const double column_ms = best_of(3, [&] {
+    auto stmt = db->prepare("SELECT ean13 FROM products");
+    if (!stmt) std::exit(1);
+    codes = 0;
+    for (;;) {
+      auto row = stmt->step();
+      if (!row || !*row) break;
+      codes += stmt->column_text_view(0)->size() > 0;
+    }
+  });
+  std::printf("500 drafts under %s (first 1,000 numbers cached, %zu cached codes): %.2f ms with, %.2f ms without\n",
+              taken_prefix.c_str(), codes, with_ms, without_ms);
+  print("EAN work for 500 drafts", std::max(0.0, with_ms - without_ms), "one EAN column read", column_ms);
+  print("one ean_used_by scan", scan_ms, "one EAN column read", column_ms);
+  return 0;
+}
