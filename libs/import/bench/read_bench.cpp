@@ -105,12 +105,21 @@ std::string one_character_csv() {
   return text;
 }
 
+// "A" for column 0, "AA" for column 26.
+std::string column_letters(int column) {
+  std::string letters;
+  for (int rest = column + 1; rest > 0; rest = (rest - 1) / 26) {
+    letters.insert(letters.begin(), static_cast<char>('A' + ((rest - 1) % 26)));
+  }
+  return letters;
+}
+
 // Shared strings as spreadsheet applications write them; cells mix texts,
 // prices and quantities.
 std::string workbook() {
   std::mt19937 random(11);
   constexpr std::size_t kRows = 200000;
-  constexpr int kColumns = 24;
+  constexpr int kColumns = 36;
   std::vector<std::string> strings;
   for (int i = 0; i < 60000; ++i) {
     strings.push_back("<t>" + std::string(kWords[random() % 14]) + " " + std::to_string(random()) + "</t>");
@@ -120,7 +129,7 @@ std::string workbook() {
   for (std::size_t r = 1; r <= kRows + 1; ++r) {
     sheet += "<row r=\"" + std::to_string(r) + "\">";
     for (int c = 0; c < kColumns; ++c) {
-      std::string ref = std::string(1, static_cast<char>('A' + c)) + std::to_string(r);
+      std::string ref = column_letters(c) + std::to_string(r);
       if (c % 3 == 0) {
         sheet += "<c r=\"" + ref + "\" t=\"s\"><v>" + std::to_string(random() % strings.size()) + "</v></c>";
       } else if (c % 3 == 1) {
