@@ -147,6 +147,24 @@ export interface PromoOp {
 
 export type PromoKind = "percent" | "amount";
 
+export interface Draft {
+  attributeIds: number[];
+  label: string;
+  reference: string;
+  ean13: string;
+  priceImpact: string;
+  quantity: number;
+  default: boolean;
+}
+
+export type ComboOp =
+  | { kind: "stock"; mode: StockMode; value: number; floorZero: boolean }
+  | { kind: "impact"; change: ImpactChange; value: DecimalText }
+  | { kind: "value"; field: ValueField; value: string; onlyIfEmpty?: boolean }
+  | { kind: "default" };
+
+export type ImpactChange = "set" | "amount" | "percent";
+
 export interface StoredProfile {
   id: string;
   kind: ConnectionKind;
@@ -805,6 +823,88 @@ export interface PurgeLine {
   carts: number;
 }
 
+export interface CombinationsInfo {
+  reference: string;
+  name: string;
+  groups: AttributeGroup[];
+  combinations: CombinationRow[];
+  images: ProductImage[];
+}
+
+export interface AttributeGroup {
+  id: number;
+  name: string;
+  isColor: boolean;
+  values: AttributeValue[];
+}
+
+export interface AttributeValue {
+  id: number;
+  name: string;
+  color: string;
+}
+
+export interface CombinationRow {
+  id: number;
+  productId: number;
+  reference: string;
+  ean13: string;
+  priceImpact: string;
+  quantity: number;
+  default: boolean;
+  attributeIds: number[];
+  imageIds: number[];
+}
+
+export interface ProductImage {
+  id: number;
+  productId: number;
+  position: number;
+  cover: boolean;
+}
+
+export interface ComboGrid {
+  groups: AttributeGroup[];
+  rows: ComboGridRow[];
+  simple: number;
+  images: ProductImage[];
+}
+
+export interface ComboGridRow {
+  id: number;
+  productId: number;
+  productReference: string;
+  productName: string;
+  label: string;
+  attributeIds: number[];
+  reference: string;
+  ean13: string;
+  priceImpact: string;
+  finalTtc: string;
+  quantity: number;
+  default: boolean;
+  imageIds: number[];
+}
+
+export interface ComboPreview {
+  planId: number;
+  label: string;
+  changed: number;
+  unchanged: number;
+  products: number;
+  negative: number;
+  blockedReason: string | null;
+  lines: ComboPreviewLine[];
+}
+
+export interface ComboPreviewLine {
+  id: number;
+  productReference: string;
+  label: string;
+  before: string;
+  after: string;
+}
+
 export interface Progress {
   mode: SyncMode;
   done: number;
@@ -902,6 +1002,12 @@ export const COMMAND_NAMES = [
   "campaign_duplicate_preview",
   "cart_rules",
   "cart_rules_purge_preview",
+  "combinations_info",
+  "combos_grid",
+  "combinations_generate",
+  "combinations_plan",
+  "combos_preview",
+  "combos_images_preview",
 ] as const;
 
 /** One method per command, named after it in lower camel case, taking its arguments in order. */
@@ -997,5 +1103,15 @@ export function createGeneratedClient(send: Send) {
       send<UndoPreview>("campaign_duplicate_preview", { label, newLabel, from, to }),
     cartRules: (id: number | null) => send<unknown>("cart_rules", { id }),
     cartRulesPurgePreview: (nowLocal: string) => send<PurgePreview>("cart_rules_purge_preview", { nowLocal }),
+    combinationsInfo: (productId: number) => send<CombinationsInfo>("combinations_info", { productId }),
+    combosGrid: (productIds: number[]) => send<ComboGrid>("combos_grid", { productIds }),
+    combinationsGenerate: (productId: number, values: number[], template: string, quantity: number, eanPrefix: string | null) =>
+      send<Draft[]>("combinations_generate", { productId, values, template, quantity, eanPrefix }),
+    combinationsPlan: (productId: number, drafts: Draft[]) =>
+      send<UndoPreview>("combinations_plan", { productId, drafts }),
+    combosPreview: (productIds: number[], comboIds: number[], op: ComboOp) =>
+      send<ComboPreview>("combos_preview", { productIds, comboIds, op }),
+    combosImagesPreview: (productIds: number[], comboIds: number[], images: Record<string, number[]>) =>
+      send<ComboPreview>("combos_images_preview", { productIds, comboIds, images }),
   };
 }

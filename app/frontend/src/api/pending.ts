@@ -4,7 +4,13 @@
 // of here; the list must end empty.
 
 import type { Send } from "./generated";
-import type { DecimalText, FieldPreview, GridQuery, GridRow, NamedRef, UndoPreview, ValueField } from "./generated";
+import type {
+  DecimalText,
+  FieldPreview,
+  GridQuery,
+  GridRow,
+  NamedRef,
+} from "./generated";
 
 export interface HistoryRow {
   actionId: number;
@@ -36,21 +42,6 @@ export interface CellEdit {
   id: number;
   column: string;
   value: string;
-}
-
-export interface StockOp {
-  mode: "set" | "adjust";
-  value: number;
-  floorZero: boolean;
-}
-
-export interface SetValueOp {
-  field: ValueField;
-  value: string;
-  onlyIfEmpty?: boolean;
-}
-
-
 }
 
 export type ImportField =
@@ -102,13 +93,6 @@ export interface CellsPreview extends PreviewHead {
   lines: CellLine[];
 }
 
-  id: number;
-}
-
-  changed: number;
-  unchanged: number;
-}
-
 export type ImportAction = "update" | "create" | "unchanged" | "missing" | "error";
 
 export interface ImportCounts {
@@ -140,39 +124,6 @@ export interface ImportOpened {
   fields: Array<[ImportField, string]>;
   customerFields: Array<[CustomerField, string]>;
   customerMapping: Array<CustomerField | null>;
-}
-
-export type LineStatus = "ok" | "conflict" | "error";
-
-export interface LineRow {
-  productId: number;
-  field: string;
-  old: string;
-  new: string;
-  status: string;
-  message: string | null;
-}
-
-  id: number;
-  name: string;
-}
-
-  id: number;
-  name: string;
-}
-
-  id: number;
-}
-
-  id: number;
-}
-
-  name: string;
-}
-
-  id: number;
-}
-
 }
 
 /** The commands declared here, none of which the back end answers yet. */
