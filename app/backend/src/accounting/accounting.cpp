@@ -114,8 +114,9 @@ const json::Kind& tavo_json_kind(const AccountingPreview*) {
 std::expected<Settings, AppError> accounting_settings(const catalog::Current& current, bulk::JournalState& journal) {
   auto stored = settings::ui_get(current, journal, kSettingsKey);
   if (!stored) return std::unexpected(std::move(stored.error()));
-  if (!stored->has_value()) return Settings{};
-  auto read = json::read_text<Settings>(stored->value());
+  const std::optional<std::string> text = std::move(*stored);
+  if (!text) return Settings{};
+  auto read = json::read_text<Settings>(*text);
   return read ? std::move(*read) : Settings{};
 }
 

@@ -24,8 +24,8 @@ async function openPanel(browser, origin, change) {
   });
   const { page } = opened;
   await page.getByRole("tab", { name: "Comptabilité" }).click();
-  await page.getByLabel("Du").fill("2025-01-01");
-  await page.getByLabel("au").fill("2025-01-31");
+  await page.getByLabel("Du", { exact: true }).fill("2025-01-01");
+  await page.getByLabel("au", { exact: true }).fill("2025-01-31");
   return opened;
 }
 
