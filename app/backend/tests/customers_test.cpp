@@ -90,6 +90,24 @@ TEST_F(CustomersTest, TheLiveListReadsPagesOf1000) {
   EXPECT_EQ(requests_to("after_id="), 2u);
 }
 
+TEST_F(CustomersTest, ALivePageWithoutANextIdEndsTheListAndOneThatDoesNotMoveIsRefused) {
+  const json row = {
+      {"id", 7},        {"firstname", "A"}, {"lastname", "B"},     {"email", "a@b.fr"},   {"company", ""},
+      {"active", true}, {"guest", false},   {"newsletter", false}, {"defaultGroupId", 3}, {"groupIds", {3}},
+      {"orders", 0},    {"spent", "0.00"},  {"lastOrder", ""},     {"since", ""}};
+  const auto answer_with = [&](const json& page) {
+    shop().clear_faults();
+    tavo_fakeshop::Fault fault;
+    fault.route = "tavo_customers";
+    fault.body = page.dump();
+    shop().add_fault(fault);
+  };
+  answer_with({{"items", {row}}, {"hasMore", true}, {"groups", json::array()}});
+  EXPECT_EQ(ids_of(ok("customers_list", json::object()).at("items")), (std::vector<std::uint64_t>{7}));
+  answer_with({{"items", {row}}, {"hasMore", true}, {"nextAfterId", 0}, {"groups", json::array()}});
+  EXPECT_EQ(refusal("customers_list", json::object()), "tavo_customers : la pagination n'avance pas");
+}
+
 TEST_F(CustomersTest, DetailAndBuyersOfAProductPassThrough) {
   const json jean = ok("customer_detail", {{"id", 1}});
   EXPECT_EQ(jean.at("lastname"), "Dupont");

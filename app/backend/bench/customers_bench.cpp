@@ -1,0 +1,181 @@
+// The customers list and the promotion preview at merchant scale, each
+// beside the floor it cannot beat:
+// - "customers_list" of 200,000 customers from the sales copy, beside the
+//   same SELECT stepped on a bare SQLite connection; and the peak resident
+//   memory of the process once the list is built;
+// - "promo_preview" of 100,000 products whose shop holds 10,000 specific
+//   prices, beside `Store::snapshots` of the same ids plus the time the fake
+//   shop takes to serve the preview's 200 price reads sent raw.
+// The shops are fake shops over loopback, the caches filled by real
+// synchronisations. Run by hand on the release build; prints its figures.
+
+#include <httplib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "bare_catalog.hpp"
+#include "tavo_app_lib/backend.hpp"
+#include "tavo_fakeshop/fake_shop.hpp"
+#include "tavo_fakeshop/seed.hpp"
+#include "tavo_store/store.hpp"
+#include "test_host.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Json = nlohmann::json;
+using tavo_app_lib::testing::call;
+
+constexpr std::uint64_t kCustomers = 200'000;
+constexpr std::size_t kProducts = 100'000;
+constexpr std::size_t kPrices = 10'000;
+
+double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+Json must(tavo_app_lib::Backend& backend, const std::string& name, const Json& args) {
+  const tavo_app_lib::Reply reply = call(backend, name, args.dump());
+  if (!reply.ok) {
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), reply.json.c_str());
+    std::exit(1);
+  }
+  return Json::parse(reply.json);
+}
+
+template <typename Body>
+double best_of(int runs, Body body) {
+  double best = 1e300;
+  for (int i = 0; i < runs; ++i) {
+    const auto start = Clock::now();
+    body();
+    best = std::min(best, millis(Clock::now() - start));
+  }
+  return best;
+}
+
+void print(const char* what, double ms, const char* floor_what, double floor_ms) {
+  std::printf("%-48s %9.1f ms   floor (%s) %9.1f ms   ratio %5.2f\n", what, ms, floor_what, floor_ms, ms / floor_ms);
+}
+
+// The process's peak resident memory in MiB (VmHWM), 0 when unreadable.
+double peak_rss_mib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0;
+}
+
+std::string open_profile(tavo_app_lib::Backend& backend, tavo_fakeshop::FakeShop& shop) {
+  const Json input = {{"id", nullptr},     {"kind", "webservice"},   {"name", "Banc"},
+                      {"url", shop.url()}, {"clientId", ""},         {"secret", shop.webservice_key()},
+                      {"station", "Banc"}, {"devInsecureTls", true}, {"httpUser", ""},
+                      {"httpPassword", ""}};
+  const std::string profile = must(backend, "save_profile", {{"input", input}}).at("id");
+  must(backend, "catalog_open", {{"profileId", profile}});
+  return profile;
+}
+
+void customers_list(tavo_app_lib::Backend& backend, const tavo_app_lib::testing::TestHost& host) {
+  tavo_fakeshop::FakeShop shop({.seed = "empty"});
+  if (shop.start().has_value()) std::exit(1);
+  shop.store().with([](tavo_fakeshop::ShopData& d) { tavo_fakeshop::generate(d, {.customers = kCustomers}); });
+  const std::string profile = open_profile(backend, shop);
+  const auto sync_start = Clock::now();
+  must(backend, "sales_sync", {{"full", true}});
+  std::printf("sales copy of %llu customers: %.0f ms\n", static_cast<unsigned long long>(kCustomers),
+              millis(Clock::now() - sync_start));
+
+  Json list;
+  const double list_ms = best_of(3, [&] { list = must(backend, "customers_list", Json::object()); });
+  if (list.at("cachedAt").is_null() || list.at("items").size() != kCustomers) {
+    std::fprintf(stderr, "customers_list: %zu rows, not from the sales copy\n", list.at("items").size());
+    std::exit(1);
+  }
+  const double rss = peak_rss_mib();
+  tavo_store::bench::Bare bare(host.data_dir() / "cache" / (profile + "-sales.db"));
+  const double select_ms = best_of(3, [&] { bare.run("SELECT row FROM customers ORDER BY id DESC", {}); });
+  print("customers_list, 200,000 cached customers", list_ms, "bare SELECT", select_ms);
+  std::printf("peak resident memory after the list: %.0f MiB\n", rss);
+}
+
+void promo_preview(tavo_app_lib::Backend& backend, const tavo_app_lib::testing::TestHost& host) {
+  tavo_fakeshop::FakeShop shop({.seed = "100000"});
+  if (shop.start().has_value()) std::exit(1);
+  std::vector<std::uint64_t> ids;
+  shop.store().with([&](tavo_fakeshop::ShopData& d) {
+    for (const auto& [id, product] : d.products) ids.push_back(id);
+    ids.resize(std::min(ids.size(), kProducts));
+    // One price in ten products, half of them in a campaign over July.
+    tavo_fakeshop::Id next = d.specific_prices.empty() ? 1 : d.specific_prices.rbegin()->first + 1;
+    for (std::size_t i = 0; i < kPrices && i * 10 < ids.size(); ++i) {
+      tavo_fakeshop::SpecificPrice price;
+      price.id = next++;
+      price.product_id = ids[i * 10];
+      price.reduction = "0.100000";
+      if (i % 2 == 0) {
+        price.campaign = "Été";
+        price.from = "2025-07-01 00:00:00";
+        price.to = "2025-07-31 23:59:59";
+      }
+      price.client_key = "bench" + std::to_string(price.id);
+      d.specific_prices[price.id] = std::move(price);
+    }
+  });
+  const std::string profile = open_profile(backend, shop);
+  must(backend, "catalog_sync", {{"full", true}});
+
+  const Json op = {{"campaign", "Soldes"}, {"kind", "percent"}, {"value", "20"},     {"from", "2025-07-10"},
+                   {"to", "2025-07-20"},   {"fromQuantity", 1}, {"rounding", "x90"}, {"floorAtCost", true}};
+  shop.clear_request_log();
+  Json preview;
+  const double preview_ms = best_of(3, [&] { preview = must(backend, "promo_preview", {{"ids", ids}, {"op", op}}); });
+
+  auto opened = tavo_store::Store::open(host.data_dir() / "cache" / (profile + ".db"));
+  if (!opened) {
+    std::fprintf(stderr, "catalog cache: %s\n", opened.error().debug().c_str());
+    std::exit(1);
+  }
+  tavo_store::Store& store = opened->store;
+  std::vector<tavo_fakeshop::LoggedRequest> reads;
+  for (auto& request : shop.request_log()) {
+    if (request.path.find("tavo_promos") != std::string::npos) reads.push_back(std::move(request));
+  }
+  reads.resize(reads.size() / 3);  // one run's reads
+  httplib::Client client(shop.url());
+  client.set_read_timeout(60, 0);
+  httplib::Headers headers;
+  for (const auto& [name, value] : reads.front().headers) {
+    if (name == "Authorization" || name == "authorization") headers.emplace(name, value);
+  }
+  const double floor_ms = best_of(3, [&] {
+    if (!store.snapshots(ids)) std::exit(1);
+    for (const auto& request : reads) {
+      auto answer = client.Get(request.path + (request.query.empty() ? "" : "?" + request.query), headers);
+      if (!answer || answer->status != 200) std::exit(1);
+    }
+  });
+  std::printf("promo_preview: %zu products, %zu shop reads, %d created, %d overlaps, %zu lines\n", ids.size(),
+              reads.size(), preview.at("created").get<int>(), preview.at("overlaps").get<int>(),
+              preview.at("lines").size());
+  print("promo_preview, 100,000 products", preview_ms, "snapshots + shop reads", floor_ms);
+}
+
+}  // namespace
+
+int main() {
+  tavo_app_lib::testing::TempDir dir;
+  auto host = std::make_shared<tavo_app_lib::testing::TestHost>(dir.path());
+  auto started = tavo_app_lib::Backend::start(host);
+  if (!started) return 1;
+  std::unique_ptr<tavo_app_lib::Backend> backend = std::move(*started);
+  customers_list(*backend, *host);
+  promo_preview(*backend, *host);
+  return 0;
+}
