@@ -44,6 +44,28 @@ std::string day_bound(std::string_view day, std::string_view time) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// The reduced price with tax: rounded as asked, then raised to the cost
+// price with tax (to the cent, upwards) when the request keeps a floor.
+// Gives the price and whether it was raised; none beyond the decimal range.
+std::optional<std::pair<Decimal, bool>> reduced_price(const Decimal& base, const ProductValues& product,
+                                                      const PromoOp& op) {
+  const Maybe raw =
+      op.kind == PromoKind::Amount ? sub(base, op.value) : div(mul(base, sub(hundred(), op.value)), hundred());
+  if (!raw) return std::nullopt;
+  Decimal final_ttc = raw->round(2, Mode::HalfAwayFromZero);
+  if (op.rounding) {
+    auto rounded = price::round_to(*raw, *op.rounding);
+    if (!rounded) return std::nullopt;
+    final_ttc = *rounded;
+  }
+  if (!op.floor_at_cost || product.wholesale.is_zero()) return std::pair{final_ttc, false};
+  auto cost = price::to_ttc(product.wholesale, product.tax_rate);
+  if (!cost) return std::nullopt;
+  const Decimal floor = cost->round(2, Mode::AwayFromZero);
+  if (final_ttc < floor) return std::pair{floor, true};
+  return std::pair{final_ttc, false};
+}
+
 }  // namespace
 
 const json::Kind& tavo_json_kind(const PromoKind*) {
@@ -87,8 +109,8 @@ bool valid_date(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (i != 4 && i != 7 && !is_digit(text[i])) return false;
   }
-  const int month = (text[5] - '0') * 10 + (text[6] - '0');
-  const int day = (text[8] - '0') * 10 + (text[9] - '0');
+  const int month = ((text[5] - '0') * 10) + (text[6] - '0');
+  const int day = ((text[8] - '0') * 10) + (text[9] - '0');
   return month >= 1 && month <= 12 && day >= 1 && day <= 31;
 }
 
@@ -110,28 +132,9 @@ std::expected<PromoLine, std::string> plan_promo(const ProductValues& product, c
   if (!ttc) return out_of_range();
   const Decimal base = ttc->round(2, Mode::HalfEven);
 
-  const Maybe raw =
-      op.kind == PromoKind::Amount ? sub(base, op.value) : div(mul(base, sub(hundred(), op.value)), hundred());
-  if (!raw) return out_of_range();
-  Decimal final_ttc;
-  if (op.rounding) {
-    auto rounded = price::round_to(*raw, *op.rounding);
-    if (!rounded) return out_of_range();
-    final_ttc = *rounded;
-  } else {
-    final_ttc = raw->round(2, Mode::HalfAwayFromZero);
-  }
-
-  bool floored = false;
-  if (op.floor_at_cost && !product.wholesale.is_zero()) {
-    auto cost = price::to_ttc(product.wholesale, product.tax_rate);
-    if (!cost) return out_of_range();
-    const Decimal floor = cost->round(2, Mode::AwayFromZero);
-    if (final_ttc < floor) {
-      final_ttc = floor;
-      floored = true;
-    }
-  }
+  const auto reduced = reduced_price(base, product, op);
+  if (!reduced) return out_of_range();
+  const auto [final_ttc, floored] = *reduced;
 
   Maybe reduction;
   std::string type = "amount";
@@ -144,7 +147,7 @@ std::expected<PromoLine, std::string> plan_promo(const ProductValues& product, c
     type = "percentage";
   }
   const Maybe written = six_decimals(reduction);
-  if (!written) return out_of_range();
+  if (!reduction || !written) return out_of_range();
 
   PromoLine line;
   if (final_ttc <= Decimal()) {

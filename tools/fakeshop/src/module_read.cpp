@@ -433,6 +433,12 @@ json cart_rules(const ShopData& d, Id id) {
   return json{{"rule", cart_rule_json(rule)}, {"orders", orders}, {"carts", carts}};
 }
 
+// Whether the order's day is within [from, to]; an empty bound is open.
+bool in_period(const Order& o, const std::string& from, const std::string& to) {
+  const std::string day = o.date.substr(0, 10);
+  return (from.empty() || day >= from) && (to.empty() || day <= to);
+}
+
 json customers_by_product(const ShopData& d, const Params& q) {
   Id product = parse_u64(param(q, "product").value_or("0")).value_or(0);
   Id attribute = parse_u64(param(q, "attribute").value_or("0")).value_or(0);
@@ -447,10 +453,7 @@ json customers_by_product(const ShopData& d, const Params& q) {
   };
   std::map<Id, Bought> bought;
   for (const auto& [oid, o] : d.orders) {
-    std::string day = o.date.substr(0, 10);
-    if (!from.empty() && day < from) continue;
-    if (!to.empty() && day > to) continue;
-    if (valid && !order_valid(d, o)) continue;
+    if (!in_period(o, from, to) || (valid && !order_valid(d, o))) continue;
     bool counted = false;
     for (const auto& l : o.lines) {
       if (l.product_id != product || (attribute != 0 && l.attribute_id != attribute)) continue;

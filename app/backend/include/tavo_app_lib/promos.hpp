@@ -30,7 +30,6 @@ template <class T>
 using PromosResult = std::expected<T, AppError>;
 
 inline constexpr std::size_t kPricesChunk = 500;
-inline constexpr std::size_t kPreviewLineCap = 2000;
 
 struct PromoPreviewLine {
   std::uint64_t id = 0;

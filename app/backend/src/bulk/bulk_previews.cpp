@@ -6,6 +6,7 @@
 
 #include "tavo_app_lib/host.hpp"
 #include "tavo_app_lib/previews.hpp"
+#include "tavo_app_lib/snapshots.hpp"
 #include "tavo_base/clock.hpp"
 #include "tavo_core/field_plan.hpp"
 #include "tavo_core/fields.hpp"
@@ -18,14 +19,6 @@ namespace json = tavo_base::json;
 using tavo_core::AppError;
 
 namespace bulk {
-
-std::expected<std::vector<tavo_store::Snapshot>, AppError> read_snapshots(catalog::Session& session,
-                                                                          std::span<const std::uint64_t> ids) {
-  std::vector<std::uint64_t> distinct(ids.begin(), ids.end());
-  std::sort(distinct.begin(), distinct.end());
-  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-  return session.catalog_store->with([&](tavo_store::Store& store) { return store.snapshots(distinct); });
-}
 
 namespace {
 

@@ -36,9 +36,10 @@ CustomersResult<CustomersList> live_customers(catalog::Session& session) {
     if (first) out.groups = std::move(page->groups);
     // A page announcing more without a next id ends the read with its rows;
     // one whose next id does not move forward would repeat for ever.
-    if (!page->has_more || !page->next_after_id) break;
-    if (*page->next_after_id <= after) return std::unexpected(tavo_engine::paging_stalled("tavo_customers"));
-    after = *page->next_after_id;
+    const std::optional<std::uint64_t> next = page->has_more ? page->next_after_id : std::nullopt;
+    if (!next) break;
+    if (*next <= after) return std::unexpected(tavo_engine::paging_stalled("tavo_customers"));
+    after = *next;
   }
   std::reverse(out.items.begin(), out.items.end());
   return out;

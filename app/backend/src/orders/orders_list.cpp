@@ -65,9 +65,10 @@ OrdersResult<OrdersList> all_orders(catalog::Session& session) {
     }
     // A page announcing more without a next id ends the read with its rows;
     // one whose next id does not move forward would repeat for ever.
-    if (!page->has_more || !page->next_after_id) break;
-    if (*page->next_after_id <= after) return std::unexpected(tavo_engine::paging_stalled("tavo_orders"));
-    after = *page->next_after_id;
+    const std::optional<std::uint64_t> next = page->has_more ? page->next_after_id : std::nullopt;
+    if (!next) break;
+    if (*next <= after) return std::unexpected(tavo_engine::paging_stalled("tavo_orders"));
+    after = *next;
   }
   std::reverse(out.items.begin(), out.items.end());
   return out;

@@ -12,6 +12,7 @@
 #include "tavo_app_lib/pending.hpp"
 #include "tavo_app_lib/previews.hpp"
 #include "tavo_app_lib/promos.hpp"
+#include "tavo_app_lib/snapshots.hpp"
 #include "tavo_base/clock.hpp"
 #include "tavo_base/unicode.hpp"
 #include "tavo_connector/shop_connector.hpp"
@@ -186,7 +187,7 @@ PromosResult<PromoPreview> promo_preview(const Host& host, const catalog::Curren
     if (a.note.has_value() != b.note.has_value()) return a.note.has_value();
     return a.id < b.id;
   });
-  if (out.lines.size() > kPreviewLineCap) out.lines.resize(kPreviewLineCap);
+  if (out.lines.size() > bulk::kPreviewLineCap) out.lines.resize(bulk::kPreviewLineCap);
 
   out.selected = ids.size();
   out.created = changes.size();
