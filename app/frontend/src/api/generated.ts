@@ -94,6 +94,12 @@ export type TextMode = "template" | "replace";
 
 export type TextField = "name" | "descriptionShort" | "metaTitle" | "metaDescription" | "linkRewrite";
 
+export interface CellEdit {
+  id: number;
+  column: string;
+  value: string;
+}
+
 export interface StoredProfile {
   id: string;
   kind: ConnectionKind;
@@ -584,6 +590,66 @@ export interface TextDiff {
   limit: number | null;
 }
 
+export interface ProductDetail {
+  id: number;
+  reference: string;
+  name: string;
+  category: string;
+  price: string;
+  priceTtc: string;
+  wholesalePrice: string;
+  margin: string | null;
+  quantity: number;
+  ean13: string;
+  active: boolean;
+  imageId: number;
+  weight: string;
+  taxRate: string;
+  defaultCategoryId: number;
+  categories: Array<[number, string]>;
+  history: HistoryRow[];
+}
+
+export interface HistoryRow {
+  actionId: number;
+  label: string;
+  startedAt: number;
+  field: string;
+  old: string;
+  new: string;
+  status: string;
+  message: string | null;
+}
+
+export interface ProductFields {
+  fields: string[];
+  taxRulesGroups: NamedRef[];
+  items: ProductFieldValues[];
+}
+
+export interface ProductFieldValues {
+  id: number;
+  values: Record<string, string>;
+}
+
+export interface CellsPreview {
+  planId: number;
+  label: string;
+  changed: number;
+  unchanged: number;
+  errors: number;
+  lines: CellLine[];
+}
+
+export interface CellLine {
+  id: number;
+  reference: string;
+  column: string;
+  before: string;
+  after: string;
+  error: string | null;
+}
+
 export interface Progress {
   mode: SyncMode;
   done: number;
@@ -629,6 +695,7 @@ export const COMMAND_NAMES = [
   "undo_preview",
   "journal_retry_preview",
   "save_export",
+  "catalog_export",
   "settings_info",
   "settings_backup",
   "prefs_get",
@@ -662,6 +729,10 @@ export const COMMAND_NAMES = [
   "texts_preview",
   "products_duplicate_preview",
   "products_copy_images_preview",
+  "product_detail",
+  "extra_fields",
+  "extra_preview",
+  "cells_preview",
 ] as const;
 
 /** One method per command, named after it in lower camel case, taking its arguments in order. */
@@ -691,6 +762,8 @@ export function createGeneratedClient(send: Send) {
     journalRetryPreview: (actionId: number, force: boolean) =>
       send<UndoPreview>("journal_retry_preview", { actionId, force }),
     saveExport: (name: string, content: string) => send<string>("save_export", { name, content }),
+    catalogExport: (query: GridQuery, ids: number[], columns: string[]) =>
+      send<string>("catalog_export", { query, ids, columns }),
     settingsInfo: () => send<SettingsInfo>("settings_info", {}),
     settingsBackup: () => send<string>("settings_backup", {}),
     prefsGet: () => send<string | null>("prefs_get", {}),
@@ -731,5 +804,10 @@ export function createGeneratedClient(send: Send) {
       send<UndoPreview>("products_duplicate_preview", { ids, nameSuffix, referenceSuffix, images }),
     productsCopyImagesPreview: (ids: number[], source: number) =>
       send<UndoPreview>("products_copy_images_preview", { ids, source }),
+    productDetail: (id: number) => send<ProductDetail>("product_detail", { id }),
+    extraFields: () => send<ProductFields>("extra_fields", {}),
+    extraPreview: (ids: number[], field: string, value: string, onlyIfEmpty: boolean) =>
+      send<FieldPreview>("extra_preview", { ids, field, value, onlyIfEmpty }),
+    cellsPreview: (edits: CellEdit[]) => send<CellsPreview>("cells_preview", { edits }),
   };
 }

@@ -113,6 +113,10 @@ class Store {
   // The cached products whose EAN-13 is exactly `ean`, ascending id, but
   // those in `exclude`.
   StoreResult<std::vector<EanOwner>> ean_used_by(std::string_view ean, std::span<const std::uint64_t> exclude);
+  // The cached products carrying any of `eans`, but those in `exclude`, in
+  // one read however many codes are asked; by code, then ascending id.
+  StoreResult<std::vector<EanUse>> ean_owners(std::span<const std::string> eans,
+                                              std::span<const std::uint64_t> exclude);
   // Every category by depth, position and id, with how many products of
   // `ids` and how many products in all it holds. Leaves `ids` in the
   // selection table.

@@ -235,7 +235,9 @@ export function Workspace({ profileId, appVersion, onSwitchShop }: Props) {
           onExit={() => setPickingOpen(false)}
         />
       )}
-      {dialog && <DialogHost request={dialog} onClose={() => setDialog(null)} onApplied={reloadRows} />}
+      {dialog && (
+        <DialogHost request={dialog} profileId={profileId} onClose={() => setDialog(null)} onApplied={reloadRows} />
+      )}
     </div>
   );
 }

@@ -10,29 +10,56 @@ import { CellEditDialog, ExtraFieldDialog, FieldDialog, PriceDialog } from "../.
 import { CategoryDialog } from "../../../src/features/categories/CategoryDialog";
 import { DuplicateDialog } from "../../../src/features/categories/DuplicateDialog";
 import { TextsDialog } from "../../../src/features/categories/TextsDialog";
+import { ProductCard } from "../../../src/features/product/ProductCard";
 
 type Open =
-  "price" | "active" | "stock" | "value" | "extra" | "cells" | "categories" | "texts" | "duplicate" | "copy" | null;
+  | "price"
+  | "active"
+  | "stock"
+  | "value"
+  | "extra"
+  | "cells"
+  | "categories"
+  | "texts"
+  | "duplicate"
+  | "copy"
+  | "product"
+  | null;
 
 const IDS = [101, 102, 103];
-// The demo shop's products of the recorded category, texts and duplication answers.
+// The demo shop's products of the recorded category, texts, duplication,
+// extra-field and cell answers; the product card opens on product 1.
 const DEMO_IDS = [2, 3];
 
 function Harness() {
   const [open, setOpen] = useState<Open>(null);
   const [applied, setApplied] = useState(0);
+  const [asked, setAsked] = useState("");
   const close = () => setOpen(null);
   const onApplied = () => setApplied((count) => count + 1);
   return (
     <div style={{ padding: 20, display: "flex", gap: 8 }}>
       {(
-        ["price", "active", "stock", "value", "extra", "cells", "categories", "texts", "duplicate", "copy"] as const
+        [
+          "price",
+          "active",
+          "stock",
+          "value",
+          "extra",
+          "cells",
+          "categories",
+          "texts",
+          "duplicate",
+          "copy",
+          "product",
+        ] as const
       ).map((name) => (
         <button key={name} type="button" className="btn sm" data-open={name} onClick={() => setOpen(name)}>
           {name}
         </button>
       ))}
       <span data-testid="applied">{applied}</span>
+      <span data-testid="asked">{asked}</span>
       {open === "price" && <PriceDialog ids={IDS} onClose={close} onApplied={onApplied} />}
       {(open === "active" || open === "stock" || open === "value") && (
         <FieldDialog kind={open} ids={IDS} onClose={close} onApplied={onApplied} />
@@ -47,13 +74,23 @@ function Harness() {
           onApplied={onApplied}
         />
       )}
-      {open === "extra" && <ExtraFieldDialog ids={IDS} onClose={close} onApplied={onApplied} />}
+      {open === "extra" && <ExtraFieldDialog ids={DEMO_IDS} onClose={close} onApplied={onApplied} />}
+      {open === "product" && (
+        <ProductCard
+          productId={1}
+          revision={0}
+          profileId="boutique-demo"
+          onClose={close}
+          onChanged={onApplied}
+          onOpenDialog={setAsked}
+        />
+      )}
       {open === "cells" && (
         <CellEditDialog
           title="Coller dans « Prix HT »"
           edits={[
-            { id: 101, column: "price", value: "12,60" },
-            { id: 102, column: "price", value: "abc" },
+            { id: 2, column: "price", value: "12,60" },
+            { id: 3, column: "price", value: "abc" },
           ]}
           columnTitles={{ price: "Prix HT" }}
           onClose={close}
