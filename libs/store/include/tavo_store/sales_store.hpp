@@ -73,7 +73,7 @@ class SalesStore {
   // With `since`: orders dated on or after it (a text comparison) and every
   // order in one of `state_ids`; without: every order. Highest id first.
   SalesResult<std::vector<tavo_connector::OrderRow>> orders(const std::optional<std::string>& since,
-                                                            std::span<const std::uint64_t> state_ids);
+                                                           std::span<const std::uint64_t> state_ids);
   // Every customer, highest id first.
   SalesResult<std::vector<tavo_connector::CustomerRow>> customers();
 
