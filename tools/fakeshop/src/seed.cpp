@@ -449,6 +449,7 @@ void generate(ShopData& d, const GeneratorSizes& sizes) {
   static const Id kLeafCategories[] = {3, 4, 5, 6, 7, 8};
   Id product_id = d.products.empty() ? 1000 : d.products.rbegin()->first + 1000;
   const std::string date = "2025-05-10 12:00:00";
+  const auto default_extras = default_extra_fields();
   for (std::uint64_t i = 0; i < sizes.products; ++i) {
     // Every seventh id is skipped, so ids have gaps as on a shop that deleted products.
     if (i % 7 == 6) ++product_id;
@@ -477,6 +478,7 @@ void generate(ShopData& d, const GeneratorSizes& sizes) {
     p.active = i % 13 != 0;
     p.date_upd = date;
     p.manufacturer_id = 1 + i % 3;
+    p.extra = default_extras;
     if (i % 4 == 0) {
       Image img;
       img.id = d.next_image_id++;

@@ -94,23 +94,11 @@ export type TextMode = "template" | "replace";
 
 export type TextField = "name" | "descriptionShort" | "metaTitle" | "metaDescription" | "linkRewrite";
 
-export interface Draft {
-  attributeIds: number[];
-  label: string;
-  reference: string;
-  ean13: string;
-  priceImpact: string;
-  quantity: number;
-  default: boolean;
+export interface CellEdit {
+  id: number;
+  column: string;
+  value: string;
 }
-
-export type ComboOp =
-  | { kind: "stock"; mode: StockMode; value: number; floorZero: boolean }
-  | { kind: "impact"; change: ImpactChange; value: DecimalText }
-  | { kind: "value"; field: ValueField; value: string; onlyIfEmpty?: boolean }
-  | { kind: "default" };
-
-export type ImpactChange = "set" | "amount" | "percent";
 
 export interface StoredProfile {
   id: string;
@@ -602,86 +590,64 @@ export interface TextDiff {
   limit: number | null;
 }
 
-export interface CombinationsInfo {
+export interface ProductDetail {
+  id: number;
   reference: string;
   name: string;
-  groups: AttributeGroup[];
-  combinations: CombinationRow[];
-  images: ProductImage[];
-}
-
-export interface AttributeGroup {
-  id: number;
-  name: string;
-  isColor: boolean;
-  values: AttributeValue[];
-}
-
-export interface AttributeValue {
-  id: number;
-  name: string;
-  color: string;
-}
-
-export interface CombinationRow {
-  id: number;
-  productId: number;
-  reference: string;
-  ean13: string;
-  priceImpact: string;
+  category: string;
+  price: string;
+  priceTtc: string;
+  wholesalePrice: string;
+  margin: string | null;
   quantity: number;
-  default: boolean;
-  attributeIds: number[];
-  imageIds: number[];
+  ean13: string;
+  active: boolean;
+  imageId: number;
+  weight: string;
+  taxRate: string;
+  defaultCategoryId: number;
+  categories: Array<[number, string]>;
+  history: HistoryRow[];
 }
 
-export interface ProductImage {
-  id: number;
-  productId: number;
-  position: number;
-  cover: boolean;
-}
-
-export interface ComboGrid {
-  groups: AttributeGroup[];
-  rows: ComboGridRow[];
-  simple: number;
-  images: ProductImage[];
-}
-
-export interface ComboGridRow {
-  id: number;
-  productId: number;
-  productReference: string;
-  productName: string;
+export interface HistoryRow {
+  actionId: number;
   label: string;
-  attributeIds: number[];
-  reference: string;
-  ean13: string;
-  priceImpact: string;
-  finalTtc: string;
-  quantity: number;
-  default: boolean;
-  imageIds: number[];
+  startedAt: number;
+  field: string;
+  old: string;
+  new: string;
+  status: string;
+  message: string | null;
 }
 
-export interface ComboPreview {
+export interface ProductFields {
+  fields: string[];
+  taxRulesGroups: NamedRef[];
+  items: ProductFieldValues[];
+}
+
+export interface ProductFieldValues {
+  id: number;
+  values: Record<string, string>;
+}
+
+export interface CellsPreview {
   planId: number;
   label: string;
   changed: number;
   unchanged: number;
-  products: number;
-  negative: number;
-  blockedReason: string | null;
-  lines: ComboPreviewLine[];
+  errors: number;
+  lines: CellLine[];
 }
 
-export interface ComboPreviewLine {
+export interface CellLine {
   id: number;
-  productReference: string;
-  label: string;
+  reference: string;
+  column: string;
   before: string;
   after: string;
+  error: string | null;
 }
 
 export interface Progress {
@@ -729,6 +695,7 @@ export const COMMAND_NAMES = [
   "undo_preview",
   "journal_retry_preview",
   "save_export",
+  "catalog_export",
   "settings_info",
   "settings_backup",
   "prefs_get",
@@ -762,12 +729,10 @@ export const COMMAND_NAMES = [
   "texts_preview",
   "products_duplicate_preview",
   "products_copy_images_preview",
-  "combinations_info",
-  "combos_grid",
-  "combinations_generate",
-  "combinations_plan",
-  "combos_preview",
-  "combos_images_preview",
+  "product_detail",
+  "extra_fields",
+  "extra_preview",
+  "cells_preview",
 ] as const;
 
 /** One method per command, named after it in lower camel case, taking its arguments in order. */
@@ -797,6 +762,8 @@ export function createGeneratedClient(send: Send) {
     journalRetryPreview: (actionId: number, force: boolean) =>
       send<UndoPreview>("journal_retry_preview", { actionId, force }),
     saveExport: (name: string, content: string) => send<string>("save_export", { name, content }),
+    catalogExport: (query: GridQuery, ids: number[], columns: string[]) =>
+      send<string>("catalog_export", { query, ids, columns }),
     settingsInfo: () => send<SettingsInfo>("settings_info", {}),
     settingsBackup: () => send<string>("settings_backup", {}),
     prefsGet: () => send<string | null>("prefs_get", {}),
@@ -837,15 +804,10 @@ export function createGeneratedClient(send: Send) {
       send<UndoPreview>("products_duplicate_preview", { ids, nameSuffix, referenceSuffix, images }),
     productsCopyImagesPreview: (ids: number[], source: number) =>
       send<UndoPreview>("products_copy_images_preview", { ids, source }),
-    combinationsInfo: (productId: number) => send<CombinationsInfo>("combinations_info", { productId }),
-    combosGrid: (productIds: number[]) => send<ComboGrid>("combos_grid", { productIds }),
-    combinationsGenerate: (productId: number, values: number[], template: string, quantity: number, eanPrefix: string | null) =>
-      send<Draft[]>("combinations_generate", { productId, values, template, quantity, eanPrefix }),
-    combinationsPlan: (productId: number, drafts: Draft[]) =>
-      send<UndoPreview>("combinations_plan", { productId, drafts }),
-    combosPreview: (productIds: number[], comboIds: number[], op: ComboOp) =>
-      send<ComboPreview>("combos_preview", { productIds, comboIds, op }),
-    combosImagesPreview: (productIds: number[], comboIds: number[], images: Record<string, number[]>) =>
-      send<ComboPreview>("combos_images_preview", { productIds, comboIds, images }),
+    productDetail: (id: number) => send<ProductDetail>("product_detail", { id }),
+    extraFields: () => send<ProductFields>("extra_fields", {}),
+    extraPreview: (ids: number[], field: string, value: string, onlyIfEmpty: boolean) =>
+      send<FieldPreview>("extra_preview", { ids, field, value, onlyIfEmpty }),
+    cellsPreview: (edits: CellEdit[]) => send<CellsPreview>("cells_preview", { edits }),
   };
 }

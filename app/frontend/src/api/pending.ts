@@ -4,48 +4,7 @@
 // of here; the list must end empty.
 
 import type { Send } from "./generated";
-import type {
-  DecimalText,
-  FieldPreview,
-  GridQuery,
-  GridRow,
-  NamedRef,
-  Rounding,
-  UndoPreview,
-  ValueField,
-} from "./generated";
-
-export interface HistoryRow {
-  actionId: number;
-  label: string;
-  startedAt: number;
-  field: string;
-  old: string;
-  new: string;
-  status: string;
-  message: string | null;
-}
-
-export interface ProductDetail extends GridRow {
-  weight: DecimalText;
-  taxRate: DecimalText;
-  defaultCategoryId: number;
-  /** [category id, category name] */
-  categories: Array<[number, string]>;
-  history: HistoryRow[];
-}
-
-export interface ProductFields {
-  fields: string[];
-  taxRulesGroups: NamedRef[];
-  items: Array<{ id: number; values: Record<string, string> }>;
-}
-
-export interface CellEdit {
-  id: number;
-  column: string;
-  value: string;
-}
+import type { DecimalText, NamedRef, Rounding, UndoPreview, ValueField } from "./generated";
 
 export interface StockOp {
   mode: "set" | "adjust";
@@ -113,22 +72,6 @@ export type AccountingSettings = Record<string, unknown>;
 export interface PreviewHead {
   planId: number;
   label: string;
-}
-
-export interface CellLine {
-  id: number;
-  reference: string;
-  column: string;
-  before: string;
-  after: string;
-  error: string | null;
-}
-
-export interface CellsPreview extends PreviewHead {
-  changed: number;
-  unchanged: number;
-  errors: number;
-  lines: CellLine[];
 }
 
 export interface CustomersPreview extends PreviewHead {
@@ -259,23 +202,18 @@ export const PENDING_COMMANDS = [
   "campaign_prices",
   "cart_rules",
   "cart_rules_purge_preview",
-  "catalog_export",
-  "cells_preview",
   "customer_detail",
   "customer_import_preview",
   "customers_by_product",
   "customers_groups_preview",
   "customers_list",
   "customers_newsletter_preview",
-  "extra_fields",
-  "extra_preview",
   "group_edit_preview",
   "groups_list",
   "import_errors_export",
   "import_open",
   "import_preview",
   "import_profile_save",
-  "product_detail",
   "promo_preview",
   "promos_overview",
 ] as const;
@@ -283,14 +221,6 @@ export const PENDING_COMMANDS = [
 /** The pending commands' methods, named and typed as the generated ones are. */
 export function createPendingClient(send: Send) {
   return {
-    /** Resolves with the full path of the written file. */
-    catalogExport: (query: GridQuery, ids: number[], columns: string[]) =>
-      send<string>("catalog_export", { query, ids, columns }),
-    productDetail: (id: number) => send<ProductDetail>("product_detail", { id }),
-    cellsPreview: (edits: CellEdit[]) => send<CellsPreview>("cells_preview", { edits }),
-    extraFields: () => send<ProductFields>("extra_fields", {}),
-    extraPreview: (ids: number[], field: string, value: string, onlyIfEmpty: boolean) =>
-      send<FieldPreview>("extra_preview", { ids, field, value, onlyIfEmpty }),
     accountingSettings: () => send<AccountingSettings>("accounting_settings", {}),
     accountingSettingsSave: (settings: AccountingSettings) => send<unknown>("accounting_settings_save", { settings }),
     accountingPreview: (from: string, to: string, settings: AccountingSettings) =>

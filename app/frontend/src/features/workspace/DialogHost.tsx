@@ -1,3 +1,5 @@
+import { useState } from "react";
+
 import type { CellEdit } from "../../api/types";
 import { CellEditDialog, ExtraFieldDialog, FieldDialog, PriceDialog } from "../apply/dialogs";
 import type { ColumnTitles } from "../apply/dialogs/cellEdits";
@@ -7,6 +9,7 @@ import { DuplicateDialog } from "../categories/DuplicateDialog";
 import { TextsDialog } from "../categories/TextsDialog";
 import { CombosDialog } from "../combinations/CombosDialog";
 import { GenerateDialog } from "../combinations/GenerateDialog";
+import { ProductCard, type CardDialogKind } from "../product/ProductCard";
 
 /** A dialog or card opened over the workspace. */
 export type DialogRequest =
@@ -16,13 +19,12 @@ export type DialogRequest =
 
 const COMING_TITLES: Partial<Record<DialogRequest["kind"], string>> = {
   promo: "Campagne de prix spécifiques",
-  product: "Fiche produit",
 };
 
 interface Props {
   request: DialogRequest;
-  /** The open shop's profile, for product image thumbnails. */
-  profileId?: string;
+  /** The open shop's profile (product thumbnails). */
+  profileId: string;
   onClose: () => void;
   /** After every apply or undo: the grid's rows are fetched again. */
   onApplied: () => void;
@@ -30,6 +32,8 @@ interface Props {
 
 export function DialogHost({ request, profileId, onClose, onApplied }: Props) {
   switch (request.kind) {
+    case "product":
+      return <ProductSlot id={request.id} profileId={profileId} onClose={onClose} onApplied={onApplied} />;
     case "price":
       return <PriceDialog ids={request.ids} onClose={onClose} onApplied={onApplied} />;
     case "active":
@@ -62,6 +66,39 @@ export function DialogHost({ request, profileId, onClose, onApplied }: Props) {
     default:
       return <ComingSoonDialog title={COMING_TITLES[request.kind] ?? ""} onClose={onClose} />;
   }
+}
+
+/**
+ * The product card and the bulk dialog it opened on its product. The dialog
+ * sits beside the card, not inside it, and every apply made from it raises
+ * the card's revision so that the card reads the product again.
+ */
+function ProductSlot({ id, profileId, onClose, onApplied }: { id: number } & Omit<Props, "request">) {
+  const [revision, setRevision] = useState(0);
+  const [sub, setSub] = useState<CardDialogKind | null>(null);
+  return (
+    <>
+      <ProductCard
+        productId={id}
+        revision={revision}
+        profileId={profileId}
+        onClose={onClose}
+        onChanged={onApplied}
+        onOpenDialog={setSub}
+      />
+      {sub && (
+        <DialogHost
+          request={{ kind: sub, ids: [id] }}
+          profileId={profileId}
+          onClose={() => setSub(null)}
+          onApplied={() => {
+            setRevision((value) => value + 1);
+            onApplied();
+          }}
+        />
+      )}
+    </>
+  );
 }
 
 /** A dialog of this version that is not built yet says so rather than doing nothing. */
