@@ -100,6 +100,24 @@ export interface CellEdit {
   value: string;
 }
 
+export interface Draft {
+  attributeIds: number[];
+  label: string;
+  reference: string;
+  ean13: string;
+  priceImpact: string;
+  quantity: number;
+  default: boolean;
+}
+
+export type ComboOp =
+  | { kind: "stock"; mode: StockMode; value: number; floorZero: boolean }
+  | { kind: "impact"; change: ImpactChange; value: DecimalText }
+  | { kind: "value"; field: ValueField; value: string; onlyIfEmpty?: boolean }
+  | { kind: "default" };
+
+export type ImpactChange = "set" | "amount" | "percent";
+
 export interface StoredProfile {
   id: string;
   kind: ConnectionKind;
@@ -650,6 +668,88 @@ export interface CellLine {
   error: string | null;
 }
 
+export interface CombinationsInfo {
+  reference: string;
+  name: string;
+  groups: AttributeGroup[];
+  combinations: CombinationRow[];
+  images: ProductImage[];
+}
+
+export interface AttributeGroup {
+  id: number;
+  name: string;
+  isColor: boolean;
+  values: AttributeValue[];
+}
+
+export interface AttributeValue {
+  id: number;
+  name: string;
+  color: string;
+}
+
+export interface CombinationRow {
+  id: number;
+  productId: number;
+  reference: string;
+  ean13: string;
+  priceImpact: string;
+  quantity: number;
+  default: boolean;
+  attributeIds: number[];
+  imageIds: number[];
+}
+
+export interface ProductImage {
+  id: number;
+  productId: number;
+  position: number;
+  cover: boolean;
+}
+
+export interface ComboGrid {
+  groups: AttributeGroup[];
+  rows: ComboGridRow[];
+  simple: number;
+  images: ProductImage[];
+}
+
+export interface ComboGridRow {
+  id: number;
+  productId: number;
+  productReference: string;
+  productName: string;
+  label: string;
+  attributeIds: number[];
+  reference: string;
+  ean13: string;
+  priceImpact: string;
+  finalTtc: string;
+  quantity: number;
+  default: boolean;
+  imageIds: number[];
+}
+
+export interface ComboPreview {
+  planId: number;
+  label: string;
+  changed: number;
+  unchanged: number;
+  products: number;
+  negative: number;
+  blockedReason: string | null;
+  lines: ComboPreviewLine[];
+}
+
+export interface ComboPreviewLine {
+  id: number;
+  productReference: string;
+  label: string;
+  before: string;
+  after: string;
+}
+
 export interface Progress {
   mode: SyncMode;
   done: number;
@@ -733,6 +833,12 @@ export const COMMAND_NAMES = [
   "extra_fields",
   "extra_preview",
   "cells_preview",
+  "combinations_info",
+  "combos_grid",
+  "combinations_generate",
+  "combinations_plan",
+  "combos_preview",
+  "combos_images_preview",
 ] as const;
 
 /** One method per command, named after it in lower camel case, taking its arguments in order. */
@@ -809,5 +915,15 @@ export function createGeneratedClient(send: Send) {
     extraPreview: (ids: number[], field: string, value: string, onlyIfEmpty: boolean) =>
       send<FieldPreview>("extra_preview", { ids, field, value, onlyIfEmpty }),
     cellsPreview: (edits: CellEdit[]) => send<CellsPreview>("cells_preview", { edits }),
+    combinationsInfo: (productId: number) => send<CombinationsInfo>("combinations_info", { productId }),
+    combosGrid: (productIds: number[]) => send<ComboGrid>("combos_grid", { productIds }),
+    combinationsGenerate: (productId: number, values: number[], template: string, quantity: number, eanPrefix: string | null) =>
+      send<Draft[]>("combinations_generate", { productId, values, template, quantity, eanPrefix }),
+    combinationsPlan: (productId: number, drafts: Draft[]) =>
+      send<UndoPreview>("combinations_plan", { productId, drafts }),
+    combosPreview: (productIds: number[], comboIds: number[], op: ComboOp) =>
+      send<ComboPreview>("combos_preview", { productIds, comboIds, op }),
+    combosImagesPreview: (productIds: number[], comboIds: number[], images: Record<string, number[]>) =>
+      send<ComboPreview>("combos_images_preview", { productIds, comboIds, images }),
   };
 }
