@@ -68,6 +68,7 @@ void add_category_commands(std::vector<Command>& out);
 void add_text_commands(std::vector<Command>& out);
 void add_combination_commands(std::vector<Command>& out);
 void add_duplicate_commands(std::vector<Command>& out);
+void add_product_commands(std::vector<Command>& out);
 void add_settings_commands(std::vector<Command>& out);
 void add_update_commands(std::vector<Command>& out);
 void add_order_commands(std::vector<Command>& out);

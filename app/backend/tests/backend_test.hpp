@@ -60,6 +60,25 @@ class ShopBackendTest : public BackendTest {
     return id;
   }
 
+  // Saves an Admin API profile for the fake shop (client credentials over
+  // plain http, so a development shop) and opens it; returns the profile id.
+  std::string open_admin_api_shop(const std::string& station = "Caisse") {
+    const nlohmann::json input = {{"kind", "admin_api"},
+                                  {"name", "Démo 9"},
+                                  {"url", shop().url() + "/"},
+                                  {"clientId", shop().client_id()},
+                                  {"secret", shop().client_secret()},
+                                  {"station", station},
+                                  {"devInsecureTls", true}};
+    const Reply saved = call(*backend_, "save_profile", nlohmann::json{{"input", input}}.dump());
+    EXPECT_TRUE(saved.ok) << saved.json;
+    if (!saved.ok) return {};
+    const std::string id = nlohmann::json::parse(saved.json).at("id").get<std::string>();
+    const Reply opened = call(*backend_, "catalog_open", nlohmann::json{{"profileId", id}}.dump());
+    EXPECT_TRUE(opened.ok) << opened.json;
+    return id;
+  }
+
   // The started shop; a test that uses it before start() is itself wrong.
   tavo_fakeshop::FakeShop& shop() {
     if (!shop_) throw std::logic_error("the fake shop is not started");

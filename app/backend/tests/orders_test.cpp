@@ -39,17 +39,7 @@ class OrdersTest : public ShopBackendTest {
     }
     return out;
   }
-  void open_admin_api(const std::string& station = "Caisse") {
-    const json input = {{"kind", "admin_api"},
-                        {"name", "Démo 9"},
-                        {"url", shop_->url() + "/"},
-                        {"clientId", shop_->client_id()},
-                        {"secret", shop_->client_secret()},
-                        {"station", station},
-                        {"devInsecureTls", true}};
-    const std::string id = ok("save_profile", {{"input", input}}).at("id");
-    ok("catalog_open", {{"profileId", id}});
-  }
+  void open_admin_api(const std::string& station = "Caisse") { open_admin_api_shop(station); }
 };
 
 TEST_F(OrdersTest, WithoutTheCapabilityTheListIsLiveAndTheReportRefused) {

@@ -337,6 +337,47 @@ TEST_F(PageFixturesTest, CombinationAnswersMatchThePageFixtures) {
   compare_with_committed();
 }
 
+// The product card's road on T-shirt « Été » (product 1): its detail, two
+// fields saved together, the undo, its texts; the extra-field and cell-edit
+// dialogs on products 2 and 3; the catalogue's export.
+TEST_F(PageFixturesTest, ProductCardAnswersMatchThePageFixtures) {
+  open_demo_shop();
+  answer("product_detail", "product_detail", {{"id", 1}});
+  const Json refused = answer("cells_preview.refused", "cells_preview",
+                              {{"edits", {{{"id", 1}, {"column", "ean13"}, {"value", "12"}}}}});
+  ASSERT_EQ(refused.at("errors"), 1);
+  const Json saved = answer("cells_preview.card", "cells_preview",
+                            {{"edits",
+                              {{{"id", 1}, {"column", "reference"}, {"value", "TS-ETE-02"}},
+                               {{"id", 1}, {"column", "price"}, {"value", "21,5"}}}}});
+  ASSERT_EQ(saved.at("changed"), 2);
+  const Json applied = answer("bulk_apply.cells", "bulk_apply", {{"planId", saved.at("planId")}});
+  ASSERT_EQ(applied.at("report").at("ok"), 1);  // one product row
+  answer("product_detail.after", "product_detail", {{"id", 1}});
+  const Json undo = answer("undo_preview.cells", "undo_preview", {{"actionId", applied.at("actionId")}});
+  const Json undone = answer("bulk_apply.cells_undo", "bulk_apply", {{"planId", undo.at("planId")}});
+  ASSERT_EQ(undone.at("report").at("ok"), 1);
+  answer("product_texts.card", "product_texts", {{"id", 1}});
+
+  // A PrestaShop 1.7.6: no "mpn" yet.
+  shop_->configure([](tavo_fakeshop::ShopConfig& config) { std::erase(config.extra_fields, std::string("mpn")); });
+  answer("extra_fields", "extra_fields");
+  answer("extra_preview", "extra_preview",
+         {{"ids", {2, 3}}, {"field", "visibility"}, {"value", "catalog"}, {"onlyIfEmpty", false}});
+  const Json upc = answer("extra_preview.upc", "extra_preview",
+                          {{"ids", {2, 3}}, {"field", "upc"}, {"value", "012345678905"}, {"onlyIfEmpty", true}});
+  answer("bulk_apply.extra", "bulk_apply", {{"planId", upc.at("planId")}});
+  answer(
+      "cells_preview", "cells_preview",
+      {{"edits",
+        {{{"id", 2}, {"column", "price"}, {"value", "12,60"}}, {{"id", 3}, {"column", "price"}, {"value", "abc"}}}}});
+  answer("catalog_export", "catalog_export",
+         {{"query", {{"offset", 0}, {"limit", 200}}},
+          {"ids", Json::array()},
+          {"columns", {"reference", "name", "price"}}});
+  compare_with_committed();
+}
+
 // The orders screen's road on the demo shop: the first sales copy and its
 // progress, the cached list, an order's lines and card, orders 4, 5 and 6
 // moved to "Expédié" without e-mail, pasted tracking numbers, the reports,

@@ -29,7 +29,7 @@ void replace_all(std::string& text, std::string_view needle, std::string_view re
     from = at + needle.size();
   }
   if (from == 0) return;
-  out.append(text, from, std::string::npos);
+  out += std::string_view(text).substr(from);
   text = std::move(out);
 }
 
@@ -154,7 +154,7 @@ std::optional<char> ean13_check(std::string_view twelve) {
     if (c < '0' || c > '9') return std::nullopt;
     sum += static_cast<unsigned>(c - '0') * (i % 2 == 0 ? 1 : 3);
   }
-  return static_cast<char>('0' + (10 - sum % 10) % 10);
+  return static_cast<char>('0' + ((10 - (sum % 10)) % 10));
 }
 
 std::optional<std::string> ean13(std::string_view prefix, std::uint64_t counter) {
@@ -166,7 +166,9 @@ std::optional<std::string> ean13(std::string_view prefix, std::uint64_t counter)
   std::string code(prefix);
   code.append(room - number.size(), '0');
   code += number;
-  code += *ean13_check(code);
+  const auto check = ean13_check(code);
+  if (!check) return std::nullopt;
+  code += *check;
   return code;
 }
 
@@ -181,10 +183,9 @@ std::optional<ComboState> plan_combo(const ComboState& state, const Decimal& bas
     if (!fixed) return std::nullopt;
     next.price_impact = *fixed;
   } else if (const auto* set = std::get_if<ComboOp::Value>(&op.variant)) {
-    std::string* text = set->field == fields::ValueField::Reference ? &next.reference
-                        : set->field == fields::ValueField::Ean13   ? &next.ean13
-                                                                    : nullptr;
-    if (text == nullptr) return std::nullopt;
+    // Combinations carry no weight nor purchase price of their own.
+    if (set->field != fields::ValueField::Reference && set->field != fields::ValueField::Ean13) return std::nullopt;
+    std::string* text = set->field == fields::ValueField::Reference ? &next.reference : &next.ean13;
     auto planned = fields::plan_set_value(set->field, *text, value, set->only_if_empty);
     if (!planned) return std::nullopt;
     *text = std::move(*planned);

@@ -135,10 +135,11 @@ TEST(ComboPlan, OperationsOnOneCombination) {
   }
   ComboState spaces = base;
   spaces.reference = "   ";
+  ComboState written = spaces;
+  written.reference = "N";
   EXPECT_EQ(plan_combo(spaces, price, op_of(R"({"kind":"value","field":"reference","value":"N","onlyIfEmpty":true})"),
-                       true, "N")
-                ->reference,
-            "N");
+                       true, "N"),
+            written);
   ComboState current_default = base;
   current_default.is_default = true;
   EXPECT_EQ(plan_combo(current_default, price, op_of(R"({"kind":"default"})"), true, ""), std::nullopt);
@@ -161,8 +162,9 @@ TEST(ComboPlan, PercentMovesTheFinalPriceToACent) {
     const auto planned = plan_combo(
         state, dec(c.base), op_of(std::string(R"({"kind":"impact","change":"percent","value":")") + c.percent + "\"}"),
         true, "");
-    ASSERT_TRUE(planned) << c.base << " " << c.percent;
-    EXPECT_EQ(planned->price_impact.to_string(), c.expected);
+    EXPECT_EQ(planned.transform([](const ComboState& s) { return s.price_impact.to_string(); }),
+              std::optional<std::string>(c.expected))
+        << c.base << " " << c.percent;
   }
   // Out of the decimal range: nothing is planned rather than a crash.
   const ComboState huge{"", "", 1, dec("70000000000000000000000000000"), 0, false};

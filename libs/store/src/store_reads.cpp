@@ -7,6 +7,8 @@
 #include <limits>
 #include <unordered_set>
 
+#include <nlohmann/json.hpp>
+
 #include "store_internal.hpp"
 #include "tavo_base/parse_unsigned.hpp"
 #include "tavo_store/filter.hpp"
@@ -354,6 +356,35 @@ StoreResult<std::vector<std::string>> Store::eans_with_prefix(std::string_view d
     std::string code;
     if (auto read = stmt->get().read_row(code); !read) return std::unexpected(cache_error(read.error()));
     out.push_back(std::move(code));
+    return {};
+  });
+  if (!done) return std::unexpected(done.error());
+  return out;
+}
+
+StoreResult<std::vector<EanUse>> Store::ean_owners(std::span<const std::string> eans,
+                                                   std::span<const std::uint64_t> exclude) {
+  std::vector<EanUse> out;
+  if (eans.empty()) return out;
+  auto db = connection();
+  if (!db) return std::unexpected(db.error());
+  // The codes travel as one JSON array, so a paste of a thousand codes is
+  // one indexed read rather than a thousand.
+  auto stmt = (*db)->cached(
+      "SELECT ean13, id, reference FROM products WHERE ean13 IN (SELECT value FROM json_each(?1)) "
+      "ORDER BY ean13, id");
+  if (!stmt) return std::unexpected(cache_error(stmt.error()));
+  nlohmann::json codes = nlohmann::json::array();
+  for (const std::string& ean : eans) codes.push_back(ean);
+  const std::string codes_text = codes.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  TAVO_TRY_SQL(stmt->get().bind_text(1, codes_text), cache_error);
+  const std::unordered_set<std::uint64_t> left_out(exclude.begin(), exclude.end());
+  auto done = for_each_row(stmt->get(), [&]() -> StoreResult<void> {
+    EanUse use;
+    if (auto read = stmt->get().read_row(use.ean, use.owner.id, use.owner.reference); !read) {
+      return std::unexpected(cache_error(read.error()));
+    }
+    if (!left_out.contains(use.owner.id)) out.push_back(std::move(use));
     return {};
   });
   if (!done) return std::unexpected(done.error());

@@ -57,13 +57,14 @@ void to_json(njson& j, const ShopConfig& c) {
             {"capabilities", c.capabilities},
             {"thumbnailType", c.thumbnail_type},
             {"maxPage", c.max_page},
+            {"extraFields", c.extra_fields},
             {"adminApiEnabled", c.admin_api_enabled},
             {"adminApiRequiresHttps", c.admin_api_requires_https},
             {"grantedScopes", std::vector<std::string>(c.granted_scopes.begin(), c.granted_scopes.end())},
             {"scopeRefusal", refusal_name(c.scope_refusal)},
             {"tokenLifetime", c.token_lifetime},
-            {"imageAuth", c.image_auth ? njson{{"user", c.image_auth->first}, {"password", c.image_auth->second}}
-                                       : njson(nullptr)},
+            {"imageAuth",
+             c.image_auth ? njson{{"user", c.image_auth->first}, {"password", c.image_auth->second}} : njson(nullptr)},
             {"imageContentType", c.image_content_type},
             {"updates", updates}};
 }
@@ -100,6 +101,7 @@ std::optional<std::string> merge_config(ShopConfig& c, const njson& j) {
       else if (k == "capabilities") n.capabilities = v.get<std::vector<std::string>>();
       else if (k == "thumbnailType") n.thumbnail_type = v.get<std::string>();
       else if (k == "maxPage") n.max_page = v.get<std::uint32_t>();
+      else if (k == "extraFields") n.extra_fields = v.get<std::vector<std::string>>();
       else if (k == "adminApiEnabled") n.admin_api_enabled = v.get<bool>();
       else if (k == "adminApiRequiresHttps") n.admin_api_requires_https = v.get<bool>();
       else if (k == "grantedScopes") {

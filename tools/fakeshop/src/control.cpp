@@ -27,6 +27,26 @@ std::optional<njson> body_json(const HttpRequest& req) {
   }
 }
 
+// `count` combinations over the shop's first two attribute groups (at most
+// the product of their value counts), the first one the default.
+void add_combinations(ShopData& d, Product& p, std::uint64_t count) {
+  if (count == 0 || d.attribute_groups.size() < 2) return;
+  std::uint64_t made = 0;
+  for (const auto& size : d.attribute_groups[0].values) {
+    for (const auto& colour : d.attribute_groups[1].values) {
+      if (made == count) return;
+      Combination c;
+      c.id = d.next_combination_id++;
+      c.reference = p.reference + "-" + std::to_string(size.id) + "-" + std::to_string(colour.id);
+      c.quantity = static_cast<std::int64_t>(made % 7);
+      c.is_default = made == 0;
+      c.attribute_ids = {size.id, colour.id};
+      p.combinations.push_back(std::move(c));
+      ++made;
+    }
+  }
+}
+
 void reset(ShopContext& ctx, const std::string& seed) {
   ctx.store.replace(seed_data(seed));
   ctx.config.set(ctx.initial_config);
@@ -131,8 +151,15 @@ HttpResponse handle_control(ShopContext& ctx, const HttpRequest& req, const std:
   }
   if (sub == "/generate" && post) {
     GeneratorSizes sizes{body->value("products", std::uint64_t{0}), body->value("orders", std::uint64_t{0}),
-                         body->value("customers", std::uint64_t{0}), body->value("combinations", std::uint64_t{0})};
-    ctx.store.with([&](ShopData& d) { generate(d, sizes); });
+                         body->value("customers", std::uint64_t{0})};
+    const std::uint64_t combinations = body->value("combinations", std::uint64_t{0});
+    ctx.store.with([&](ShopData& d) {
+      const Id last = d.products.empty() ? 0 : d.products.rbegin()->first;
+      generate(d, sizes);
+      for (auto it = d.products.upper_bound(last); it != d.products.end(); ++it) {
+        add_combinations(d, it->second, combinations);
+      }
+    });
     return ok_json(njson{{"ok", true}});
   }
   if (sub == "/attributes" && post) {

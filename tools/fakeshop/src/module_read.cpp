@@ -89,17 +89,8 @@ json products_by_ids(const ShopData& d, const std::vector<Id>& ids) {
   return json{{"items", items}, {"nextAfterId", nullptr}, {"hasMore", false}, {"missingIds", missing}};
 }
 
-const std::vector<std::string>& extra_field_keys() {
-  static const std::vector<std::string> keys = {
-      "upc",           "isbn",       "mpn",        "supplierReference", "location",
-      "width",         "height",     "depth",      "minimalQuantity",   "lowStockThreshold",
-      "lowStockAlert", "outOfStock", "visibility", "availableForOrder", "showPrice",
-      "onlineOnly",    "condition",  "onSale",     "availableDate",     "taxRulesGroup",
-      "ecotax"};
-  return keys;
-}
-
-json product_fields(const ShopData& d, const std::vector<Id>& ids, const std::string& fields_text) {
+json product_fields(const ShopData& d, const ShopConfig& cfg, const std::vector<Id>& ids,
+                    const std::string& fields_text) {
   std::vector<std::string> asked;
   std::size_t start = 0;
   while (start <= fields_text.size()) {
@@ -109,8 +100,7 @@ json product_fields(const ShopData& d, const std::vector<Id>& ids, const std::st
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
-  json fields = json::array();
-  for (const auto& k : extra_field_keys()) fields.push_back(k);
+  json fields = cfg.extra_fields;
   json groups = json::array();
   for (const auto& g : d.tax_rules_groups) groups.push_back(named_ref(g.id, g.name));
   json items = json::array();
@@ -119,6 +109,7 @@ json product_fields(const ShopData& d, const std::vector<Id>& ids, const std::st
     if (it == d.products.end()) continue;
     json values = json::object();
     for (const auto& f : asked) {
+      if (std::find(cfg.extra_fields.begin(), cfg.extra_fields.end(), f) == cfg.extra_fields.end()) continue;
       auto v = it->second.extra.find(f);
       if (v != it->second.extra.end()) values[f] = v->second;
     }
@@ -600,7 +591,7 @@ ModuleAnswer module_read(ShopContext& ctx, const ShopConfig& cfg, const std::str
       if (q.get("ids")) {
         auto ids = ids_of("ids");
         if (!ids) return error_answer(dialect, 400, "ids invalides");
-        if (auto fields = q.get("fields")) body = product_fields(d, *ids, *fields);
+        if (auto fields = q.get("fields")) body = product_fields(d, cfg, *ids, *fields);
         else body = products_by_ids(d, *ids);
       } else {
         Paging paging;

@@ -41,6 +41,59 @@ std::expected<Aspect, AppError> aspect_of(const ComboOp& op) {
   return std::unexpected(AppError::validation("champ non disponible pour les déclinaisons"));
 }
 
+// The ticked combinations, planned in the shop's order.
+struct Planned {
+  std::map<std::uint64_t, ProductObjects> by_product;
+  std::vector<ComboPreviewLine> lines;
+  std::uint64_t unchanged = 0;
+  std::uint64_t negative = 0;
+};
+
+// The product's former default gives up its flag in the same change.
+void unset_former_default(const Combinations& answer, const CombinationRow& row, ProductObjects& objects) {
+  const auto former =
+      std::find_if(answer.combinations.begin(), answer.combinations.end(), [&](const CombinationRow& other) {
+        return other.id != row.id && other.product_id == row.product_id && other.is_default;
+      });
+  if (former == answer.combinations.end()) return;
+  const ComboState was = combo_state(*former);
+  ComboState now = was;
+  now.is_default = false;
+  auto [old_object, new_object] = diff(was, now);
+  objects.before.push_back(std::move(old_object));
+  objects.after.push_back(std::move(new_object));
+}
+
+Planned plan_ticked(const Combinations& answer, const std::unordered_map<std::uint64_t, tavo_store::Snapshot>& cached,
+                    std::span<const std::uint64_t> combo_ids, const ComboOp& op, const std::string& field,
+                    const std::string& value) {
+  Planned out;
+  const std::unordered_set<std::uint64_t> ticked(combo_ids.begin(), combo_ids.end());
+  std::unordered_set<std::uint64_t> met;
+  const bool makes_default = std::holds_alternative<ComboOp::Default>(op.variant);
+  for (const CombinationRow& row : answer.combinations) {
+    if (!ticked.contains(row.id)) continue;
+    const ComboState state = combo_state(row);
+    const bool first = met.insert(row.product_id).second;
+    const auto product = cached.find(row.product_id);
+    const Decimal base = product != cached.end() ? product->second.price : Decimal();
+    auto planned = rules::plan_combo(state, base, op, first, value);
+    if (!planned) {
+      ++out.unchanged;
+      continue;
+    }
+    ProductObjects& objects = out.by_product[row.product_id];
+    auto [before, after] = diff(state, *planned);
+    objects.before.push_back(std::move(before));
+    objects.after.push_back(std::move(after));
+    if (makes_default) unset_former_default(answer, row, objects);
+    out.lines.push_back(
+        {row.id, row.reference, label_of(answer.groups, row.attribute_ids), show(field, state), show(field, *planned)});
+    if (planned->quantity < 0) ++out.negative;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::expected<ComboPreview, AppError> combos_preview(const Host& host, const catalog::Current& current,
@@ -67,46 +120,12 @@ std::expected<ComboPreview, AppError> combos_preview(const Host& host, const cat
     }
   }
 
-  std::map<std::uint64_t, ProductObjects> by_product;
-  if (!out.blocked_reason) {
-    const std::unordered_set<std::uint64_t> ticked(combo_ids.begin(), combo_ids.end());
-    std::unordered_set<std::uint64_t> met;
-    const bool makes_default = std::holds_alternative<ComboOp::Default>(op.variant);
-    for (const CombinationRow& row : answer->combinations) {
-      if (!ticked.contains(row.id)) continue;
-      const ComboState state = combo_state(row);
-      const bool first = met.insert(row.product_id).second;
-      const auto product = cached->find(row.product_id);
-      const Decimal base = product != cached->end() ? product->second.price : Decimal();
-      auto planned = rules::plan_combo(state, base, op, first, value);
-      if (!planned) {
-        ++out.unchanged;
-        continue;
-      }
-      ProductObjects& objects = by_product[row.product_id];
-      auto [before, after] = diff(state, *planned);
-      objects.before.push_back(std::move(before));
-      objects.after.push_back(std::move(after));
-      if (makes_default) {
-        // The former default gives up its flag in the same change.
-        const auto former =
-            std::find_if(answer->combinations.begin(), answer->combinations.end(), [&](const CombinationRow& other) {
-              return other.id != row.id && other.product_id == row.product_id && other.is_default;
-            });
-        if (former != answer->combinations.end()) {
-          const ComboState was = combo_state(*former);
-          ComboState now = was;
-          now.is_default = false;
-          auto [old_object, new_object] = diff(was, now);
-          objects.before.push_back(std::move(old_object));
-          objects.after.push_back(std::move(new_object));
-        }
-      }
-      out.lines.push_back({row.id, row.reference, label_of(answer->groups, row.attribute_ids),
-                           show(aspect->field, state), show(aspect->field, *planned)});
-      if (planned->quantity < 0) ++out.negative;
-    }
-  }
+  Planned planned;
+  if (!out.blocked_reason) planned = plan_ticked(*answer, *cached, combo_ids, op, aspect->field, value);
+  out.unchanged = planned.unchanged;
+  out.negative = planned.negative;
+  out.lines = std::move(planned.lines);
+  auto& by_product = planned.by_product;
 
   const std::uint64_t n = out.lines.size();
   if (!out.blocked_reason && aspect->field == "ean13" && !value.empty() && n >= 2) {

@@ -1,6 +1,7 @@
 // Files the page builds and the user keeps.
 
 #include "command.hpp"
+#include "tavo_app_lib/catalog_export.hpp"
 #include "tavo_app_lib/downloads.hpp"
 
 namespace tavo_app_lib {
@@ -18,6 +19,10 @@ std::expected<std::string, AppError> save_export(State& state, std::string name,
 
 void add_file_commands(std::vector<Command>& out) {
   out.push_back(command<save_export>("save_export", Runs::Task, "name", "content"));
+  out.push_back(command<[](State& state, tavo_store::GridQuery query, std::vector<std::uint64_t> ids,
+                           std::vector<std::string> columns) {
+    return import::catalog_export(*state.host, state.current, std::move(query), ids, columns);
+  }>("catalog_export", Runs::Task, "query", "ids", "columns"));
 }
 
 }  // namespace tavo_app_lib

@@ -57,6 +57,16 @@ const pricePreview = (planId, patch = {}) => ({
   ...patch,
 });
 
+// The back end's recorded answers (fixtures/): products 2 and 3 of the demo
+// shop for the extra-field and cell dialogs, product 1 for the card.
+const fixtures = loadFixtures();
+const VISIBILITY = {
+  both: "Partout",
+  catalog: "Catalogue uniquement",
+  search: "Recherche uniquement",
+  none: "Nulle part",
+};
+
 const report = (patch = {}) => ({ ok: 0, conflicts: 0, errors: 0, notSent: 0, stopped: null, problems: [], ...patch });
 
 describe("bulk dialogs in Chromium", { timeout: 120_000 }, () => {
@@ -355,38 +365,29 @@ describe("bulk dialogs in Chromium", { timeout: 120_000 }, () => {
 
   test("extra fields: absent fields are greyed, the preview is asked, a change drops it", async () => {
     const { page, problems, bridge } = await openPage(browser, origin, {
-      extra_fields: {
-        ok: { fields: ["visibility", "upc", "taxRulesGroup"], taxRulesGroups: [{ id: 4, name: "FR 20 %" }], items: [] },
-      },
-      extra_preview: {
-        ok: {
-          planId: 801,
-          label: "Visibilité : 2 produits",
-          selected: 3,
-          changed: 2,
-          unchanged: 1,
-          negative: 0,
-          blockedReason: null,
-          lines: [{ id: 101, reference: "CHEM-01", name: "Chemise", before: "none", after: "catalog" }],
-        },
-      },
-      bulk_apply: { ok: { actionId: 41, label: "Visibilité : 2 produits", report: report({ ok: 2 }) } },
+      extra_fields: { ok: fixtures.extra_fields },
+      extra_preview: [{ ok: fixtures.extra_preview }, { ok: fixtures["extra_preview.upc"] }],
+      bulk_apply: { ok: fixtures["bulk_apply.extra"] },
     });
     await page.click("[data-open=extra]");
     const dialog = dialogOf(page);
     await dialog.getByText("Choisissez le champ et la valeur, puis « Aperçu ».").waitFor();
     await page.waitForFunction(() => !document.querySelector("[role=dialog] .dlg-form .btn").disabled);
+    // The recorded shop is a PrestaShop without "mpn".
     assert.equal(await dialog.locator("option[value=mpn]").textContent(), "MPN (absent de cette version)");
     assert.equal(await dialog.locator("option[value=mpn]").isDisabled(), true);
     await dialog.getByLabel("Nouvelle valeur").selectOption("catalog");
     await dialog.getByRole("button", { name: "Aperçu" }).click();
     await dialog.locator("[data-testid=preview-lines]").waitFor();
-    assert.deepEqual(await dialog.locator("[data-testid=preview-lines] tbody td").allTextContents(), [
-      "CHEM-01",
-      "Chemise",
-      "Nulle part",
-      "Catalogue uniquement",
-    ]);
+    assert.deepEqual(
+      await dialog.locator("[data-testid=preview-lines] tbody td").allTextContents(),
+      fixtures.extra_preview.lines.flatMap((line) => [
+        line.reference,
+        line.name,
+        VISIBILITY[line.before],
+        VISIBILITY[line.after],
+      ]),
+    );
     await screenshot(page, "apply-extra.png");
     await dialog.getByLabel("Champ").selectOption("upc");
     await dialog.getByText("Choisissez le champ et la valeur, puis « Aperçu ».").waitFor();
@@ -407,9 +408,9 @@ describe("bulk dialogs in Chromium", { timeout: 120_000 }, () => {
       calls.map((call) => [call.name, call.args]),
       [
         ["extra_fields", {}],
-        ["extra_preview", { ids: [101, 102, 103], field: "visibility", value: "catalog", onlyIfEmpty: false }],
-        ["extra_preview", { ids: [101, 102, 103], field: "upc", value: "012345678905", onlyIfEmpty: true }],
-        ["bulk_apply", { planId: 801 }],
+        ["extra_preview", { ids: [2, 3], field: "visibility", value: "catalog", onlyIfEmpty: false }],
+        ["extra_preview", { ids: [2, 3], field: "upc", value: "012345678905", onlyIfEmpty: true }],
+        ["bulk_apply", { planId: fixtures["extra_preview.upc"].planId }],
       ],
     );
     assert.deepEqual(problems, []);
@@ -418,37 +419,25 @@ describe("bulk dialogs in Chromium", { timeout: 120_000 }, () => {
 
   test("cell edits: checked once, errors listed, no typed confirmation", async () => {
     const { page, problems, bridge } = await openPage(browser, origin, {
-      cells_preview: {
-        ok: {
-          planId: 901,
-          label: "Cellules : 1 valeur modifiée",
-          changed: 1,
-          unchanged: 0,
-          errors: 1,
-          lines: [
-            {
-              id: 102,
-              reference: "PULL-02",
-              column: "price",
-              before: "",
-              after: "abc",
-              error: "« abc » : montant attendu",
-            },
-            { id: 101, reference: "CHEM-01", column: "price", before: "12.500000", after: "12.600000", error: null },
-          ],
-        },
-      },
+      cells_preview: { ok: fixtures.cells_preview },
     });
     await page.click("[data-open=cells]");
     const dialog = dialogOf(page);
     await dialog.getByText("1 modification · 0 inchangée · 1 erreur ignorée").waitFor();
     assert.equal(await dialog.locator(".dlg-head .title").textContent(), "Coller dans « Prix HT »");
     assert.deepEqual(await dialog.locator("tbody tr.bad td").allTextContents(), [
-      "PULL-02",
+      "PLA-60",
       "Prix HT",
       "",
       "abc",
       "« abc » : montant attendu",
+    ]);
+    assert.deepEqual(await dialog.locator("tbody tr:not(.bad) td").allTextContents(), [
+      "MUG-001",
+      "Prix HT",
+      "9.900000",
+      "12.600000",
+      "",
     ]);
     assert.equal(await applyOf(page).textContent(), "Cellules : 1 valeur modifiée");
     await screenshot(page, "apply-cells.png");
@@ -458,8 +447,8 @@ describe("bulk dialogs in Chromium", { timeout: 120_000 }, () => {
         name: "cells_preview",
         args: {
           edits: [
-            { id: 101, column: "price", value: "12,60" },
-            { id: 102, column: "price", value: "abc" },
+            { id: 2, column: "price", value: "12,60" },
+            { id: 3, column: "price", value: "abc" },
           ],
         },
       },
@@ -516,6 +505,82 @@ describe("bulk dialogs in Chromium", { timeout: 120_000 }, () => {
       [{ planId: recorded.planId }],
     );
     assert.equal(await page.getByTestId("applied").textContent(), "1");
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test("product card: two fields saved in one plan, undone, no closing from inside", async () => {
+    const detail = fixtures.product_detail;
+    const { page, problems, bridge } = await openPage(browser, origin, {
+      product_detail: [{ ok: detail }, { ok: fixtures["product_detail.after"] }, { ok: detail }],
+      cells_preview: { ok: fixtures["cells_preview.card"] },
+      bulk_apply: [{ ok: fixtures["bulk_apply.cells"] }, { ok: fixtures["bulk_apply.cells_undo"] }],
+      undo_preview: { ok: fixtures["undo_preview.cells"] },
+      product_texts: { ok: fixtures["product_texts.card"] },
+      combinations_info: { ok: fixtures.combinations_info },
+    });
+    await page.click("[data-open=product]");
+    const card = page.locator("[role=dialog][aria-label='Fiche produit']");
+    await card.getByTestId("card-name").getByText(detail.name).waitFor();
+    assert.equal(
+      await card.getByTestId("card-subtitle").textContent(),
+      `#1 · ${detail.reference} · ${detail.category}`,
+    );
+    assert.deepEqual(
+      await card.getByTestId("card-categories").locator(".tag").allTextContents(),
+      detail.categories.map(([, path]) => path),
+    );
+    assert.equal(await card.locator(".tag.def").getAttribute("title"), "Catégorie par défaut");
+    const save = card.getByRole("button", { name: /^Enregistrer/ });
+    // The same price with a decimal comma and trailing zeros is no modification.
+    await card.getByLabel("Prix HT").fill("19,90");
+    assert.equal(await save.textContent(), "Enregistrer");
+    assert.equal(await save.isDisabled(), true);
+    // A click inside the card never closes it.
+    await card.locator(".pc-body").click({ position: { x: 5, y: 5 } });
+    await card.getByLabel("Référence").fill("TS-ETE-02 ");
+    await card.getByLabel("Prix HT").fill("21,5");
+    assert.equal(await save.textContent(), "Enregistrer (2)");
+    await save.click();
+    await card.getByTestId("card-message").getByText("Enregistré.").waitFor();
+    await card.getByRole("tab", { name: `Historique · ${fixtures["product_detail.after"].history.length}` }).waitFor();
+    await screenshot(page, "product-card.png");
+    await card.getByTestId("card-message").getByRole("button", { name: "Annuler" }).click();
+    await card.getByTestId("card-message").getByText("Annulé.").waitFor();
+    assert.equal(await card.getByTestId("card-message").getByRole("button").count(), 0);
+
+    await card.getByRole("tab", { name: "Textes" }).click();
+    await card.getByTestId("card-texts").first().waitFor();
+    assert.equal(await card.getByTestId("card-texts").count(), fixtures["product_texts.card"].items.length);
+    await card.getByRole("button", { name: "Modifier les textes…" }).click();
+    assert.equal(await page.getByTestId("asked").textContent(), "texts");
+    await card.getByRole("tab", { name: "Déclinaisons" }).click();
+    const combinations = card.getByTestId("combinations-tab");
+    await combinations.locator("tbody tr").nth(5).waitFor();
+    assert.deepEqual(await combinations.locator("tbody tr").first().locator("td").allTextContents(), [
+      "S · Rouge",
+      "TS-ETE-01-1-10",
+      "",
+      "0,00",
+      "3",
+      "✓",
+    ]);
+    await combinations.getByRole("button", { name: "Générer des déclinaisons…" }).click();
+    assert.equal(await page.getByTestId("asked").textContent(), "combinations");
+
+    const names = (await bridge.commands()).map((call) => call.name);
+    assert.deepEqual(names.filter((name) => name === "cells_preview").length, 1);
+    const sent = (await bridge.commands()).find((call) => call.name === "cells_preview").args;
+    assert.deepEqual(sent, {
+      edits: [
+        { id: 1, column: "reference", value: "TS-ETE-02" },
+        { id: 1, column: "price", value: "21,5" },
+      ],
+    });
+    // Escape inside the card closes it.
+    await card.getByRole("tab", { name: "Général" }).click();
+    await card.getByLabel("Nom").press("Escape");
+    await card.waitFor({ state: "detached" });
     assert.deepEqual(problems, []);
     await page.close();
   });

@@ -153,6 +153,13 @@ describe("combination dialogs in Chromium", { timeout: 120_000 }, () => {
     await dialog.getByRole("button", { name: "Images" }).click();
     await dialog.getByRole("button", { name: "Image 1 (couverture)" }).click();
     await dialog.getByText("image 1, image 2").waitFor();
+    // The first preview may have gone out before the click: wait for the one after it.
+    const wanted = JSON.stringify({ 1: [2, 1] });
+    for (let tries = 0; tries < 50; tries += 1) {
+      const last = (await argsOf(bridge, "combos_images_preview")).at(-1);
+      if (JSON.stringify(last.images) === wanted) break;
+      await page.waitForTimeout(100);
+    }
     assert.deepEqual((await argsOf(bridge, "combos_images_preview")).at(-1), {
       productIds: [1, 2],
       comboIds: [4],

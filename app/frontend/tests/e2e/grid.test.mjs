@@ -16,7 +16,7 @@ import { after, before, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
 
 import { buildTestPage } from "./harness-build.mjs";
-import { launchBrowser, openPage, startServer } from "./mock-bridge.mjs";
+import { launchBrowser, loadFixtures, openPage, startServer } from "./mock-bridge.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 process.env.IPC_INIT ??= join(here, "../../../shell/bridge/ipc-init.js");
@@ -125,7 +125,7 @@ const SCRIPT = {
   },
   views_get: { ok: null },
   views_set: { ok: null },
-  catalog_export: { ok: "/tmp/catalogue.csv" },
+  catalog_export: { ok: loadFixtures().catalog_export },
 };
 
 describe("catalogue grid in Chromium", { timeout: 120_000 }, () => {

@@ -188,7 +188,7 @@ const money = (priceMicros) =>
     ),
   );
 
-describe("main road in the window against the demo shop", { timeout: 110_000 }, () => {
+describe("main road in the window against the demo shop", { timeout: 130_000 }, () => {
   test("records the shop, synchronises, raises prices by 10 % and the shop has them", async () => {
     const started = Date.now();
     const timings = {};
@@ -544,6 +544,44 @@ describe("main road in the window against the demo shop", { timeout: 110_000 }, 
         [],
       );
       lap("category created and undone");
+
+      // ---- the product card: TS-ETE-01's price changed from its card, on the shop ----
+      await session.click(`//a[contains(concat(' ', @class, ' '), ' nav ') and normalize-space()='Catalogue']`);
+      await session.type(`//input[contains(concat(' ', @class, ' '), ' search ')]`, "TS-ETE-01");
+      await session.waitFor(
+        `const s = document.querySelector("[data-testid=status] span"); return s && s.textContent === "1 ligne"`,
+        20_000,
+      );
+      const first = await session.waitFor(gridPlace);
+      const [cardX, cardY] = [Math.round(first[0] + Math.min(300, first[2] / 2)), Math.round(first[1] + 34 + 17)];
+      const press = [
+        { type: "pointerDown", button: 0 },
+        { type: "pointerUp", button: 0 },
+      ];
+      await session.actions([
+        {
+          type: "pointer",
+          id: "mouse",
+          parameters: { pointerType: "mouse" },
+          actions: [{ type: "pointerMove", origin: "viewport", x: cardX, y: cardY }, ...press, ...press],
+        },
+      ]);
+      await session.waitFor(
+        `return document.querySelector("[data-testid=card-subtitle]")?.textContent.startsWith("#1 · TS-ETE-01")`,
+        20_000,
+      );
+      const oldPrice = (await shopPrices(shop)).get(1).price;
+      await session.type(field("Prix HT"), "23,45");
+      await session.click(button("Enregistrer (1)"));
+      assert.equal(
+        await session.waitFor(textOf("[data-testid=card-message] span"), 30_000),
+        "Enregistré.",
+        await session.execute(textOf(".product-card [role=alert]")),
+      );
+      assert.equal((await shopPrices(shop)).get(1).price, "23.450000", `from ${oldPrice}`);
+      await session.click(`//div[@aria-label='Fiche produit']//button[@aria-label='Fermer']`);
+      await session.waitFor(`return !document.querySelector("[role=dialog]")`);
+      lap("price changed from the product card");
 
       // ---- the configuration: the diagnostic, and a test of the stored profile ----
       await session.click(`//a[contains(concat(' ', @class, ' '), ' nav ') and normalize-space()='Configuration']`);

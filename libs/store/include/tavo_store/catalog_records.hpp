@@ -138,6 +138,14 @@ struct EanOwner {
   bool operator==(const EanOwner&) const = default;
 };
 
+// A cached product carrying one of several EAN-13 codes.
+struct EanUse {
+  std::string ean;
+  EanOwner owner;
+
+  bool operator==(const EanUse&) const = default;
+};
+
 const tavo_base::json::Kind& tavo_json_kind(const GridRow*);
 const tavo_base::json::Kind& tavo_json_kind(const GridPage*);
 const tavo_base::json::Kind& tavo_json_kind(const SelectionStats*);

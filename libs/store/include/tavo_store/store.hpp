@@ -117,6 +117,10 @@ class Store {
   // (ASCII digits only), ascending: one index range read for a whole run of
   // numbers under a prefix.
   StoreResult<std::vector<std::string>> eans_with_prefix(std::string_view digits);
+  // The cached products carrying any of `eans`, but those in `exclude`, in
+  // one read however many codes are asked; by code, then ascending id.
+  StoreResult<std::vector<EanUse>> ean_owners(std::span<const std::string> eans,
+                                              std::span<const std::uint64_t> exclude);
   // Every category by depth, position and id, with how many products of
   // `ids` and how many products in all it holds. Leaves `ids` in the
   // selection table.

@@ -56,6 +56,15 @@ struct ShopConfig {
   };
   std::string thumbnail_type = "small_default";
   std::uint32_t max_page = 5000;  // largest page a list resource gives
+  // The extra product fields the module reports, in its order; an older
+  // PrestaShop lacks some (no "isbn" before 1.7) and gives no value for them.
+  std::vector<std::string> extra_fields = {
+      "upc",           "isbn",       "mpn",        "supplierReference", "location",
+      "width",         "height",     "depth",      "minimalQuantity",   "lowStockThreshold",
+      "lowStockAlert", "outOfStock", "visibility", "availableForOrder", "showPrice",
+      "onlineOnly",    "condition",  "onSale",     "availableDate",     "taxRulesGroup",
+      "ecotax",
+  };
 
   // Admin API
   bool admin_api_enabled = true;

@@ -22,9 +22,6 @@ struct GeneratorSizes {
   std::uint64_t products = 0;
   std::uint64_t orders = 0;
   std::uint64_t customers = 0;
-  // Combinations per generated product, over the shop's first two attribute
-  // groups (at most the product of their value counts).
-  std::uint64_t combinations = 0;
 };
 
 // Appends generated records to `data` (ids continue after the existing ones,

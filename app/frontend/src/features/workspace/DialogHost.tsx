@@ -1,3 +1,5 @@
+import { useState } from "react";
+
 import type { CellEdit } from "../../api/types";
 import { CellEditDialog, ExtraFieldDialog, FieldDialog, PriceDialog } from "../apply/dialogs";
 import type { ColumnTitles } from "../apply/dialogs/cellEdits";
@@ -8,6 +10,7 @@ import { TextsDialog } from "../categories/TextsDialog";
 import { NewCampaignDialog } from "../promos/NewCampaignDialog";
 import { CombosDialog } from "../combinations/CombosDialog";
 import { GenerateDialog } from "../combinations/GenerateDialog";
+import { ProductCard, type CardDialogKind } from "../product/ProductCard";
 
 /** A dialog or card opened over the workspace. */
 export type DialogRequest =
@@ -15,14 +18,10 @@ export type DialogRequest =
   | { kind: "cells"; title: string; edits: CellEdit[]; columnTitles?: ColumnTitles }
   | { kind: "product"; id: number };
 
-const COMING_TITLES: Partial<Record<DialogRequest["kind"], string>> = {
-  product: "Fiche produit",
-};
-
 interface Props {
   request: DialogRequest;
-  /** The open shop's profile, for product image thumbnails. */
-  profileId?: string;
+  /** The open shop's profile (product thumbnails). */
+  profileId: string;
   onClose: () => void;
   /** After every apply or undo: the grid's rows are fetched again. */
   onApplied: () => void;
@@ -30,6 +29,8 @@ interface Props {
 
 export function DialogHost({ request, profileId, onClose, onApplied }: Props) {
   switch (request.kind) {
+    case "product":
+      return <ProductSlot id={request.id} profileId={profileId} onClose={onClose} onApplied={onApplied} />;
     case "price":
       return <PriceDialog ids={request.ids} onClose={onClose} onApplied={onApplied} />;
     case "active":
@@ -61,29 +62,38 @@ export function DialogHost({ request, profileId, onClose, onApplied }: Props) {
           onApplied={onApplied}
         />
       );
-    default:
-      return <ComingSoonDialog title={COMING_TITLES[request.kind] ?? ""} onClose={onClose} />;
   }
 }
 
-/** A dialog of this version that is not built yet says so rather than doing nothing. */
-export function ComingSoonDialog({ title, onClose }: { title: string; onClose: () => void }) {
+/**
+ * The product card and the bulk dialog it opened on its product. The dialog
+ * sits beside the card, not inside it, and every apply made from it raises
+ * the card's revision so that the card reads the product again.
+ */
+function ProductSlot({ id, profileId, onClose, onApplied }: { id: number } & Omit<Props, "request">) {
+  const [revision, setRevision] = useState(0);
+  const [sub, setSub] = useState<CardDialogKind | null>(null);
   return (
-    <div className="veil" onClick={onClose}>
-      <div className="dlg small" role="dialog" aria-label={title} onClick={(event) => event.stopPropagation()}>
-        <div className="dlg-head">
-          <span className="title">{title}</span>
-        </div>
-        <div style={{ padding: 24 }} data-testid="coming-soon">
-          {title} : bientôt disponible.
-        </div>
-        <div className="dlg-foot">
-          <span className="grow" />
-          <button type="button" className="btn" onClick={onClose}>
-            Fermer
-          </button>
-        </div>
-      </div>
-    </div>
+    <>
+      <ProductCard
+        productId={id}
+        revision={revision}
+        profileId={profileId}
+        onClose={onClose}
+        onChanged={onApplied}
+        onOpenDialog={setSub}
+      />
+      {sub && (
+        <DialogHost
+          request={{ kind: sub, ids: [id] }}
+          profileId={profileId}
+          onClose={() => setSub(null)}
+          onApplied={() => {
+            setRevision((value) => value + 1);
+            onApplied();
+          }}
+        />
+      )}
+    </>
   );
 }

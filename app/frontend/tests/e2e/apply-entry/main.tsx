@@ -13,6 +13,7 @@ import { TextsDialog } from "../../../src/features/categories/TextsDialog";
 import { NewCampaignDialog } from "../../../src/features/promos/NewCampaignDialog";
 import { CombosDialog } from "../../../src/features/combinations/CombosDialog";
 import { GenerateDialog } from "../../../src/features/combinations/GenerateDialog";
+import { ProductCard } from "../../../src/features/product/ProductCard";
 
 type Open =
   | "price"
@@ -28,10 +29,12 @@ type Open =
   | "promo"
   | "combinations"
   | "combos"
+  | "product"
   | null;
 
 const IDS = [101, 102, 103];
-// The demo shop's products of the recorded category, texts and duplication answers.
+// The demo shop's products of the recorded category, texts, duplication,
+// extra-field and cell answers; the product card opens on product 1.
 const DEMO_IDS = [2, 3];
 // The demo shop's products of the recorded campaign preview, an unknown one among them.
 const PROMO_IDS = [1, 2, 5, 42, 55];
@@ -41,6 +44,7 @@ const COMBO_IDS = [1, 2];
 function Harness() {
   const [open, setOpen] = useState<Open>(null);
   const [applied, setApplied] = useState(0);
+  const [asked, setAsked] = useState("");
   const close = () => setOpen(null);
   const onApplied = () => setApplied((count) => count + 1);
   return (
@@ -60,6 +64,7 @@ function Harness() {
           "promo",
           "combinations",
           "combos",
+          "product",
         ] as const
       ).map((name) => (
         <button key={name} type="button" className="btn sm" data-open={name} onClick={() => setOpen(name)}>
@@ -67,6 +72,7 @@ function Harness() {
         </button>
       ))}
       <span data-testid="applied">{applied}</span>
+      <span data-testid="asked">{asked}</span>
       {open === "price" && <PriceDialog ids={IDS} onClose={close} onApplied={onApplied} />}
       {(open === "active" || open === "stock" || open === "value") && (
         <FieldDialog kind={open} ids={IDS} onClose={close} onApplied={onApplied} />
@@ -84,13 +90,23 @@ function Harness() {
       {open === "promo" && <NewCampaignDialog ids={PROMO_IDS} onClose={close} onApplied={onApplied} />}
       {open === "combinations" && <GenerateDialog productId={COMBO_IDS[0]} onClose={close} onApplied={onApplied} />}
       {open === "combos" && <CombosDialog ids={COMBO_IDS} onClose={close} onApplied={onApplied} />}
-      {open === "extra" && <ExtraFieldDialog ids={IDS} onClose={close} onApplied={onApplied} />}
+      {open === "extra" && <ExtraFieldDialog ids={DEMO_IDS} onClose={close} onApplied={onApplied} />}
+      {open === "product" && (
+        <ProductCard
+          productId={1}
+          revision={0}
+          profileId="boutique-demo"
+          onClose={close}
+          onChanged={onApplied}
+          onOpenDialog={setAsked}
+        />
+      )}
       {open === "cells" && (
         <CellEditDialog
           title="Coller dans « Prix HT »"
           edits={[
-            { id: 101, column: "price", value: "12,60" },
-            { id: 102, column: "price", value: "abc" },
+            { id: 2, column: "price", value: "12,60" },
+            { id: 3, column: "price", value: "abc" },
           ]}
           columnTitles={{ price: "Prix HT" }}
           onClose={close}
