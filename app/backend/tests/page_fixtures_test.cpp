@@ -360,7 +360,7 @@ TEST_F(PageFixturesTest, ProductCardAnswersMatchThePageFixtures) {
   answer("product_texts.card", "product_texts", {{"id", 1}});
 
   // A PrestaShop 1.7.6: no "mpn" yet.
-  shop_->configure([](tavo_fakeshop::ShopConfig& config) { std::erase(config.extra_fields, std::string("mpn")); });
+  shop().configure([](tavo_fakeshop::ShopConfig& config) { std::erase(config.extra_fields, std::string("mpn")); });
   answer("extra_fields", "extra_fields");
   answer("extra_preview", "extra_preview",
          {{"ids", {2, 3}}, {"field", "visibility"}, {"value", "catalog"}, {"onlyIfEmpty", false}});

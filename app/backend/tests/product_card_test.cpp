@@ -125,28 +125,30 @@ TEST(CatalogExport, CellsAndLines) {
 
 class ProductCardTest : public testing::DemoShopTest {
  protected:
-  std::string read_file(const std::string& path) {
+  static std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
   }
   // The number of ids of each extra-field read of the shop.
-  std::vector<std::size_t> field_reads() const {
+  std::vector<std::size_t> field_reads() {
     std::vector<std::size_t> out;
-    for (const auto& request : shop_->request_log()) {
+    for (const auto& request : shop().request_log()) {
       const auto at = request.query.find("ids=");
       if (request.query.find("fields=") == std::string::npos || at == std::string::npos) continue;
       std::string ids = request.query.substr(at + 4);
       ids = ids.substr(0, ids.find('&'));
       std::size_t commas = 0;
-      for (std::size_t i = 0; i < ids.size(); ++i) commas += ids[i] == ',' || ids.compare(i, 3, "%2C") == 0;
+      for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (ids[i] == ',' || ids.compare(i, 3, "%2C") == 0) ++commas;
+      }
       out.push_back(ids.empty() ? 0 : commas + 1);
     }
     return out;
   }
   std::string shop_extra(std::uint64_t id, const std::string& key) {
-    return shop_->store().with([&](tavo_fakeshop::ShopData& d) { return d.products.at(id).extra.at(key); });
+    return shop().store().with([&](tavo_fakeshop::ShopData& d) { return d.products.at(id).extra.at(key); });
   }
   json extra(const json& ids, const std::string& field, const std::string& value, bool only_if_empty = false) {
     return ok("extra_preview", {{"ids", ids}, {"field", field}, {"value", value}, {"onlyIfEmpty", only_if_empty}});
@@ -177,7 +179,7 @@ TEST_F(ProductCardTest, DetailIsTheGridRowThenTheCachedExtrasAndTheHistory) {
   EXPECT_EQ(history.at(0).at("new"), "21.000000");
   EXPECT_EQ(history.at(0).at("status"), "ok");
 
-  shop_->clear_request_log();
+  shop().clear_request_log();
   EXPECT_EQ(refusal("product_detail", {{"id", 7}}), "produit #7 absent du cache : synchronisez");
   EXPECT_EQ(refusal("product_detail", {{"id", 0}}), "produit #0 absent du cache : synchronisez");
   EXPECT_EQ(requests_to("tavo_"), 0u) << "the card's read never asks the shop";
@@ -188,7 +190,7 @@ TEST_F(ProductCardTest, ExtraPreviewCountsBlocksAndRefuses) {
   EXPECT_EQ(fields.at("fields").size(), 21u);
   EXPECT_EQ(fields.at("items"), json::array());
   EXPECT_FALSE(fields.at("taxRulesGroups").empty());
-  shop_->clear_request_log();
+  shop().clear_request_log();
 
   const json none = extra(json::array(), "visibility", "both");
   EXPECT_EQ(none.at("label"), "Visibilité = « Partout » · 0 produit");
@@ -227,13 +229,13 @@ TEST_F(ProductCardTest, ExtraPreviewCountsBlocksAndRefuses) {
   EXPECT_EQ(empty_only.at("changed"), 1);
   EXPECT_EQ(empty_only.at("lines").at(0).at("id"), 3);
 
-  shop_->clear_request_log();
+  shop().clear_request_log();
   std::vector<std::uint64_t> many(1200);
   for (std::size_t i = 0; i < many.size(); ++i) many[i] = i + 1;
   extra(many, "upc", "");
   EXPECT_EQ(field_reads(), (std::vector<std::size_t>{500, 500, 200}));
 
-  shop_->configure([](tavo_fakeshop::ShopConfig& config) { std::erase(config.extra_fields, std::string("isbn")); });
+  shop().configure([](tavo_fakeshop::ShopConfig& config) { std::erase(config.extra_fields, std::string("isbn")); });
   EXPECT_EQ(refusal("extra_preview", {{"ids", {1}}, {"field", "isbn"}, {"value", "1"}, {"onlyIfEmpty", false}}),
             "ISBN : champ absent de cette version de PrestaShop");
 }
@@ -242,7 +244,7 @@ TEST_F(ProductCardTest, ExtraFieldsReachTheShopThroughBothConnectors) {
   for (const bool admin_api : {false, true}) {
     if (admin_api) {
       backend_.reset();
-      shop_->reset("demo");
+      shop().reset("demo");
       start_backend();
       open_admin_api_shop();
       ok("catalog_sync", {{"full", true}});
@@ -357,7 +359,7 @@ TEST_F(CellsTest, EachColumnChecksAndWritesItsValue) {
   for (int i = 0; i < 128; ++i) accents += "é";
   EXPECT_NE(one(1, "name", accents).find(" → "), std::string::npos);
   // Tax rate 5.5: 10 × 100 ÷ 105.5, six decimals half to even.
-  shop_->store().with([](tavo_fakeshop::ShopData& d) { d.products.at(3).tax_rules_group_id = 2; });
+  shop().store().with([](tavo_fakeshop::ShopData& d) { d.products.at(3).tax_rules_group_id = 2; });
   ok("catalog_sync", {{"full", true}});
   EXPECT_EQ(one(3, "priceTtc", "10"), "249.000000 → 9.478673");
 }
@@ -386,8 +388,8 @@ TEST_F(CellsTest, CountsOrderAndThePlan) {
   EXPECT_EQ(mixed.at("lines").at(3).at("after"), "21.000000");
   // Changes keep the order of the edits: the last price of product 1 wins.
   apply(mixed);
-  EXPECT_EQ(shop_->store().with([](tavo_fakeshop::ShopData& d) { return d.products.at(1).price; }), "21.000000");
-  EXPECT_EQ(shop_->store().with([](tavo_fakeshop::ShopData& d) { return d.products.at(3).price; }), "250.000000");
+  EXPECT_EQ(shop().store().with([](tavo_fakeshop::ShopData& d) { return d.products.at(1).price; }), "21.000000");
+  EXPECT_EQ(shop().store().with([](tavo_fakeshop::ShopData& d) { return d.products.at(3).price; }), "250.000000");
 }
 
 TEST_F(CellsTest, PastedCodesClashWithinTheCallAndWithTheCache) {

@@ -87,10 +87,11 @@ std::expected<ProductDetail, AppError> product_detail(const catalog::Current& cu
   if (!session) return std::unexpected(session.error());
   auto cached = (*session)->catalog_store->with([&](tavo_store::Store& store) { return read_cached(store, id); });
   if (!cached) return std::unexpected(cached.error());
-  if (!cached->has_value()) {
+  std::optional<CachedProduct> found = std::move(*cached);
+  if (!found) {
     return std::unexpected(AppError::validation("produit #" + std::to_string(id) + " absent du cache : synchronisez"));
   }
-  CachedProduct& product = cached->value();
+  CachedProduct& product = *found;
   ProductDetail out;
   out.weight = product.snapshot.weight;
   out.tax_rate = product.snapshot.tax_rate.normalize().to_string();

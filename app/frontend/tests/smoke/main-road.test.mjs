@@ -546,7 +546,9 @@ describe("main road in the window against the demo shop", { timeout: 130_000 }, 
       lap("category created and undone");
 
       // ---- the product card: TS-ETE-01's price changed from its card, on the shop ----
-      await session.click(`//a[contains(concat(' ', @class, ' '), ' nav ') and normalize-space()='Catalogue']`);
+      await session.click(
+        `//a[contains(concat(' ', @class, ' '), ' nav ') and starts-with(normalize-space(), 'Catalogue')]`,
+      );
       await session.type(`//input[contains(concat(' ', @class, ' '), ' search ')]`, "TS-ETE-01");
       await session.waitFor(
         `const s = document.querySelector("[data-testid=status] span"); return s && s.textContent === "1 ligne"`,
