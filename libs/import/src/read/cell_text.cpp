@@ -1,0 +1,116 @@
+#include "cell_text.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+#include "tavo_base/unicode.hpp"
+
+namespace tavo_import::xlsx {
+
+namespace {
+
+std::optional<std::uint32_t> parse_digits(std::string_view text, std::uint32_t max) {
+  if (text.empty() || text.size() > 7) return std::nullopt;
+  std::uint32_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  if (value == 0 || value > max) return std::nullopt;
+  return value;
+}
+
+std::optional<char32_t> hex_value(std::string_view digits) {
+  char32_t value = 0;
+  for (char c : digits) {
+    value <<= 4;
+    if (c >= '0' && c <= '9') {
+      value |= static_cast<char32_t>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      value |= static_cast<char32_t>(c - 'a' + 10);
+    } else if (c >= 'A' && c <= 'F') {
+      value |= static_cast<char32_t>(c - 'A' + 10);
+    } else {
+      return std::nullopt;
+    }
+  }
+  return value;
+}
+
+// The "_xHHHH_" escape at the start of `text`, if there is one.
+std::optional<char32_t> escape_at(std::string_view text) {
+  if (text.size() < 7 || text[0] != '_' || (text[1] != 'x' && text[1] != 'X') || text[6] != '_') return std::nullopt;
+  return hex_value(text.substr(2, 4));
+}
+
+}  // namespace
+
+std::optional<CellRef> parse_cell_ref(std::string_view text) {
+  std::size_t letters = 0;
+  std::uint32_t column = 0;
+  while (letters < text.size() && letters < 4) {
+    char c = text[letters];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c < 'A' || c > 'Z') break;
+    column = column * 26 + static_cast<std::uint32_t>(c - 'A' + 1);
+    ++letters;
+  }
+  if (letters == 0 || column > kMaxColumn) return std::nullopt;
+  std::optional<std::uint32_t> row = parse_digits(text.substr(letters), kMaxRow);
+  if (!row) return std::nullopt;
+  return CellRef{*row, column};
+}
+
+std::optional<std::uint32_t> parse_row_number(std::string_view text) { return parse_digits(text, kMaxRow); }
+
+void append_number_text(std::string& out, std::string_view value) {
+  std::string_view number = tavo_base::unicode::trim(value);
+  const char* first = number.data();
+  const char* last = number.data() + number.size();
+  std::int64_t whole = 0;
+  if (auto [end, error] = std::from_chars(first, last, whole); error == std::errc() && end == last) {
+    char buffer[24];
+    out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, whole).ptr);
+    return;
+  }
+  double real = 0;
+  auto [end, error] = std::from_chars(first, last, real);
+  if (error != std::errc() || end != last || !std::isfinite(real)) {
+    out.append(value);
+    return;
+  }
+  if (real == 0) {
+    out.push_back('0');  // minus zero too
+    return;
+  }
+  // Fixed notation of the largest double takes 309 digits; the smallest
+  // denormal takes 2 + 323 + 17 characters.
+  char buffer[400];
+  out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, real, std::chars_format::fixed).ptr);
+}
+
+void append_unescaped(std::string& out, std::string_view text) {
+  std::size_t done = 0;
+  for (std::size_t at = text.find('_'); at != std::string_view::npos; at = text.find('_', at)) {
+    std::optional<char32_t> code = escape_at(text.substr(at));
+    if (!code) {
+      ++at;
+      continue;
+    }
+    out.append(text.substr(done, at - done));
+    at += 7;
+    // A character past U+FFFF is escaped as its two UTF-16 halves.
+    if (*code >= 0xD800 && *code < 0xDC00) {
+      if (std::optional<char32_t> low = escape_at(text.substr(at)); low && *low >= 0xDC00 && *low < 0xE000) {
+        *code = 0x10000 + ((*code - 0xD800) << 10) + (*low - 0xDC00);
+        at += 7;
+      }
+    }
+    tavo_base::unicode::append_utf8(out, *code);
+    done = at;
+  }
+  out.append(text.substr(done));
+}
+
+}  // namespace tavo_import::xlsx

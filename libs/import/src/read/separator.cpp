@@ -1,0 +1,67 @@
+// The separator is guessed from the first lines: the candidate that occurs
+// most, and as often on every line, outside quoted fields.
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+#include "tavo_base/unicode.hpp"
+#include "tavo_import/read.hpp"
+
+namespace tavo_import {
+
+namespace {
+
+constexpr std::size_t kLinesLooked = 20;
+// In order of preference: on equal scores the later one wins.
+constexpr std::array<char, 4> kCandidates = {';', '\t', ',', '|'};
+
+std::size_t count_outside_quotes(std::string_view line, char candidate) {
+  std::size_t count = 0;
+  bool quoted = false;
+  for (char c : line) {
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (c == candidate && !quoted) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
+char detect_separator(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start < text.size() && lines.size() < kLinesLooked) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!tavo_base::unicode::trim(line).empty()) lines.push_back(line);
+    start = end + 1;
+  }
+
+  char best = kCandidates.back();
+  std::size_t best_score = 0;
+  for (char candidate : kCandidates) {
+    std::size_t score = 0;
+    if (!lines.empty()) {
+      std::size_t first = count_outside_quotes(lines.front(), candidate);
+      if (first != 0) {
+        bool steady = true;
+        for (std::size_t i = 1; i < lines.size() && steady; ++i) {
+          steady = count_outside_quotes(lines[i], candidate) == first;
+        }
+        score = first + (steady ? 1000 : 0);
+      }
+    }
+    if (score >= best_score) {
+      best = candidate;
+      best_score = score;
+    }
+  }
+  return best;
+}
+
+}  // namespace tavo_import

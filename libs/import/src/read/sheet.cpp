@@ -1,0 +1,299 @@
+// A worksheet's cells, streamed: only non-empty cells are kept as they come
+// (their text one after the other, with their column), then laid out over
+// the used range, the rectangle that holds them all. Rows past the most a
+// file may hold are counted, not kept; the used range is checked against the
+// cell bound before a single row of it is built, so a lone far cell
+// (A1 beside XFD1048576) cannot make the table huge.
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "cell_text.hpp"
+#include "table_builder.hpp"
+#include "tavo_base/unicode.hpp"
+#include "xlsx.hpp"
+
+namespace tavo_import::xlsx {
+
+namespace {
+
+enum class CellType { Number, Shared, Inline, Formula, Boolean, Error, Date };
+
+CellType cell_type(std::string_view type) {
+  if (type == "s") return CellType::Shared;
+  if (type == "inlineStr") return CellType::Inline;
+  if (type == "str") return CellType::Formula;
+  if (type == "b") return CellType::Boolean;
+  if (type == "e") return CellType::Error;
+  if (type == "d") return CellType::Date;
+  return CellType::Number;
+}
+
+std::string cell_name(CellRef at) {
+  std::string letters;
+  for (std::uint32_t column = at.column; column > 0; column = (column - 1) / 26) {
+    letters.insert(letters.begin(), static_cast<char>('A' + (column - 1) % 26));
+  }
+  return letters + std::to_string(at.row);
+}
+
+class SheetHandler : public XmlHandler {
+ public:
+  SheetHandler(const SharedStrings& strings, const WorkbookLimits& limits)
+      : strings_(strings),
+        cell_limit_(std::min<std::uint64_t>(limits.cells, std::numeric_limits<std::uint32_t>::max() - 1)),
+        text_limit_(std::min<std::uint64_t>(limits.text_bytes, std::numeric_limits<std::uint32_t>::max() - 1)) {}
+
+  std::expected<void, std::string> start(std::string_view name, const XmlAttributes& attributes) override {
+    if (name == "sheetData") {
+      in_data_ = true;
+    } else if (!in_data_) {
+      return {};
+    } else if (name == "row") {
+      return start_row(attributes.get("r"));
+    } else if (name == "c") {
+      return start_cell(attributes.get("r"), attributes.get("t"));
+    } else if (!in_cell_) {
+      return {};
+    } else if (name == "v") {
+      collecting_ = true;
+      raw_.clear();
+    } else if (name == "is") {
+      in_inline_ = true;
+    } else if (name == "rPh") {
+      ++phonetic_;
+    } else if (name == "t" && in_inline_ && phonetic_ == 0) {
+      collecting_ = true;
+      raw_.clear();
+    }
+    return {};
+  }
+
+  std::expected<void, std::string> end(std::string_view name) override {
+    if (name == "sheetData") {
+      in_data_ = false;
+    } else if (!in_cell_) {
+      return {};
+    } else if (name == "c") {
+      in_cell_ = false;
+      return end_cell();
+    } else if (name == "v" && collecting_) {
+      collecting_ = false;
+      has_value_ = true;
+    } else if (name == "t" && collecting_) {
+      collecting_ = false;
+      append_unescaped(inline_, raw_);
+    } else if (name == "rPh" && phonetic_ > 0) {
+      --phonetic_;
+    } else if (name == "is") {
+      in_inline_ = false;
+    }
+    return {};
+  }
+
+  void text(std::string_view chars) override {
+    if (collecting_) raw_.append(chars);
+  }
+
+  std::expected<ReadTable, std::string> finish();
+
+ private:
+  std::expected<void, std::string> start_row(std::string_view number) {
+    if (number.empty()) {
+      if (row_ >= kMaxRow) return std::unexpected("ligne au-delà de " + std::to_string(kMaxRow));
+      ++row_;
+    } else {
+      std::optional<std::uint32_t> parsed = parse_row_number(number);
+      if (!parsed) return std::unexpected("numéro de ligne « " + std::string(number) + " » invalide");
+      if (*parsed <= row_) return std::unexpected("ligne " + std::string(number) + " en double ou dans le désordre");
+      row_ = *parsed;
+    }
+    column_ = 0;
+    return {};
+  }
+
+  std::expected<void, std::string> start_cell(std::string_view reference, std::string_view type) {
+    if (reference.empty()) {
+      if (row_ == 0 || column_ >= kMaxColumn) return std::unexpected(std::string("cellule sans position"));
+      at_ = {row_, column_ + 1};
+    } else {
+      std::optional<CellRef> parsed = parse_cell_ref(reference);
+      if (!parsed) return std::unexpected("référence de cellule « " + std::string(reference) + " » invalide");
+      at_ = *parsed;
+    }
+    std::uint64_t position = std::uint64_t{at_.row} << 16 | at_.column;
+    if (position <= last_position_) {
+      return std::unexpected("cellule " + cell_name(at_) + " en double ou dans le désordre");
+    }
+    last_position_ = position;
+    row_ = at_.row;
+    column_ = at_.column;
+    in_cell_ = true;
+    type_ = cell_type(type);
+    has_value_ = false;
+    collecting_ = false;
+    in_inline_ = false;
+    phonetic_ = 0;
+    raw_.clear();
+    inline_.clear();
+    return {};
+  }
+
+  std::expected<void, std::string> end_cell() {
+    std::size_t start = text_.size();
+    if (auto converted = append_value(); !converted) return converted;
+    std::string_view cell = std::string_view(text_).substr(start);
+    std::string_view trimmed = tavo_base::unicode::trim(cell);
+    if (trimmed.empty()) {
+      text_.resize(start);
+      return {};
+    }
+    if (trimmed.size() != cell.size()) {
+      std::size_t lead = static_cast<std::size_t>(trimmed.data() - cell.data());
+      if (lead != 0) std::memmove(text_.data() + start, text_.data() + start + lead, trimmed.size());
+      text_.resize(start + trimmed.size());
+    }
+    return keep(start);
+  }
+
+  // Appends the cell's value as text.
+  std::expected<void, std::string> append_value() {
+    switch (type_) {
+      case CellType::Number:
+        if (has_value_) append_number_text(text_, raw_);
+        return {};
+      case CellType::Shared: {
+        if (!has_value_) return {};
+        std::string_view index_text = tavo_base::unicode::trim(raw_);
+        std::size_t index = 0;
+        auto [end, error] = std::from_chars(index_text.data(), index_text.data() + index_text.size(), index);
+        if (error != std::errc() || end != index_text.data() + index_text.size() || index >= strings_.size()) {
+          return std::unexpected("cellule " + cell_name(at_) + " : chaîne partagée « " + raw_ + " » absente");
+        }
+        text_.append(strings_[index]);
+        return {};
+      }
+      case CellType::Inline: text_.append(inline_); return {};
+      case CellType::Formula:
+        if (has_value_) append_unescaped(text_, raw_);
+        return {};
+      case CellType::Boolean:
+        if (has_value_) {
+          std::string_view value = tavo_base::unicode::trim(raw_);
+          if (!value.empty()) text_.push_back(value == "0" || value == "false" ? '0' : '1');
+        }
+        return {};
+      case CellType::Error:
+      case CellType::Date:
+        if (has_value_) text_.append(raw_);
+        return {};
+    }
+    return {};
+  }
+
+  // Keeps the non-empty cell whose text starts at `start`.
+  std::expected<void, std::string> keep(std::size_t start) {
+    if (at_.row != last_found_row_) {
+      last_found_row_ = at_.row;
+      ++rows_found_;
+      // The header row and one row past the most a file may hold are kept:
+      // the read fails on the count, so later rows are only counted.
+      storing_ = rows_found_ <= kMaxRows + 2;
+      if (storing_) row_first_.push_back(static_cast<std::uint32_t>(cell_column_.size()));
+    }
+    if (!storing_) {
+      text_.resize(start);
+      return {};
+    }
+    if (cell_column_.size() >= cell_limit_)
+      return std::unexpected("plus de " + std::to_string(cell_limit_) + " cellules");
+    if (text_.size() > text_limit_) {
+      return std::unexpected("plus de " + std::to_string(text_limit_) + " octets de texte dans les cellules");
+    }
+    cell_column_.push_back(at_.column);
+    cell_end_.push_back(static_cast<std::uint32_t>(text_.size()));
+    min_column_ = std::min(min_column_, at_.column);
+    max_column_ = std::max(max_column_, at_.column);
+    return {};
+  }
+
+  const SharedStrings& strings_;
+  std::uint64_t cell_limit_;
+  std::uint64_t text_limit_;
+
+  bool in_data_ = false;
+  std::uint32_t row_ = 0;
+  std::uint32_t column_ = 0;
+  std::uint64_t last_position_ = 0;
+
+  // The cell being read.
+  bool in_cell_ = false;
+  CellRef at_{0, 0};
+  CellType type_ = CellType::Number;
+  bool has_value_ = false;
+  bool collecting_ = false;
+  bool in_inline_ = false;
+  int phonetic_ = 0;
+  std::string raw_;
+  std::string inline_;
+
+  // The kept cells: text_ holds their texts in order, cell_end_ where each
+  // ends, cell_column_ its column; row_first_ the first cell of each row.
+  std::string text_;
+  std::vector<std::uint32_t> cell_end_;
+  std::vector<std::uint32_t> cell_column_;
+  std::vector<std::uint32_t> row_first_;
+  std::uint32_t min_column_ = std::numeric_limits<std::uint32_t>::max();
+  std::uint32_t max_column_ = 0;
+  // Rows holding a non-empty cell, kept or not.
+  std::size_t rows_found_ = 0;
+  std::uint32_t last_found_row_ = 0;
+  bool storing_ = true;
+};
+
+std::expected<ReadTable, std::string> SheetHandler::finish() {
+  TableBuilder builder;
+  if (rows_found_ == 0) {
+    builder.end_row();
+    return ReadTable{builder.finish("XLSX", ""), 0};
+  }
+  std::size_t data_rows = rows_found_ - 1;
+  std::uint64_t width = max_column_ - min_column_ + 1;
+  // Past the row bound only the header row is laid out: the read fails on
+  // the count.
+  std::size_t kept = data_rows > kMaxRows ? 1 : row_first_.size();
+  if (width * kept > cell_limit_) {
+    return std::unexpected(std::to_string(width) + " colonnes sur " + std::to_string(kept) + " lignes : plus de " +
+                           std::to_string(cell_limit_) + " cellules");
+  }
+  builder.text() = std::move(text_);
+  std::uint32_t previous_end = 0;
+  for (std::size_t row = 0; row < kept; ++row) {
+    std::size_t cell = row_first_[row];
+    std::size_t row_end = row + 1 < row_first_.size() ? row_first_[row + 1] : cell_column_.size();
+    for (std::uint32_t column = min_column_; column <= max_column_; ++column) {
+      if (cell < row_end && cell_column_[cell] == column) previous_end = cell_end_[cell++];
+      builder.end_cell_at(previous_end);
+    }
+    builder.end_row();
+  }
+  return ReadTable{builder.finish("XLSX", ""), data_rows};
+}
+
+}  // namespace
+
+std::expected<ReadTable, Failure> read_sheet(const ZipArchive& archive, const std::string& part,
+                                             const SharedStrings& strings, const WorkbookLimits& limits) {
+  SheetHandler handler(strings, limits);
+  if (auto parsed = parse_part(archive, part, limits, handler); !parsed) {
+    return std::unexpected(Failure{Failure::Kind::Sheet, std::move(parsed.error().text)});
+  }
+  auto table = handler.finish();
+  if (!table) return std::unexpected(Failure{Failure::Kind::Sheet, std::move(table.error())});
+  return std::move(*table);
+}
+
+}  // namespace tavo_import::xlsx

@@ -1,0 +1,100 @@
+#include "xml_stream.hpp"
+
+#include <expat.h>
+
+#include <cstring>
+#include <limits>
+
+namespace tavo_import::xlsx {
+
+namespace {
+
+// Expat reports a namespaced name as "uri|local".
+constexpr char kNamespaceSeparator = '|';
+
+}  // namespace
+
+std::string_view local_name(const char* name) {
+  const char* bar = std::strrchr(name, kNamespaceSeparator);
+  return bar == nullptr ? std::string_view(name) : std::string_view(bar + 1);
+}
+
+std::string_view XmlAttributes::get(std::string_view name, bool qualified) const {
+  for (const char** pair = pairs_; *pair != nullptr; pair += 2) {
+    bool has_namespace = std::strchr(pair[0], kNamespaceSeparator) != nullptr;
+    if (has_namespace == qualified && local_name(pair[0]) == name) return pair[1];
+  }
+  return {};
+}
+
+struct XmlStream::State {
+  XML_Parser parser = nullptr;
+  XmlHandler* handler = nullptr;
+  std::string part;
+  // Set by a callback that stopped the parse.
+  std::string refusal;
+
+  void stop_on(std::expected<void, std::string> outcome) {
+    if (outcome) return;
+    refusal = std::move(outcome.error());
+    XML_StopParser(parser, XML_FALSE);
+  }
+};
+
+XmlStream::XmlStream(std::string part, XmlHandler& handler) : state_(std::make_unique<State>()) {
+  State& state = *state_;
+  state.handler = &handler;
+  state.part = std::move(part);
+  state.parser = XML_ParserCreateNS(nullptr, kNamespaceSeparator);
+  XML_SetUserData(state.parser, &state);
+  XML_SetElementHandler(
+      state.parser,
+      [](void* data, const char* name, const char** attributes) {
+        auto& state = *static_cast<State*>(data);
+        if (state.refusal.empty()) state.stop_on(state.handler->start(local_name(name), XmlAttributes(attributes)));
+      },
+      [](void* data, const char* name) {
+        auto& state = *static_cast<State*>(data);
+        if (state.refusal.empty()) state.stop_on(state.handler->end(local_name(name)));
+      });
+  XML_SetCharacterDataHandler(state.parser, [](void* data, const char* chars, int length) {
+    auto& state = *static_cast<State*>(data);
+    if (state.refusal.empty()) state.handler->text(std::string_view(chars, static_cast<std::size_t>(length)));
+  });
+  XML_SetStartDoctypeDeclHandler(state.parser, [](void* data, const char*, const char*, const char*, int) {
+    auto& state = *static_cast<State*>(data);
+    if (state.refusal.empty()) {
+      state.stop_on(std::unexpected("déclaration DOCTYPE refusée"));
+    }
+  });
+}
+
+XmlStream::~XmlStream() {
+  if (state_ && state_->parser != nullptr) XML_ParserFree(state_->parser);
+}
+
+std::expected<void, std::string> XmlStream::feed(std::string_view chunk) {
+  // Expat takes an int length: feed a large chunk in pieces.
+  constexpr std::size_t kMaxPiece = std::numeric_limits<int>::max() / 2;
+  while (chunk.size() > kMaxPiece) {
+    if (auto fed = parse(chunk.substr(0, kMaxPiece), false); !fed) return fed;
+    chunk.remove_prefix(kMaxPiece);
+  }
+  return parse(chunk, false);
+}
+
+std::expected<void, std::string> XmlStream::finish() { return parse({}, true); }
+
+std::expected<void, std::string> XmlStream::parse(std::string_view chunk, bool last) {
+  State& state = *state_;
+  if (!state.refusal.empty()) return std::unexpected(state.part + " : " + state.refusal);
+  if (XML_Parse(state.parser, chunk.data(), static_cast<int>(chunk.size()), last ? XML_TRUE : XML_FALSE) ==
+      XML_STATUS_OK) {
+    return {};
+  }
+  if (!state.refusal.empty()) return std::unexpected(state.part + " : " + state.refusal);
+  return std::unexpected(state.part + " : " + XML_ErrorString(XML_GetErrorCode(state.parser)) + " (ligne " +
+                         std::to_string(XML_GetCurrentLineNumber(state.parser)) + ")");
+}
+
+}  // namespace tavo_import::xlsx
