@@ -7,10 +7,9 @@ namespace tavo_app_lib {
 
 CommandTable::CommandTable() {
   const auto features = {
-      add_profile_commands, add_catalog_commands,  add_grid_commands,
-      add_preview_commands, add_apply_commands,   add_journal_commands,  add_file_commands,
-      add_settings_commands, add_update_commands, add_order_commands, add_report_commands,
-      add_category_commands, add_text_commands, add_duplicate_commands,
+      add_profile_commands, add_catalog_commands,  add_grid_commands,     add_preview_commands,   add_apply_commands,
+      add_journal_commands, add_file_commands,     add_settings_commands, add_update_commands,    add_order_commands,
+      add_report_commands,  add_category_commands, add_text_commands,     add_duplicate_commands, add_import_commands,
   };
   for (auto add_feature : features) add_feature(all_);
   // The table is complete: pointers into it stay valid from here on.

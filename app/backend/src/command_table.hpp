@@ -71,5 +71,6 @@ void add_settings_commands(std::vector<Command>& out);
 void add_update_commands(std::vector<Command>& out);
 void add_order_commands(std::vector<Command>& out);
 void add_report_commands(std::vector<Command>& out);
+void add_import_commands(std::vector<Command>& out);
 
 }  // namespace tavo_app_lib

@@ -94,6 +94,18 @@ export type TextMode = "template" | "replace";
 
 export type TextField = "name" | "descriptionShort" | "metaTitle" | "metaDescription" | "linkRewrite";
 
+export type ImportField = "reference" | "ean13" | "name" | "wholesalePrice" | "price" | "priceTtc" | "quantity" | "quantityAdd" | "weight" | "active" | "manufacturer" | "categories" | "defaultCategory" | "images" | "parentReference" | "attributes";
+
+export type MatchKey = "reference" | "ean13";
+
+export interface Options {
+  mapping: Array<ImportField | null>;
+  key: MatchKey;
+  create: boolean;
+}
+
+export type CustomerField = "email" | "groups" | "newsletter";
+
 export interface StoredProfile {
   id: string;
   kind: ConnectionKind;
@@ -584,6 +596,85 @@ export interface TextDiff {
   limit: number | null;
 }
 
+export interface Opened {
+  name: string;
+  rows: number;
+  headers: string[];
+  samples: string[][];
+  encoding: string;
+  separator: string;
+  mapping: Array<ImportField | null>;
+  key: MatchKey;
+  profiles: ImportProfile[];
+  profile: string | null;
+  fields: Array<[string, string]>;
+  customerFields: Array<[string, string]>;
+  customerMapping: Array<CustomerField | null>;
+}
+
+export interface ImportProfile {
+  name: string;
+  columns: Record<string, ImportField | null>;
+  key: MatchKey;
+}
+
+export interface ImportPreview {
+  planId: number;
+  label: string;
+  counts: ImportCounts;
+  sent: number;
+  lines: ImportLine[];
+}
+
+export interface ImportCounts {
+  update: number;
+  create: number;
+  unchanged: number;
+  missing: number;
+  error: number;
+}
+
+export interface ImportLine {
+  line: number;
+  key: string;
+  name: string;
+  productId: number | null;
+  action: ImportAction;
+  diffs: ImportDiff[];
+  detail: string;
+}
+
+export type ImportAction = "update" | "create" | "unchanged" | "missing" | "error";
+
+export interface ImportDiff {
+  field: ImportField;
+  before: string;
+  after: string;
+}
+
+export interface CustomerImportPreview {
+  planId: number;
+  label: string;
+  counts: ImportCounts;
+  sent: number;
+  lines: CustomerImportLine[];
+}
+
+export interface CustomerImportLine {
+  line: number;
+  key: string;
+  name: string;
+  action: ImportAction;
+  diffs: CustomerImportDiff[];
+  detail: string;
+}
+
+export interface CustomerImportDiff {
+  field: CustomerField;
+  before: string;
+  after: string;
+}
+
 export interface Progress {
   mode: SyncMode;
   done: number;
@@ -662,6 +753,11 @@ export const COMMAND_NAMES = [
   "texts_preview",
   "products_duplicate_preview",
   "products_copy_images_preview",
+  "import_open",
+  "import_profile_save",
+  "import_preview",
+  "customer_import_preview",
+  "import_errors_export",
 ] as const;
 
 /** One method per command, named after it in lower camel case, taking its arguments in order. */
@@ -731,5 +827,12 @@ export function createGeneratedClient(send: Send) {
       send<UndoPreview>("products_duplicate_preview", { ids, nameSuffix, referenceSuffix, images }),
     productsCopyImagesPreview: (ids: number[], source: number) =>
       send<UndoPreview>("products_copy_images_preview", { ids, source }),
+    importOpen: (name: string, data: string) => send<Opened>("import_open", { name, data }),
+    importProfileSave: (name: string, mapping: Array<ImportField | null>, key: MatchKey) =>
+      send<ImportProfile[]>("import_profile_save", { name, mapping, key }),
+    importPreview: (options: Options) => send<ImportPreview>("import_preview", { options }),
+    customerImportPreview: (mapping: Array<CustomerField | null>) =>
+      send<CustomerImportPreview>("customer_import_preview", { mapping }),
+    importErrorsExport: (options: Options) => send<string>("import_errors_export", { options }),
   };
 }

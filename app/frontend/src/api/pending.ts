@@ -93,34 +93,6 @@ export interface PromoOp {
   floorAtCost: boolean;
 }
 
-export type ImportField =
-  | "reference"
-  | "ean13"
-  | "name"
-  | "wholesalePrice"
-  | "price"
-  | "priceTtc"
-  | "quantity"
-  | "quantityAdd"
-  | "weight"
-  | "active"
-  | "manufacturer"
-  | "categories"
-  | "defaultCategory"
-  | "images"
-  | "parentReference"
-  | "attributes";
-
-export type MatchKey = "reference" | "ean13";
-
-export type CustomerField = "email" | "groups" | "newsletter";
-
-export interface ImportOptions {
-  mapping: Array<ImportField | null>;
-  key: MatchKey;
-  create: boolean;
-}
-
 export type AccountingFormat = "fec" | "csv" | "sage" | "ebp" | "pennylane";
 
 /** The accounting settings document: kept whole as the back end gave it. */
@@ -202,39 +174,6 @@ export interface PurgeLine {
 
 export interface PurgePreview extends PreviewHead {
   lines: PurgeLine[];
-}
-
-export type ImportAction = "update" | "create" | "unchanged" | "missing" | "error";
-
-export interface ImportCounts {
-  update: number;
-  create: number;
-  unchanged: number;
-  missing: number;
-  error: number;
-}
-
-export interface ImportPreview extends PreviewHead {
-  counts: ImportCounts;
-  sent: number;
-  /** Planned rows; their shape belongs to the import screens. */
-  lines: Array<{ line: number; action: ImportAction } & Record<string, unknown>>;
-}
-
-export interface ImportOpened {
-  name: string;
-  rows: number;
-  headers: string[];
-  samples: string[][];
-  encoding: string;
-  separator: string;
-  mapping: Array<ImportField | null>;
-  key: MatchKey;
-  profiles: unknown[];
-  profile: string | null;
-  fields: Array<[ImportField, string]>;
-  customerFields: Array<[CustomerField, string]>;
-  customerMapping: Array<CustomerField | null>;
 }
 
 export type LineStatus = "ok" | "conflict" | "error";
@@ -364,7 +303,6 @@ export const PENDING_COMMANDS = [
   "combos_images_preview",
   "combos_preview",
   "customer_detail",
-  "customer_import_preview",
   "customers_by_product",
   "customers_groups_preview",
   "customers_list",
@@ -373,10 +311,6 @@ export const PENDING_COMMANDS = [
   "extra_preview",
   "group_edit_preview",
   "groups_list",
-  "import_errors_export",
-  "import_open",
-  "import_preview",
-  "import_profile_save",
   "product_detail",
   "promo_preview",
   "promos_overview",
@@ -413,8 +347,13 @@ export function createPendingClient(send: Send) {
     accountingSettingsSave: (settings: AccountingSettings) => send<unknown>("accounting_settings_save", { settings }),
     accountingPreview: (from: string, to: string, settings: AccountingSettings) =>
       send<unknown>("accounting_preview", { from, to, settings }),
-    accountingExport: (from: string, to: string, settings: AccountingSettings, format: AccountingFormat, what: string) =>
-      send<unknown>("accounting_export", { from, to, settings, format, what }),
+    accountingExport: (
+      from: string,
+      to: string,
+      settings: AccountingSettings,
+      format: AccountingFormat,
+      what: string,
+    ) => send<unknown>("accounting_export", { from, to, settings, format, what }),
     customersList: () => send<CustomersList>("customers_list", {}),
     customerDetail: (id: number) => send<unknown>("customer_detail", { id }),
     customersByProduct: (productId: number, attributeId: number, from: string, to: string, validOnly: boolean) =>
@@ -439,13 +378,5 @@ export function createPendingClient(send: Send) {
     cartRuleUsage: (id: number) => send<unknown>("cart_rules", { id }),
     /** `nowLocal`: the local date and time the expiry is judged against. */
     cartRulesPurgePreview: (nowLocal: string) => send<PurgePreview>("cart_rules_purge_preview", { nowLocal }),
-    importOpen: (name: string, data: string) => send<ImportOpened>("import_open", { name, data }),
-    importProfileSave: (name: string, mapping: Array<ImportField | null>, key: MatchKey) =>
-      send<unknown[]>("import_profile_save", { name, mapping, key }),
-    importPreview: (options: ImportOptions) => send<ImportPreview>("import_preview", { options }),
-    /** Resolves with the full path of the written file. */
-    importErrorsExport: (options: ImportOptions) => send<string>("import_errors_export", { options }),
-    customerImportPreview: (mapping: Array<CustomerField | null>) =>
-      send<ImportPreview>("customer_import_preview", { mapping }),
   };
 }

@@ -61,6 +61,7 @@ struct Image {
   Id id = 0;
   std::uint32_t position = 0;
   bool cover = false;
+  std::string url;  // the address it was imported from; empty for the others
 };
 
 struct AttributeValue {
@@ -91,8 +92,8 @@ struct Product {
   Id id = 0;
   std::string reference;
   std::map<Id, ProductText> texts;  // by language id
-  Id category_id = 0;                // default category
-  std::vector<Id> category_ids;      // every category, the default one included
+  Id category_id = 0;               // default category
+  std::vector<Id> category_ids;     // every category, the default one included
   std::string price = "0.000000";
   std::string wholesale_price = "0.000000";
   Id tax_rules_group_id = 0;
@@ -274,7 +275,7 @@ struct ChangeEntry {
 // What a creation row's client key created, so that a later row holding the
 // same key (an undo) can find and remove it.
 struct CreatedByKey {
-  std::string entity;  // "product", "category", "group", "specific_price", "image", "combination"
+  std::string entity;   // "product", "category", "group", "specific_price", "image", "combination"
   std::vector<Id> ids;  // an image copy from another product creates several
   Id product_id = 0;    // owner product for images and combinations
 };

@@ -8,6 +8,7 @@ import type { CatalogInfo, CategoryNode, ModuleStatus, Progress, SyncReport, Upd
 import { errorText } from "../../errors";
 import { CategoriesScreen } from "../categories/CategoriesScreen";
 import { ConfigurationScreen } from "../configuration/ConfigurationScreen";
+import { ImportScreen } from "../import/ImportScreen";
 import { JournalScreen } from "../journal/JournalScreen";
 import { OrdersScreen } from "../orders/OrdersScreen";
 import { PickingScreen } from "../picking/PickingScreen";
@@ -213,6 +214,8 @@ export function Workspace({ profileId, appVersion, onSwitchShop }: Props) {
             <ReportsScreen />
           ) : screen === "journal" ? (
             <JournalScreen onChanged={reloadRows} />
+          ) : screen === "import" ? (
+            <ImportScreen onApplied={reloadRows} />
           ) : screen === "categories" ? (
             <CategoriesScreen
               canWrite={capabilities.has("categories.write")}
