@@ -49,7 +49,10 @@ TEST(ParseDecimal, NumbersAsWritten) {
   };
   for (const auto& c : cases) {
     auto got = parse_decimal(c.text);
-    ASSERT_TRUE(got) << '"' << c.text << '"';
+    if (!got) {
+      ADD_FAILURE() << '"' << c.text << "\" read as none";
+      continue;
+    }
     EXPECT_EQ(got->to_string(), c.want) << '"' << c.text << '"';
   }
 }
