@@ -65,7 +65,8 @@ TEST(FakeShopWebservice, IdsFormReportsMissingIds) {
 }
 
 TEST(FakeShopWebservice, RoutesFollowTheShopVersion) {
-  const std::string bridge = "/index.php?fc=module&module=tavoro&controller=api&resource=tavo_products&after_id=0&limit=2";
+  const std::string bridge =
+      "/index.php?fc=module&module=tavoro&controller=api&resource=tavo_products&after_id=0&limit=2";
   {
     Started s(with("demo", "8.1.2"));
     ShopClient c(s.shop);
@@ -175,7 +176,8 @@ TEST(FakeShopWebservice, BulkChecksExpectedValuesByValue) {
   });
 
   EXPECT_EQ(c.ws_post("/api/tavo_bulk", "{not json").status, 400);
-  EXPECT_EQ(c.ws_post("/api/tavo_bulk", R"({"entity":"planet","rows":[]})").parsed()["message"], "entité inconnue : planet");
+  EXPECT_EQ(c.ws_post("/api/tavo_bulk", R"({"entity":"planet","rows":[]})").parsed()["message"],
+            "entité inconnue : planet");
 }
 
 TEST(FakeShopWebservice, CreationAndDeletionByClientKey) {
@@ -186,7 +188,10 @@ TEST(FakeShopWebservice, CreationAndDeletionByClientKey) {
                   {{{"id", 0},
                     {"set",
                      {{"create",
-                       {{"clientKey", "p17-1"}, {"duplicateOf", 1}, {"images", true}, {"nameSuffix", " (copie)"},
+                       {{"clientKey", "p17-1"},
+                        {"duplicateOf", 1},
+                        {"images", true},
+                        {"nameSuffix", " (copie)"},
                         {"reference", "TS-ETE-01-B"}}}}}}}}};
   json r = c.ws_post("/api/tavo_bulk", create.dump()).parsed();
   ASSERT_EQ(r["results"][0]["status"], "ok") << r.dump();
@@ -232,8 +237,7 @@ TEST(FakeShopWebservice, OrderLocksPerStation) {
   EXPECT_EQ(orders["items"][0]["lockedBy"], "Poste 2");
   EXPECT_EQ(orders["items"][1]["lockedBy"], "Poste 2");  // seeded lock on order 3
 
-  json state = {{"entity", "order"},
-                {"rows", {{{"id", 4}, {"set", {{"stateQuiet", 2}}}, {"expect", {{"state", 1}}}}}}};
+  json state = {{"entity", "order"}, {"rows", {{{"id", 4}, {"set", {{"stateQuiet", 2}}}, {"expect", {{"state", 1}}}}}}};
   EXPECT_EQ(c.ws_post("/api/tavo_bulk", state.dump()).parsed()["results"][0]["status"], "ok");
   EXPECT_EQ(c.ws_post("/api/tavo_bulk", state.dump()).parsed()["results"][0]["current"]["state"], 2);
 }
@@ -261,11 +265,12 @@ TEST(FakeShopWebservice, RequestLogKeepsExactQueryText) {
 TEST(FakeShopWebservice, InjectedFaults) {
   Started s(with("2345"));
   ShopClient c(s.shop);
-  ASSERT_EQ(c.ctl("POST", "/faults", R"([{"route":"tavo_products","skip":1,"times":1,"status":500,"body":"<html>oups</html>"},
+  ASSERT_EQ(
+      c.ctl("POST", "/faults", R"([{"route":"tavo_products","skip":1,"times":1,"status":500,"body":"<html>oups</html>"},
                                          {"route":"/api/tavo_meta","drop":true},
                                          {"route":"tavo_orders","fewer":1}])")
-                .status,
-            200);
+          .status,
+      200);
   EXPECT_EQ(c.ws_get("/api/tavo_products?after_id=0&limit=5").status, 200);
   Answer failed = c.ws_get("/api/tavo_products?after_id=0&limit=5");
   EXPECT_EQ(failed.status, 500);
@@ -341,13 +346,20 @@ TEST(FakeShopWebservice, CatalogReadsAndSubRecordWrites) {
     json req = {{"entity", "product"}, {"rows", {{{"id", 1}, {"set", {{"combinations", value}}}}}}};
     return c.ws_post("/api/tavo_bulk", req.dump()).parsed()["results"][0];
   };
-  EXPECT_EQ(combination_row({{"update", {{{"id", 1}, {"set", {{"quantity", 9}}}, {"expect", {{"quantity", 2}}}}}}})["status"],
-            "conflict");
-  EXPECT_EQ(combination_row({{"update", {{{"id", 1}, {"set", {{"quantity", 9}}}, {"expect", {{"quantity", 3}}}}}}})["status"],
-            "ok");
-  EXPECT_EQ(combination_row({{"create", {{{"clientKey", "d1a2b-0"}, {"attributeIds", {4, 12}}, {"default", false},
-                                          {"ean13", ""}, {"priceImpact", "1.5"}, {"quantity", -2},
-                                          {"reference", "TS-XL-N"}}}}})["status"],
+  EXPECT_EQ(
+      combination_row({{"update", {{{"id", 1}, {"set", {{"quantity", 9}}}, {"expect", {{"quantity", 2}}}}}}})["status"],
+      "conflict");
+  EXPECT_EQ(
+      combination_row({{"update", {{{"id", 1}, {"set", {{"quantity", 9}}}, {"expect", {{"quantity", 3}}}}}}})["status"],
+      "ok");
+  EXPECT_EQ(combination_row({{"create",
+                              {{{"clientKey", "d1a2b-0"},
+                                {"attributeIds", {4, 12}},
+                                {"default", false},
+                                {"ean13", ""},
+                                {"priceImpact", "1.5"},
+                                {"quantity", -2},
+                                {"reference", "TS-XL-N"}}}}})["status"],
             "ok");
   EXPECT_EQ(c.ws_get("/api/tavo_combinations?products=1").parsed()["combinations"].size(), 7u);
   EXPECT_EQ(combination_row({{"delete", {"d1a2b-0"}}})["status"], "ok");
@@ -357,9 +369,16 @@ TEST(FakeShopWebservice, CatalogReadsAndSubRecordWrites) {
     json req = {{"entity", "product"}, {"rows", {{{"id", 8}, {"set", {{"specificPrice", value}}}}}}};
     return c.ws_post("/api/tavo_bulk", req.dump()).parsed()["results"][0];
   };
-  json spec = {{"campaign", "Rentrée"}, {"clientKey", "c1-8"}, {"countryId", 0}, {"from", "2026-09-01 00:00:00"},
-               {"fromQuantity", 1}, {"groupId", 0}, {"reduction", "0.1"}, {"reductionTax", true},
-               {"reductionType", "percentage"}, {"to", "2026-09-30 23:59:59"}};
+  json spec = {{"campaign", "Rentrée"},
+               {"clientKey", "c1-8"},
+               {"countryId", 0},
+               {"from", "2026-09-01 00:00:00"},
+               {"fromQuantity", 1},
+               {"groupId", 0},
+               {"reduction", "0.1"},
+               {"reductionTax", true},
+               {"reductionType", "percentage"},
+               {"to", "2026-09-30 23:59:59"}};
   EXPECT_EQ(price_row(spec)["status"], "ok");
   json campaign = c.ws_get("/api/tavo_promos?campaign=Rentr%C3%A9e").parsed();
   ASSERT_EQ(campaign["prices"].size(), 1u);
@@ -373,6 +392,45 @@ TEST(FakeShopWebservice, CatalogReadsAndSubRecordWrites) {
   EXPECT_TRUE(c.ws_get("/api/tavo_promos?ids=8").parsed()["prices"].empty());
   json overview = c.ws_get("/api/tavo_promos").parsed();
   EXPECT_EQ(overview["campaigns"].size(), 2u);
+}
+
+TEST(FakeShopWebservice, ImportedProductsGetTheirImagesOnce) {
+  Started s(with("demo"));
+  ShopClient c(s.shop);
+  EXPECT_NE(c.ws_get("/api/tavo_meta").body.find("\"import.media\""), std::string::npos);
+  json create = {{"entity", "product"},
+                 {"rows",
+                  {{{"id", 0},
+                    {"set",
+                     {{"create",
+                       {{"clientKey", "i1-2"},
+                        {"name", "Nappe lin"},
+                        {"active", false},
+                        {"categories", {4, 5}},
+                        {"defaultCategory", 4},
+                        {"price", "20.000000"},
+                        {"images", {"https://exemple.fr/a.jpg", "https://exemple.fr/b.jpg"}}}}}}}}}};
+  json r = c.ws_post("/api/tavo_bulk", create.dump()).parsed();
+  ASSERT_EQ(r["results"][0]["status"], "ok") << r.dump();
+  const Id id = r["results"][0]["id"].get<Id>();
+  // A second import of the same addresses adds only the new one.
+  json more = {{"entity", "product"},
+               {"rows",
+                {{{"id", id},
+                  {"set",
+                   {{"images",
+                     {{"create",
+                       {{{"clientKey", "m1-0"}, {"url", "https://exemple.fr/b.jpg"}},
+                        {{"clientKey", "m1-1"}, {"url", "https://exemple.fr/c.jpg"}}}}}}}}}}}};
+  ASSERT_EQ(c.ws_post("/api/tavo_bulk", more.dump()).parsed()["results"][0]["status"], "ok");
+  s.shop.store().with([&](ShopData& d) {
+    const Product& p = d.products.at(id);
+    ASSERT_EQ(p.images.size(), 3u);
+    EXPECT_TRUE(p.images[0].cover);
+    EXPECT_EQ(p.images[2].url, "https://exemple.fr/c.jpg");
+    EXPECT_FALSE(p.active);
+    EXPECT_EQ(p.category_ids, (std::vector<Id>{4, 5}));
+  });
 }
 
 }  // namespace
