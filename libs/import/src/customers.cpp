@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <expected>
 #include <initializer_list>
 #include <unordered_map>
 #include "fill.hpp"
@@ -30,10 +31,6 @@ const std::array<std::initializer_list<std::string_view>, kRoles> kAliases{{
     {"group", "groupe", "groups", "groupes", "groupeclient", "groupesclient"},
     {"optin", "abonne", "newsletter", "inscritnewsletter"},
 }};
-
-bool all_ascii_digits(std::string_view text) {
-  return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
-}
 
 std::string bool_text(bool value) { return value ? "true" : "false"; }
 
@@ -89,109 +86,152 @@ Mapping suggest(const std::vector<std::string>& headers) {
   return out;
 }
 
+namespace {
+
+// One `plan` call: the indexes, then each row in file order.
+class CustomerPlanner {
+ public:
+  CustomerPlanner(const Table& table, const Mapping& mapping, std::span<const Customer> customers,
+                  std::span<const Group> groups)
+      : rows_(table.rows()) {
+    for (const Customer& customer : customers)
+      by_email_.insert_or_assign(unicode::to_lower(unicode::trim(customer.email)), &customer);
+    for (const auto& [id, name] : groups) {
+      group_names_.try_emplace(id, &name);
+      group_ids_.try_emplace(unicode::to_lower(unicode::trim(name)), id);
+    }
+    for (std::size_t column = 0; column < mapping.size(); ++column)
+      if (const auto& role = mapping[column]; role && !columns_[static_cast<std::size_t>(*role)])
+        columns_[static_cast<std::size_t>(*role)] = column;
+  }
+
+  Planned run() {
+    out_.lines.reserve(rows_.size());
+    for (std::size_t row = 0; row < rows_.size(); ++row) {
+      Line line{row + 2, unicode::to_lower(cell(row, CustomerField::Email)), "", Action::Error, {}, ""};
+      plan_row(row, line);
+      out_.counts.add(line.action);
+      out_.lines.push_back(std::move(line));
+    }
+    return std::move(out_);
+  }
+
+ private:
+  std::string_view cell(std::size_t row, CustomerField role) const {
+    const auto& column = columns_[static_cast<std::size_t>(role)];
+    const RowView cells = rows_[row];
+    if (!column.has_value() || column.value() >= cells.size()) return {};
+    return unicode::trim(cells[column.value()]);
+  }
+
+  std::optional<std::uint64_t> group_id(std::string_view piece) const {
+    if (tavo_import::detail::ascii_digits(piece)) {
+      auto number = tavo_base::parse_unsigned(piece);
+      if (number.has_value() && group_names_.contains(number.value())) return number;
+      return std::nullopt;
+    }
+    auto found = group_ids_.find(unicode::to_lower(piece));
+    if (found == group_ids_.end()) return std::nullopt;
+    return found->second;
+  }
+
+  // The groups the cell names, in order, or the message of the first unknown one.
+  std::expected<std::vector<std::uint64_t>, std::string> groups_of(std::string_view rest) const {
+    std::vector<std::uint64_t> ids;
+    while (!rest.empty()) {
+      const std::size_t end = rest.find_first_of("|,");
+      const std::string_view piece = unicode::trim(rest.substr(0, end));
+      rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+      if (piece.empty()) continue;
+      auto id = group_id(piece);
+      if (!id.has_value()) return std::unexpected(fill_in("groupe « {} » inconnu", piece));
+      ids.push_back(id.value());
+    }
+    return ids;
+  }
+
+  std::string added_names(const std::vector<std::uint64_t>& before, const std::vector<std::uint64_t>& after) const {
+    std::string names;
+    for (std::uint64_t id : after) {
+      if (std::ranges::find(before, id) != before.end()) continue;
+      if (!names.empty()) names += " · ";
+      auto name = group_names_.find(id);
+      names += name != group_names_.end() ? *name->second : fill_in("n° {}", id);
+    }
+    return names;
+  }
+
+  void plan_row(std::size_t row, Line& line) {
+    if (line.key.empty()) {
+      line.detail = "E-mail vide : ligne non rapprochable";
+      return;
+    }
+    if (auto [first, fresh] = seen_.try_emplace(line.key, line.line); !fresh) {
+      line.detail = fill_in("E-mail en double (aussi ligne {})", first->second);
+      return;
+    }
+    auto added = groups_of(cell(row, CustomerField::Groups));
+    if (!added) {
+      line.detail = std::move(added.error());
+      return;
+    }
+    std::optional<bool> newsletter;
+    if (const std::string_view flag = cell(row, CustomerField::Newsletter); !flag.empty()) {
+      newsletter = parse_bool(flag);
+      if (!newsletter.has_value()) {
+        line.detail = fill_in("Newsletter « {} » : oui ou non attendu", flag);
+        return;
+      }
+    }
+    auto match = by_email_.find(line.key);
+    if (match == by_email_.end()) {
+      line.action = Action::Missing;
+      line.detail = "E-mail absent de la boutique (aucun compte n'est créé)";
+      return;
+    }
+    compare(*match->second, *added, newsletter, line);
+  }
+
+  void compare(const Customer& customer, const std::vector<std::uint64_t>& added, std::optional<bool> newsletter,
+               Line& line) {
+    line.name = customer.name;
+    std::vector<std::uint64_t> after = customer.groups;
+    after.insert(after.end(), added.begin(), added.end());
+    std::ranges::sort(after);
+    after.erase(std::unique(after.begin(), after.end()), after.end());
+    if (after != customer.groups) {
+      line.diffs.push_back(Diff{CustomerField::Groups, "", fill_in("+ {}", added_names(customer.groups, after))});
+      out_.writes.push_back(Write{customer.id, "groups", ids_text(customer.groups), ids_text(after)});
+    }
+    if (newsletter.has_value() && newsletter.value() != customer.newsletter) {
+      const std::string before = bool_text(customer.newsletter);
+      const std::string wanted = bool_text(newsletter.value());
+      line.diffs.push_back(Diff{CustomerField::Newsletter, before, wanted});
+      out_.writes.push_back(Write{customer.id, "newsletter", before, wanted});
+    }
+    if (line.diffs.empty()) {
+      line.action = Action::Unchanged;
+      line.detail = "—";
+      return;
+    }
+    line.action = Action::Update;
+    line.detail = fill_in("{} champ{}", line.diffs.size(), line.diffs.size() != 1 ? "s" : "");
+  }
+
+  const Table::Rows rows_;
+  std::unordered_map<std::string, const Customer*> by_email_;
+  std::unordered_map<std::uint64_t, const std::string*> group_names_;
+  std::unordered_map<std::string, std::uint64_t> group_ids_;
+  std::array<std::optional<std::size_t>, kRoles> columns_{};
+  std::unordered_map<std::string, std::uint64_t> seen_;
+  Planned out_;
+};
+
+}  // namespace
+
 Planned plan(const Table& table, const Mapping& mapping, std::span<const Customer> customers,
              std::span<const Group> groups) {
-  const auto rows = table.rows();
-  std::unordered_map<std::string, const Customer*> by_email;
-  for (const Customer& customer : customers)
-    by_email.insert_or_assign(unicode::to_lower(unicode::trim(customer.email)), &customer);
-  std::unordered_map<std::uint64_t, const std::string*> group_names;
-  std::unordered_map<std::string, std::uint64_t> group_ids;
-  for (const auto& [id, name] : groups) {
-    group_names.try_emplace(id, &name);
-    group_ids.try_emplace(unicode::to_lower(unicode::trim(name)), id);
-  }
-  std::array<std::optional<std::size_t>, kRoles> columns{};
-  for (std::size_t column = 0; column < mapping.size(); ++column)
-    if (const auto& role = mapping[column]; role && !columns[static_cast<std::size_t>(*role)])
-      columns[static_cast<std::size_t>(*role)] = column;
-  auto cell = [&](std::size_t row, CustomerField role) -> std::string_view {
-    const auto& column = columns[static_cast<std::size_t>(role)];
-    const RowView cells = rows[row];
-    if (!column || *column >= cells.size()) return {};
-    return unicode::trim(cells[*column]);
-  };
-
-  Planned out;
-  out.lines.reserve(rows.size());
-  std::unordered_map<std::string, std::uint64_t> seen;
-  for (std::size_t row = 0; row < rows.size(); ++row) {
-    Line line{row + 2, unicode::to_lower(cell(row, CustomerField::Email)), "", Action::Error, {}, ""};
-    [&] {
-      if (line.key.empty()) {
-        line.detail = "E-mail vide : ligne non rapprochable";
-        return;
-      }
-      if (auto [first, fresh] = seen.try_emplace(line.key, line.line); !fresh) {
-        line.detail = fill_in("E-mail en double (aussi ligne {})", first->second);
-        return;
-      }
-      std::vector<std::uint64_t> added;
-      std::string_view rest = cell(row, CustomerField::Groups);
-      while (!rest.empty()) {
-        const std::size_t end = rest.find_first_of("|,");
-        const std::string_view piece = unicode::trim(rest.substr(0, end));
-        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
-        if (piece.empty()) continue;
-        std::optional<std::uint64_t> id;
-        if (all_ascii_digits(piece)) {
-          if (auto number = tavo_base::parse_unsigned(piece); number && group_names.contains(*number)) id = number;
-        } else if (auto found = group_ids.find(unicode::to_lower(piece)); found != group_ids.end()) {
-          id = found->second;
-        }
-        if (!id) {
-          line.detail = fill_in("groupe « {} » inconnu", piece);
-          return;
-        }
-        added.push_back(*id);
-      }
-      std::optional<bool> newsletter;
-      if (const std::string_view flag = cell(row, CustomerField::Newsletter); !flag.empty()) {
-        newsletter = parse_bool(flag);
-        if (!newsletter) {
-          line.detail = fill_in("Newsletter « {} » : oui ou non attendu", flag);
-          return;
-        }
-      }
-      auto match = by_email.find(line.key);
-      if (match == by_email.end()) {
-        line.action = Action::Missing;
-        line.detail = "E-mail absent de la boutique (aucun compte n'est créé)";
-        return;
-      }
-      const Customer& customer = *match->second;
-      line.name = customer.name;
-      std::vector<std::uint64_t> after = customer.groups;
-      after.insert(after.end(), added.begin(), added.end());
-      std::ranges::sort(after);
-      after.erase(std::unique(after.begin(), after.end()), after.end());
-      if (after != customer.groups) {
-        std::string names;
-        for (std::uint64_t id : after) {
-          if (std::ranges::find(customer.groups, id) != customer.groups.end()) continue;
-          if (!names.empty()) names += " · ";
-          auto name = group_names.find(id);
-          names += name != group_names.end() ? *name->second : fill_in("n° {}", id);
-        }
-        line.diffs.push_back(Diff{CustomerField::Groups, "", fill_in("+ {}", names)});
-        out.writes.push_back(Write{customer.id, "groups", ids_text(customer.groups), ids_text(after)});
-      }
-      if (newsletter && *newsletter != customer.newsletter) {
-        line.diffs.push_back(Diff{CustomerField::Newsletter, bool_text(customer.newsletter), bool_text(*newsletter)});
-        out.writes.push_back(Write{customer.id, "newsletter", bool_text(customer.newsletter), bool_text(*newsletter)});
-      }
-      if (line.diffs.empty()) {
-        line.action = Action::Unchanged;
-        line.detail = "—";
-      } else {
-        line.action = Action::Update;
-        line.detail = fill_in("{} champ{}", line.diffs.size(), line.diffs.size() != 1 ? "s" : "");
-      }
-    }();
-    out.counts.add(line.action);
-    out.lines.push_back(std::move(line));
-  }
-  return out;
+  return CustomerPlanner(table, mapping, customers, groups).run();
 }
 
 }  // namespace tavo_import::customers

@@ -1,7 +1,9 @@
 #pragma once
 // The import's French messages are written as patterns whose "{}" are
-// filled in order: `fill_in("Stock « {} » non numérique", cell)`.
+// filled in order: `fill_in("Stock « {} » non numérique", cell)`; and the
+// one test of cell text both planners share.
 
+#include <algorithm>
 #include <array>
 #include <concepts>
 #include <string>
@@ -28,6 +30,11 @@ std::string fill_in(std::string_view pattern, const Args&... args) {
   }
   out.append(pattern.substr(from));
   return out;
+}
+
+// Digits only, and at least one: a number written in a cell, not a name.
+inline bool ascii_digits(std::string_view text) {
+  return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
 }
 
 }  // namespace tavo_import::detail

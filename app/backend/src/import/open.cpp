@@ -21,6 +21,13 @@ std::vector<std::string> header_texts(const tavo_import::Table& table) {
   return out;
 }
 
+// The stored list; none stored, or a text that does not read, is no profile.
+std::vector<Profile> profiles_of(const std::optional<std::string>& stored) {
+  if (!stored.has_value()) return {};
+  auto profiles = json::read_text<std::vector<Profile>>(stored.value());
+  return profiles ? std::move(*profiles) : std::vector<Profile>{};
+}
+
 std::expected<std::vector<std::string>, AppError> open_headers(catalog::Session& session) {
   auto file = session.open_import.with([](const std::optional<OpenFile>& open) { return open; });
   if (!file) return std::unexpected(AppError::validation("aucun fichier ouvert"));
@@ -89,9 +96,7 @@ std::optional<std::size_t> choose_profile(const std::vector<Profile>& profiles,
 std::expected<std::vector<Profile>, AppError> load_profiles(bulk::JournalState& journal, std::string_view profile_id) {
   auto stored = journal.with([&](tavo_store::journal::Journal& j) { return j.ui_get(profiles_key(profile_id)); });
   if (!stored) return std::unexpected(stored.error());
-  if (!*stored) return std::vector<Profile>{};
-  auto profiles = json::read_text<std::vector<Profile>>(**stored);
-  return profiles ? std::move(*profiles) : std::vector<Profile>{};
+  return profiles_of(*stored);
 }
 
 std::expected<Opened, AppError> import_open(const catalog::Current& current, bulk::JournalState& journal,
@@ -159,9 +164,7 @@ std::expected<std::vector<Profile>, AppError> import_profile_save(const catalog:
   return journal.with([&](tavo_store::journal::Journal& j) -> std::expected<std::vector<Profile>, AppError> {
     auto stored = j.ui_get(key_text);
     if (!stored) return std::unexpected(stored.error());
-    std::vector<Profile> profiles;
-    if (*stored)
-      if (auto read = json::read_text<std::vector<Profile>>(**stored)) profiles = std::move(*read);
+    std::vector<Profile> profiles = profiles_of(*stored);
     std::erase_if(profiles, [&](const Profile& p) { return p.name == name; });
     profiles.push_back(std::move(profile));
     if (auto written = j.ui_set(key_text, json::write(profiles)); !written) return std::unexpected(written.error());

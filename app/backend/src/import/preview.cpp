@@ -125,6 +125,24 @@ std::expected<std::shared_ptr<const ShopCombinations>, AppError> combinations(
   return shared;
 }
 
+struct CatalogRead {
+  std::vector<tavo_store::CategoryNode> tree;
+  std::vector<tavo_store::Snapshot> snapshots;
+};
+
+// The category tree and every cached product, in one hold of the cache.
+std::expected<CatalogRead, AppError> read_catalog(catalog::Session& session) {
+  return session.catalog_store->with([](tavo_store::Store& store) -> std::expected<CatalogRead, AppError> {
+    auto tree = store.category_tree({});
+    if (!tree) return std::unexpected(tree.error());
+    auto ids = store.all_ids();
+    if (!ids) return std::unexpected(ids.error());
+    auto snapshots = store.snapshots(*ids);
+    if (!snapshots) return std::unexpected(snapshots.error());
+    return CatalogRead{std::move(*tree), std::move(*snapshots)};
+  });
+}
+
 bool maps(const plan::Options& options, std::initializer_list<plan::Field> fields) {
   return std::ranges::any_of(options.mapping, [&](const std::optional<plan::Field>& entry) {
     return entry && std::ranges::find(fields, *entry) != fields.end();
@@ -193,19 +211,7 @@ std::expected<std::pair<std::string, plan::Planned>, AppError> planned(catalog::
           "catégories et images à l'import : mettez à jour le module Vardelle (0.18.0 ou plus) sur la boutique"));
   }
 
-  struct Read {
-    std::vector<tavo_store::CategoryNode> tree;
-    std::vector<tavo_store::Snapshot> snapshots;
-  };
-  auto read = session.catalog_store->with([](tavo_store::Store& store) -> std::expected<Read, AppError> {
-    auto tree = store.category_tree({});
-    if (!tree) return std::unexpected(tree.error());
-    auto ids = store.all_ids();
-    if (!ids) return std::unexpected(ids.error());
-    auto snapshots = store.snapshots(*ids);
-    if (!snapshots) return std::unexpected(snapshots.error());
-    return Read{std::move(*tree), std::move(*snapshots)};
-  });
+  auto read = read_catalog(session);
   if (!read) return std::unexpected(read.error());
 
   std::vector<plan::Category> categories;

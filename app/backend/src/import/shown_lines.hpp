@@ -13,7 +13,9 @@ template <class Line>
 std::vector<Line> shown_lines(std::vector<Line> lines) {
   using tavo_import::plan::Action;
   auto rank = [](const Line& line) {
-    return line.action == Action::Error ? 0 : line.action == Action::Missing ? 1 : 2;
+    if (line.action == Action::Error) return 0;
+    if (line.action == Action::Missing) return 1;
+    return 2;
   };
   std::ranges::stable_sort(
       lines, [&](const Line& a, const Line& b) { return rank(a) != rank(b) ? rank(a) < rank(b) : a.line < b.line; });

@@ -1,5 +1,7 @@
 #include "tavo_import/categories.hpp"
 
+#include <algorithm>
+
 #include "../fill.hpp"
 
 #include "tavo_base/parse_unsigned.hpp"
@@ -16,13 +18,6 @@ namespace {
 constexpr std::size_t kMaxDepth = 64;
 
 std::string lowered(std::string_view text) { return unicode::to_lower(unicode::trim(text)); }
-
-bool all_ascii_digits(std::string_view text) {
-  if (text.empty()) return false;
-  for (char c : text)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
 
 // The written path's parts, trimmed and lowercased.
 std::vector<std::string> segments(std::string_view text) {
@@ -74,7 +69,7 @@ std::string Categories::titled(std::string_view lowered_name) const {
 
 std::expected<std::uint64_t, std::string> Categories::resolve(std::string_view text) const {
   const std::string_view t = unicode::trim(text);
-  if (all_ascii_digits(t)) {
+  if (tavo_import::detail::ascii_digits(t)) {
     const auto id = tavo_base::parse_unsigned(t);
     if (!id || !non_roots_.contains(*id)) return std::unexpected(fill_in("catégorie n° {} inconnue", t));
     return *id;

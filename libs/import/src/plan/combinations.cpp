@@ -31,6 +31,70 @@ std::string ignored_suffix(const Values& values, std::string_view lead) {
   return ignored.empty() ? std::string() : fill_in(" ; {} : {}", lead, ignored);
 }
 
+// The combination's new stock and the field that sets it, if any: `quantity`,
+// or the current stock plus a non-zero `quantityAdd`.
+std::expected<std::optional<std::pair<Field, std::int64_t>>, std::string> combination_quantity(const Values& values,
+                                                                                               std::int64_t current) {
+  if (const auto* set = get<std::int64_t>(values, Field::Quantity)) return std::pair{Field::Quantity, *set};
+  const auto* added = get<std::int64_t>(values, Field::QuantityAdd);
+  if (added == nullptr || *added == 0) return std::nullopt;
+  std::int64_t total = 0;
+  if (__builtin_add_overflow(current, *added, &total)) return std::unexpected(std::string("stock hors limites"));
+  return std::pair{Field::QuantityAdd, total};
+}
+
+// The row's price that could not be turned into an impact, as its field words it.
+std::string price_not_numeric(const Values& values, const std::array<std::string_view, kFieldCount>& cells) {
+  const Field field = has(values, Field::Price) ? Field::Price : Field::PriceTtc;
+  return not_numeric(field, cells[static_cast<std::size_t>(field)]);
+}
+
+// One "Groupe: Valeur" piece: its value id, its group marked used.
+std::expected<std::uint64_t, std::string> attribute_id(std::string_view piece,
+                                                       const std::vector<AttributeGroup>& groups,
+                                                       std::set<const AttributeGroup*>& used) {
+  const std::size_t colon = piece.find(':');
+  if (colon == std::string_view::npos)
+    return std::unexpected(fill_in("attribut « {} » : écrivez Groupe: Valeur (ex. Taille: M)", piece));
+  const std::string_view group_text = unicode::trim(piece.substr(0, colon));
+  const std::string_view value_text = unicode::trim(piece.substr(colon + 1));
+  if (group_text.empty() || value_text.empty())
+    return std::unexpected(fill_in("attribut « {} » : écrivez Groupe: Valeur (ex. Taille: M)", piece));
+  const std::string group_lower = unicode::to_lower(group_text);
+  auto group = std::ranges::find_if(groups, [&](const AttributeGroup& candidate) {
+    const std::string_view name = unicode::trim(candidate.name);
+    return ascii_iequal(name, group_text) || unicode::to_lower(name) == group_lower;
+  });
+  if (group == groups.end()) return std::unexpected(fill_in("groupe d'attributs « {} » inconnu", group_text));
+  if (!used.insert(&*group).second) return std::unexpected(fill_in("groupe « {} » cité deux fois", group_text));
+  const std::string value_lower = unicode::to_lower(value_text);
+  auto value =
+      std::ranges::find_if(group->values, [&](const auto& v) { return lowered_trim(v.second) == value_lower; });
+  if (value == group->values.end())
+    return std::unexpected(
+        fill_in("valeur « {} » absente du groupe {} (créez-la dans PrestaShop)", value_text, group->name));
+  return value->first;
+}
+
+// The value ids a "Groupe: Valeur | …" cell names, or why it names none.
+std::expected<Ids, std::string> attribute_ids(std::string_view rest, const std::vector<AttributeGroup>& groups) {
+  Ids ids;
+  std::set<const AttributeGroup*> used;
+  while (true) {
+    const std::size_t end = rest.find_first_of("|,\n");
+    const std::string_view piece = unicode::trim(rest.substr(0, end));
+    if (!piece.empty()) {
+      auto id = attribute_id(piece, groups, used);
+      if (!id) return std::unexpected(std::move(id.error()));
+      ids.push_back(*id);
+    }
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  if (ids.empty()) return std::unexpected(std::string("attributs vides"));
+  return ids;
+}
+
 nlohmann::json to_json(const ComboValue& value) {
   return std::visit([](const auto& v) { return nlohmann::json(v); }, value);
 }
@@ -65,41 +129,33 @@ void Planner::update_combination(Row& row, const Combination& combination) {
   if (options_.key == MatchKey::Ean13) text_change(Field::Reference, "reference", combination.reference);
   if (options_.key == MatchKey::Reference) text_change(Field::Ean13, "ean13", combination.ean13);
 
-  std::optional<std::int64_t> quantity;
-  Field quantity_field = Field::Quantity;
-  if (const auto* set = get<std::int64_t>(values, Field::Quantity)) {
-    quantity = *set;
-  } else if (const auto* added = get<std::int64_t>(values, Field::QuantityAdd); added && *added != 0) {
-    quantity_field = Field::QuantityAdd;
-    std::int64_t total = 0;
-    if (__builtin_add_overflow(combination.quantity, *added, &total)) {
-      line.detail = "stock hors limites";
-      return;
-    }
-    quantity = total;
+  auto quantity = combination_quantity(values, combination.quantity);
+  if (!quantity) {
+    line.detail = std::move(quantity.error());
+    return;
   }
-  if (quantity && *quantity != combination.quantity)
-    changes.push_back(Change{quantity_field, "quantity", combination.quantity, *quantity,
-                             std::to_string(combination.quantity), std::to_string(*quantity)});
+  if (const auto& set = *quantity; set.has_value() && set.value().second != combination.quantity) {
+    const auto [field, wanted] = set.value();
+    changes.push_back(Change{field, "quantity", combination.quantity, wanted, std::to_string(combination.quantity),
+                             std::to_string(wanted)});
+  }
 
   auto price = final_price(values, parent.tax_rate, row.cells[static_cast<std::size_t>(Field::PriceTtc)]);
   if (!price) {
     line.detail = std::move(price.error());
     return;
   }
-  if (*price) {
-    auto impact = (*price)->checked_sub(parent.price);
+  if (const std::optional<Decimal>& row_price = *price; row_price.has_value()) {
+    auto impact = row_price.value().checked_sub(parent.price);
     auto current_final = parent.price.checked_add(combination.price_impact);
-    if (!impact || !current_final) {
-      line.detail = has(values, Field::Price)
-                        ? not_numeric(Field::Price, row.cells[static_cast<std::size_t>(Field::Price)])
-                        : not_numeric(Field::PriceTtc, row.cells[static_cast<std::size_t>(Field::PriceTtc)]);
+    if (!impact.has_value() || !current_final.has_value()) {
+      line.detail = price_not_numeric(row.values, row.cells);
       return;
     }
-    const Decimal new_impact = impact->round(6);
+    const Decimal new_impact = impact.value().round(6);
     if (new_impact.round(2) != combination.price_impact.round(2))
       changes.push_back(Change{Field::Price, "priceImpact", money(combination.price_impact), money(new_impact),
-                               money(*current_final), money(**price)});
+                               money(current_final.value()), money(row_price.value())});
   }
 
   if (changes.empty()) {
@@ -146,53 +202,12 @@ void Planner::create_combination(Row& row) {
     return;
   }
 
-  Ids ids;
-  std::set<const AttributeGroup*> used;
-  std::string_view rest = *attributes;
-  while (true) {
-    const std::size_t end = rest.find_first_of("|,\n");
-    const std::string_view piece = unicode::trim(rest.substr(0, end));
-    if (!piece.empty()) {
-      const std::size_t colon = piece.find(':');
-      const std::string_view group_text = colon == std::string_view::npos ? "" : unicode::trim(piece.substr(0, colon));
-      const std::string_view value_text = colon == std::string_view::npos ? "" : unicode::trim(piece.substr(colon + 1));
-      if (group_text.empty() || value_text.empty()) {
-        line.detail = fill_in("attribut « {} » : écrivez Groupe: Valeur (ex. Taille: M)", piece);
-        return;
-      }
-      const std::string group_lower = unicode::to_lower(group_text);
-      const AttributeGroup* group = nullptr;
-      for (const AttributeGroup& candidate : context_.groups) {
-        const std::string_view name = unicode::trim(candidate.name);
-        if (ascii_iequal(name, group_text) || unicode::to_lower(name) == group_lower) {
-          group = &candidate;
-          break;
-        }
-      }
-      if (!group) {
-        line.detail = fill_in("groupe d'attributs « {} » inconnu", group_text);
-        return;
-      }
-      if (!used.insert(group).second) {
-        line.detail = fill_in("groupe « {} » cité deux fois", group_text);
-        return;
-      }
-      const std::string value_lower = unicode::to_lower(value_text);
-      auto value =
-          std::ranges::find_if(group->values, [&](const auto& v) { return lowered_trim(v.second) == value_lower; });
-      if (value == group->values.end()) {
-        line.detail = fill_in("valeur « {} » absente du groupe {} (créez-la dans PrestaShop)", value_text, group->name);
-        return;
-      }
-      ids.push_back(value->first);
-    }
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
-  }
-  if (ids.empty()) {
-    line.detail = "attributs vides";
+  auto read = attribute_ids(*attributes, context_.groups);
+  if (!read) {
+    line.detail = std::move(read.error());
     return;
   }
+  Ids ids = std::move(*read);
   std::ranges::sort(ids);
   if (auto own = combos_by_product_.find(parent.id);
       own != combos_by_product_.end() &&
@@ -213,23 +228,17 @@ void Planner::create_combination(Row& row) {
     return;
   }
   Decimal impact;
-  if (*price) {
-    auto difference = (*price)->checked_sub(parent.price);
-    if (!difference) {
+  if (const std::optional<Decimal>& row_price = *price; row_price.has_value()) {
+    auto difference = row_price.value().checked_sub(parent.price);
+    if (!difference.has_value()) {
       planned_combos_.erase(planned);
-      line.detail =
-          not_numeric(has(values, Field::Price) ? Field::Price : Field::PriceTtc,
-                      row.cells[static_cast<std::size_t>(has(values, Field::Price) ? Field::Price : Field::PriceTtc)]);
+      line.detail = price_not_numeric(values, row.cells);
       return;
     }
-    impact = difference->round(6);
+    impact = difference.value().round(6);
   }
-  std::int64_t quantity = 0;
-  if (const auto* set = get<std::int64_t>(values, Field::Quantity)) quantity = *set;
-  else if (const auto* added = get<std::int64_t>(values, Field::QuantityAdd)) quantity = *added;
-  const bool by_ean = options_.key == MatchKey::Ean13;
-  const std::string* reference = get<std::string>(values, Field::Reference);
-  const std::string* ean13 = get<std::string>(values, Field::Ean13);
+  const std::int64_t quantity = initial_quantity(values);
+  const auto [reference, ean13] = new_codes(values, options_.key, line.key);
 
   line.product_id = parent.id;
   line.name = fill_in("{} (déclinaison)", parent.name);
@@ -238,11 +247,8 @@ void Planner::create_combination(Row& row) {
       fill_in("Déclinaison créée sous {} : {}{}", *parent_reference, *attributes, ignored_suffix(values, "ignoré"));
   line.diffs.push_back(Diff{Field::Quantity, "", std::to_string(quantity)});
   const nlohmann::json object = {
-      {"attributeIds", ids},
-      {"ean13", by_ean ? line.key : (ean13 ? *ean13 : "")},
-      {"priceImpact", money(impact)},
-      {"quantity", quantity},
-      {"reference", by_ean ? (reference ? *reference : "") : line.key},
+      {"attributeIds", ids},  {"ean13", ean13},         {"priceImpact", money(impact)},
+      {"quantity", quantity}, {"reference", reference},
   };
   out_.combo_creations.push_back(ComboCreation{line.line, parent.id, object.dump()});
 }

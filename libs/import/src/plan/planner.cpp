@@ -42,6 +42,52 @@ struct Change {
   std::string after;
 };
 
+// The change a row value makes to the product, appended when its texts
+// differ; the row's rejection when the value cannot be applied.
+std::optional<std::string> propose_change(Field field, const Value& value, const Product& product,
+                                          std::string_view cell, std::vector<Change>& changes) {
+  auto propose = [&](const char* key, std::string before, std::string after) {
+    if (before != after) changes.push_back(Change{field, key, std::move(before), std::move(after)});
+  };
+  switch (field) {
+    case Field::Reference: propose("reference", product.reference, std::get<std::string>(value)); break;
+    case Field::Ean13: propose("ean13", product.ean13, std::get<std::string>(value)); break;
+    case Field::Name: propose("name", product.name, std::get<std::string>(value)); break;
+    case Field::WholesalePrice:
+      propose("wholesalePrice", money(product.wholesale_price), money(std::get<Decimal>(value)));
+      break;
+    case Field::Price: propose("price", money(product.price), money(std::get<Decimal>(value))); break;
+    case Field::PriceTtc: {
+      const Decimal& ttc = std::get<Decimal>(value);
+      auto current = ttc_cents(product.price, product.tax_rate);
+      auto ht = ht_from_ttc(ttc, product.tax_rate);
+      if (!current.has_value() || !ht.has_value()) return not_numeric(field, cell);
+      if (current.value() != ttc.round(2)) propose("price", money(product.price), money(ht.value()));
+      break;
+    }
+    case Field::Quantity:
+      propose("quantity", std::to_string(product.quantity), std::to_string(std::get<std::int64_t>(value)));
+      break;
+    case Field::QuantityAdd: {
+      const std::int64_t added = std::get<std::int64_t>(value);
+      if (added == 0) break;
+      std::int64_t total = 0;
+      if (__builtin_add_overflow(product.quantity, added, &total)) return "stock hors limites";
+      propose("quantity", std::to_string(product.quantity), std::to_string(total));
+      break;
+    }
+    case Field::Weight: propose("weight", money(product.weight), money(std::get<Decimal>(value))); break;
+    case Field::Active: propose("active", bool_text(product.active), bool_text(std::get<bool>(value))); break;
+    case Field::Manufacturer: propose("manufacturer", "", std::to_string(std::get<NamedId>(value).id)); break;
+    case Field::Images: propose("images", "", nlohmann::json(std::get<Urls>(value).list).dump()); break;
+    case Field::Categories:
+    case Field::DefaultCategory:
+    case Field::ParentReference:
+    case Field::Attributes: break;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 Planner::Planner(const Table& table, const Options& options, const PlanContext& context)
@@ -124,6 +170,11 @@ void Planner::plan_row(Row& row) {
     line.detail = fill_in("{} en double (aussi ligne {})", key_label(), others);
     return;
   }
+  if (read_values(row)) match(row);
+}
+
+bool Planner::read_values(Row& row) {
+  Line& line = row.line;
   for (std::size_t f = 0; f < kFieldCount; ++f) {
     auto text = cell(row.index, columns_[f]);
     if (!text) continue;
@@ -131,19 +182,23 @@ void Planner::plan_row(Row& row) {
     auto value = parse_cell(static_cast<Field>(f), *text, context_, memo_);
     if (!value) {
       line.detail = std::move(value.error());
-      return;
+      return false;
     }
     row.values[f] = std::move(*value);
   }
   if (has(row.values, Field::Price) && has(row.values, Field::PriceTtc)) {
     line.detail = "prix HT et TTC tous deux renseignés : gardez-en un";
-    return;
+    return false;
   }
   if (has(row.values, Field::Quantity) && has(row.values, Field::QuantityAdd)) {
     line.detail = "stock à fixer et à ajouter tous deux renseignés";
-    return;
+    return false;
   }
+  return true;
+}
 
+void Planner::match(Row& row) {
+  Line& line = row.line;
   const std::string key = lookup_key(line.key);
   static const std::vector<const Product*> kNoProducts;
   static const std::vector<const Combination*> kNoCombos;
@@ -182,56 +237,13 @@ void Planner::update_product(Row& row, const Product& product) {
   if (line.name.empty()) line.name = product.name;
 
   std::vector<Change> changes;
-  auto propose = [&](Field field, std::string key, std::string before, std::string after) {
-    if (before != after) changes.push_back(Change{field, std::move(key), std::move(before), std::move(after)});
-  };
   const Field key_field = options_.key == MatchKey::Ean13 ? Field::Ean13 : Field::Reference;
   for (std::size_t f = 0; f < kFieldCount; ++f) {
     const Field field = static_cast<Field>(f);
-    if (field == key_field || !row.values[f]) continue;
-    const Value& value = *row.values[f];
-    switch (field) {
-      case Field::Reference: propose(field, "reference", product.reference, std::get<std::string>(value)); break;
-      case Field::Ean13: propose(field, "ean13", product.ean13, std::get<std::string>(value)); break;
-      case Field::Name: propose(field, "name", product.name, std::get<std::string>(value)); break;
-      case Field::WholesalePrice:
-        propose(field, "wholesalePrice", money(product.wholesale_price), money(std::get<Decimal>(value)));
-        break;
-      case Field::Price: propose(field, "price", money(product.price), money(std::get<Decimal>(value))); break;
-      case Field::PriceTtc: {
-        const Decimal& ttc = std::get<Decimal>(value);
-        auto current = ttc_cents(product.price, product.tax_rate);
-        auto ht = ht_from_ttc(ttc, product.tax_rate);
-        if (!current || !ht) {
-          line.product_id = product.id;
-          line.detail = not_numeric(field, row.cells[f]);
-          return;
-        }
-        if (*current != ttc.round(2)) propose(field, "price", money(product.price), money(*ht));
-        break;
-      }
-      case Field::Quantity:
-        propose(field, "quantity", std::to_string(product.quantity), std::to_string(std::get<std::int64_t>(value)));
-        break;
-      case Field::QuantityAdd: {
-        const std::int64_t added = std::get<std::int64_t>(value);
-        if (added == 0) break;
-        std::int64_t total = 0;
-        if (__builtin_add_overflow(product.quantity, added, &total)) {
-          line.detail = "stock hors limites";
-          return;
-        }
-        propose(field, "quantity", std::to_string(product.quantity), std::to_string(total));
-        break;
-      }
-      case Field::Weight: propose(field, "weight", money(product.weight), money(std::get<Decimal>(value))); break;
-      case Field::Active: propose(field, "active", bool_text(product.active), bool_text(std::get<bool>(value))); break;
-      case Field::Manufacturer: propose(field, "manufacturer", "", std::to_string(std::get<NamedId>(value).id)); break;
-      case Field::Images: propose(field, "images", "", nlohmann::json(std::get<Urls>(value).list).dump()); break;
-      case Field::Categories:
-      case Field::DefaultCategory:
-      case Field::ParentReference:
-      case Field::Attributes: break;
+    if (field == key_field || !row.values[f].has_value()) continue;
+    if (auto refused = propose_change(field, row.values[f].value(), product, row.cells[f], changes)) {
+      line.detail = std::move(*refused);
+      return;
     }
   }
   if (auto chosen = categories_of(row.values, product.categories, product.default_category)) {
@@ -277,20 +289,16 @@ void Planner::create_product(Row& row) {
     line.detail = std::move(price.error());
     return;
   }
-  std::int64_t quantity = 0;
-  if (const auto* set = get<std::int64_t>(values, Field::Quantity)) quantity = *set;
-  else if (const auto* added = get<std::int64_t>(values, Field::QuantityAdd)) quantity = *added;
-  const std::string* reference = get<std::string>(values, Field::Reference);
-  const std::string* ean13 = get<std::string>(values, Field::Ean13);
-  const bool by_ean = options_.key == MatchKey::Ean13;
+  const std::int64_t quantity = initial_quantity(values);
+  const auto [reference, ean13] = new_codes(values, options_.key, line.key);
   const Decimal* wholesale = get<Decimal>(values, Field::WholesalePrice);
   const Decimal* weight = get<Decimal>(values, Field::Weight);
   const NamedId* maker = get<NamedId>(values, Field::Manufacturer);
   const std::string wholesale_text = money(wholesale ? *wholesale : Decimal{});
 
   nlohmann::json object = {
-      {"reference", by_ean ? (reference ? *reference : "") : line.key},
-      {"ean13", by_ean ? line.key : (ean13 ? *ean13 : "")},
+      {"reference", reference},
+      {"ean13", ean13},
       {"name", *name},
       {"price", money(price->value_or(Decimal{}))},
       {"wholesalePrice", wholesale_text},

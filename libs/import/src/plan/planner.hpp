@@ -49,7 +49,7 @@ class CategoryMemo {
 
 // The cell's value (nothing when the trimmed cell is empty) or the row's
 // rejection message.
-std::expected<std::optional<Value>, std::string> parse_cell(Field field, std::string_view cell,
+std::expected<std::optional<Value>, std::string> parse_cell(Field field, std::string_view raw,
                                                             const PlanContext& context, CategoryMemo& memo);
 
 struct CategoryChoice {
@@ -66,6 +66,12 @@ std::expected<std::optional<Decimal>, std::string> final_price(const Values& val
 
 // The text a Diff shows for a write value of `key`.
 std::string display(const Values& values, const Categories& categories, std::string_view key, std::string_view text);
+
+// A new product's or combination's stock: `quantity`, else `quantityAdd`, else 0.
+std::int64_t initial_quantity(const Values& values);
+// A creation's reference and EAN13: the key cell gives the one matched on,
+// the row's other value (or nothing) the other.
+std::pair<std::string, std::string> new_codes(const Values& values, MatchKey key, const std::string& key_cell);
 
 // The labels of the product-only fields the row fills, joined by ", ".
 std::string ignored_for_combo(const Values& values);
@@ -92,8 +98,10 @@ class Planner {
 
   std::string_view key_label() const;
   std::optional<std::string_view> cell(std::size_t row, std::optional<std::size_t> column) const;
-  std::string lookup_key(std::string_view trimmed) const;
+  std::string lookup_key(std::string_view text) const;
   void plan_row(Row& row);
+  bool read_values(Row& row);
+  void match(Row& row);
   void update_product(Row& row, const Product& product);
   void create_product(Row& row);
   void update_combination(Row& row, const Combination& combination);

@@ -195,6 +195,19 @@ std::string display(const Values& values, const Categories& categories, std::str
   return std::string(text);
 }
 
+std::int64_t initial_quantity(const Values& values) {
+  if (const auto* set = get<std::int64_t>(values, Field::Quantity)) return *set;
+  if (const auto* added = get<std::int64_t>(values, Field::QuantityAdd)) return *added;
+  return 0;
+}
+
+std::pair<std::string, std::string> new_codes(const Values& values, MatchKey key, const std::string& key_cell) {
+  const std::string* reference = get<std::string>(values, Field::Reference);
+  const std::string* ean13 = get<std::string>(values, Field::Ean13);
+  if (key == MatchKey::Ean13) return {reference != nullptr ? *reference : std::string(), key_cell};
+  return {key_cell, ean13 != nullptr ? *ean13 : std::string()};
+}
+
 std::string ignored_for_combo(const Values& values) {
   static constexpr std::array kProductOnly{
       Field::Name,         Field::WholesalePrice, Field::Weight,          Field::Active,
