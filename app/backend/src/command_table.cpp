@@ -11,7 +11,7 @@ CommandTable::CommandTable() {
       add_apply_commands,    add_journal_commands,     add_file_commands,      add_settings_commands,
       add_update_commands,   add_order_commands,       add_report_commands,    add_accounting_commands,
       add_category_commands, add_text_commands,        add_duplicate_commands, add_customer_commands,
-      add_promo_commands,    add_combination_commands, add_product_commands,
+      add_promo_commands,    add_combination_commands, add_product_commands,   add_import_commands,
   };
   for (auto add_feature : features) add_feature(all_);
   // The table is complete: pointers into it stay valid from here on.

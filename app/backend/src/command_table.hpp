@@ -76,5 +76,6 @@ void add_report_commands(std::vector<Command>& out);
 void add_accounting_commands(std::vector<Command>& out);
 void add_customer_commands(std::vector<Command>& out);
 void add_promo_commands(std::vector<Command>& out);
+void add_import_commands(std::vector<Command>& out);
 
 }  // namespace tavo_app_lib

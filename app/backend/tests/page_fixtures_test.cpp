@@ -21,6 +21,7 @@
 #include "backend_test.hpp"
 #include "tavo_app_lib/settings.hpp"
 #include "tavo_app_lib/updates.hpp"
+#include "tavo_base/base64.hpp"
 #include "tavo_base/json.hpp"
 
 namespace tavo_app_lib {
@@ -180,6 +181,30 @@ TEST_F(PageFixturesTest, MainRoadAnswersMatchThePageFixtures) {
   ASSERT_FALSE(progress.empty());
   answers_["sync-progress"] = progress.dump(2) + "\n";
 
+  compare_with_committed();
+}
+
+// The import screen's road: a stock list opened, mapped by its headers,
+// previewed and applied, its mapping saved as a profile; then a customer list.
+TEST_F(PageFixturesTest, ImportAnswersMatchThePageFixtures) {
+  open_demo_shop();
+  const Json opened =
+      answer("import_open", "import_open",
+             {{"name", "stock.csv"}, {"data", tavo_base::base64::encode("Référence;Stock\nMUG-001;77\n")}});
+  const Json options = {{"mapping", opened.at("mapping")}, {"key", "reference"}, {"create", false}};
+  const Json preview = answer("import_preview", "import_preview", {{"options", options}});
+  answer("bulk_apply.import", "bulk_apply", {{"planId", preview.at("planId")}});
+  answer("import_profile_save", "import_profile_save",
+         {{"name", "Stock fournisseur"}, {"mapping", opened.at("mapping")}, {"key", "reference"}});
+  refusal("import_preview.refused", "import_preview",
+          {{"options", {{"mapping", {nullptr, "quantity"}}, {"key", "reference"}, {"create", false}}}});
+
+  const Json customers =
+      answer("import_open.customers", "import_open",
+             {{"name", "clients.csv"},
+              {"data", tavo_base::base64::encode("E-mail;Groupes;Newsletter\njean.dupont@example.fr;VIP « Or »;oui\n"
+                                                 "inconnu@example.fr;;\n")}});
+  answer("customer_import_preview", "customer_import_preview", {{"mapping", customers.at("customerMapping")}});
   compare_with_committed();
 }
 

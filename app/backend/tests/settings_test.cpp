@@ -275,14 +275,15 @@ TEST_F(SettingsInfoTest, OpenShopReachableThenNot) {
 
   auto answer = info();
   EXPECT_GT(answer["cacheBytes"].get<std::uint64_t>(), 0u);
-  EXPECT_EQ(answer["shop"].dump(),
-            R"({"name":"Démo","url":")" + shop.url() +
-                R"(","kind":"Webservice","station":"Caisse","moduleVersion":"0.21.0","apiVersion":1,)"
-                R"("psVersion":"8.1.2","phpVersion":"8.1.27","capabilities":["accounting","bulk.active",)"
-                R"("bulk.categories","bulk.extra","bulk.fields","bulk.price","bulk.stock","categories.more",)"
-                R"("categories.write","combinations","customers","import","orders","products.duplicate",)"
-                R"("promos","sales.changes","texts"],"changeCursor":)" +
-                answer["shop"]["changeCursor"].dump() + R"(,"metaError":null,"products":0,"lastSyncAt":null})");
+  EXPECT_EQ(
+      answer["shop"].dump(),
+      R"({"name":"Démo","url":")" + shop.url() +
+          R"(","kind":"Webservice","station":"Caisse","moduleVersion":"0.21.0","apiVersion":1,)"
+          R"("psVersion":"8.1.2","phpVersion":"8.1.27","capabilities":["accounting","bulk.active",)"
+          R"("bulk.categories","bulk.extra","bulk.fields","bulk.price","bulk.stock","categories.more",)"
+          R"("categories.write","combinations","customers","import","import.media","orders","products.duplicate",)"
+          R"("promos","sales.changes","texts"],"changeCursor":)" +
+          answer["shop"]["changeCursor"].dump() + R"(,"metaError":null,"products":0,"lastSyncAt":null})");
 
   shop.add_fault({.route = "tavo_meta", .drop = true});
   answer = info();

@@ -55,8 +55,9 @@ void place_among_siblings(ShopData& d, Id parent, std::optional<Id> id, std::uin
   std::stable_sort(siblings.begin(), siblings.end(), [](const Category* a, const Category* b) {
     return a->position != b->position ? a->position < b->position : a->id < b->id;
   });
-  if (id) siblings.insert(siblings.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(rank, siblings.size())),
-                          &d.categories.at(*id));
+  if (id)
+    siblings.insert(siblings.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(rank, siblings.size())),
+                    &d.categories.at(*id));
   for (std::size_t i = 0; i < siblings.size(); ++i) siblings[i]->position = static_cast<std::uint32_t>(i);
 }
 
@@ -113,7 +114,8 @@ Fail BulkWriter::apply(Id& id, const std::string& key, const json& v, RowOutcome
     } else if (key == "categoryImage") {
       if (is_deletion(v)) {
         c.has_image = false;
-      } else if (v.is_object() && v.contains("data") && v["data"].is_string() && !v["data"].get<std::string>().empty()) {
+      } else if (v.is_object() && v.contains("data") && v["data"].is_string() &&
+                 !v["data"].get<std::string>().empty()) {
         c.has_image = true;
       } else {
         return "image de catégorie invalide";
@@ -150,10 +152,8 @@ Fail BulkWriter::apply(Id& id, const std::string& key, const json& v, RowOutcome
         out.current = json{{"lock", *o.locked_by}};
         return std::nullopt;
       }
-      if (op == "release")
-        o.locked_by.reset();
-      else
-        o.locked_by = me;
+      if (op == "release") o.locked_by.reset();
+      else o.locked_by = me;
     } else {
       return "champ inconnu : " + key;
     }
@@ -177,8 +177,10 @@ Fail BulkWriter::apply(Id& id, const std::string& key, const json& v, RowOutcome
       (key == "newsletter" ? c.newsletter : c.active) = v.get<bool>();
     } else if (key == "email" || key == "firstname" || key == "lastname" || key == "company") {
       if (auto f = need_string(v, key)) return f;
-      std::string& field = key == "email" ? c.email : key == "firstname" ? c.firstname
-                                                     : key == "lastname" ? c.lastname : c.company;
+      std::string& field = key == "email"       ? c.email
+                           : key == "firstname" ? c.firstname
+                           : key == "lastname"  ? c.lastname
+                                                : c.company;
       field = v.get<std::string>();
     } else {
       return "champ inconnu : " + key;
@@ -362,6 +364,19 @@ Fail BulkWriter::product_create(Id& id, const json& v) {
       copy.id = d_.next_image_id++;
       p.images.push_back(copy);
     }
+  } else if (!source && v.contains("images")) {
+    // An imported product's pictures, by address, the first one as cover.
+    if (!v["images"].is_array()) return "images invalides";
+    for (const auto& url : v["images"]) {
+      if (!url.is_string()) return "image sans url";
+      if (std::any_of(p.images.begin(), p.images.end(), [&](const Image& i) { return i.url == url; })) continue;
+      Image image;
+      image.id = d_.next_image_id++;
+      image.position = static_cast<std::uint32_t>(p.images.size() + 1);
+      image.cover = p.images.empty();
+      image.url = url.get<std::string>();
+      p.images.push_back(image);
+    }
   }
   p.date_upd = now_text();
   id = p.id;
@@ -397,6 +412,8 @@ Fail BulkWriter::product_images(Product& p, const json& v) {
         }
       } else {
         if (!e.contains("url") || !e["url"].is_string()) return "image sans url";
+        // An address the product was already given is not fetched twice.
+        if (std::any_of(p.images.begin(), p.images.end(), [&](const Image& i) { return i.url == e["url"]; })) continue;
         made.push_back(d_.next_image_id++);
       }
       for (Id img : made) {
@@ -404,6 +421,7 @@ Fail BulkWriter::product_images(Product& p, const json& v) {
         image.id = img;
         image.position = static_cast<std::uint32_t>(p.images.size() + 1);
         image.cover = p.images.empty();
+        if (e.contains("url") && e["url"].is_string()) image.url = e["url"].get<std::string>();
         p.images.push_back(image);
       }
       d_.created_by_key[*client_key_of(e)] = CreatedByKey{"image", made, p.id};
@@ -480,7 +498,8 @@ Fail BulkWriter::product_combinations(Product& p, const json& v, RowOutcome& out
     }
     for (const auto& u : v["update"]) {
       Id cid = *as_id(u["id"]);
-      auto it = std::find_if(p.combinations.begin(), p.combinations.end(), [&](const Combination& c) { return c.id == cid; });
+      auto it =
+          std::find_if(p.combinations.begin(), p.combinations.end(), [&](const Combination& c) { return c.id == cid; });
       if (u.contains("set") && u["set"].is_object())
         if (auto f = apply_combo(*it, u["set"])) return f;
     }

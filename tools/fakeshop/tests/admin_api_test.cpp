@@ -24,8 +24,8 @@ struct AdminShop : ::testing::Test {
 
   Answer token(const std::string& scopes, const std::string& secret = "") {
     std::string form = "grant_type=client_credentials&client_id=" + shop->client_id() +
-                       "&client_secret=" + (secret.empty() ? shop->client_secret() : secret) + "&scope=" +
-                       httplib::detail::encode_query_param(scopes);
+                       "&client_secret=" + (secret.empty() ? shop->client_secret() : secret) +
+                       "&scope=" + httplib::detail::encode_query_param(scopes);
     return client->post("/admin-api/access_token", {}, form, "application/x-www-form-urlencoded");
   }
   httplib::Headers bearer(const std::string& t) { return {{"Authorization", "Bearer " + t}}; }
@@ -45,7 +45,8 @@ TEST_F(AdminShop, RefusesOneScopePerAnswerThenGrantsTheRest) {
   EXPECT_EQ(err["error"], "invalid_scope");
   EXPECT_NE(err["hint"].get<std::string>().find("`tavo_write`"), std::string::npos);
 
-  Answer granted = token("product_read product_write category_read category_write customer_read customer_write tavo_read");
+  Answer granted =
+      token("product_read product_write category_read category_write customer_read customer_write tavo_read");
   ASSERT_EQ(granted.status, 200) << granted.body;
   json t = granted.parsed();
   EXPECT_EQ(t["expires_in"], 1800);
@@ -60,9 +61,10 @@ TEST_F(AdminShop, RefusesOneScopePerAnswerThenGrantsTheRest) {
   EXPECT_EQ(page["items"].size(), 3u);
   EXPECT_FALSE(page.contains("data"));
   EXPECT_EQ(client->get("/admin-api/tavo/products?after_id=0&limit=3", bearer(access)).status, 400);
-  EXPECT_EQ(client->post("/admin-api/tavo/bulk", bearer(access), R"({"entity":"product","rows":[]})", "application/json")
-                .status,
-            403);
+  EXPECT_EQ(
+      client->post("/admin-api/tavo/bulk", bearer(access), R"({"entity":"product","rows":[]})", "application/json")
+          .status,
+      403);
 }
 
 TEST_F(AdminShop, RefusalStylesAndCredentialErrors) {
@@ -95,7 +97,9 @@ TEST_F(AdminShop, BearerScopesAndModuleAnswers) {
   json meta = client->get("/admin-api/tavo/meta", bearer(reader)).parsed();
   EXPECT_EQ(meta["psVersion"], "9.0.0");
   EXPECT_EQ(meta["apiVersion"], 1);
-  EXPECT_TRUE(client->get("/admin-api/tavo/accounting?from=2025-01-01&to=2025-01-31", bearer(reader)).parsed()["data"].contains("invoices"));
+  EXPECT_TRUE(client->get("/admin-api/tavo/accounting?from=2025-01-01&to=2025-01-31", bearer(reader))
+                  .parsed()["data"]
+                  .contains("invoices"));
   EXPECT_EQ(client->get("/admin-api/tavo/order?id=1", bearer(reader)).parsed()["data"]["order"]["id"], 1);
   EXPECT_EQ(client->get("/admin-api/tavo/order-lines?ids=1", bearer(reader)).parsed()["items"].size(), 2u);
 
@@ -103,11 +107,23 @@ TEST_F(AdminShop, BearerScopesAndModuleAnswers) {
   Answer bad = client->post("/admin-api/tavo/bulk", bearer(writer), R"({"rows":[]})", "application/json");
   EXPECT_EQ(bad.status, 400);
   EXPECT_TRUE(bad.parsed()["detail"].is_string());
-  json ok = client->post("/admin-api/tavo/bulk", bearer(writer),
-                         R"({"entity":"customer","rows":[{"id":2,"set":{"newsletter":false},"expect":{"newsletter":true}}]})",
-                         "application/json")
-                .parsed();
+  json ok =
+      client
+          ->post("/admin-api/tavo/bulk", bearer(writer),
+                 R"({"entity":"customer","rows":[{"id":2,"set":{"newsletter":false},"expect":{"newsletter":true}}]})",
+                 "application/json")
+          .parsed();
   EXPECT_EQ(ok["results"][0]["status"], "ok");
+  // Imported products bring their images by address, each address once.
+  json made = client
+                  ->post("/admin-api/tavo/bulk", bearer(writer),
+                         R"({"entity":"product","rows":[{"id":0,"set":{"create":{"clientKey":"i9-2","name":"Set",)"
+                         R"("images":["https://exemple.fr/a.jpg","https://exemple.fr/a.jpg"]}}}]})",
+                         "application/json")
+                  .parsed();
+  ASSERT_EQ(made["results"][0]["status"], "ok") << made.dump();
+  const Id created = made["results"][0]["id"].get<Id>();
+  shop->store().with([&](ShopData& d) { EXPECT_EQ(d.products.at(created).images.size(), 1u); });
 
   shop->configure([](ShopConfig& c) { c.module_installed = false; });
   EXPECT_EQ(client->get("/admin-api/tavo/meta", bearer(reader)).status, 404);

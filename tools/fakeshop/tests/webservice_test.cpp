@@ -418,5 +418,44 @@ TEST(FakeShopWebservice, CatalogReadsAndSubRecordWrites) {
   EXPECT_EQ(overview["campaigns"].size(), 2u);
 }
 
+TEST(FakeShopWebservice, ImportedProductsGetTheirImagesOnce) {
+  Started s(with("demo"));
+  ShopClient c(s.shop);
+  EXPECT_NE(c.ws_get("/api/tavo_meta").body.find("\"import.media\""), std::string::npos);
+  json create = {{"entity", "product"},
+                 {"rows",
+                  {{{"id", 0},
+                    {"set",
+                     {{"create",
+                       {{"clientKey", "i1-2"},
+                        {"name", "Nappe lin"},
+                        {"active", false},
+                        {"categories", {4, 5}},
+                        {"defaultCategory", 4},
+                        {"price", "20.000000"},
+                        {"images", {"https://exemple.fr/a.jpg", "https://exemple.fr/b.jpg"}}}}}}}}}};
+  json r = c.ws_post("/api/tavo_bulk", create.dump()).parsed();
+  ASSERT_EQ(r["results"][0]["status"], "ok") << r.dump();
+  const Id id = r["results"][0]["id"].get<Id>();
+  // A second import of the same addresses adds only the new one.
+  json more = {{"entity", "product"},
+               {"rows",
+                {{{"id", id},
+                  {"set",
+                   {{"images",
+                     {{"create",
+                       {{{"clientKey", "m1-0"}, {"url", "https://exemple.fr/b.jpg"}},
+                        {{"clientKey", "m1-1"}, {"url", "https://exemple.fr/c.jpg"}}}}}}}}}}}};
+  ASSERT_EQ(c.ws_post("/api/tavo_bulk", more.dump()).parsed()["results"][0]["status"], "ok");
+  s.shop.store().with([&](ShopData& d) {
+    const Product& p = d.products.at(id);
+    ASSERT_EQ(p.images.size(), 3u);
+    EXPECT_TRUE(p.images[0].cover);
+    EXPECT_EQ(p.images[2].url, "https://exemple.fr/c.jpg");
+    EXPECT_FALSE(p.active);
+    EXPECT_EQ(p.category_ids, (std::vector<Id>{4, 5}));
+  });
+}
+
 }  // namespace
 }  // namespace tavo_fakeshop::testing

@@ -26,12 +26,25 @@ namespace tavo_connector {
 class ShopConnector;
 class HttpClient;
 }  // namespace tavo_connector
+namespace tavo_import {
+class Table;
+}
 namespace tavo_store {
 class Store;
 namespace sales {
 class SalesStore;
 }
 }  // namespace tavo_store
+
+namespace tavo_app_lib::import {
+// The file an import works on, as "import_open" read it.
+struct OpenFile {
+  std::string name;
+  std::shared_ptr<const tavo_import::Table> table;
+};
+// The shop's combinations and attribute groups, for the file's previews.
+struct ShopCombinations;
+}  // namespace tavo_app_lib::import
 
 namespace tavo_app_lib::catalog {
 
@@ -60,6 +73,11 @@ struct Session {
   tavo_base::OnceCell<std::string> image_type;
   std::optional<std::pair<std::string, std::string>> http_auth;
   bulk::PendingSlot pending_plan;
+  // The open import file, replaced by each "import_open".
+  tavo_base::Guarded<std::optional<import::OpenFile>> open_import;
+  // Loaded by the first preview of the open file that needs them, emptied
+  // by "import_open": shop changes made since are not seen by its previews.
+  tavo_base::Guarded<std::shared_ptr<const import::ShopCombinations>> import_combinations;
   // Whether the shop offers sales data, asked once per session.
   tavo_base::OnceCell<bool> sales_support_cache;
 

@@ -6,7 +6,9 @@
 // on the categories screen, find it on the shop and undo it; read the diagnostic
 // and test the stored profile from the configuration screen; open the orders
 // on the shop's sales copy and move one to « Expédié »; write January 2025's
-// sales journal as a FEC from the reports' accounting panel.
+// sales journal as a FEC from the reports' accounting panel; switch the
+// newsletter on for a customer and purge the expired promo codes; import a
+// stock list that sets MUG-001 to 77 and find it on the shop.
 //
 // Environment: as window.test.mjs (VARDELLE_BIN, ARTIFACTS); the shop is the
 // tavo-fakeshop beside the window unless FAKESHOP_BIN names another. Needs a
@@ -712,6 +714,22 @@ describe("main road in the window against the demo shop", { timeout: 130_000 }, 
         codesBefore.filter((code) => code !== "NOEL2024"),
       );
       lap("expired codes purged");
+
+      // ---- the import screen: a stock list read, previewed and applied ----
+      const stockFile = join(scratch, "stock.csv");
+      writeFileSync(stockFile, "Référence;Stock\nMUG-001;77\n");
+      await session.click(`//a[contains(concat(' ', @class, ' '), ' nav ') and normalize-space()='Import / export']`);
+      await session.type(`//input[@data-testid='import-file']`, stockFile);
+      await session.click(`//button[normalize-space()="Aperçu de l'import" and not(@disabled)]`, 30_000);
+      await session.waitFor(
+        `const b = document.querySelector("[data-testid=apply]"); return b && !b.disabled && b.textContent === "Appliquer 1 mise à jour"`,
+        30_000,
+      );
+      await session.click(`//*[@data-testid='apply']`);
+      await session.waitFor(`return document.querySelector("[role=dialog][data-stage=done]")`, 45_000);
+      const stocked = await shopGet(shop, "tavo_products?ids=2");
+      assert.equal(stocked.items[0].quantity, 77);
+      lap("stock imported");
       console.log(`main road timings (ms since start): ${JSON.stringify(timings)}`);
     } catch (error) {
       // The picture of the window and what the window and the shop said are

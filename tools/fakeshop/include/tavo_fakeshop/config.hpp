@@ -50,9 +50,10 @@ struct ShopConfig {
   std::string php_version = "8.1.27";
   // A current module offers every feature the application gates on.
   std::vector<std::string> capabilities = {
-      "accounting", "bulk.active",        "bulk.categories",  "bulk.extra",   "bulk.fields",   "bulk.price",
-      "bulk.stock", "categories.more",    "categories.write", "combinations", "customers",     "import",
-      "orders",     "products.duplicate", "promos",           "promos.dates", "sales.changes", "texts",
+      "accounting",   "bulk.active",     "bulk.categories",    "bulk.extra",   "bulk.fields",  "bulk.price",
+      "bulk.stock",   "categories.more", "categories.write",   "combinations", "customers",    "import",
+      "import.media", "orders",          "products.duplicate", "promos",       "promos.dates", "sales.changes",
+      "texts",
   };
   std::string thumbnail_type = "small_default";
   std::uint32_t max_page = 5000;  // largest page a list resource gives

@@ -61,6 +61,7 @@ struct Image {
   Id id = 0;
   std::uint32_t position = 0;
   bool cover = false;
+  std::string url;  // the address it was imported from; empty for the others
 };
 
 struct AttributeValue {

@@ -9,6 +9,7 @@ import { errorText } from "../../errors";
 import { CategoriesScreen } from "../categories/CategoriesScreen";
 import { ConfigurationScreen } from "../configuration/ConfigurationScreen";
 import { CustomersScreen } from "../customers/CustomersScreen";
+import { ImportScreen } from "../import/ImportScreen";
 import { JournalScreen } from "../journal/JournalScreen";
 import { OrdersScreen } from "../orders/OrdersScreen";
 import { PickingScreen } from "../picking/PickingScreen";
@@ -223,6 +224,8 @@ export function Workspace({ profileId, appVersion, onSwitchShop }: Props) {
             <ReportsScreen capabilities={capabilities} />
           ) : screen === "journal" ? (
             <JournalScreen onChanged={reloadRows} />
+          ) : screen === "import" ? (
+            <ImportScreen onApplied={reloadRows} />
           ) : screen === "categories" ? (
             <CategoriesScreen
               canWrite={capabilities.has("categories.write")}

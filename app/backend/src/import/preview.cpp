@@ -1,0 +1,305 @@
+// The product import preview: the open file planned against the catalog
+// cache (and, when some key is unknown there, the shop's combinations),
+// stored as the pending plan; and the file of its rejected rows.
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "shown_lines.hpp"
+#include "tavo_app_lib/downloads.hpp"
+#include "tavo_app_lib/host.hpp"
+#include "tavo_app_lib/import.hpp"
+#include "tavo_base/clock.hpp"
+#include "tavo_base/unicode.hpp"
+#include "tavo_connector/shop_connector.hpp"
+#include "tavo_import/table.hpp"
+#include "tavo_store/store.hpp"
+
+namespace tavo_app_lib::import {
+
+namespace json = tavo_base::json;
+namespace plan = tavo_import::plan;
+namespace unicode = tavo_base::unicode;
+using tavo_base::Decimal;
+
+struct ShopCombinations {
+  std::vector<plan::Combination> combinations;
+  std::vector<plan::AttributeGroup> groups;
+};
+
+namespace {
+
+// Products per combinations request.
+constexpr std::size_t kComboChunk = 500;
+// Creations take ids no shop product has: 2^62 + their line.
+constexpr std::uint64_t kCreationIdBase = std::uint64_t{1} << 62;
+constexpr unsigned kPlanRotation = 30;
+
+std::expected<OpenFile, AppError> open_file(catalog::Session& session) {
+  auto file = session.open_import.with([](const std::optional<OpenFile>& open) { return open; });
+  if (!file) return std::unexpected(AppError::validation("aucun fichier ouvert"));
+  return std::move(*file);
+}
+
+plan::Product to_product(const tavo_store::Snapshot& s) {
+  return plan::Product{s.id,
+                       s.reference,
+                       s.ean13,
+                       s.name,
+                       s.category_ids,
+                       s.category_id,
+                       s.price,
+                       s.wholesale_price,
+                       s.tax_rate,
+                       s.quantity,
+                       Decimal::parse(s.weight).value_or(Decimal{}),
+                       s.active};
+}
+
+// The most frequent rate, rates compared by value (20 and 20.000 are one).
+Decimal default_tax_rate(const std::vector<plan::Product>& products) {
+  std::unordered_map<std::string, std::size_t> counts;
+  std::string best;
+  std::size_t best_count = 0;
+  for (const plan::Product& product : products) {
+    std::string rate = product.tax_rate.normalize().to_string();
+    const std::size_t count = ++counts[rate];
+    if (count > best_count) {
+      best_count = count;
+      best = std::move(rate);
+    }
+  }
+  return best.empty() ? Decimal{} : Decimal::parse(best).value_or(Decimal{});
+}
+
+// Whether some row's key is unknown to the cached products: only then are
+// the shop's combinations worth reading.
+bool unmatched(const tavo_import::Table& table, std::optional<std::size_t> key_column, plan::MatchKey key,
+               const std::vector<plan::Product>& products) {
+  if (!key_column) return false;
+  auto normal = [&](std::string_view text) {
+    const std::string_view trimmed = unicode::trim(text);
+    return key == plan::MatchKey::Ean13 ? std::string(trimmed) : unicode::to_lower(trimmed);
+  };
+  std::unordered_set<std::string> known;
+  known.reserve(products.size());
+  for (const plan::Product& product : products)
+    known.insert(normal(key == plan::MatchKey::Ean13 ? product.ean13 : product.reference));
+  for (const tavo_import::RowView row : table.rows()) {
+    if (*key_column >= row.size()) continue;
+    const std::string cell = normal(row[*key_column]);
+    if (!cell.empty() && !known.contains(cell)) return true;
+  }
+  return false;
+}
+
+std::expected<std::shared_ptr<const ShopCombinations>, AppError> combinations(
+    catalog::Session& session, const std::vector<plan::Product>& products) {
+  if (auto loaded = session.import_combinations.with([](const auto& held) { return held; })) return loaded;
+  auto out = std::make_shared<ShopCombinations>();
+  std::vector<std::uint64_t> ids;
+  ids.reserve(products.size());
+  for (const plan::Product& product : products) ids.push_back(product.id);
+  for (std::size_t start = 0; start < ids.size(); start += kComboChunk) {
+    const std::size_t size = std::min(kComboChunk, ids.size() - start);
+    auto answer = session.shop_connector->combinations(std::span(ids).subspan(start, size));
+    if (!answer) return std::unexpected(answer.error());
+    for (const tavo_connector::CombinationRow& row : answer->combinations) {
+      std::vector<std::uint64_t> attributes = row.attribute_ids;
+      std::ranges::sort(attributes);
+      out->combinations.push_back(
+          plan::Combination{row.id, row.product_id, row.reference, row.ean13, std::move(attributes),
+                            Decimal::parse(row.price_impact).value_or(Decimal{}), row.quantity});
+    }
+    if (out->groups.empty())
+      for (const tavo_connector::AttributeGroup& group : answer->groups) {
+        plan::AttributeGroup converted{group.name, {}};
+        for (const auto& value : group.values) converted.values.emplace_back(value.id, value.name);
+        out->groups.push_back(std::move(converted));
+      }
+  }
+  std::shared_ptr<const ShopCombinations> shared = std::move(out);
+  session.import_combinations.with([&](auto& held) { held = shared; });
+  return shared;
+}
+
+struct CatalogRead {
+  std::vector<tavo_store::CategoryNode> tree;
+  std::vector<tavo_store::Snapshot> snapshots;
+};
+
+// The category tree and every cached product, in one hold of the cache.
+std::expected<CatalogRead, AppError> read_catalog(catalog::Session& session) {
+  return session.catalog_store->with([](tavo_store::Store& store) -> std::expected<CatalogRead, AppError> {
+    auto tree = store.category_tree({});
+    if (!tree) return std::unexpected(tree.error());
+    auto ids = store.all_ids();
+    if (!ids) return std::unexpected(ids.error());
+    auto snapshots = store.snapshots(*ids);
+    if (!snapshots) return std::unexpected(snapshots.error());
+    return CatalogRead{std::move(*tree), std::move(*snapshots)};
+  });
+}
+
+bool maps(const plan::Options& options, std::initializer_list<plan::Field> fields) {
+  return std::ranges::any_of(options.mapping, [&](const std::optional<plan::Field>& entry) {
+    return entry && std::ranges::find(fields, *entry) != fields.end();
+  });
+}
+
+std::string plural(std::uint64_t count) { return count >= 2 ? "s" : ""; }
+
+std::string hex(tavo_base::UnixNanos value) {
+  std::string out;
+  do {
+    out.insert(out.begin(), "0123456789abcdef"[static_cast<unsigned>(value & 0xF)]);
+    value >>= 4;
+  } while (value != 0);
+  return out;
+}
+
+}  // namespace
+
+const json::Kind& tavo_json_kind(const ImportPreview*) {
+  static const json::Record<ImportPreview> kind{
+      "ImportPreview",
+      json::field("planId", &ImportPreview::plan_id),
+      json::field("label", &ImportPreview::label),
+      json::field("counts", &ImportPreview::counts),
+      json::field("sent", &ImportPreview::sent),
+      json::field("lines", &ImportPreview::lines),
+  };
+  return kind;
+}
+
+std::string image_specs(std::string_view urls, std::string_view image_key) {
+  auto list = nlohmann::json::parse(urls, nullptr, false);
+  nlohmann::json out = nlohmann::json::array();
+  if (!list.is_array() || !std::ranges::all_of(list, [](const auto& url) { return url.is_string(); }))
+    return out.dump();
+  for (std::size_t i = 0; i < list.size(); ++i)
+    out.push_back({{"clientKey", std::string(image_key) + "-" + std::to_string(i)}, {"url", list[i]}});
+  return out.dump();
+}
+
+std::expected<std::pair<std::string, plan::Planned>, AppError> planned(catalog::Session& session,
+                                                                       const plan::Options& options) {
+  auto file = open_file(session);
+  if (!file) return std::unexpected(file.error());
+  const tavo_import::Table& table = *file->table;
+  if (options.mapping.size() != table.headers().size())
+    return std::unexpected(AppError::validation("mapping incomplet"));
+  const plan::Field key_field = options.key == plan::MatchKey::Ean13 ? plan::Field::Ean13 : plan::Field::Reference;
+  auto key_column = std::ranges::find(options.mapping, std::optional(key_field));
+  if (key_column == options.mapping.end())
+    return std::unexpected(AppError::validation("choisissez la colonne « " + std::string(plan::field_label(key_field)) +
+                                                " » (clé de rapprochement)"));
+
+  plan::PlanContext context;
+  if (maps(options, {plan::Field::Manufacturer})) {
+    auto makers = session.shop_connector->manufacturers();
+    if (!makers) return std::unexpected(makers.error());
+    for (const auto& maker : *makers) context.manufacturers.insert_or_assign(unicode::to_lower(maker.name), maker.id);
+  }
+  if (maps(options, {plan::Field::Images, plan::Field::Categories, plan::Field::DefaultCategory})) {
+    auto meta = session.shop_connector->meta();
+    if (!meta) return std::unexpected(meta.error());
+    if (!meta->has_capability("import.media"))
+      return std::unexpected(AppError::validation(
+          "catégories et images à l'import : mettez à jour le module Vardelle (0.18.0 ou plus) sur la boutique"));
+  }
+
+  auto read = read_catalog(session);
+  if (!read) return std::unexpected(read.error());
+
+  std::vector<plan::Category> categories;
+  categories.reserve(read->tree.size());
+  for (const auto& node : read->tree) categories.push_back({node.id, node.parent_id, node.name, node.is_root});
+  context.categories = plan::Categories(categories);
+  context.products.reserve(read->snapshots.size());
+  for (const auto& snapshot : read->snapshots) context.products.push_back(to_product(snapshot));
+  read->snapshots = {};
+  context.default_tax_rate = default_tax_rate(context.products);
+
+  const auto column = static_cast<std::size_t>(key_column - options.mapping.begin());
+  if (unmatched(table, column, options.key, context.products)) {
+    auto loaded = combinations(session, context.products);
+    if (!loaded) return std::unexpected(loaded.error());
+    context.combinations = (*loaded)->combinations;
+    context.groups = (*loaded)->groups;
+  }
+  return std::pair{file->name, plan::plan(table, options, context)};
+}
+
+std::expected<ImportPreview, AppError> import_preview(const Host& host, const catalog::Current& current,
+                                                      const plan::Options& options) {
+  auto session = catalog::session(current);
+  if (!session) return std::unexpected(session.error());
+  auto result = planned(**session, options);
+  if (!result) return std::unexpected(result.error());
+  auto& [name, plan_result] = *result;
+  const std::string stamp = hex(host.clock().unix_nanos());
+
+  std::vector<tavo_store::journal::Change> changes;
+  changes.reserve(plan_result.writes.size() + plan_result.creations.size());
+  for (plan::Write& write : plan_result.writes) {
+    if (write.key == "images")
+      write.after = image_specs(write.after, "m" + stamp + "-" + std::to_string(write.product_id));
+    changes.push_back({write.product_id, std::move(write.key), std::move(write.before), std::move(write.after)});
+  }
+  for (plan::ComboOp& op : plan::combination_ops(plan_result, stamp))
+    changes.push_back({op.product_id, "combinations", std::move(op.before), std::move(op.after)});
+  for (const plan::Creation& creation : plan_result.creations) {
+    nlohmann::json object = nlohmann::json::parse(creation.object);
+    object["clientKey"] = "i" + stamp + "-" + std::to_string(creation.line);
+    changes.push_back({kCreationIdBase + creation.line, "create", "", object.dump()});
+  }
+
+  const plan::Counts& counts = plan_result.counts;
+  std::string label =
+      "Import " + name + " : " + std::to_string(counts.update) + " mise" + plural(counts.update) + " à jour";
+  if (counts.create > 0) label += ", " + std::to_string(counts.create) + " création" + plural(counts.create);
+  const nlohmann::json params = {
+      {"create", options.create}, {"file", name}, {"key", std::string(json::enum_name(options.key))}};
+  const std::uint64_t sent = counts.update + counts.create;
+  const std::uint64_t id = current.issue_plan_id(bulk::plan_id(host.clock().unix_seconds(), 0, sent, kPlanRotation));
+  (*session)->pending_plan.store(
+      bulk::Pending{id, "import", label, params.dump(), std::move(changes), std::nullopt, bulk::plan_entity("import")});
+  return ImportPreview{id, std::move(label), counts, sent, shown_lines(std::move(plan_result.lines))};
+}
+
+std::expected<std::string, AppError> import_errors_export(Host& host, const catalog::Current& current,
+                                                          const plan::Options& options) {
+  auto session = catalog::session(current);
+  if (!session) return std::unexpected(session.error());
+  auto result = planned(**session, options);
+  if (!result) return std::unexpected(result.error());
+  auto file = open_file(**session);
+  if (!file) return std::unexpected(file.error());
+  const tavo_import::Table& table = *file->table;
+
+  auto joined = [](const tavo_import::RowView row) {
+    std::string out;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      if (i > 0) out += ';';
+      out += csv_field(row[i]);
+    }
+    return out;
+  };
+  std::string text = "Ligne;Motif;" + joined(table.headers()) + "\r\n";
+  const auto rows = table.rows();
+  for (const plan::Line& line : result->second.lines) {
+    if (line.action != plan::Action::Error && line.action != plan::Action::Missing) continue;
+    const std::size_t index = line.line - 2;
+    text += std::to_string(line.line) + ";" + csv_field(line.detail) + ";" +
+            (index < rows.size() ? joined(rows[index]) : "") + "\r\n";
+  }
+  const std::string& name = file->name;
+  const std::size_t dot = name.rfind('.');
+  const std::string stem = safe_file_name(dot == std::string::npos ? name : name.substr(0, dot));
+  return save_download(host, stem + "-erreurs.csv", text);
+}
+
+}  // namespace tavo_app_lib::import
