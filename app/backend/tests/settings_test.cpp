@@ -282,7 +282,7 @@ TEST_F(SettingsInfoTest, OpenShopReachableThenNot) {
           R"("psVersion":"8.1.2","phpVersion":"8.1.27","capabilities":["accounting","bulk.active",)"
           R"("bulk.categories","bulk.extra","bulk.fields","bulk.price","bulk.stock","categories.more",)"
           R"("categories.write","combinations","customers","import","import.media","orders","products.duplicate",)"
-          R"("promos","sales.changes","texts"],"changeCursor":)" +
+          R"("promos","promos.dates","sales.changes","texts"],"changeCursor":)" +
           answer["shop"]["changeCursor"].dump() + R"(,"metaError":null,"products":0,"lastSyncAt":null})");
 
   shop.add_fault({.route = "tavo_meta", .drop = true});

@@ -165,6 +165,24 @@ export type ComboOp =
 
 export type ImpactChange = "set" | "amount" | "percent";
 
+export interface CellEdit {
+  id: number;
+  column: string;
+  value: string;
+}
+
+export type ImportField = "reference" | "ean13" | "name" | "wholesalePrice" | "price" | "priceTtc" | "quantity" | "quantityAdd" | "weight" | "active" | "manufacturer" | "categories" | "defaultCategory" | "images" | "parentReference" | "attributes";
+
+export type MatchKey = "reference" | "ean13";
+
+export interface Options {
+  mapping: Array<ImportField | null>;
+  key: MatchKey;
+  create: boolean;
+}
+
+export type CustomerField = "email" | "groups" | "newsletter";
+
 export interface StoredProfile {
   id: string;
   kind: ConnectionKind;
@@ -905,6 +923,145 @@ export interface ComboPreviewLine {
   after: string;
 }
 
+export interface ProductDetail {
+  id: number;
+  reference: string;
+  name: string;
+  category: string;
+  price: string;
+  priceTtc: string;
+  wholesalePrice: string;
+  margin: string | null;
+  quantity: number;
+  ean13: string;
+  active: boolean;
+  imageId: number;
+  weight: string;
+  taxRate: string;
+  defaultCategoryId: number;
+  categories: Array<[number, string]>;
+  history: HistoryRow[];
+}
+
+export interface HistoryRow {
+  actionId: number;
+  label: string;
+  startedAt: number;
+  field: string;
+  old: string;
+  new: string;
+  status: string;
+  message: string | null;
+}
+
+export interface ProductFields {
+  fields: string[];
+  taxRulesGroups: NamedRef[];
+  items: ProductFieldValues[];
+}
+
+export interface ProductFieldValues {
+  id: number;
+  values: Record<string, string>;
+}
+
+export interface CellsPreview {
+  planId: number;
+  label: string;
+  changed: number;
+  unchanged: number;
+  errors: number;
+  lines: CellLine[];
+}
+
+export interface CellLine {
+  id: number;
+  reference: string;
+  column: string;
+  before: string;
+  after: string;
+  error: string | null;
+}
+
+export interface Opened {
+  name: string;
+  rows: number;
+  headers: string[];
+  samples: string[][];
+  encoding: string;
+  separator: string;
+  mapping: Array<ImportField | null>;
+  key: MatchKey;
+  profiles: ImportProfile[];
+  profile: string | null;
+  fields: Array<[string, string]>;
+  customerFields: Array<[string, string]>;
+  customerMapping: Array<CustomerField | null>;
+}
+
+export interface ImportProfile {
+  name: string;
+  columns: Record<string, ImportField | null>;
+  key: MatchKey;
+}
+
+export interface ImportPreview {
+  planId: number;
+  label: string;
+  counts: ImportCounts;
+  sent: number;
+  lines: ImportLine[];
+}
+
+export interface ImportCounts {
+  update: number;
+  create: number;
+  unchanged: number;
+  missing: number;
+  error: number;
+}
+
+export interface ImportLine {
+  line: number;
+  key: string;
+  name: string;
+  productId: number | null;
+  action: ImportAction;
+  diffs: ImportDiff[];
+  detail: string;
+}
+
+export type ImportAction = "update" | "create" | "unchanged" | "missing" | "error";
+
+export interface ImportDiff {
+  field: ImportField;
+  before: string;
+  after: string;
+}
+
+export interface CustomerImportPreview {
+  planId: number;
+  label: string;
+  counts: ImportCounts;
+  sent: number;
+  lines: CustomerImportLine[];
+}
+
+export interface CustomerImportLine {
+  line: number;
+  key: string;
+  name: string;
+  action: ImportAction;
+  diffs: CustomerImportDiff[];
+  detail: string;
+}
+
+export interface CustomerImportDiff {
+  field: CustomerField;
+  before: string;
+  after: string;
+}
+
 export interface Progress {
   mode: SyncMode;
   done: number;
@@ -950,6 +1107,7 @@ export const COMMAND_NAMES = [
   "undo_preview",
   "journal_retry_preview",
   "save_export",
+  "catalog_export",
   "settings_info",
   "settings_backup",
   "prefs_get",
@@ -1008,6 +1166,15 @@ export const COMMAND_NAMES = [
   "combinations_plan",
   "combos_preview",
   "combos_images_preview",
+  "product_detail",
+  "extra_fields",
+  "extra_preview",
+  "cells_preview",
+  "import_open",
+  "import_profile_save",
+  "import_preview",
+  "customer_import_preview",
+  "import_errors_export",
 ] as const;
 
 /** One method per command, named after it in lower camel case, taking its arguments in order. */
@@ -1037,6 +1204,8 @@ export function createGeneratedClient(send: Send) {
     journalRetryPreview: (actionId: number, force: boolean) =>
       send<UndoPreview>("journal_retry_preview", { actionId, force }),
     saveExport: (name: string, content: string) => send<string>("save_export", { name, content }),
+    catalogExport: (query: GridQuery, ids: number[], columns: string[]) =>
+      send<string>("catalog_export", { query, ids, columns }),
     settingsInfo: () => send<SettingsInfo>("settings_info", {}),
     settingsBackup: () => send<string>("settings_backup", {}),
     prefsGet: () => send<string | null>("prefs_get", {}),
@@ -1113,5 +1282,17 @@ export function createGeneratedClient(send: Send) {
       send<ComboPreview>("combos_preview", { productIds, comboIds, op }),
     combosImagesPreview: (productIds: number[], comboIds: number[], images: Record<string, number[]>) =>
       send<ComboPreview>("combos_images_preview", { productIds, comboIds, images }),
+    productDetail: (id: number) => send<ProductDetail>("product_detail", { id }),
+    extraFields: () => send<ProductFields>("extra_fields", {}),
+    extraPreview: (ids: number[], field: string, value: string, onlyIfEmpty: boolean) =>
+      send<FieldPreview>("extra_preview", { ids, field, value, onlyIfEmpty }),
+    cellsPreview: (edits: CellEdit[]) => send<CellsPreview>("cells_preview", { edits }),
+    importOpen: (name: string, data: string) => send<Opened>("import_open", { name, data }),
+    importProfileSave: (name: string, mapping: Array<ImportField | null>, key: MatchKey) =>
+      send<ImportProfile[]>("import_profile_save", { name, mapping, key }),
+    importPreview: (options: Options) => send<ImportPreview>("import_preview", { options }),
+    customerImportPreview: (mapping: Array<CustomerField | null>) =>
+      send<CustomerImportPreview>("customer_import_preview", { mapping }),
+    importErrorsExport: (options: Options) => send<string>("import_errors_export", { options }),
   };
 }
