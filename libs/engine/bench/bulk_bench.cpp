@@ -103,7 +103,7 @@ void run_size(const fs::path& dir, std::uint64_t count) {
   if (!tavo_engine::sync_products(**connector, cache, {}, true, false, clock)) fail("the first sync failed");
 
   std::printf("\n%llu products in the shop and the cache\n", static_cast<unsigned long long>(count));
-  std::vector<double> app_ms, raw_ms, connector_ms;
+  std::vector<double> app_ms, raw_ms, fresh_ms, connector_ms;
   std::size_t body_bytes = 0, requests = 0;
   tavo_engine::RunReport last;
   for (int run = 0; run < kRuns; ++run) {
@@ -141,6 +141,21 @@ void run_size(const fs::path& dir, std::uint64_t count) {
     }
     raw_ms.push_back(millis(Clock::now() - raw_start));
 
+    // The same, each POST on a connection of its own, as the application
+    // sends writes (never on a kept-alive connection the transport could
+    // silently send a batch twice on): the price of sending once.
+    shop.reset(seed);
+    const auto fresh_start = Clock::now();
+    for (const auto& request : sent) {
+      httplib::Client single("127.0.0.1", shop.port());
+      single.set_tcp_nodelay(true);
+      single.set_basic_auth(shop.webservice_key(), "");
+      const std::string target = request.path + (request.query.empty() ? "" : "?" + request.query);
+      auto answer = single.Post(target, request.body, "application/json");
+      if (!answer || answer->status != 200) fail("raw POST failed");
+    }
+    fresh_ms.push_back(millis(Clock::now() - fresh_start));
+
     // The connector's share: the prepared batches sent and their answers
     // read, nothing journalled or written to the cache.
     shop.reset(seed);
@@ -158,13 +173,14 @@ void run_size(const fs::path& dir, std::uint64_t count) {
     connector_ms.push_back(millis(Clock::now() - connector_start));
   }
 
-  const double app = median(app_ms), raw = median(raw_ms), conn = median(connector_ms);
+  const double app = median(app_ms), raw = median(raw_ms), fresh = median(fresh_ms), conn = median(connector_ms);
   std::printf("  %zu price changes, %zu requests, %.1f KiB of request bodies; medians of %d runs\n", kChanges, requests,
               static_cast<double>(body_bytes) / 1024.0, kRuns);
   std::printf("  bulk apply: journal, requests, write-back       %8.1f ms   ok=%llu\n", app,
               static_cast<unsigned long long>(last.ok));
   std::printf("  floor: the fake shop on the same bodies (raw)   %8.1f ms   ratio %.2f\n", raw, app / raw);
   std::printf("  the connector alone (encode, POST, decode)      %8.1f ms   ratio %.2f\n", conn, conn / raw);
+  std::printf("  raw, a new connection per request               %8.1f ms   ratio %.2f\n", fresh, fresh / raw);
   std::fflush(stdout);
 }
 

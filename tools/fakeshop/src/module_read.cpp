@@ -31,8 +31,7 @@ struct Paging {
   std::size_t limit = 100;
 };
 
-std::optional<std::string> read_paging(const Query& q, const ShopConfig& cfg, std::optional<std::uint32_t> fewer,
-                                       Paging& out) {
+std::optional<std::string> read_paging(const Query& q, const ShopConfig& cfg, const ListSize& list_size, Paging& out) {
   if (q.get(q.wrong_after_name())) return "paramètre inconnu : " + q.wrong_after_name();
   if (auto a = q.get(q.after_name())) {
     auto v = parse_u64(*a);
@@ -45,7 +44,8 @@ std::optional<std::string> read_paging(const Query& q, const ShopConfig& cfg, st
     if (*v > 0) out.limit = *v;
   }
   out.limit = std::min<std::size_t>(out.limit, cfg.max_page);
-  if (fewer) out.limit = std::min<std::size_t>(out.limit, *fewer);
+  if (list_size.fewer) out.limit = std::min<std::size_t>(out.limit, *list_size.fewer);
+  if (list_size.more) out.limit += *list_size.more;
   return std::nullopt;
 }
 
@@ -74,6 +74,15 @@ json keyset_page(const Map& map, const Paging& paging, Row row) {
   return page;
 }
 
+// The asked ids and `extra` products after the last of them: a module that
+// answers for products nobody asked about.
+std::vector<Id> with_unasked_ids(const ShopData& d, std::vector<Id> ids, std::uint32_t extra) {
+  if (extra == 0 || ids.empty()) return ids;
+  auto it = d.products.upper_bound(*std::max_element(ids.begin(), ids.end()));
+  for (; it != d.products.end() && extra > 0; ++it, --extra) ids.push_back(it->first);
+  return ids;
+}
+
 json products_by_ids(const ShopData& d, const std::vector<Id>& ids) {
   json items = json::array();
   json missing = json::array();
@@ -81,20 +90,19 @@ json products_by_ids(const ShopData& d, const std::vector<Id>& ids) {
   for (Id id : ids) {
     if (!seen.insert(id).second) continue;
     auto it = d.products.find(id);
-    if (it == d.products.end())
-      missing.push_back(id);
-    else
-      items.push_back(product_row(d, it->second));
+    if (it == d.products.end()) missing.push_back(id);
+    else items.push_back(product_row(d, it->second));
   }
   return json{{"items", items}, {"nextAfterId", nullptr}, {"hasMore", false}, {"missingIds", missing}};
 }
 
 const std::vector<std::string>& extra_field_keys() {
   static const std::vector<std::string> keys = {
-      "upc",       "isbn",          "mpn",       "supplierReference", "location",          "width",
-      "height",    "depth",         "minimalQuantity", "lowStockThreshold", "lowStockAlert", "outOfStock",
-      "visibility", "availableForOrder", "showPrice", "onlineOnly",     "condition",         "onSale",
-      "availableDate", "taxRulesGroup", "ecotax"};
+      "upc",           "isbn",       "mpn",        "supplierReference", "location",
+      "width",         "height",     "depth",      "minimalQuantity",   "lowStockThreshold",
+      "lowStockAlert", "outOfStock", "visibility", "availableForOrder", "showPrice",
+      "onlineOnly",    "condition",  "onSale",     "availableDate",     "taxRulesGroup",
+      "ecotax"};
   return keys;
 }
 
@@ -151,8 +159,8 @@ json changes_page(const ShopData& d, Id cursor, std::size_t limit) {
   if (cursor < d.purged_through || cursor > d.change_head)
     return json{{"changes", json::array()}, {"nextCursor", d.change_head}, {"resync", true}, {"hasMore", false}};
   json changes = json::array();
-  auto it = std::upper_bound(d.changes.begin(), d.changes.end(), cursor,
-                             [](Id c, const ChangeEntry& e) { return c < e.id; });
+  auto it =
+      std::upper_bound(d.changes.begin(), d.changes.end(), cursor, [](Id c, const ChangeEntry& e) { return c < e.id; });
   Id next = cursor;
   for (; it != d.changes.end() && changes.size() < limit; ++it) {
     changes.push_back(json{{"id", it->id},
@@ -237,8 +245,8 @@ json order_pdf(const ShopData& d, const Params& q) {
       continue;
     }
     const Order& o = it->second;
-    std::vector<std::string> lines = {"Commande " + o.reference + " du " + o.date,
-                                      o.firstname + " " + o.lastname, "Total : " + o.total_paid + " EUR"};
+    std::vector<std::string> lines = {"Commande " + o.reference + " du " + o.date, o.firstname + " " + o.lastname,
+                                      "Total : " + o.total_paid + " EUR"};
     all_lines.insert(all_lines.end(), lines.begin(), lines.end());
     if (split) documents.push_back(json{{"name", name}, {"orderId", id}, {"pdf", pdf_base64(name, lines)}});
   }
@@ -274,19 +282,27 @@ json order_detail(const ShopData& d, Id id) {
                         {"vatNumber", ""}};
   json documents = json::array();
   if (o.has_invoice) {
-    documents.push_back(json{{"type", "invoice"}, {"number", "FA" + std::to_string(100000 + o.id)}, {"amount", o.total_paid}});
+    documents.push_back(
+        json{{"type", "invoice"}, {"number", "FA" + std::to_string(100000 + o.id)}, {"amount", o.total_paid}});
   }
   if (o.has_delivery) {
-    documents.push_back(json{{"type", "delivery"}, {"number", "LI" + std::to_string(100000 + o.id)}, {"amount", o.total_paid}});
+    documents.push_back(
+        json{{"type", "delivery"}, {"number", "LI" + std::to_string(100000 + o.id)}, {"amount", o.total_paid}});
   }
   std::uint64_t customer_orders = 0;
   for (const auto& [other_id, other] : d.orders) customer_orders += other.customer_id == o.customer_id ? 1 : 0;
   json messages = json::array();
   if (o.id % 2 == 1) {
-    messages.push_back(json{{"from", o.firstname + " " + o.lastname}, {"date", o.date}, {"private", false},
-                            {"employee", nullptr}, {"text", "Merci de laisser le colis chez la gardienne."}});
-    messages.push_back(json{{"from", "Marie (boutique)"}, {"date", o.date}, {"private", true},
-                            {"employee", "Marie (boutique)"}, {"text", "Client prévenu par téléphone."}});
+    messages.push_back(json{{"from", o.firstname + " " + o.lastname},
+                            {"date", o.date},
+                            {"private", false},
+                            {"employee", nullptr},
+                            {"text", "Merci de laisser le colis chez la gardienne."}});
+    messages.push_back(json{{"from", "Marie (boutique)"},
+                            {"date", o.date},
+                            {"private", true},
+                            {"employee", "Marie (boutique)"},
+                            {"text", "Client prévenu par téléphone."}});
   }
   return json{{"order", order_row(d, o)},
               {"lines", lines},
@@ -453,14 +469,15 @@ json accounting(const ShopData& d, const std::string& from, const std::string& t
   json payments = json::array();
   for (const auto& p : d.accounting.payments)
     if (in(p.date)) payments.push_back(payment_json(p));
-  return json{{"shopCountry", d.accounting.shop_country}, {"invoices", invoices}, {"slips", slips}, {"payments", payments}};
+  return json{
+      {"shopCountry", d.accounting.shop_country}, {"invoices", invoices}, {"slips", slips}, {"payments", payments}};
 }
 
 // The Admin API wraps these answers in a member "data"; the product
 // fields answer carries its own member "extra" on both entries.
 bool wrapped_in_data(const std::string& resource) {
-  static const std::set<std::string> wrapped = {"tavo_order", "tavo_accounting", "tavo_customer", "tavo_cart_rules",
-                                                "tavo_customers", "tavo_texts"};
+  static const std::set<std::string> wrapped = {"tavo_order",      "tavo_accounting", "tavo_customer",
+                                                "tavo_cart_rules", "tavo_customers",  "tavo_texts"};
   return wrapped.count(resource) > 0;
 }
 
@@ -486,7 +503,7 @@ json meta_json(const ShopData& d, const ShopConfig& cfg) {
 }
 
 ModuleAnswer module_read(ShopContext& ctx, const ShopConfig& cfg, const std::string& resource, const Params& params,
-                         Dialect dialect, std::optional<std::uint32_t> fewer) {
+                         Dialect dialect, const ListSize& list_size) {
   Query q{params, dialect};
   auto ids_of = [&](const std::string& name) -> std::optional<std::vector<Id>> {
     auto text = q.get(name);
@@ -501,13 +518,11 @@ ModuleAnswer module_read(ShopContext& ctx, const ShopConfig& cfg, const std::str
       if (q.get("ids")) {
         auto ids = ids_of("ids");
         if (!ids) return error_answer(dialect, 400, "ids invalides");
-        if (auto fields = q.get("fields"))
-          body = product_fields(d, *ids, *fields);
-        else
-          body = products_by_ids(d, *ids);
+        if (auto fields = q.get("fields")) body = product_fields(d, *ids, *fields);
+        else body = products_by_ids(d, with_unasked_ids(d, *ids, list_size.more.value_or(0)));
       } else {
         Paging paging;
-        if (auto err = read_paging(q, cfg, fewer, paging)) return error_answer(dialect, 400, *err);
+        if (auto err = read_paging(q, cfg, list_size, paging)) return error_answer(dialect, 400, *err);
         body = keyset_page(d.products, paging, [&](const Product& p, json& items) {
           items.push_back(product_row(d, p));
           return true;
@@ -559,7 +574,7 @@ ModuleAnswer module_read(ShopContext& ctx, const ShopConfig& cfg, const std::str
       std::size_t limit = parse_u64(q.get("limit").value_or("0")).value_or(0);
       if (limit == 0) limit = 1000;
       limit = std::min<std::size_t>(limit, cfg.max_page);
-      if (fewer) limit = std::min<std::size_t>(limit, *fewer);
+      if (list_size.fewer) limit = std::min<std::size_t>(limit, *list_size.fewer);
       body = changes_page(d, *cursor, limit);
     } else if (resource == "tavo_orders") {
       if (q.get("ids")) {
@@ -573,7 +588,7 @@ ModuleAnswer module_read(ShopContext& ctx, const ShopConfig& cfg, const std::str
         body = order_states_and_carriers(d, json{{"items", items}, {"nextAfterId", nullptr}, {"hasMore", false}});
       } else {
         Paging paging;
-        if (auto err = read_paging(q, cfg, fewer, paging)) return error_answer(dialect, 400, *err);
+        if (auto err = read_paging(q, cfg, list_size, paging)) return error_answer(dialect, 400, *err);
         auto days = static_cast<std::uint32_t>(parse_u64(q.get("days").value_or("0")).value_or(0));
         body = order_states_and_carriers(d, keyset_page(d.orders, paging, [&](const Order& o, json& items) {
                                            if (!within_days(o.date, days)) return false;
@@ -622,7 +637,7 @@ ModuleAnswer module_read(ShopContext& ctx, const ShopConfig& cfg, const std::str
         body = json{{"items", items}, {"nextAfterId", nullptr}, {"hasMore", false}, {"groups", group_refs(d)}};
       } else {
         Paging paging;
-        if (auto err = read_paging(q, cfg, fewer, paging)) return error_answer(dialect, 400, *err);
+        if (auto err = read_paging(q, cfg, list_size, paging)) return error_answer(dialect, 400, *err);
         body = keyset_page(d.customers, paging, [&](const Customer& c, json& items) {
           items.push_back(customer_row(c));
           return true;
@@ -640,13 +655,23 @@ ModuleAnswer module_read(ShopContext& ctx, const ShopConfig& cfg, const std::str
 }
 
 std::optional<std::string> resource_from_admin_path(const std::string& path) {
-  static const std::map<std::string, std::string> names = {
-      {"meta", "tavo_meta"},           {"products", "tavo_products"},       {"categories", "tavo_categories"},
-      {"combinations", "tavo_combinations"}, {"texts", "tavo_texts"},       {"manufacturers", "tavo_manufacturers"},
-      {"changes", "tavo_changes"},     {"orders", "tavo_orders"},           {"order-lines", "tavo_order_lines"},
-      {"order-pdf", "tavo_order_pdf"}, {"order", "tavo_order"},             {"accounting", "tavo_accounting"},
-      {"customer", "tavo_customer"},   {"cart-rules", "tavo_cart_rules"},   {"customers", "tavo_customers"},
-      {"promos", "tavo_promos"},       {"bulk", "tavo_bulk"}};
+  static const std::map<std::string, std::string> names = {{"meta", "tavo_meta"},
+                                                           {"products", "tavo_products"},
+                                                           {"categories", "tavo_categories"},
+                                                           {"combinations", "tavo_combinations"},
+                                                           {"texts", "tavo_texts"},
+                                                           {"manufacturers", "tavo_manufacturers"},
+                                                           {"changes", "tavo_changes"},
+                                                           {"orders", "tavo_orders"},
+                                                           {"order-lines", "tavo_order_lines"},
+                                                           {"order-pdf", "tavo_order_pdf"},
+                                                           {"order", "tavo_order"},
+                                                           {"accounting", "tavo_accounting"},
+                                                           {"customer", "tavo_customer"},
+                                                           {"cart-rules", "tavo_cart_rules"},
+                                                           {"customers", "tavo_customers"},
+                                                           {"promos", "tavo_promos"},
+                                                           {"bulk", "tavo_bulk"}};
   auto it = names.find(path);
   if (it == names.end()) return std::nullopt;
   return it->second;
@@ -654,9 +679,9 @@ std::optional<std::string> resource_from_admin_path(const std::string& path) {
 
 bool is_module_resource(const std::string& name) {
   static const std::set<std::string> names = {
-      "tavo_meta",  "tavo_products",  "tavo_categories", "tavo_combinations", "tavo_texts",     "tavo_manufacturers",
-      "tavo_changes", "tavo_orders",  "tavo_order_lines", "tavo_order_pdf",   "tavo_order",     "tavo_accounting",
-      "tavo_customer", "tavo_cart_rules", "tavo_customers", "tavo_promos",    "tavo_bulk"};
+      "tavo_meta",     "tavo_products",   "tavo_categories",  "tavo_combinations", "tavo_texts", "tavo_manufacturers",
+      "tavo_changes",  "tavo_orders",     "tavo_order_lines", "tavo_order_pdf",    "tavo_order", "tavo_accounting",
+      "tavo_customer", "tavo_cart_rules", "tavo_customers",   "tavo_promos",       "tavo_bulk"};
   return names.count(name) > 0;
 }
 

@@ -29,7 +29,7 @@ struct UpdateOffer {
   std::string version;
   std::optional<std::string> notes;
   std::string pub_date = "2026-01-15T10:00:00Z";
-  std::string package;          // raw bytes served as the package
+  std::string package;              // raw bytes served as the package
   std::string signature = "valid";  // "valid", "broken" or "missing"
 };
 
@@ -50,10 +50,9 @@ struct ShopConfig {
   std::string php_version = "8.1.27";
   // A current module offers every feature the application gates on.
   std::vector<std::string> capabilities = {
-      "accounting",      "bulk.active",     "bulk.categories",  "bulk.extra",       "bulk.fields",
-      "bulk.price",      "bulk.stock",      "categories.more",  "categories.write", "combinations",
-      "customers",       "import",          "orders",           "products.duplicate", "promos",
-      "sales.changes",   "texts",
+      "accounting", "bulk.active",        "bulk.categories",  "bulk.extra",    "bulk.fields", "bulk.price",
+      "bulk.stock", "categories.more",    "categories.write", "combinations",  "customers",   "import",
+      "orders",     "products.duplicate", "promos",           "sales.changes", "texts",
   };
   std::string thumbnail_type = "small_default";
   std::uint32_t max_page = 5000;  // largest page a list resource gives
@@ -61,9 +60,8 @@ struct ShopConfig {
   // Admin API
   bool admin_api_enabled = true;
   bool admin_api_requires_https = false;  // true: "Use HTTPS protocol" over plain HTTP
-  std::set<std::string> granted_scopes = {"product_read",  "product_write", "category_read",
-                                          "category_write", "customer_read", "customer_write",
-                                          "tavo_read",     "tavo_write"};
+  std::set<std::string> granted_scopes = {"product_read",  "product_write",  "category_read", "category_write",
+                                          "customer_read", "customer_write", "tavo_read",     "tavo_write"};
   ScopeRefusal scope_refusal = ScopeRefusal::InvalidScope;
   std::uint64_t token_lifetime = 3600;
 
@@ -81,20 +79,27 @@ struct Fault {
   // anything else matches a module resource by name, on every route
   // ("tavo_products" also matches "/admin-api/tavo/products").
   std::string route;
-  std::string method;        // empty: any method
-  std::uint32_t skip = 0;    // let this many matching requests through first
-  std::uint32_t times = 0;   // 0: every later match; else this many
+  std::string method;       // empty: any method
+  std::uint32_t skip = 0;   // let this many matching requests through first
+  std::uint32_t times = 0;  // 0: every later match; else this many
   std::optional<int> status;
   std::optional<std::string> body;  // raw body replacing the answer's
   std::string content_type = "application/json";
   // Extra header fields of the replacing answer (a redirect's Location).
   std::vector<std::pair<std::string, std::string>> headers;
-  std::uint32_t delay_ms = 0;       // before the headers
-  bool drop = false;                // close the connection without an answer
+  std::uint32_t delay_ms = 0;  // before the headers
+  bool drop = false;           // close the connection without an answer
+  // Handle the request as usual (a bulk batch is applied), then close the
+  // connection without sending the answer: a reply lost on the way back.
+  bool cut_after_apply = false;
   std::optional<std::uint32_t> stall_after;  // bytes of body sent before the stall
   std::uint32_t stall_ms = 0;
-  bool close_after_stall = false;   // end the connection mid-body after the stall
+  bool close_after_stall = false;      // end the connection mid-body after the stall
   std::optional<std::uint32_t> fewer;  // list resources give at most this many items
+  // A module answering more than asked: list pages give this many items
+  // beyond the limit, and an id list is answered with this many products
+  // after its last id as well.
+  std::optional<std::uint32_t> more;
 };
 
 struct LoggedRequest {
