@@ -44,7 +44,7 @@ double millis(Clock::duration d) { return std::chrono::duration<double, std::mil
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  return n % 2 == 1 ? values[n / 2] : (values[(n / 2) - 1] + values[n / 2]) / 2;
 }
 
 [[noreturn]] void fail(const std::string& why) {
@@ -85,6 +85,100 @@ std::vector<tavo_fakeshop::LoggedRequest> bulk_requests(const tavo_fakeshop::Fak
   return out;
 }
 
+struct Samples {
+  std::vector<double> app_ms;
+  std::vector<double> raw_ms;
+  std::vector<double> connector_ms;
+  std::vector<double> fresh_ms;
+  std::size_t body_bytes = 0;
+  std::size_t requests = 0;
+  tavo_engine::RunReport last;
+};
+
+// The application's apply: journal, batched requests, cache write-back.
+double timed_apply(tavo_connector::ShopConnector& connector, tavo_engine::CatalogCache& cache,
+                   tavo_store::journal::Journal& journal, const std::vector<Change>& changes,
+                   tavo_engine::RunReport& report) {
+  std::atomic<bool> cancel{false};
+  const auto start = Clock::now();
+  const auto action = journal.start({std::nullopt, "bench", "", "price", "Prix", "{}"}, changes, 1);
+  if (!action) fail("journal start");
+  report = tavo_engine::run_bulk_as(
+      connector, cache, std::string("Caisse"), tavo_engine::Entity::Product, changes,
+      [&](std::vector<tavo_store::journal::ChangeOutcome> outcomes) {
+        if (!journal.record(*action, outcomes)) fail("journal record");
+      },
+      [](tavo_engine::BulkProgress) {}, cancel, false);
+  if (!journal.finish(*action, 2, report.stopped)) fail("journal finish");
+  return millis(Clock::now() - start);
+}
+
+// The floor: the same bodies posted as they are to the same shop state.
+double raw_replay(const tavo_fakeshop::FakeShop& shop, const std::vector<tavo_fakeshop::LoggedRequest>& sent,
+                  std::size_t& body_bytes) {
+  httplib::Client client("127.0.0.1", shop.port());
+  client.set_keep_alive(true);
+  client.set_tcp_nodelay(true);
+  client.set_basic_auth(shop.webservice_key(), "");
+  body_bytes = 0;
+  const auto start = Clock::now();
+  for (const auto& request : sent) {
+    const std::string target = request.path + (request.query.empty() ? "" : "?" + request.query);
+    auto answer = client.Post(target, request.body, "application/json");
+    if (!answer || answer->status != 200) fail("raw POST failed");
+    body_bytes += request.body.size();
+  }
+  return millis(Clock::now() - start);
+}
+
+// The same bodies, each POST on a connection of its own, as the application
+// sends writes (never on a kept-alive connection, on which the transport
+// could silently send a batch twice): the price of sending once.
+double fresh_connection_replay(const tavo_fakeshop::FakeShop& shop,
+                               const std::vector<tavo_fakeshop::LoggedRequest>& sent) {
+  const auto start = Clock::now();
+  for (const auto& request : sent) {
+    httplib::Client single("127.0.0.1", shop.port());
+    single.set_tcp_nodelay(true);
+    single.set_basic_auth(shop.webservice_key(), "");
+    const std::string target = request.path + (request.query.empty() ? "" : "?" + request.query);
+    auto answer = single.Post(target, request.body, "application/json");
+    if (!answer || answer->status != 200) fail("raw POST failed");
+  }
+  return millis(Clock::now() - start);
+}
+
+// The connector's share: the prepared batches sent and their answers read,
+// nothing journalled or written to the cache.
+double connector_only(tavo_connector::ShopConnector& connector, const std::vector<Change>& changes) {
+  const auto prepared = tavo_engine::prepare_bulk(tavo_engine::Entity::Product, changes, false);
+  if (!prepared) fail(prepared.error().display());
+  const tavo_engine::BulkPlan& plan = *prepared;
+  const auto start = Clock::now();
+  for (std::size_t first = 0; first < plan.rows.size(); first += plan.batch_size) {
+    tavo_connector::BulkRequest request{plan.entity, {}, std::string("Caisse")};
+    const std::size_t end = std::min(plan.rows.size(), first + plan.batch_size);
+    for (std::size_t i = first; i < end; ++i) request.rows.push_back(plan.rows[i].row);
+    if (!connector.bulk(request)) fail("connector bulk failed");
+  }
+  return millis(Clock::now() - start);
+}
+
+void print_figures(const Samples& samples) {
+  const double app = median(samples.app_ms);
+  const double raw = median(samples.raw_ms);
+  const double conn = median(samples.connector_ms);
+  std::printf("  %zu price changes, %zu requests, %.1f KiB of request bodies; medians of %d runs\n", kChanges,
+              samples.requests, static_cast<double>(samples.body_bytes) / 1024.0, kRuns);
+  std::printf("  bulk apply: journal, requests, write-back       %8.1f ms   ok=%llu\n", app,
+              static_cast<unsigned long long>(samples.last.ok));
+  std::printf("  floor: the fake shop on the same bodies (raw)   %8.1f ms   ratio %.2f\n", raw, app / raw);
+  std::printf("  the connector alone (encode, POST, decode)      %8.1f ms   ratio %.2f\n", conn, conn / raw);
+  const double fresh = median(samples.fresh_ms);
+  std::printf("  raw, a new connection per request               %8.1f ms   ratio %.2f\n", fresh, fresh / raw);
+  std::fflush(stdout);
+}
+
 void run_size(const fs::path& dir, std::uint64_t count) {
   const std::string seed = std::to_string(count);
   tavo_fakeshop::Options options;
@@ -103,85 +197,25 @@ void run_size(const fs::path& dir, std::uint64_t count) {
   if (!tavo_engine::sync_products(**connector, cache, {}, true, false, clock)) fail("the first sync failed");
 
   std::printf("\n%llu products in the shop and the cache\n", static_cast<unsigned long long>(count));
-  std::vector<double> app_ms, raw_ms, fresh_ms, connector_ms;
-  std::size_t body_bytes = 0, requests = 0;
-  tavo_engine::RunReport last;
+  Samples samples;
   for (int run = 0; run < kRuns; ++run) {
     const std::string price = std::to_string(20 + run) + ".900000";
-
     shop.reset(seed);
-    const std::vector<Change> changes = price_changes(shop, price);
-    std::atomic<bool> cancel{false};
-    const auto start = Clock::now();
-    const auto action = journal->start({std::nullopt, "bench", "", "price", "Prix", "{}"}, changes, 1);
-    if (!action) fail("journal start");
-    last = tavo_engine::run_bulk_as(
-        **connector, cache, std::string("Caisse"), tavo_engine::Entity::Product, changes,
-        [&](std::vector<tavo_store::journal::ChangeOutcome> outcomes) { (void)journal->record(*action, outcomes); },
-        [](tavo_engine::BulkProgress) {}, cancel, false);
-    (void)journal->finish(*action, 2, last.stopped);
-    app_ms.push_back(millis(Clock::now() - start));
-    if (last.ok != kChanges) fail("not every row was applied: " + last.stopped.value_or("?"));
+    samples.app_ms.push_back(timed_apply(**connector, cache, *journal, price_changes(shop, price), samples.last));
+    if (samples.last.ok != kChanges) fail("not every row was applied: " + samples.last.stopped.value_or("?"));
     const auto sent = bulk_requests(shop);
+    samples.requests = sent.size();
 
-    // The same bodies, posted as they are, to the same shop state.
     shop.reset(seed);
-    httplib::Client client("127.0.0.1", shop.port());
-    client.set_keep_alive(true);
-    client.set_tcp_nodelay(true);
-    client.set_basic_auth(shop.webservice_key(), "");
-    body_bytes = 0;
-    requests = sent.size();
-    const auto raw_start = Clock::now();
-    for (const auto& request : sent) {
-      const std::string target = request.path + (request.query.empty() ? "" : "?" + request.query);
-      auto answer = client.Post(target, request.body, "application/json");
-      if (!answer || answer->status != 200) fail("raw POST failed");
-      body_bytes += request.body.size();
-    }
-    raw_ms.push_back(millis(Clock::now() - raw_start));
+    samples.raw_ms.push_back(raw_replay(shop, sent, samples.body_bytes));
 
-    // The same, each POST on a connection of its own, as the application
-    // sends writes (never on a kept-alive connection the transport could
-    // silently send a batch twice on): the price of sending once.
     shop.reset(seed);
-    const auto fresh_start = Clock::now();
-    for (const auto& request : sent) {
-      httplib::Client single("127.0.0.1", shop.port());
-      single.set_tcp_nodelay(true);
-      single.set_basic_auth(shop.webservice_key(), "");
-      const std::string target = request.path + (request.query.empty() ? "" : "?" + request.query);
-      auto answer = single.Post(target, request.body, "application/json");
-      if (!answer || answer->status != 200) fail("raw POST failed");
-    }
-    fresh_ms.push_back(millis(Clock::now() - fresh_start));
+    samples.fresh_ms.push_back(fresh_connection_replay(shop, sent));
 
-    // The connector's share: the prepared batches sent and their answers
-    // read, nothing journalled or written to the cache.
     shop.reset(seed);
-    const auto prepared = tavo_engine::prepare_bulk(tavo_engine::Entity::Product, price_changes(shop, price), false);
-    if (!prepared) fail(prepared.error().display());
-    const tavo_engine::BulkPlan& plan = *prepared;
-    const auto connector_start = Clock::now();
-    for (std::size_t first = 0; first < plan.rows.size(); first += plan.batch_size) {
-      tavo_connector::BulkRequest request{plan.entity, {}, std::string("Caisse")};
-      for (std::size_t i = first; i < std::min(plan.rows.size(), first + plan.batch_size); ++i) {
-        request.rows.push_back(plan.rows[i].row);
-      }
-      if (!(*connector)->bulk(request)) fail("connector bulk failed");
-    }
-    connector_ms.push_back(millis(Clock::now() - connector_start));
+    samples.connector_ms.push_back(connector_only(**connector, price_changes(shop, price)));
   }
-
-  const double app = median(app_ms), raw = median(raw_ms), fresh = median(fresh_ms), conn = median(connector_ms);
-  std::printf("  %zu price changes, %zu requests, %.1f KiB of request bodies; medians of %d runs\n", kChanges, requests,
-              static_cast<double>(body_bytes) / 1024.0, kRuns);
-  std::printf("  bulk apply: journal, requests, write-back       %8.1f ms   ok=%llu\n", app,
-              static_cast<unsigned long long>(last.ok));
-  std::printf("  floor: the fake shop on the same bodies (raw)   %8.1f ms   ratio %.2f\n", raw, app / raw);
-  std::printf("  the connector alone (encode, POST, decode)      %8.1f ms   ratio %.2f\n", conn, conn / raw);
-  std::printf("  raw, a new connection per request               %8.1f ms   ratio %.2f\n", fresh, fresh / raw);
-  std::fflush(stdout);
+  print_figures(samples);
 }
 
 }  // namespace
