@@ -19,6 +19,8 @@
 
 #include "tavo_app_lib/backend.hpp"
 #include "tavo_app_lib/desktop_host.hpp"
+#include "tavo_base/json.hpp"
+#include "tavo_base/json_limits.hpp"
 
 namespace {
 
@@ -57,10 +59,9 @@ int main() {
   Output out;
   // Secrets stay in the keyring unless a test asks for memory explicitly.
   const char* secrets = std::getenv("TAVO_SECRETS");
-  auto host = std::make_shared<InvokeHost>(
-      out, secrets != nullptr && std::string_view(secrets) == "memory"
-               ? std::make_unique<tavo_app_lib::profiles::MemorySecretStore>()
-               : tavo_app_lib::profiles::make_keyring_store());
+  auto host = std::make_shared<InvokeHost>(out, secrets != nullptr && std::string_view(secrets) == "memory"
+                                                    ? std::make_unique<tavo_app_lib::profiles::MemorySecretStore>()
+                                                    : tavo_app_lib::profiles::make_keyring_store());
   auto backend = tavo_app_lib::Backend::start(host);
   if (!backend) {
     std::fprintf(stderr, "tavo-invoke : démarrage impossible : %s\n", backend.error().c_str());
@@ -71,6 +72,14 @@ int main() {
   while (std::getline(std::cin, line)) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
     tavo_app_lib::Invocation call;
+    // A request nested deeper than the protocol reads is refused here,
+    // before anything walks it recursively (re-encoding it would exhaust
+    // the stack).
+    if (auto read = tavo_base::json::Document::parse(line, false);
+        !read && read.error().starts_with(tavo_base::json::kDepthError)) {
+      out.line(R"({"err":)" + quoted("requête illisible : " + read.error()) + "}");
+      continue;
+    }
     try {
       const auto request = nlohmann::json::parse(line);
       call.name = request.at("cmd").get<std::string>();

@@ -40,6 +40,16 @@ std::expected<std::unique_ptr<Backend>, std::string> Backend::start(std::shared_
   if (const auto error = prepare_data_dir(data_dir, std::cerr)) {
     return std::unexpected("création du dossier " + data_dir.string() + " impossible : " + error.message());
   }
+  // Before anything is read: another instance's running apply must not be
+  // closed as interrupted, nor its profile saves lost between two writers.
+  auto instance = tavo_base::FolderLock::try_lock(data_dir);
+  if (!instance) {
+    if (instance.error().failure == tavo_base::FolderLock::Failure::Held) {
+      return std::unexpected("Vardelle est déjà ouvert sur le dossier de données " + data_dir.string() +
+                             " : fermez l'autre instance avant d'en lancer une autre");
+    }
+    return std::unexpected("verrou du dossier " + data_dir.string() + " impossible : " + instance.error().text);
+  }
   auto journal = tavo_store::journal::Journal::open(data_dir / "settings.db");
   if (!journal) return std::unexpected(journal.error().display());
   // What the previous process was doing when it was killed: an apply it
@@ -50,7 +60,7 @@ std::expected<std::unique_ptr<Backend>, std::string> Backend::start(std::shared_
   if (const std::filesystem::path downloads = host->downloads_dir(); !downloads.empty()) {
     tavo_base::remove_atomic_write_temps(downloads / kDownloadsSubfolder);
   }
-  auto state = std::make_unique<State>(std::move(host), std::move(*journal));
+  auto state = std::make_unique<State>(std::move(*instance), std::move(host), std::move(*journal));
   state->update_check.start(state->host, state->journal, updates::Settings::for_this_build());
   return std::unique_ptr<Backend>(new Backend(std::move(state)));
 }

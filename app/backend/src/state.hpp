@@ -11,14 +11,18 @@
 #include "tavo_app_lib/host.hpp"
 #include "tavo_app_lib/journal_state.hpp"
 #include "tavo_app_lib/updates.hpp"
+#include "tavo_base/folder_lock.hpp"
 #include "tavo_base/task_pool.hpp"
 
 namespace tavo_app_lib {
 
 struct State {
-  State(std::shared_ptr<Host> host, tavo_store::journal::Journal journal)
-      : host(std::move(host)), journal(std::move(journal)) {}
+  State(tavo_base::FolderLock instance, std::shared_ptr<Host> host, tavo_store::journal::Journal journal)
+      : instance(std::move(instance)), host(std::move(host)), journal(std::move(journal)) {}
 
+  // This process's hold on the data folder: no other instance reads or
+  // rewrites its files (profiles.json, the journal, the caches) meanwhile.
+  tavo_base::FolderLock instance;
   std::shared_ptr<Host> host;
   catalog::Current current;
   catalog::CatalogStores catalog_stores;

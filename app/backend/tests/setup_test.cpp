@@ -133,5 +133,25 @@ TEST(StartAfterACrash, ClosesInterruptedAppliesAndRemovesTemporaryFiles) {
                                             std::nullopt, std::nullopt}));
 }
 
+TEST(OneInstancePerDataFolder, ASecondBackEndOnAHeldFolderRefusesToStart) {
+  testing::TempDir dir;
+  auto host = std::make_shared<testing::TestHost>(dir.path());
+  auto first = Backend::start(host);
+  ASSERT_TRUE(first) << first.error();
+  // A running apply of the first must not be closed as interrupted by the
+  // second, which must not even open the journal.
+  const auto second = Backend::start(std::make_shared<testing::TestHost>(dir.path()));
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error(), "Vardelle est déjà ouvert sur le dossier de données " + host->data_dir().string() +
+                                " : fermez l'autre instance avant d'en lancer une autre");
+
+  // Another folder is another instance's business.
+  testing::TempDir other;
+  EXPECT_TRUE(Backend::start(std::make_shared<testing::TestHost>(other.path())));
+
+  first->reset();
+  EXPECT_TRUE(Backend::start(host));
+}
+
 }  // namespace
 }  // namespace tavo_app_lib

@@ -18,6 +18,7 @@ namespace tavo_app {
 namespace {
 
 constexpr std::size_t kContextStack = 8 * 1024 * 1024;
+constexpr const char* kApplicationId = "com.calderwick.vardelle";
 constexpr int kFatalStatus = 101;
 
 [[noreturn]] void fatal(const std::string& message) {
@@ -55,6 +56,25 @@ std::expected<AppContext, std::string> build_context_on_thread(const AssetTable&
   return std::move(*job.result);
 }
 
+// One window per session: a second launch asks the first to come to the
+// front and ends there, before it opens any file of the data folder. True
+// when this process is that second launch. Without a session bus every
+// launch is the first (the back end's own lock on the data folder still
+// keeps a second one out).
+bool handed_to_first_instance(GApplication* application) {
+  GError* error = nullptr;
+  if (!g_application_register(application, nullptr, &error)) {
+    g_clear_error(&error);
+    return false;
+  }
+  if (!g_application_get_is_remote(application)) return false;
+  g_application_activate(application);
+  if (GDBusConnection* bus = g_application_get_dbus_connection(application)) {
+    g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+  }
+  return true;
+}
+
 }  // namespace
 
 int run_application(int argc, char** argv, const AssetTable& assets, const SetupHook& setup) {
@@ -73,9 +93,17 @@ int run_application(int argc, char** argv, const AssetTable& assets, const Setup
     start_failed(std::string("affichage inaccessible (DISPLAY=") + (display != nullptr ? display : "") + ")");
   }
 
+  // A WebDriver session drives a window of its own, beside any other.
+  const auto application = GObjectRef<GApplication>::adopt(
+      g_application_new(kApplicationId, automation ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS));
+  if (handed_to_first_instance(application.get())) return 0;
+
   auto events = std::make_shared<EventSink>();
   {
     MainWindow window(*context, automation);
+    const gulong raise_handler = g_signal_connect(
+        application.get(), "activate",
+        G_CALLBACK(+[](GApplication*, gpointer data) { static_cast<MainWindow*>(data)->present(); }), &window);
     events->attach(&window);
     // The back end opens its files while the web view starts its processes
     // and loads the page, rather than holding the main loop back.
@@ -95,6 +123,7 @@ int run_application(int argc, char** argv, const AssetTable& assets, const Setup
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
     events->detach();
+    g_signal_handler_disconnect(application.get(), raise_handler);
     // The back end finishes its running commands; their answers and any
     // last releases then run on the loop before the window goes.
     {

@@ -344,6 +344,10 @@ MainWindow::MainWindow(const AppContext& context, bool automation) : state_(std:
   gtk_window_present(window);
 }
 
+void MainWindow::present() {
+  if (state_->window != nullptr) gtk_window_present(GTK_WINDOW(state_->window));
+}
+
 MainWindow::~MainWindow() {
   if (state_->window != nullptr) {
     GtkWidget* window = state_->window;

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tavo_base/json_limits.hpp"
+
 namespace tavo_base::json {
 
 namespace {
@@ -16,7 +18,13 @@ std::shared_ptr<const Document> object_document(Document doc) {
 Args::Args(std::string_view command, std::string_view payload, bool raw_bytes)
     : command_(command), raw_bytes_(raw_bytes) {
   if (raw_bytes_) return;
-  if (auto doc = Document::parse(payload, true)) document_ = object_document(std::move(*doc));
+  auto doc = Document::parse(payload, true);
+  if (doc) {
+    document_ = object_document(std::move(*doc));
+  } else if (doc.error().starts_with(kDepthError)) {
+    // Too deep to read is not the same as a missing key: say so.
+    too_deep_ = std::move(doc.error());
+  }
 }
 
 Args Args::from_untyped(std::string_view command, const nlohmann::json& payload) {
@@ -50,6 +58,7 @@ std::optional<std::string> Args::read_required(std::string_view key, const Kind&
     return wrap(key, "command " + command_ + " expected a value for key " + std::string(key) +
                          " but the IPC call used a bytes payload");
   }
+  if (!too_deep_.empty()) return wrap(key, too_deep_);
   auto node = find(key);
   if (!node) return wrap(key, "command " + command_ + " missing required key " + std::string(key));
   Reader reader(Mode::Value);
@@ -63,6 +72,7 @@ std::optional<std::string> Args::read_optional(std::string_view key, const Kind&
     return wrap(key, "command " + command_ + " expected a value for key " + std::string(key) +
                          " but the IPC call used a bytes payload");
   }
+  if (!too_deep_.empty()) return wrap(key, too_deep_);
   auto node = find(key);
   if (!node || node->type() == Type::Null) return std::nullopt;
   Reader reader(Mode::Value);

@@ -13,6 +13,7 @@
 
 #include "json_internal.hpp"
 #include "tavo_base/json.hpp"
+#include "tavo_base/json_limits.hpp"
 
 namespace tavo_base::json {
 
@@ -326,7 +327,7 @@ class Parser {
   }
 
   bool array() {
-    if (++depth_ >= kMaxDepth) return fail("recursion limit exceeded", i_ + 1);
+    if (++depth_ >= kMaxDepth) return fail(kDepthError.data(), i_ + 1);  // a literal: NUL-terminated
     const auto index = push(Type::Array, i_);
     ++i_;
     std::uint32_t count = 0;
@@ -360,7 +361,7 @@ class Parser {
   }
 
   bool object() {
-    if (++depth_ >= kMaxDepth) return fail("recursion limit exceeded", i_ + 1);
+    if (++depth_ >= kMaxDepth) return fail(kDepthError.data(), i_ + 1);  // a literal: NUL-terminated
     const auto index = push(Type::Object, i_);
     ++i_;
     std::uint32_t count = 0;

@@ -33,6 +33,15 @@ TEST(JsonArgs, RequiredArgumentTexts) {
   };
   for (const auto& [payload, expected] : cases) EXPECT_EQ(ids_error(payload), expected) << payload;
 
+  // Arguments nested too deep to read say so, rather than name a key.
+  const std::string deep = R"({"ids":)" + std::string(127, '[') + std::string(127, ']') + "}";
+  EXPECT_EQ(ids_error(deep),
+            "invalid args `ids` for command `order_lines`: recursion limit exceeded at line 1 column 134");
+  EXPECT_EQ(json::Args("order_lines", deep).optional<Ids>("more").error(),
+            "invalid args `more` for command `order_lines`: recursion limit exceeded at line 1 column 134");
+  const std::string deepest = R"({"ids":)" + std::string(126, '[') + std::string(126, ']') + "}";
+  EXPECT_EQ(ids_error(deepest), "invalid args `ids` for command `order_lines`: invalid type: sequence, expected u64");
+
   json::Args bytes("order_lines", "", true);
   EXPECT_EQ(bytes.required<Ids>("ids").error(),
             "invalid args `ids` for command `order_lines`: command order_lines expected a value for key ids but "
@@ -69,7 +78,7 @@ TEST(JsonArgs, ErrorValues) {
 TEST(JsonDecimal, ReadAndWrittenBack) {
   const std::pair<const char*, const char*> good[] = {
       {R"("10.50")", R"("10.50")"}, {R"("1e3")", R"("1000")"}, {R"("+4")", R"("4")"},
-      {R"("1_000")", R"("1000")"},  {R"(".5")", R"("0.5")"},  {R"("-2.5")", R"("-2.5")"},
+      {R"("1_000")", R"("1000")"},  {R"(".5")", R"("0.5")"},   {R"("-2.5")", R"("-2.5")"},
       {R"("1.5e3")", R"("1500")"},
   };
   for (const auto& [input, written] : good) {

@@ -35,23 +35,32 @@ AppError refusal(int status, std::optional<std::string> detail) {
 
 }  // namespace
 
-ShopResult<tc::BulkResponse> Ps9Connector::bulk(const tc::BulkRequest& request) {
+tc::BulkResult Ps9Connector::bulk(const tc::BulkRequest& request) {
   auto token = bearer();
   if (!token) return std::unexpected(std::move(token.error()));
   tc::HttpRequest post = tc::HttpRequest::post_json(admin_api_url(profile_.url, "tavo/bulk"), json::write(request));
-  post.auth = tc::BearerAuth{std::move(*token)};
+  post.auth = tc::BearerAuth{*token};
   auto answer = client_.send(post);
+  if (answer && answer->status == 401) forget_token(*token);
 
   if (!answer) {
     const tc::HttpFailure& failure = answer.error();
-    if (failure.kind != tc::HttpFailure::Kind::BodyFailed) return std::unexpected(detail::net_error(failure));
-    if (failure.status == 200) return std::unexpected(AppError::server("réponse de /tavo/bulk illisible : " + failure.text));
+    if (failure.kind != tc::HttpFailure::Kind::BodyFailed) {
+      return std::unexpected(tc::BulkFailure(detail::net_error(failure), failure.request_sent));
+    }
+    if (failure.status == 200) {
+      return std::unexpected(
+          tc::BulkFailure(AppError::server("réponse de /tavo/bulk illisible : " + failure.text), true));
+    }
     // The refusal arrived but its body did not: it explains nothing.
     return std::unexpected(refusal(failure.status, std::nullopt));
   }
   if (answer->status != 200) return std::unexpected(refusal(answer->status, refusal_detail(answer->body)));
   auto response = json::read_text<tc::BulkResponse>(answer->body);
-  if (!response) return std::unexpected(AppError::server("réponse de /tavo/bulk illisible : " + response.error()));
+  if (!response) {
+    return std::unexpected(
+        tc::BulkFailure(AppError::server("réponse de /tavo/bulk illisible : " + response.error()), true));
+  }
   return std::move(*response);
 }
 

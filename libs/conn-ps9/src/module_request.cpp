@@ -28,19 +28,15 @@ ShopResult<std::string> module_answer(HttpResult&& answer, const ModuleTexts& te
   } else if (answer.error().kind == tavo_connector::HttpFailure::Kind::BodyFailed) {
     status = answer.error().status;
     if (status == 200) {
-      return std::unexpected(
-          AppError::server(std::string(texts.unreadable) + " illisible : " + answer.error().text));
+      return std::unexpected(AppError::server(std::string(texts.unreadable) + " illisible : " + answer.error().text));
     }
   } else {
     return std::unexpected(detail::net_error(answer.error()));
   }
   switch (status) {
-    case 200:
-      return std::move(answer->body);
-    case 403:
-      return std::unexpected(AppError::auth(std::string(texts.forbidden)));
-    case 404:
-      return std::unexpected(tavo_connector::module_missing());
+    case 200: return std::move(answer->body);
+    case 403: return std::unexpected(AppError::auth(std::string(texts.forbidden)));
+    case 404: return std::unexpected(tavo_connector::module_missing());
     default:
       return std::unexpected(
           AppError::server("HTTP " + std::to_string(status) + " sur /admin-api/" + std::string(texts.request)));
@@ -58,8 +54,9 @@ HttpRequest bearer_get(std::string url, std::string_view access_token) {
 ShopResult<std::string> Ps9Connector::module_body(std::string_view path) {
   auto token = bearer();
   if (!token) return std::unexpected(std::move(token.error()));
-  return module_answer(client_.send(bearer_get(admin_api_url(profile_.url, path), *token)),
-                       ModuleTexts{path, "scope tavo_read manquant", path});
+  auto answer = client_.send(bearer_get(admin_api_url(profile_.url, path), *token));
+  if (answer && answer->status == 401) forget_token(*token);
+  return module_answer(std::move(answer), ModuleTexts{path, "scope tavo_read manquant", path});
 }
 
 ShopResult<tavo_connector::ShopMeta> Ps9Connector::fetch_meta(std::string_view access_token) const {

@@ -170,6 +170,12 @@ std::expected<TokenGrant, AppError> Ps9Connector::token_with_missing_scopes() co
   }
 }
 
+void Ps9Connector::forget_token(std::string_view token) {
+  std::lock_guard lock(token_mutex_);
+  // Another task may already have replaced it with a good one.
+  if (token_cache_ && token_cache_->access_token == token) token_cache_.reset();
+}
+
 std::expected<std::string, AppError> Ps9Connector::bearer() {
   std::lock_guard lock(token_mutex_);
   if (token_cache_ && clock_->monotonic_nanos() < token_cache_->expiry_nanos) return token_cache_->access_token;

@@ -65,11 +65,9 @@ INSTANTIATE_TEST_SUITE_P(
                                                    [](const auto& p) { return p.items.size() == 3; });
                  },
                  "/admin-api/tavo/products", "afterId=0&limit=3"},
-        ReadCase{"ProductsByNoIds",
-                 [](Ps9Connector& c) { return outcome<tc::ProductPage>(c.products_by_ids(kNoIds)); },
+        ReadCase{"ProductsByNoIds", [](Ps9Connector& c) { return outcome<tc::ProductPage>(c.products_by_ids(kNoIds)); },
                  "/admin-api/tavo/products", "ids="},
-        ReadCase{"ProductsByIds",
-                 [](Ps9Connector& c) { return outcome<tc::ProductPage>(c.products_by_ids(kTwoIds)); },
+        ReadCase{"ProductsByIds", [](Ps9Connector& c) { return outcome<tc::ProductPage>(c.products_by_ids(kTwoIds)); },
                  "/admin-api/tavo/products", "ids=1,2"},
         ReadCase{"Categories",
                  [](Ps9Connector& c) {
@@ -82,8 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"PromosOfProducts",
                  [](Ps9Connector& c) { return outcome<tc::Promos>(c.promos(tc::PromoQuery::ids({3, 4}))); },
                  "/admin-api/tavo/promos", "ids=3,4"},
-        ReadCase{"Combinations",
-                 [](Ps9Connector& c) { return outcome<tc::Combinations>(c.combinations(kTwoIds)); },
+        ReadCase{"Combinations", [](Ps9Connector& c) { return outcome<tc::Combinations>(c.combinations(kTwoIds)); },
                  "/admin-api/tavo/combinations", "products=1,2"},
         ReadCase{"OrdersPage",
                  [](Ps9Connector& c) {
@@ -114,8 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                   [](const auto& p) { return !p.invoices.empty(); });
                  },
                  "/admin-api/tavo/accounting", "from=2025-01-01&to=2025-01-31"},
-        ReadCase{"CustomerDetail",
-                 [](Ps9Connector& c) { return outcome<tc::JsonValue>(c.customer_detail(1)); },
+        ReadCase{"CustomerDetail", [](Ps9Connector& c) { return outcome<tc::JsonValue>(c.customer_detail(1)); },
                  "/admin-api/tavo/customer", "id=1"},
         ReadCase{"CartRulesWithoutId",
                  [](Ps9Connector& c) { return outcome<tc::JsonValue>(c.cart_rules(std::nullopt)); },
@@ -159,8 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                              [](const auto& v) { return !v.empty(); });
                  },
                  "/admin-api/tavo/manufacturers", ""},
-        ReadCase{"CategoryTexts",
-                 [](Ps9Connector& c) { return outcome<tc::JsonValue>(c.category_texts(2)); },
+        ReadCase{"CategoryTexts", [](Ps9Connector& c) { return outcome<tc::JsonValue>(c.category_texts(2)); },
                  "/admin-api/tavo/texts", "category=2"},
         ReadCase{"Changes", [](Ps9Connector& c) { return outcome<tc::ChangesPage>(c.changes(0, 50)); },
                  "/admin-api/tavo/changes", "cursor=0&limit=50"}),
@@ -188,12 +183,12 @@ TEST_P(ModuleStatusTest, StatusOtherThan200IsMappedWithoutReadingTheBody) {
 
 INSTANTIATE_TEST_SUITE_P(
     Statuses, ModuleStatusTest,
-    ::testing::Values(StatusCase{"Forbidden", 403, AppError::auth("scope tavo_read manquant")},
-                      StatusCase{"NotFound", 404, tc::module_missing()},
-                      StatusCase{"NoContent", 204, AppError::server("HTTP 204 sur /admin-api/tavo/products?afterId=0&limit=10")},
-                      StatusCase{"Created", 201, AppError::server("HTTP 201 sur /admin-api/tavo/products?afterId=0&limit=10")},
-                      StatusCase{"ServerError", 500,
-                                 AppError::server("HTTP 500 sur /admin-api/tavo/products?afterId=0&limit=10")}),
+    ::testing::Values(
+        StatusCase{"Forbidden", 403, AppError::auth("scope tavo_read manquant")},
+        StatusCase{"NotFound", 404, tc::module_missing()},
+        StatusCase{"NoContent", 204, AppError::server("HTTP 204 sur /admin-api/tavo/products?afterId=0&limit=10")},
+        StatusCase{"Created", 201, AppError::server("HTTP 201 sur /admin-api/tavo/products?afterId=0&limit=10")},
+        StatusCase{"ServerError", 500, AppError::server("HTTP 500 sur /admin-api/tavo/products?afterId=0&limit=10")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 using ModuleTest = Ps9ShopTest;
@@ -209,14 +204,29 @@ TEST_F(ModuleTest, RedirectIsReportedAndNeverFollowed) {
   for (const auto& r : shop().request_log()) EXPECT_EQ(r.path.find("/ailleurs"), std::string::npos) << r.path;
 }
 
-TEST_F(ModuleTest, RejectedTokenStaysCachedUntilItExpires) {
+TEST_F(ModuleTest, RejectedTokenIsForgottenAndTheRequestNotSentAgain) {
   fault({.route = "tavo_categories", .times = 1, .status = 401, .body = R"({"error":"invalid_token"})"});
+  fault({.route = "tavo_bulk", .times = 1, .status = 401, .body = R"({"error":"invalid_token"})"});
   auto connector = connect();
   auto first = connector->categories();
   ASSERT_FALSE(first);
   EXPECT_EQ(first.error(), AppError::server("HTTP 401 sur /admin-api/tavo/categories"));
+  EXPECT_EQ(token_requests().size(), 1u);  // nothing is sent again by itself
+  // The next operation asks for a new token rather than the refused one.
   ASSERT_TRUE(connector->categories());
-  EXPECT_EQ(token_requests().size(), 1u);
+  EXPECT_EQ(token_requests().size(), 2u);
+  ASSERT_TRUE(connector->categories());
+  EXPECT_EQ(token_requests().size(), 2u);
+
+  // The same for a write, which is never repeated either.
+  auto refused = connector->bulk(tc::BulkRequest{"product", {}, std::nullopt});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), AppError::server("HTTP 401 sur /admin-api/tavo/bulk"));
+  ASSERT_TRUE(connector->bulk(tc::BulkRequest{"product", {}, std::nullopt}));
+  EXPECT_EQ(token_requests().size(), 3u);
+  std::size_t posts = 0;
+  for (const auto& r : shop().request_log()) posts += r.path.find("tavo/bulk") != std::string::npos;
+  EXPECT_EQ(posts, 2u);
 }
 
 TEST_F(ModuleTest, AnswerThatIsNotTheRecordIsUnreadable) {
@@ -303,50 +313,49 @@ std::string error_probe(const ShopResult<T>& r) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, UnwrapTest,
-    ::testing::Values(
-        UnwrapCase{"EmptyObjectIsNull", "tavo_order", "{}",
-                   [](Ps9Connector& c) { return detail_probe(c.order_detail(5)); }, ""},
-        UnwrapCase{"NullIsNull", "tavo_customer", "null",
-                   [](Ps9Connector& c) { return detail_probe(c.customer_detail(5)); }, ""},
-        UnwrapCase{"ArrayCannotBeUnwrapped", "tavo_cart_rules", "[1]",
-                   [](Ps9Connector& c) { return detail_probe(c.cart_rules(3)); },
-                   "Erreur de la boutique : tavo/cart-rules?id=3 illisible"},
-        UnwrapCase{"DataMemberIsGivenAsItIs", "tavo_texts", R"({"data":{"b":2,"a":[1]},"x":0})",
-                   [](Ps9Connector& c) {
-                     auto r = c.category_texts(9);
-                     return r && r->text() == R"({"a":[1],"b":2})" ? std::string() : std::string("wrong");
-                   },
-                   ""},
-        UnwrapCase{"CustomersPageWithoutData", "tavo_customers", "{}",
-                   [](Ps9Connector& c) { return error_probe(c.customers_page(0, 5)); },
-                   "Erreur de la boutique : clients : invalid type: null, expected struct CustomersPage"},
-        UnwrapCase{"CustomersByIdsWithoutData", "tavo_customers", R"({"data":null})",
-                   [](Ps9Connector& c) { return error_probe(c.customers_by_ids(kTwoIds)); },
-                   "Erreur de la boutique : clients : "},
-        UnwrapCase{"GroupsMissing", "tavo_customers", R"({"data":{}})",
-                   [](Ps9Connector& c) { return error_probe(c.customer_groups()); },
-                   "Erreur de la boutique : groupes : "},
-        UnwrapCase{"GroupsEmpty", "tavo_customers", R"({"data":{"groups":[]}})",
-                   [](Ps9Connector& c) {
-                     auto r = c.customer_groups();
-                     return r && r->empty() ? std::string() : std::string("wrong");
-                   },
-                   ""},
-        UnwrapCase{"GroupsDataNotAnObject", "tavo_customers", R"({"data":"x"})",
-                   [](Ps9Connector& c) { return error_probe(c.customer_groups()); },
-                   "Erreur de la boutique : tavo/customers?groups=1 illisible"},
-        UnwrapCase{"FieldsUnderDataAreNotRead", "tavo_products", R"({"data":{"fields":["upc"]}})",
-                   [](Ps9Connector& c) {
-                     const std::vector<std::string> fields = {"upc"};
-                     return error_probe(c.product_fields(kTwoIds, fields));
-                   },
-                   "Erreur de la boutique : champs produit : "},
-        UnwrapCase{"AccountingBadMember", "tavo_accounting", R"({"data":{"shopCountry":1}})",
-                   [](Ps9Connector& c) { return error_probe(c.accounting("a", "b")); },
-                   "Erreur de la boutique : comptabilité : "},
-        UnwrapCase{"TextsBadMember", "tavo_texts", R"({"data":[]})",
-                   [](Ps9Connector& c) { return error_probe(c.texts(kTwoIds)); },
-                   "Erreur de la boutique : textes : invalid length 0"}),
+    ::testing::Values(UnwrapCase{"EmptyObjectIsNull", "tavo_order", "{}",
+                                 [](Ps9Connector& c) { return detail_probe(c.order_detail(5)); }, ""},
+                      UnwrapCase{"NullIsNull", "tavo_customer", "null",
+                                 [](Ps9Connector& c) { return detail_probe(c.customer_detail(5)); }, ""},
+                      UnwrapCase{"ArrayCannotBeUnwrapped", "tavo_cart_rules", "[1]",
+                                 [](Ps9Connector& c) { return detail_probe(c.cart_rules(3)); },
+                                 "Erreur de la boutique : tavo/cart-rules?id=3 illisible"},
+                      UnwrapCase{"DataMemberIsGivenAsItIs", "tavo_texts", R"({"data":{"b":2,"a":[1]},"x":0})",
+                                 [](Ps9Connector& c) {
+                                   auto r = c.category_texts(9);
+                                   return r && r->text() == R"({"a":[1],"b":2})" ? std::string() : std::string("wrong");
+                                 },
+                                 ""},
+                      UnwrapCase{"CustomersPageWithoutData", "tavo_customers", "{}",
+                                 [](Ps9Connector& c) { return error_probe(c.customers_page(0, 5)); },
+                                 "Erreur de la boutique : clients : invalid type: null, expected struct CustomersPage"},
+                      UnwrapCase{"CustomersByIdsWithoutData", "tavo_customers", R"({"data":null})",
+                                 [](Ps9Connector& c) { return error_probe(c.customers_by_ids(kTwoIds)); },
+                                 "Erreur de la boutique : clients : "},
+                      UnwrapCase{"GroupsMissing", "tavo_customers", R"({"data":{}})",
+                                 [](Ps9Connector& c) { return error_probe(c.customer_groups()); },
+                                 "Erreur de la boutique : groupes : "},
+                      UnwrapCase{"GroupsEmpty", "tavo_customers", R"({"data":{"groups":[]}})",
+                                 [](Ps9Connector& c) {
+                                   auto r = c.customer_groups();
+                                   return r && r->empty() ? std::string() : std::string("wrong");
+                                 },
+                                 ""},
+                      UnwrapCase{"GroupsDataNotAnObject", "tavo_customers", R"({"data":"x"})",
+                                 [](Ps9Connector& c) { return error_probe(c.customer_groups()); },
+                                 "Erreur de la boutique : tavo/customers?groups=1 illisible"},
+                      UnwrapCase{"FieldsUnderDataAreNotRead", "tavo_products", R"({"data":{"fields":["upc"]}})",
+                                 [](Ps9Connector& c) {
+                                   const std::vector<std::string> fields = {"upc"};
+                                   return error_probe(c.product_fields(kTwoIds, fields));
+                                 },
+                                 "Erreur de la boutique : champs produit : "},
+                      UnwrapCase{"AccountingBadMember", "tavo_accounting", R"({"data":{"shopCountry":1}})",
+                                 [](Ps9Connector& c) { return error_probe(c.accounting("a", "b")); },
+                                 "Erreur de la boutique : comptabilité : "},
+                      UnwrapCase{"TextsBadMember", "tavo_texts", R"({"data":[]})",
+                                 [](Ps9Connector& c) { return error_probe(c.texts(kTwoIds)); },
+                                 "Erreur de la boutique : textes : invalid length 0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -387,9 +396,8 @@ TEST_F(BulkTest, ExpectForceAndStationAreWrittenOnlyWhenGiven) {
   (void)connect()->bulk(request);
   auto posts = requests_to("/admin-api/tavo/bulk");
   ASSERT_EQ(posts.size(), 1u);
-  EXPECT_EQ(posts[0].body,
-            R"({"entity":"product","rows":[{"id":5,"set":{"Zeta":1,"active":true,"reference":"A"},)"
-            R"("expect":{"reference":"old"},"force":true},{"id":6,"set":{}}],"station":"poste-2"})");
+  EXPECT_EQ(posts[0].body, R"({"entity":"product","rows":[{"id":5,"set":{"Zeta":1,"active":true,"reference":"A"},)"
+                           R"("expect":{"reference":"old"},"force":true},{"id":6,"set":{}}],"station":"poste-2"})");
 }
 
 TEST_F(BulkTest, AcceptedBatchReturnsTheShopsRowResults) {
@@ -444,7 +452,8 @@ INSTANTIATE_TEST_SUITE_P(
                        AppError::validation("trop de lignes")},
         BulkStatusCase{"ServerErrorWithDetail", 500, R"({"detail":"base indisponible"})",
                        AppError::server("base indisponible")},
-        BulkStatusCase{"ServerErrorWithoutDetail", 500, "<html>", AppError::server("HTTP 500 sur /admin-api/tavo/bulk")},
+        BulkStatusCase{"ServerErrorWithoutDetail", 500, "<html>",
+                       AppError::server("HTTP 500 sur /admin-api/tavo/bulk")},
         BulkStatusCase{"NumericDetail", 400, R"({"detail":7})", AppError::server("HTTP 400 sur /admin-api/tavo/bulk")},
         BulkStatusCase{"ObjectDetail", 502, R"({"detail":{"a":1}})",
                        AppError::server("HTTP 502 sur /admin-api/tavo/bulk")},

@@ -38,19 +38,25 @@ AppError bulk_status_error(int status, const std::string* body) {
 
 }  // namespace
 
-ShopResult<tc::BulkResponse> WebserviceConnector::bulk(const tc::BulkRequest& request) {
+tc::BulkResult WebserviceConnector::bulk(const tc::BulkRequest& request) {
   auto answer = send(tc::HttpRequest::post_json(module_url("tavo_bulk"), tavo_base::json::write(request)));
   if (!answer) {
     const tc::HttpFailure& failure = answer.error();
-    if (failure.kind == tc::HttpFailure::Kind::NoAnswer) return std::unexpected(AppError::network(failure.text));
+    if (failure.kind == tc::HttpFailure::Kind::NoAnswer) {
+      return std::unexpected(tc::BulkFailure(AppError::network(failure.text), failure.request_sent));
+    }
     if (failure.status == 200) {
-      return std::unexpected(AppError::server("réponse de tavo_bulk illisible : " + failure.text));
+      return std::unexpected(
+          tc::BulkFailure(AppError::server("réponse de tavo_bulk illisible : " + failure.text), true));
     }
     return std::unexpected(bulk_status_error(failure.status, nullptr));
   }
   if (answer->status != 200) return std::unexpected(bulk_status_error(answer->status, &answer->body));
   auto response = tavo_base::json::read_text<tc::BulkResponse>(answer->body);
-  if (!response) return std::unexpected(AppError::server("réponse de tavo_bulk illisible : " + response.error()));
+  if (!response) {
+    return std::unexpected(
+        tc::BulkFailure(AppError::server("réponse de tavo_bulk illisible : " + response.error()), true));
+  }
   return std::move(*response);
 }
 

@@ -55,9 +55,8 @@ TEST(WebserviceBulk, PostsTheExactBodyAndReadsTheOutcomes) {
   EXPECT_EQ(posted.method, "POST");
   EXPECT_EQ(target(posted), "/api/tavo_bulk");
   EXPECT_EQ(testing::header(posted, "Content-Type"), "application/json");
-  EXPECT_EQ(posted.body,
-            R"({"entity":"product","rows":[{"id":3,"set":{"active":false,"reference":"NOUV-3"}},)"
-            R"({"id":1,"set":{"price":"1.50"},"force":true}],"station":""})");
+  EXPECT_EQ(posted.body, R"({"entity":"product","rows":[{"id":3,"set":{"active":false,"reference":"NOUV-3"}},)"
+                         R"({"id":1,"set":{"price":"1.50"},"force":true}],"station":""})");
   ASSERT_EQ(response->results.size(), 2u);
   EXPECT_EQ(response->results[0].status, tc::RowStatus::Ok);
   EXPECT_EQ(response->results[1].status, tc::RowStatus::Ok);
@@ -69,8 +68,7 @@ TEST(WebserviceBulk, ConflictsAreResultsNotFailures) {
   auto connector = connect(*shop);
   auto response = connector->bulk(price_request());
   ASSERT_TRUE(response.has_value()) << response.error().display();
-  EXPECT_EQ(target(shop->request_log().back()),
-            "/index.php?fc=module&module=tavoro&controller=api&resource=tavo_bulk");
+  EXPECT_EQ(target(shop->request_log().back()), "/index.php?fc=module&module=tavoro&controller=api&resource=tavo_bulk");
   ASSERT_EQ(response->results.size(), 2u);
   EXPECT_EQ(response->results[0].status, tc::RowStatus::Ok);
   EXPECT_EQ(response->results[1].status, tc::RowStatus::Conflict);
@@ -143,6 +141,29 @@ TEST(WebserviceBulk, UnreadableSuccessfulAnswersAreServerErrors) {
   // Nothing was applied and nothing is repeated.
   const auto log = shop->request_log();
   EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const auto& r) { return r.method == "POST"; }), 7);
+}
+
+TEST(WebserviceBulk, ADroppedKeptAliveConnectionIsNotAReasonToSendTheBatchAgain) {
+  auto shop = start_shop("8.1.2");
+  auto connector = connect(*shop);
+  // A read first leaves a kept-alive connection for the batch to reuse.
+  ASSERT_TRUE(connector->meta().has_value());
+  shop->clear_request_log();
+  shop->add_fault({.route = "tavo_bulk", .times = 1, .drop = true});
+  auto dropped = connector->bulk(price_request());
+  ASSERT_FALSE(dropped.has_value());
+  EXPECT_EQ(dropped.error().kind(), AppError::Kind::Network);
+  const auto log = shop->request_log();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const auto& r) { return r.method == "POST"; }), 1);
+  // The batch went out: the shop may hold it although no answer came.
+  EXPECT_TRUE(dropped.error().answer_lost);
+
+  // A shop nobody listens on never got the batch.
+  shop->stop();
+  auto refused = connector->bulk(price_request());
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().kind(), AppError::Kind::Network);
+  EXPECT_FALSE(refused.error().answer_lost);
 }
 
 }  // namespace

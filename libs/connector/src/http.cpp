@@ -139,6 +139,33 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   return length;
 }
 
+// What a merchant reads for the failures met every day; empty for the rare
+// ones, which keep the transport's text alone.
+std::string_view french_phrase(CURLcode code) {
+  switch (code) {
+    case CURLE_COULDNT_CONNECT: return "connexion refusée";
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return "adresse introuvable";
+    case CURLE_OPERATION_TIMEDOUT: return "délai dépassé";
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM: return "certificat refusé";
+    case CURLE_SSL_CONNECT_ERROR: return "connexion sécurisée impossible";
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_SEND_ERROR: return "réponse coupée";
+    default: return {};
+  }
+}
+
+// The French phrase, then the transport's own words in parentheses for
+// whoever must look further.
+std::string in_french(std::string_view phrase, std::string technical) {
+  if (phrase.empty()) return technical;
+  return std::string(phrase) + " (" + technical + ")";
+}
+
 std::string describe(CURLcode code, const char* detail) {
   std::string text = curl_easy_strerror(code);
   if (detail[0] != '\0' && text != detail) {
@@ -146,7 +173,7 @@ std::string describe(CURLcode code, const char* detail) {
     text += detail;
     text += ")";
   }
-  return text;
+  return in_french(french_phrase(code), std::move(text));
 }
 
 HttpFailure no_answer(std::string text) {
@@ -386,6 +413,11 @@ HttpResult HttpClient::send(const HttpRequest& request) const {
       if (!sends_body) set(CURLOPT_HTTPGET, 1L);
       break;
   }
+  // libcurl sends a request again, unasked, on a new connection when a
+  // kept-alive one closes before any answer. A write the shop may already
+  // have applied must never go twice, so writes never reuse a connection
+  // (the new one is kept for the reads that follow).
+  if (request.method != HttpMethod::Get) set(CURLOPT_FRESH_CONNECT, 1L);
   if (sends_body) {
     set(CURLOPT_POST, 1L);
     set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
@@ -415,8 +447,12 @@ HttpResult HttpClient::send(const HttpRequest& request) const {
       failure.kind = HttpFailure::Kind::BodyFailed;
       failure.status = transfer.status;
     }
+    long request_bytes = 0;
+    curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &request_bytes);
+    failure.request_sent = request_bytes > 0 || transfer.status != 0;
     failure.text = transfer.body_too_large
-                       ? "response body larger than " + std::to_string(transfer.max_body_bytes) + " bytes"
+                       ? in_french("réponse trop volumineuse",
+                                   "response body larger than " + std::to_string(transfer.max_body_bytes) + " bytes")
                        : describe(code, error_buffer);
     result = std::unexpected(std::move(failure));
   }

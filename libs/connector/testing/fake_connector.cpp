@@ -11,11 +11,31 @@ using tavo_core::AppError;
 
 namespace {
 constexpr std::array<std::string_view, 25> kOpNames = {
-    "meta",          "products_page",  "products_by_ids", "categories",     "promos",
-    "combinations",  "orders_page",    "orders_by_ids",   "order_lines",    "order_pdf",
-    "order_detail",  "accounting",     "customer_detail", "cart_rules",     "customers_page",
-    "customers_by_ids", "customers_by_product", "texts",  "customer_groups", "product_fields",
-    "manufacturers", "category_texts", "changes",         "bulk",           "check",
+    "meta",
+    "products_page",
+    "products_by_ids",
+    "categories",
+    "promos",
+    "combinations",
+    "orders_page",
+    "orders_by_ids",
+    "order_lines",
+    "order_pdf",
+    "order_detail",
+    "accounting",
+    "customer_detail",
+    "cart_rules",
+    "customers_page",
+    "customers_by_ids",
+    "customers_by_product",
+    "texts",
+    "customer_groups",
+    "product_fields",
+    "manufacturers",
+    "category_texts",
+    "changes",
+    "bulk",
+    "check",
 };
 
 std::string ids_arg(IdList ids) { return "ids=" + join_ids(ids); }
@@ -90,7 +110,7 @@ ProductPage FakeConnector::page_of(const std::vector<ProductRow>& rows, std::uin
 }
 
 template <class R, class... A, class... P>
-R FakeConnector::run(Op op, std::string args, std::function<R(A...)> Handlers::*slot, P&&... params) {
+R FakeConnector::run(Op op, std::string args, std::function<R(A...)> Handlers::* slot, P&&... params) {
   std::function<R(A...)> handler;
   {
     std::lock_guard lock(mutex_);
@@ -103,7 +123,8 @@ R FakeConnector::run(Op op, std::string args, std::function<R(A...)> Handlers::*
     handler = handlers_.*slot;
   }
   if (!handler) {
-    return std::unexpected(AppError::server("fake connector: no answer scripted for `" + std::string(op_name(op)) + "`"));
+    return std::unexpected(
+        AppError::server("fake connector: no answer scripted for `" + std::string(op_name(op)) + "`"));
   }
   return handler(std::forward<P>(params)...);
 }
@@ -152,8 +173,7 @@ ShopResult<JsonValue> FakeConnector::order_detail(std::uint64_t id) {
 }
 
 ShopResult<PeriodData> FakeConnector::accounting(std::string_view from, std::string_view to) {
-  return run(Op::Accounting, "from=" + std::string(from) + "&to=" + std::string(to), &Handlers::accounting, from,
-             to);
+  return run(Op::Accounting, "from=" + std::string(from) + "&to=" + std::string(to), &Handlers::accounting, from, to);
 }
 
 ShopResult<JsonValue> FakeConnector::customer_detail(std::uint64_t id) {
@@ -176,9 +196,7 @@ ShopResult<JsonValue> FakeConnector::customers_by_product(std::string_view query
   return run(Op::CustomersByProduct, std::string(query), &Handlers::customers_by_product, query);
 }
 
-ShopResult<TextsData> FakeConnector::texts(IdList ids) {
-  return run(Op::Texts, ids_arg(ids), &Handlers::texts, ids);
-}
+ShopResult<TextsData> FakeConnector::texts(IdList ids) { return run(Op::Texts, ids_arg(ids), &Handlers::texts, ids); }
 
 ShopResult<std::vector<GroupRow>> FakeConnector::customer_groups() {
   return run(Op::CustomerGroups, {}, &Handlers::customer_groups);
@@ -202,11 +220,11 @@ ShopResult<JsonValue> FakeConnector::category_texts(std::uint64_t id) {
 }
 
 ShopResult<ChangesPage> FakeConnector::changes(std::uint64_t cursor, std::uint32_t limit) {
-  return run(Op::Changes, "cursor=" + std::to_string(cursor) + "&limit=" + std::to_string(limit),
-             &Handlers::changes, cursor, limit);
+  return run(Op::Changes, "cursor=" + std::to_string(cursor) + "&limit=" + std::to_string(limit), &Handlers::changes,
+             cursor, limit);
 }
 
-ShopResult<BulkResponse> FakeConnector::bulk(const BulkRequest& request) {
+BulkResult FakeConnector::bulk(const BulkRequest& request) {
   return run(Op::Bulk, tavo_base::json::write(request), &Handlers::bulk, request);
 }
 

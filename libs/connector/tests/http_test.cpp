@@ -196,7 +196,8 @@ TEST_F(HttpClientTest, BodiesAreSentByteExactWithTheirMethodAndContentType) {
     HttpMethod method;
     const char* name;
   };
-  for (const Case& c : {Case{HttpMethod::Post, "POST"}, Case{HttpMethod::Put, "PUT"}, Case{HttpMethod::Delete, "DELETE"}}) {
+  for (const Case& c :
+       {Case{HttpMethod::Post, "POST"}, Case{HttpMethod::Put, "PUT"}, Case{HttpMethod::Delete, "DELETE"}}) {
     HttpRequest request = HttpRequest::post_json(server.url("/w"), json);
     request.method = c.method;
     request.auth = BearerAuth{"tok-123"};
@@ -254,13 +255,11 @@ TEST_F(HttpClientTest, FormBodyDecodesToTheSameFieldsOnTheServer) {
                                            {"client_id", "id-1"},
                                            {"client_secret", secret},
                                            {"scope", "product_read tavo_write"}});
-  const HttpResult result =
-      make_client().send(HttpRequest::post_form(server.url("/admin-api/access_token"), body));
+  const HttpResult result = make_client().send(HttpRequest::post_form(server.url("/admin-api/access_token"), body));
 
   ASSERT_TRUE(result.has_value()) << result.error().text;
-  EXPECT_EQ(result->body,
-            "grant_type=[client_credentials]\nclient_id=[id-1]\nclient_secret=[" + secret +
-                "]\nscope=[product_read tavo_write]\n");
+  EXPECT_EQ(result->body, "grant_type=[client_credentials]\nclient_id=[id-1]\nclient_secret=[" + secret +
+                              "]\nscope=[product_read tavo_write]\n");
   const auto seen = log.all();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].body,
@@ -371,6 +370,42 @@ TEST_F(HttpClientTest, UnusableOrUnreachableUrlsAreNoAnswer) {
     EXPECT_FALSE(result.error().text.empty()) << c.url;
   }
   EXPECT_TRUE(log.all().empty());
+}
+
+TEST_F(HttpClientTest, CommonFailuresReadInFrenchWithTheTechnicalTextBeside) {
+  server.routes().Get("/cut", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(1000, "text/plain", [](std::size_t, std::size_t, httplib::DataSink& sink) {
+      sink.write("debut", 5);
+      return false;
+    });
+  });
+  server.routes().Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
+    gate.wait();
+    res.set_content("late", "text/plain");
+  });
+  server.routes().Get("/big", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(2000, 'x'), "text/plain");
+  });
+  server.start();
+  const HttpClient client = make_client({.total_timeout = 300ms, .max_body_bytes = 1000});
+
+  struct Case {
+    std::string url;
+    std::string phrase;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:" + std::to_string(closed_port()) + "/x", "connexion refusée ("},
+      {server.url("/slow"), "délai dépassé ("},
+      {server.url("/cut"), "réponse coupée ("},
+      {server.url("/big"), "réponse trop volumineuse (response body larger than 1000"},
+  };
+  for (const Case& c : cases) {
+    const HttpResult result = client.send(HttpRequest::get(c.url));
+    ASSERT_FALSE(result.has_value()) << c.url;
+    EXPECT_TRUE(result.error().text.starts_with(c.phrase)) << result.error().text;
+    EXPECT_TRUE(result.error().text.ends_with(")")) << result.error().text;
+    EXPECT_GT(result.error().text.size(), c.phrase.size()) << result.error().text;
+  }
 }
 
 TEST_F(HttpClientTest, HeaderWithALineBreakIsRefusedBeforeSending) {
@@ -502,19 +537,18 @@ TEST(HttpClientTlsTest, SelfSignedCertificateFailsUnlessInsecureOrPinned) {
   const SelfSignedCertificate certificate = make_self_signed_certificate();
   ASSERT_FALSE(certificate.pem.empty());
   LoopbackServer server(std::make_unique<httplib::SSLServer>(certificate.cert.get(), certificate.key.get()));
-  server.routes().Get("/api/", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content("secure", "text/plain");
-  });
+  server.routes().Get("/api/",
+                      [](const httplib::Request&, httplib::Response& res) { res.set_content("secure", "text/plain"); });
   server.start("https");
 
   const HttpResult verified = make_client().send(HttpRequest::get(server.url("/api/")));
   ASSERT_FALSE(verified.has_value());
   EXPECT_EQ(verified.error().kind, HttpFailure::Kind::NoAnswer);
-  EXPECT_FALSE(verified.error().text.empty());
+  EXPECT_TRUE(verified.error().text.starts_with("certificat refusé (")) << verified.error().text;
 
-  for (const HttpClientOptions& options : {HttpClientOptions{.insecure_tls = true},
-                                           HttpClientOptions{.pinned_ca_pem = certificate.pem},
-                                           HttpClientOptions{.pinned_ca_pem = certificate.pem, .https_only = true}}) {
+  for (const HttpClientOptions& options :
+       {HttpClientOptions{.insecure_tls = true}, HttpClientOptions{.pinned_ca_pem = certificate.pem},
+        HttpClientOptions{.pinned_ca_pem = certificate.pem, .https_only = true}}) {
     const HttpResult result = make_client(options).send(HttpRequest::get(server.url("/api/")));
     ASSERT_TRUE(result.has_value()) << result.error().text;
     EXPECT_EQ(result->body, "secure");
@@ -527,9 +561,8 @@ TEST(HttpClientTlsTest, SelfSignedCertificateFailsUnlessInsecureOrPinned) {
 // The test server listens with a backlog of 5, so some of the eight first
 // connections have their SYN retried once: this test takes about a second.
 TEST_F(HttpClientTest, OneClientServesEightThreadsAtOnce) {
-  server.routes().Post("/echo", [&](const httplib::Request& req, httplib::Response& res) {
-    res.set_content(req.body, "text/plain");
-  });
+  server.routes().Post(
+      "/echo", [&](const httplib::Request& req, httplib::Response& res) { res.set_content(req.body, "text/plain"); });
   server.start();
   const HttpClient client = make_client();
 

@@ -89,6 +89,7 @@ struct Samples {
   std::vector<double> app_ms;
   std::vector<double> raw_ms;
   std::vector<double> connector_ms;
+  std::vector<double> fresh_ms;
   std::size_t body_bytes = 0;
   std::size_t requests = 0;
   tavo_engine::RunReport last;
@@ -130,6 +131,23 @@ double raw_replay(const tavo_fakeshop::FakeShop& shop, const std::vector<tavo_fa
   return millis(Clock::now() - start);
 }
 
+// The same bodies, each POST on a connection of its own, as the application
+// sends writes (never on a kept-alive connection, on which the transport
+// could silently send a batch twice): the price of sending once.
+double fresh_connection_replay(const tavo_fakeshop::FakeShop& shop,
+                               const std::vector<tavo_fakeshop::LoggedRequest>& sent) {
+  const auto start = Clock::now();
+  for (const auto& request : sent) {
+    httplib::Client single("127.0.0.1", shop.port());
+    single.set_tcp_nodelay(true);
+    single.set_basic_auth(shop.webservice_key(), "");
+    const std::string target = request.path + (request.query.empty() ? "" : "?" + request.query);
+    auto answer = single.Post(target, request.body, "application/json");
+    if (!answer || answer->status != 200) fail("raw POST failed");
+  }
+  return millis(Clock::now() - start);
+}
+
 // The connector's share: the prepared batches sent and their answers read,
 // nothing journalled or written to the cache.
 double connector_only(tavo_connector::ShopConnector& connector, const std::vector<Change>& changes) {
@@ -156,6 +174,8 @@ void print_figures(const Samples& samples) {
               static_cast<unsigned long long>(samples.last.ok));
   std::printf("  floor: the fake shop on the same bodies (raw)   %8.1f ms   ratio %.2f\n", raw, app / raw);
   std::printf("  the connector alone (encode, POST, decode)      %8.1f ms   ratio %.2f\n", conn, conn / raw);
+  const double fresh = median(samples.fresh_ms);
+  std::printf("  raw, a new connection per request               %8.1f ms   ratio %.2f\n", fresh, fresh / raw);
   std::fflush(stdout);
 }
 
@@ -188,6 +208,9 @@ void run_size(const fs::path& dir, std::uint64_t count) {
 
     shop.reset(seed);
     samples.raw_ms.push_back(raw_replay(shop, sent, samples.body_bytes));
+
+    shop.reset(seed);
+    samples.fresh_ms.push_back(fresh_connection_replay(shop, sent));
 
     shop.reset(seed);
     samples.connector_ms.push_back(connector_only(**connector, price_changes(shop, price)));

@@ -99,6 +99,32 @@ std::optional<tavo_store::ProductFields> cached_fields(std::uint64_t id, const t
   return out;
 }
 
+// A value as the shop writes it back may differ in form from the one sent
+// ("11.000000" for "11", 5 for "5"): numbers compare by value.
+bool same_value(const nlohmann::json& sent, const nlohmann::json& held) {
+  if (sent == held) return true;
+  const auto number = [](const nlohmann::json& value) -> std::optional<tavo_base::Decimal> {
+    if (!value.is_string() && !value.is_number_integer()) return std::nullopt;
+    auto parsed = tavo_base::Decimal::parse(value.is_string() ? value.get_ref<const std::string&>() : value.dump());
+    if (!parsed) return std::nullopt;
+    return *parsed;
+  };
+  const auto a = number(sent);
+  const auto b = number(held);
+  return a && b && *a == *b;
+}
+
+// A conflict whose current values are the very values the row sets: the
+// shop already holds the change (a batch whose answer was lost, now sent
+// again), so the row is done, not in conflict.
+bool already_holds(const tavo_connector::BulkRow& row, const RowResult& result) {
+  if (result.status != RowStatus::Conflict || !result.current || row.set.empty()) return false;
+  return std::all_of(row.set.begin(), row.set.end(), [&](const auto& entry) {
+    const auto held = result.current->find(entry.first);
+    return held != result.current->end() && same_value(*entry.second, *held->second);
+  });
+}
+
 struct Pairing {
   std::vector<ChangeOutcome> outcomes;
   std::vector<std::uint64_t> removed;
@@ -123,6 +149,9 @@ Pairing pair_answers(std::span<const PreparedRow> batch, const std::vector<RowRe
     if (sent.row.id != 0 && result.id != sent.row.id) {
       status = RowStatus::Error;
       message = "réponse incohérente du module";
+    } else if (already_holds(sent.row, result)) {
+      status = RowStatus::Ok;
+      message = std::nullopt;
     } else {
       current = current_text(sent.row, result);
       if (!message && status == RowStatus::Conflict) {
@@ -138,7 +167,7 @@ Pairing pair_answers(std::span<const PreparedRow> batch, const std::vector<RowRe
     if (product_entity && status == RowStatus::Ok && result.id != 0 && deletes_created_product(sent.row)) {
       out.removed.push_back(result.id);
     }
-    if (product_entity && status == RowStatus::Conflict && sent.row.id != 0 && result.current) {
+    if (product_entity && result.status == RowStatus::Conflict && sent.row.id != 0 && result.current) {
       if (auto fields = cached_fields(sent.row.id, *result.current)) out.refreshed.push_back(std::move(*fields));
     }
     out.outcomes.push_back(ChangeOutcome{static_cast<std::int64_t>(sent.key), status_text(status), std::move(message)});
@@ -191,7 +220,7 @@ std::span<const PreparedRow> batch_at(const BulkPlan& plan, std::uint64_t i) {
   return rows.subspan(first, std::min(plan.batch_size, rows.size() - first));
 }
 
-using Answer = tavo_connector::ShopResult<tavo_connector::BulkResponse>;
+using Answer = tavo_connector::BulkResult;
 
 // Sends one batch on a thread of its own, so that the caller works on the
 // previous one meanwhile.
@@ -205,15 +234,53 @@ std::future<Answer> send_batch(tavo_connector::ShopConnector& connector, const B
   });
 }
 
+// The catalog rows of the answer that belong to the batch: the products it
+// changed and those it created. A row for any other product is not the
+// module's to send and never reaches the cache.
+std::vector<tavo_connector::ProductRow> rows_of_batch(std::span<const PreparedRow> batch,
+                                                      tavo_connector::BulkResponse& answer) {
+  std::set<std::uint64_t> ids;
+  for (std::size_t k = 0; k < batch.size(); ++k) {
+    if (batch[k].row.id != 0) {
+      ids.insert(batch[k].row.id);
+    } else if (k < answer.results.size() && answer.results[k].status == RowStatus::Ok) {
+      ids.insert(answer.results[k].id);
+    }
+  }
+  std::vector<tavo_connector::ProductRow> out;
+  out.reserve(answer.rows.size());
+  for (auto& row : answer.rows) {
+    if (ids.contains(row.id)) out.push_back(std::move(row));
+  }
+  return out;
+}
+
 // An answered batch: its outcomes to the caller and its rows back into the
 // cache. The journal and the cache are two files, so both writes go side by
 // side.
-void take_answer(std::span<const PreparedRow> batch, const tavo_connector::BulkResponse& answer, bool product_entity,
+void take_answer(std::span<const PreparedRow> batch, tavo_connector::BulkResponse& answer, bool product_entity,
                  tavo_base::Guarded<tavo_store::Store>& store, const OutcomeSink& on_outcomes, RunReport& report) {
   Pairing paired = pair_answers(batch, answer.results, product_entity, report);
-  auto written_back = std::async(std::launch::async, [&] { return refresh_cache(store, answer.rows, paired); });
+  const std::vector<tavo_connector::ProductRow> rows = rows_of_batch(batch, answer);
+  auto written_back = std::async(std::launch::async, [&] { return refresh_cache(store, rows, paired); });
   if (on_outcomes) on_outcomes(std::move(paired.outcomes));
   if (auto failed = written_back.get()) report.stopped = failed->display();
+}
+
+// A failed batch ends the run. When its answer was lost the shop may hold
+// the batch anyway: its lines stay pending for a retry to check, rather than
+// be taken for never sent.
+void stop_on_failure(const tavo_connector::BulkFailure& failure, std::uint64_t batch_index, std::uint64_t not_sent,
+                     RunReport& report) {
+  report.not_sent = not_sent;
+  if (failure.answer_lost) {
+    report.stopped =
+        "réponse de la boutique perdue pendant le lot " + std::to_string(batch_index + 1) + " : relancez pour vérifier";
+  } else {
+    report.stopped = failure.display();
+  }
+  // A transport failure cannot always tell whether anything went out.
+  report.answer_lost = report.answer_lost || failure.answer_lost || failure.kind() == AppError::Kind::Network;
 }
 
 }  // namespace
@@ -246,10 +313,14 @@ RunReport run_bulk_as(tavo_connector::ShopConnector& connector, tavo_base::Guard
   }
   for (std::uint64_t i = 0; in_flight.valid(); ++i) {
     auto answer = in_flight.get();
+    if (answer && answer->results.size() != batch_at(plan, i).size()) {
+      // Answers pair with rows by position: with one too few or too many,
+      // no verdict can be trusted, and the shop may have applied any row.
+      answer = std::unexpected(tavo_connector::BulkFailure(AppError::server("réponse incohérente du module")));
+      report.answer_lost = true;
+    }
     if (!answer) {
-      report.stopped = answer.error().display();
-      report.not_sent = total - (size * i);
-      report.answer_lost = answer.error().kind() == AppError::Kind::Network;
+      stop_on_failure(answer.error(), i, total - (size * i), report);
       break;
     }
     const bool more = (i + 1) * size < total;

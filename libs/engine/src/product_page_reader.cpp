@@ -40,6 +40,12 @@ void ProductPageReader::read_all(tavo_connector::ShopConnector& shop, std::uint3
         hand_over(std::move(page.error()));
         return;
       }
+      // A page longer than asked is not what was asked for (and no bound
+      // on what a broken module may send): refused whole.
+      if (page->items.size() > page_size) {
+        hand_over(incoherent_answer("tavo_products"));
+        return;
+      }
       const bool more = page->more();
       const std::optional<std::uint64_t> next_after = page->next_after_id;
       if (!hand_over(std::move(*page))) return;

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -20,6 +21,15 @@
 namespace tavo_engine {
 
 namespace {
+
+// A by-id answer names only products of the chunk asked about, found or
+// missing; any other would move the cache past a change it never read.
+bool only_asked(std::span<const std::uint64_t> chunk, const tavo_connector::ProductPage& page) {
+  const std::set<std::uint64_t> asked(chunk.begin(), chunk.end());
+  const auto outside = [&](std::uint64_t id) { return !asked.contains(id); };
+  if (std::any_of(page.items.begin(), page.items.end(), [&](const auto& row) { return outside(row.id); })) return false;
+  return !page.missing_ids || std::none_of(page.missing_ids->begin(), page.missing_ids->end(), outside);
+}
 
 using tavo_connector::ChangeOp;
 using tavo_connector::ChangesPage;
@@ -76,6 +86,10 @@ SyncResult<FeedScan> read_feed(tavo_connector::ShopConnector& shop, CatalogCache
 
 AppError paging_stalled(std::string_view resource) {
   return AppError::server(std::string(resource) + " : la pagination n'avance pas");
+}
+
+AppError incoherent_answer(std::string_view resource) {
+  return AppError::server(std::string(resource) + " : réponse incohérente du module");
 }
 
 std::string now_epoch(const tavo_base::Clock& clock) { return std::to_string(clock.unix_seconds()); }
@@ -143,6 +157,7 @@ SyncResult<std::variant<SyncReport, ResyncNeeded>> delta(tavo_connector::ShopCon
     const std::span<const std::uint64_t> chunk(reread.data() + first, std::min(kReReadChunk, reread.size() - first));
     auto page = shop.products_by_ids(chunk);
     if (!page) return std::unexpected(std::move(page.error()));
+    if (!only_asked(chunk, *page)) return std::unexpected(incoherent_answer("tavo_products"));
     std::move(page->items.begin(), page->items.end(), std::back_inserter(rows));
     if (const auto& missing = page->missing_ids) deleted.insert(deleted.end(), missing->begin(), missing->end());
     report(progress, SyncMode::Delta, rows.size(), reread.size());

@@ -302,6 +302,8 @@ TEST_F(BulkRunTest, ConflictsAndErrorsBecomeProblemLines) {
         RowResult{4, RowStatus::Error, "produit introuvable", std::nullopt},
         RowResult{99, RowStatus::Ok, std::nullopt, std::nullopt},  // another object than the row
         RowResult{6, RowStatus::Ok, std::nullopt, std::nullopt},
+        // The shop already holds the value the row sets: done, not a conflict.
+        RowResult{7, RowStatus::Conflict, std::nullopt, tavo_connector::FieldValues{{"price", json("11.000000")}}},
     };
     return response;
   });
@@ -309,10 +311,10 @@ TEST_F(BulkRunTest, ConflictsAndErrorsBecomeProblemLines) {
   for (std::uint64_t id = 2; id <= 7; ++id) changes.push_back({id, "price", "10", "11"});
   const RunReport report = run(changes);
 
-  EXPECT_EQ(report.ok, 1u);
+  EXPECT_EQ(report.ok, 2u);
   EXPECT_EQ(report.conflicts, 3u);
   EXPECT_EQ(report.errors, 2u);
-  EXPECT_EQ(report.not_sent, 0u);  // row 7 had no result: neither counted nor recorded
+  EXPECT_EQ(report.not_sent, 0u);
   EXPECT_EQ(tavo_base::json::write(report.problems),
             R"x([{"id":1,"status":"conflict","message":"modifié entre-temps (actuel : true)","current":"true"},)x"
             R"x({"id":2,"status":"conflict","message":"modifié entre-temps (actuel : ?)","current":null},)x"
@@ -320,10 +322,62 @@ TEST_F(BulkRunTest, ConflictsAndErrorsBecomeProblemLines) {
             R"x({"id":4,"status":"error","message":"produit introuvable","current":null},)x"
             R"x({"id":5,"status":"error","message":"réponse incohérente du module","current":null}])x");
   ASSERT_EQ(outcomes_.size(), 1u);
-  ASSERT_EQ(outcomes_[0].size(), 6u);
+  ASSERT_EQ(outcomes_[0].size(), 7u);
   EXPECT_EQ(outcomes_[0][0], (ChangeOutcome{1, "conflict", "modifié entre-temps (actuel : true)"}));
   EXPECT_EQ(outcomes_[0][4], (ChangeOutcome{5, "error", "réponse incohérente du module"}));
   EXPECT_EQ(outcomes_[0][5], (ChangeOutcome{6, "ok", std::nullopt}));
+  EXPECT_EQ(outcomes_[0][6], (ChangeOutcome{7, "ok", std::nullopt}));
+}
+
+TEST_F(BulkRunTest, AnswersOfAnotherLengthThanTheBatchStopTheRun) {
+  for (const int extra : {-1, 1}) {
+    SCOPED_TRACE(extra);
+    outcomes_.clear();
+    answer([&](const BulkRequest& request) -> ShopResult<BulkResponse> {
+      auto response = all_ok(request);
+      if (extra < 0) response->results.pop_back();
+      if (extra > 0) response->results.push_back(RowResult{99, RowStatus::Ok, {}, {}});
+      return response;
+    });
+    const RunReport report = run(price_changes(700));
+    EXPECT_EQ(report.stopped, AppError::server("réponse incohérente du module").display());
+    EXPECT_EQ(report.ok, 0u);
+    EXPECT_EQ(report.not_sent, 700u);
+    EXPECT_EQ(recorded(), 0u);  // every line stays pending
+    EXPECT_TRUE(report.answer_lost);
+    EXPECT_EQ(shop_.call_count(FakeConnector::Op::Bulk), 1u);  // nothing more is sent after it
+    shop_.clear_calls();
+  }
+}
+
+TEST_F(BulkRunTest, ALostAnswerStopsTheRunWithItsBatchNumber) {
+  int calls = 0;
+  shop_.edit([&](FakeConnector::Handlers& h) {
+    h.bulk = [&](const BulkRequest& request) -> tavo_connector::BulkResult {
+      if (++calls == 2) return std::unexpected(tavo_connector::BulkFailure(AppError::server("coupé"), true));
+      return all_ok(request);
+    };
+  });
+  const RunReport report = run(price_changes(1200));
+  EXPECT_EQ(report.stopped, "réponse de la boutique perdue pendant le lot 2 : relancez pour vérifier");
+  EXPECT_EQ(report.ok, 500u);
+  EXPECT_EQ(recorded(), 500u);
+  EXPECT_TRUE(report.answer_lost);
+}
+
+TEST_F(BulkRunTest, RowsOfProductsOutsideTheBatchNeverReachTheCache) {
+  answer([](const BulkRequest& request) -> ShopResult<BulkResponse> {
+    auto response = all_ok(request);
+    response->rows.push_back(product(1, "Lampe", "11.000000"));
+    response->rows.push_back(product(99, "Intrus"));
+    return response;
+  });
+  const RunReport report = run(price_changes(2));
+  EXPECT_EQ(report.ok, 2u);
+  const auto cached = store_->with([](tavo_store::Store& s) { return s.snapshots(std::vector<std::uint64_t>{1, 99}); });
+  ASSERT_TRUE(cached);
+  ASSERT_EQ(cached->size(), 1u);
+  EXPECT_EQ((*cached)[0].id, 1u);
 }
 
 TEST_F(BulkRunTest, ShopRowsRefreshTheCacheAndAnUndoneCreationLeavesIt) {

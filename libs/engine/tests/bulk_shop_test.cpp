@@ -147,8 +147,8 @@ TEST_F(BulkShopTest, DroppedConnectionStopsTheRunAsALostAnswer) {
 
   const RunReport report = run(changes);
   ASSERT_TRUE(report.stopped);
-  const std::string stopped = report.stopped.value_or("");
-  EXPECT_TRUE(stopped.starts_with("Boutique injoignable : ")) << stopped;
+  // The shop read the batch before the connection closed: it may hold it.
+  EXPECT_EQ(report.stopped, "réponse de la boutique perdue pendant le lot 1 : relancez pour vérifier");
   EXPECT_EQ(report.not_sent, 3u);
   EXPECT_TRUE(report.answer_lost);
   EXPECT_EQ(outcomes_, 0u);

@@ -720,6 +720,34 @@ TEST_F(ShopSyncTest, FeedThatDoesNotAdvanceKeepsTheCursor) {
   EXPECT_EQ(cache_->with([](Store& s) { return *s.count(); }), shop_products());
 }
 
+TEST_F(ShopSyncTest, AnswersLongerThanAskedAreRefusedAndChangeNothing) {
+  ASSERT_TRUE(sync());
+  const auto cursor = state("cursor");
+  // A by-id read answered with a product nobody asked about.
+  std::uint64_t changed = 0;
+  shop_->store().with([&](tavo_fakeshop::ShopData& d) {
+    changed = d.products.begin()->first;
+    d.record_change("product", changed, tavo_fakeshop::ChangeOp::Upsert);
+  });
+  shop_->add_fault({.route = "tavo_products", .more = 1});
+  const auto delta = sync();
+  ASSERT_FALSE(delta);
+  EXPECT_EQ(delta.error(), tavo_core::AppError::server("tavo_products : réponse incohérente du module"));
+  EXPECT_EQ(state("cursor"), cursor);  // the change is read again next time
+
+  // A page longer than its limit: the rebuild is abandoned, the cache kept.
+  const auto full = sync(true);
+  ASSERT_FALSE(full);
+  EXPECT_EQ(full.error(), tavo_core::AppError::server("tavo_products : réponse incohérente du module"));
+  EXPECT_EQ(state("cursor"), cursor);
+  EXPECT_EQ(cache_->with([](Store& s) { return *s.count(); }), shop_products());
+
+  shop_->clear_faults();
+  const auto healed = sync();
+  ASSERT_TRUE(healed) << healed.error().debug();
+  EXPECT_EQ(healed->upserted, 1u);
+}
+
 TEST_F(ShopSyncTest, ShortPagesStillReachTheEnd) {
   // A shop that serves fewer products per page than asked still moves on by
   // its next id.

@@ -1,5 +1,6 @@
 #include "tavo_store/filter.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -286,8 +287,31 @@ std::size_t add_conditions(const GridQuery& query, std::vector<std::string>& cla
 
 }  // namespace
 
+namespace {
+
+// FTS5 reads a NUL as the end of its query text: as a separator it is a
+// blank like any other.
+std::vector<std::string_view> search_words(std::string_view search, std::string& cleaned) {
+  if (search.find('\0') == std::string_view::npos) return unicode::split_white_space(search);
+  cleaned.assign(search);
+  std::replace(cleaned.begin(), cleaned.end(), '\0', ' ');
+  return unicode::split_white_space(cleaned);
+}
+
+}  // namespace
+
+std::optional<tavo_core::AppError> check_search(std::string_view search) {
+  std::string cleaned;
+  if (unicode::count_code_points(search) > kMaxSearchCodePoints ||
+      search_words(search, cleaned).size() > kMaxSearchWords) {
+    return tavo_core::AppError::validation("recherche trop longue");
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> fts_expression(std::string_view search) {
-  auto words = unicode::split_white_space(search);
+  std::string cleaned;
+  auto words = search_words(search, cleaned);
   if (words.empty()) return std::nullopt;
   std::string out;
   for (auto word : words) {

@@ -485,6 +485,7 @@ StoreResult<std::uint64_t> Store::matching_count(const Filter& filter, const std
 StoreResult<GridPage> Store::read_page(const GridQuery& query, std::uint64_t offset, std::uint64_t limit) {
   auto db = connection();
   if (!db) return std::unexpected(db.error());
+  if (auto refused = check_search(query.search)) return std::unexpected(std::move(*refused));
   Filter filter = Filter::from(query);
   auto params = filter.params();
 
@@ -515,6 +516,7 @@ StoreResult<GridPage> Store::query_all(const GridQuery& query) {
 StoreResult<std::vector<std::uint64_t>> Store::ids_at(const GridQuery& query, std::span<const RowRange> ranges) {
   auto db = connection();
   if (!db) return std::unexpected(db.error());
+  if (auto refused = check_search(query.search)) return std::unexpected(std::move(*refused));
   Filter filter = Filter::from(query);
   auto params = filter.params();
   auto stmt = (*db)->cached(grid_sql::ids(filter));
@@ -537,6 +539,7 @@ StoreResult<RowPositions> Store::positions(const GridQuery& query, std::span<con
   if (auto loaded = load_selection(ids); !loaded) return std::unexpected(loaded.error());
   auto db = connection();
   if (!db) return std::unexpected(db.error());
+  if (auto refused = check_search(query.search)) return std::unexpected(std::move(*refused));
   Filter filter = Filter::from(query);
   auto stmt = (*db)->cached(grid_sql::positions(filter));
   if (!stmt) return std::unexpected(cache_error(stmt.error()));
@@ -598,6 +601,7 @@ StoreResult<RangeSelection> Store::selection_at(const GridQuery& query, std::spa
                                                 std::span<const std::uint64_t> hidden) {
   auto db = connection();
   if (!db) return std::unexpected(db.error());
+  if (auto refused = check_search(query.search)) return std::unexpected(std::move(*refused));
   Filter filter = Filter::from(query);
   auto params = filter.params();
   auto stmt = (*db)->cached(grid_sql::selection(filter));

@@ -94,6 +94,28 @@ TEST_F(GridReadTest, SearchMatchesWordPrefixesAndTakesQuotesAsText) {
   }
 }
 
+TEST_F(GridReadTest, SearchesAreBoundedAndANulSeparatesWords) {
+  write({product(1, "Chaise Louis")});
+  const std::string nul("chaise\0louis", 12);
+  auto found = store().query(GridQuery{.search = nul, .limit = 10});
+  ASSERT_TRUE(found.has_value()) << found.error().debug();
+  EXPECT_EQ(row_ids(*found), (Ids{1}));
+
+  std::string words;
+  for (int i = 0; i < 200; ++i) words += "ch ";
+  EXPECT_TRUE(store().query(GridQuery{.search = words, .limit = 10}).has_value());
+  const auto too_long = tavo_core::AppError::validation("recherche trop longue");
+  const auto cases = {words + "ch", std::string(2001, 'e'), std::string(1001, 'e') + std::string(1000, '\t')};
+  for (const std::string& search : cases) {
+    EXPECT_EQ(store().query(GridQuery{.search = search, .limit = 10}).error(), too_long);
+    EXPECT_EQ(store().positions(GridQuery{.search = search}, Ids{1}).error(), too_long);
+  }
+  // Two thousand letters, each a code point of two bytes, are still a search.
+  std::string accents;
+  for (int i = 0; i < 2000; ++i) accents += "\u00e9";
+  EXPECT_TRUE(store().query(GridQuery{.search = accents, .limit = 10}).has_value());
+}
+
 TEST_F(GridReadTest, ContainsMatchesWildcardsLiterally) {
   write({product(1, "Remise 50%_\\ off"), product(2, "Remise 500 off"), product(3, "Remise 50x off")});
   auto query = [](std::string op, std::string value) {

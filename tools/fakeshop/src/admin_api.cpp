@@ -48,7 +48,8 @@ HttpResponse access_token(ShopContext& ctx, const ShopConfig& cfg, const HttpReq
   std::string token = random_token(32);
   {
     std::lock_guard<std::mutex> g(ctx.tokens_mutex);
-    ctx.tokens[token] = IssuedToken{scopes, std::chrono::steady_clock::now() + std::chrono::seconds(cfg.token_lifetime)};
+    ctx.tokens[token] =
+        IssuedToken{scopes, std::chrono::steady_clock::now() + std::chrono::seconds(cfg.token_lifetime)};
   }
   json body{{"token_type", "Bearer"}, {"expires_in", cfg.token_lifetime}, {"access_token", token}};
   return json_response(200, body.dump());
@@ -84,7 +85,8 @@ HttpResponse handle_admin_api(ShopContext& ctx, const HttpRequest& req) {
   std::string sub = req.path.substr(std::string("/admin-api/").size());
   if (sub == "access_token") return access_token(ctx, cfg, req);
   auto scopes = bearer_scopes(ctx, req);
-  if (!scopes) return json_response(401, R"({"error":"invalid_token","detail":"Access token is missing, expired or revoked"})");
+  if (!scopes)
+    return json_response(401, R"({"error":"invalid_token","detail":"Access token is missing, expired or revoked"})");
   if (sub == "products") {
     if (!has_scope(*scopes, "product_read")) return json_response(403, R"({"detail":"Forbidden"})");
     std::size_t limit = parse_u64(param(req.query, "limit").value_or("50")).value_or(50);
@@ -92,8 +94,11 @@ HttpResponse handle_admin_api(ShopContext& ctx, const HttpRequest& req) {
       json items = json::array();
       for (const auto& [id, p] : d.products) {
         if (items.size() >= limit) break;
-        items.push_back(json{{"productId", id}, {"type", "standard"}, {"active", p.active},
-                             {"name", d.product_name(p)}, {"reference", p.reference}});
+        items.push_back(json{{"productId", id},
+                             {"type", "standard"},
+                             {"active", p.active},
+                             {"name", d.product_name(p)},
+                             {"reference", p.reference}});
       }
       json body{{"totalItems", d.products.size()}, {"items", items}};
       return json_response(200, body.dump());
@@ -111,7 +116,7 @@ HttpResponse handle_admin_api(ShopContext& ctx, const HttpRequest& req) {
   } else {
     if (req.method != "GET" && req.method != "HEAD") return json_response(405, R"({"detail":"Method Not Allowed"})");
     if (!has_scope(*scopes, "tavo_read")) return json_response(403, R"({"detail":"Forbidden"})");
-    answer = module_read(ctx, cfg, *resource, req.query, Dialect::AdminApi, req.fewer);
+    answer = module_read(ctx, cfg, *resource, req.query, Dialect::AdminApi, req.list_size);
   }
   return json_response(answer.status, answer.body.dump());
 }

@@ -168,13 +168,14 @@ std::optional<std::string> fault_from_json(const njson& j, Fault& f) {
       else if (k == "headers") {
         f.headers.clear();
         for (auto h = v.begin(); h != v.end(); ++h) f.headers.emplace_back(h.key(), h.value().get<std::string>());
-      }
-      else if (k == "delayMs") f.delay_ms = v.get<std::uint32_t>();
+      } else if (k == "delayMs") f.delay_ms = v.get<std::uint32_t>();
       else if (k == "drop") f.drop = v.get<bool>();
+      else if (k == "cutAfterApply") f.cut_after_apply = v.get<bool>();
       else if (k == "stallAfter") f.stall_after = v.get<std::uint32_t>();
       else if (k == "stallMs") f.stall_ms = v.get<std::uint32_t>();
       else if (k == "closeAfterStall") f.close_after_stall = v.get<bool>();
       else if (k == "fewer") f.fewer = v.get<std::uint32_t>();
+      else if (k == "more") f.more = v.get<std::uint32_t>();
       else return "réglage de panne inconnu : " + k;
     }
   } catch (const std::exception& e) {
@@ -185,13 +186,21 @@ std::optional<std::string> fault_from_json(const njson& j, Fault& f) {
 }
 
 void to_json(njson& j, const Fault& f) {
-  j = njson{{"route", f.route},   {"method", f.method},   {"skip", f.skip},
-            {"times", f.times},   {"delayMs", f.delay_ms}, {"drop", f.drop},
-            {"stallMs", f.stall_ms}, {"closeAfterStall", f.close_after_stall}, {"contentType", f.content_type}};
+  j = njson{{"route", f.route},
+            {"method", f.method},
+            {"skip", f.skip},
+            {"times", f.times},
+            {"delayMs", f.delay_ms},
+            {"drop", f.drop},
+            {"cutAfterApply", f.cut_after_apply},
+            {"stallMs", f.stall_ms},
+            {"closeAfterStall", f.close_after_stall},
+            {"contentType", f.content_type}};
   j["status"] = f.status ? njson(*f.status) : njson(nullptr);
   j["body"] = f.body ? njson(*f.body) : njson(nullptr);
   j["stallAfter"] = f.stall_after ? njson(*f.stall_after) : njson(nullptr);
   j["fewer"] = f.fewer ? njson(*f.fewer) : njson(nullptr);
+  j["more"] = f.more ? njson(*f.more) : njson(nullptr);
   njson headers = njson::object();
   for (const auto& [k, v] : f.headers) headers[k] = v;
   j["headers"] = headers;

@@ -21,6 +21,12 @@ namespace tavo_fakeshop {
 
 using Params = std::vector<std::pair<std::string, std::string>>;
 
+// How a fault bends the length of list answers.
+struct ListSize {
+  std::optional<std::uint32_t> fewer;
+  std::optional<std::uint32_t> more;
+};
+
 struct HttpRequest {
   std::string method;
   std::string path;       // decoded path after the shop prefix, e.g. "/api/tavo_products"
@@ -29,7 +35,7 @@ struct HttpRequest {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   bool tls = false;
-  std::optional<std::uint32_t> fewer;  // from a fault
+  ListSize list_size;  // from a fault
 
   std::string header(const std::string& name) const;  // case-insensitive, "" when absent
 };
@@ -119,10 +125,10 @@ struct ShopContext {
 };
 
 // Entry points, one per concern; each returns the whole answer.
-HttpResponse handle_webservice(ShopContext& ctx, const HttpRequest& req);   // /api/..., /index.php
-HttpResponse handle_admin_api(ShopContext& ctx, const HttpRequest& req);    // /admin-api/...
-HttpResponse handle_image(ShopContext& ctx, const HttpRequest& req);        // /img/p/...
-HttpResponse handle_updates(ShopContext& ctx, const HttpRequest& req);      // /v1/...
+HttpResponse handle_webservice(ShopContext& ctx, const HttpRequest& req);  // /api/..., /index.php
+HttpResponse handle_admin_api(ShopContext& ctx, const HttpRequest& req);   // /admin-api/...
+HttpResponse handle_image(ShopContext& ctx, const HttpRequest& req);       // /img/p/...
+HttpResponse handle_updates(ShopContext& ctx, const HttpRequest& req);     // /v1/...
 HttpResponse handle_control(ShopContext& ctx, const HttpRequest& req, const std::string& sub);
 
 void reset_shop(ShopContext& ctx, const std::string& seed);
@@ -135,6 +141,6 @@ std::string random_token(std::size_t bytes);
 std::optional<std::string> base64_decode(const std::string& text);
 // User and password of a Basic Authorization header.
 std::optional<std::pair<std::string, std::string>> basic_credentials(const HttpRequest& req);  // lower-case hex
-std::string random_key(std::size_t length);   // upper-case letters and digits
+std::string random_key(std::size_t length);  // upper-case letters and digits
 
 }  // namespace tavo_fakeshop

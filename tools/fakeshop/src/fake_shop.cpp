@@ -5,8 +5,8 @@
 #include "tavo_fakeshop/fake_shop.hpp"
 
 #include <httplib.h>
-#include <sys/socket.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <thread>
@@ -52,6 +52,13 @@ int find_socket(const httplib::Request& req) {
     if (port_of(local) == req.local_port && port_of(peer) == req.remote_port) return fd;
   }
   return -1;
+}
+
+// Closes the connection at once: the client gets no answer at all.
+void drop_connection(const httplib::Request& req, httplib::Response& res) {
+  int fd = find_socket(req);
+  if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+  res.status = 500;
 }
 
 bool is_internal_header(const std::string& name) {
@@ -134,12 +141,10 @@ void FakeShop::Impl::dispatch(const httplib::Request& req, httplib::Response& re
   if (fault) {
     if (fault->delay_ms) ctx.sleeper.sleep_ms(fault->delay_ms);
     if (fault->drop) {
-      int fd = find_socket(req);
-      if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
-      res.status = 500;
+      drop_connection(req, res);
       return;
     }
-    r.fewer = fault->fewer;
+    r.list_size = ListSize{fault->fewer, fault->more};
   }
 
   HttpResponse out;
@@ -166,6 +171,10 @@ void FakeShop::Impl::dispatch(const httplib::Request& req, httplib::Response& re
     out.body = "<!doctype html><html><body><h1>Page introuvable</h1></body></html>";
   }
 
+  if (fault && fault->cut_after_apply) {
+    drop_connection(req, res);
+    return;
+  }
   if (fault && fault->stall_after && out.body.size() > *fault->stall_after) {
     res.status = out.status;
     for (const auto& [k, v] : out.headers) res.set_header(k, v);

@@ -19,8 +19,8 @@ struct ModuleAnswer {
 };
 
 // `resource` is the webservice name ("tavo_products", "tavo_order_lines").
-ModuleAnswer module_read(ShopContext& ctx, const ShopConfig& cfg, const std::string& resource,
-                         const Params& query, Dialect dialect, std::optional<std::uint32_t> fewer);
+ModuleAnswer module_read(ShopContext& ctx, const ShopConfig& cfg, const std::string& resource, const Params& query,
+                         Dialect dialect, const ListSize& list_size);
 
 // The bulk write: one result per row, in order.
 ModuleAnswer module_bulk(ShopContext& ctx, const ShopConfig& cfg, const std::string& body, Dialect dialect);

@@ -33,8 +33,7 @@ struct Paging {
   std::size_t limit = 100;
 };
 
-std::optional<std::string> read_paging(const Query& q, const ShopConfig& cfg, std::optional<std::uint32_t> fewer,
-                                       Paging& out) {
+std::optional<std::string> read_paging(const Query& q, const ShopConfig& cfg, const ListSize& list_size, Paging& out) {
   if (q.get(q.wrong_after_name())) return "paramètre inconnu : " + q.wrong_after_name();
   if (auto a = q.get(q.after_name())) {
     auto v = parse_u64(*a);
@@ -47,7 +46,8 @@ std::optional<std::string> read_paging(const Query& q, const ShopConfig& cfg, st
     if (*v > 0) out.limit = *v;
   }
   out.limit = std::min<std::size_t>(out.limit, cfg.max_page);
-  if (fewer) out.limit = std::min<std::size_t>(out.limit, *fewer);
+  if (list_size.fewer) out.limit = std::min<std::size_t>(out.limit, *list_size.fewer);
+  if (list_size.more) out.limit += *list_size.more;
   return std::nullopt;
 }
 
@@ -74,6 +74,15 @@ json keyset_page(const Map& map, const Paging& paging, Row row) {
   page["nextAfterId"] = last ? json(*last) : json(nullptr);
   page["hasMore"] = more;
   return page;
+}
+
+// The asked ids and `extra` products after the last of them: a module that
+// answers for products nobody asked about.
+std::vector<Id> with_unasked_ids(const ShopData& d, std::vector<Id> ids, std::uint32_t extra) {
+  if (extra == 0 || ids.empty()) return ids;
+  auto it = d.products.upper_bound(*std::max_element(ids.begin(), ids.end()));
+  for (; it != d.products.end() && extra > 0; ++it, --extra) ids.push_back(it->first);
+  return ids;
 }
 
 json products_by_ids(const ShopData& d, const std::vector<Id>& ids) {
@@ -576,7 +585,7 @@ json meta_json(const ShopData& d, const ShopConfig& cfg) {
 }
 
 ModuleAnswer module_read(ShopContext& ctx, const ShopConfig& cfg, const std::string& resource, const Params& params,
-                         Dialect dialect, std::optional<std::uint32_t> fewer) {
+                         Dialect dialect, const ListSize& list_size) {
   Query q{params, dialect};
   auto ids_of = [&](const std::string& name) -> std::optional<std::vector<Id>> {
     auto text = q.get(name);
@@ -592,10 +601,10 @@ ModuleAnswer module_read(ShopContext& ctx, const ShopConfig& cfg, const std::str
         auto ids = ids_of("ids");
         if (!ids) return error_answer(dialect, 400, "ids invalides");
         if (auto fields = q.get("fields")) body = product_fields(d, cfg, *ids, *fields);
-        else body = products_by_ids(d, *ids);
+        else body = products_by_ids(d, with_unasked_ids(d, *ids, list_size.more.value_or(0)));
       } else {
         Paging paging;
-        if (auto err = read_paging(q, cfg, fewer, paging)) return error_answer(dialect, 400, *err);
+        if (auto err = read_paging(q, cfg, list_size, paging)) return error_answer(dialect, 400, *err);
         body = keyset_page(d.products, paging, [&](const Product& p, json& items) {
           items.push_back(product_row(d, p));
           return true;
@@ -647,7 +656,7 @@ ModuleAnswer module_read(ShopContext& ctx, const ShopConfig& cfg, const std::str
       std::size_t limit = parse_u64(q.get("limit").value_or("0")).value_or(0);
       if (limit == 0) limit = 1000;
       limit = std::min<std::size_t>(limit, cfg.max_page);
-      if (fewer) limit = std::min<std::size_t>(limit, *fewer);
+      if (list_size.fewer) limit = std::min<std::size_t>(limit, *list_size.fewer);
       body = changes_page(d, *cursor, limit);
     } else if (resource == "tavo_orders") {
       if (q.get("ids")) {
@@ -661,7 +670,7 @@ ModuleAnswer module_read(ShopContext& ctx, const ShopConfig& cfg, const std::str
         body = order_states_and_carriers(d, json{{"items", items}, {"nextAfterId", nullptr}, {"hasMore", false}});
       } else {
         Paging paging;
-        if (auto err = read_paging(q, cfg, fewer, paging)) return error_answer(dialect, 400, *err);
+        if (auto err = read_paging(q, cfg, list_size, paging)) return error_answer(dialect, 400, *err);
         auto days = static_cast<std::uint32_t>(parse_u64(q.get("days").value_or("0")).value_or(0));
         body = order_states_and_carriers(d, keyset_page(d.orders, paging, [&](const Order& o, json& items) {
                                            if (!within_days(o.date, days)) return false;
@@ -710,7 +719,7 @@ ModuleAnswer module_read(ShopContext& ctx, const ShopConfig& cfg, const std::str
         body = json{{"items", items}, {"nextAfterId", nullptr}, {"hasMore", false}, {"groups", group_refs(d)}};
       } else {
         Paging paging;
-        if (auto err = read_paging(q, cfg, fewer, paging)) return error_answer(dialect, 400, *err);
+        if (auto err = read_paging(q, cfg, list_size, paging)) return error_answer(dialect, 400, *err);
         body = keyset_page(d.customers, paging, [&](const Customer& c, json& items) {
           items.push_back(customer_row(c));
           return true;

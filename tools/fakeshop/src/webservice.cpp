@@ -41,9 +41,11 @@ HttpResponse xml_error(int status, int code, const std::string& message) {
   HttpResponse r;
   r.status = status;
   r.content_type = "text/xml;charset=utf-8";
-  r.body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<prestashop xmlns:xlink=\"http://www.w3.org/1999/xlink\">\n"
-           "<errors>\n<error>\n<code><![CDATA[" + std::to_string(code) + "]]></code>\n<message><![CDATA[" +
-           message + "]]></message>\n</error>\n</errors>\n</prestashop>\n";
+  r.body =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<prestashop xmlns:xlink=\"http://www.w3.org/1999/xlink\">\n"
+      "<errors>\n<error>\n<code><![CDATA[" +
+      std::to_string(code) + "]]></code>\n<message><![CDATA[" + message +
+      "]]></message>\n</error>\n</errors>\n</prestashop>\n";
   return r;
 }
 
@@ -78,8 +80,10 @@ HttpResponse index(ShopContext& ctx, const ShopConfig& cfg) {
   std::string shop_name = ctx.store.with([](const ShopData& d) { return d.shop_name; });
   // The shop name goes in unescaped, as PrestaShop writes it: a bare "&"
   // is something every reader of this index must survive.
-  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<prestashop xmlns:xlink=\"http://www.w3.org/1999/xlink\">\n"
-                    "<api shopName=\"" + shop_name + "\">\n";
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<prestashop xmlns:xlink=\"http://www.w3.org/1999/xlink\">\n"
+      "<api shopName=\"" +
+      shop_name + "\">\n";
   static const char* const kMethods[] = {"get", "put", "post", "patch", "delete", "head"};
   for (const auto& [resource, methods] : cfg.permissions) {
     if (is_module_resource(resource) && !index_lists_module(cfg)) continue;
@@ -118,7 +122,7 @@ HttpResponse module_resource(ShopContext& ctx, const ShopConfig& cfg, const Http
   } else {
     if (req.method != "GET" && req.method != "HEAD")
       return with_version(json_response(405, R"({"message":"GET attendu"})"), cfg);
-    answer = module_read(ctx, cfg, resource, query, Dialect::Webservice, req.fewer);
+    answer = module_read(ctx, cfg, resource, query, Dialect::Webservice, req.list_size);
   }
   return with_version(json_response(answer.status, answer.body.dump()), cfg);
 }
@@ -144,7 +148,9 @@ HttpResponse handle_webservice(ShopContext& ctx, const HttpRequest& req) {
   }
   if (!cfg.url_rewriting) return html_page(404, "Page introuvable");
   if (!cfg.webservice_enabled)
-    return with_version(xml_error(503, 22, "The PrestaShop webservice is disabled. Please activate it in the PrestaShop Back Office"), cfg);
+    return with_version(
+        xml_error(503, 22, "The PrestaShop webservice is disabled. Please activate it in the PrestaShop Back Office"),
+        cfg);
   std::string resource = req.path.size() > 5 ? req.path.substr(5) : std::string();  // after "/api/"
   while (!resource.empty() && resource.back() == '/') resource.pop_back();
   if (!key_accepted(ctx, req)) return unauthorized(cfg, "Authentication key is empty");

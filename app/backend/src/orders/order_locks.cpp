@@ -40,7 +40,7 @@ OrdersResult<LockResult> orders_lock(const catalog::Current& current, std::span<
       request.rows.push_back(std::move(row));
     }
     auto answer = (*session)->shop_connector->bulk(request);
-    if (!answer) return std::unexpected(std::move(answer.error()));
+    if (!answer) return std::unexpected(static_cast<const AppError&>(answer.error()));
     for (const auto& result : answer->results) {
       if (result.status == tavo_connector::RowStatus::Ok) {
         out.taken.push_back(result.id);

@@ -43,6 +43,9 @@ class MainWindow {
   // Hands an event to every page callback subscribed to it.
   void deliver_event(const std::string& event, std::string_view payload_json);
 
+  // Brings the window to the front (a second launch of the application).
+  void present();
+
  private:
   std::unique_ptr<WindowState> state_;
 };

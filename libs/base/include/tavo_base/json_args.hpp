@@ -42,9 +42,8 @@ class Args {
   template <class T>
   std::expected<std::optional<T>, std::string> optional(std::string_view key) const {
     std::optional<T> out;
-    if (auto error = read_optional(key, KindOf<T>::get(), &out, [](void* o) -> void* {
-          return &static_cast<std::optional<T>*>(o)->emplace();
-        })) {
+    if (auto error = read_optional(key, KindOf<T>::get(), &out,
+                                   [](void* o) -> void* { return &static_cast<std::optional<T>*>(o)->emplace(); })) {
       return std::unexpected(std::move(*error));
     }
     return out;
@@ -65,6 +64,7 @@ class Args {
 
   std::string command_;
   std::shared_ptr<const Document> document_;  // null: no argument object
+  std::string too_deep_;                      // the reader's depth error, if that is why
   bool raw_bytes_ = false;
 };
 

@@ -33,12 +33,12 @@
 
 namespace tavo_conn_ps9 {
 
-using tavo_core::AppError;
 using tavo_connector::ShopResult;
+using tavo_core::AppError;
 
 // Connection settings, fixed for the connector's life.
 struct Ps9Profile {
-  std::string url;            // the shop root, without trailing "/"
+  std::string url;  // the shop root, without trailing "/"
   std::string client_id;
   std::string client_secret;  // kept as typed: never trimmed
   // A development shop: any server certificate is accepted, and the client
@@ -84,6 +84,10 @@ class Ps9Connector final : public tavo_connector::ShopConnector {
   std::expected<TokenGrant, AppError> token_with_missing_scopes() const;
   // The cached token, negotiated anew once its lifetime less 60 s has passed.
   std::expected<std::string, AppError> bearer();
+  // The shop refused `token` (401): the next operation negotiates a new one
+  // instead of sending the dead token until it expires. The refused request
+  // itself is not sent again.
+  void forget_token(std::string_view token);
   // The module's metadata with a token the caller holds.
   ShopResult<tavo_connector::ShopMeta> fetch_meta(std::string_view access_token) const;
 
@@ -113,7 +117,7 @@ class Ps9Connector final : public tavo_connector::ShopConnector {
   ShopResult<std::vector<tavo_connector::NamedRef>> manufacturers() override;
   ShopResult<tavo_connector::JsonValue> category_texts(std::uint64_t id) override;
   ShopResult<tavo_connector::ChangesPage> changes(std::uint64_t cursor, std::uint32_t limit) override;
-  ShopResult<tavo_connector::BulkResponse> bulk(const tavo_connector::BulkRequest& request) override;
+  tavo_connector::BulkResult bulk(const tavo_connector::BulkRequest& request) override;
   tavo_connector::ConnectionReport check() override;
 
  private:

@@ -31,8 +31,8 @@
 
 namespace tavo_conn_webservice {
 
-using tavo_core::AppError;
 using tavo_connector::ShopResult;
+using tavo_core::AppError;
 
 struct WebserviceProfile {
   std::string url;            // shop root, already trimmed, without trailing "/"
@@ -101,7 +101,7 @@ class WebserviceConnector final : public tavo_connector::ShopConnector {
   ShopResult<std::vector<tavo_connector::NamedRef>> manufacturers() override;
   ShopResult<tavo_connector::JsonValue> category_texts(std::uint64_t id) override;
   ShopResult<tavo_connector::ChangesPage> changes(std::uint64_t cursor, std::uint32_t limit) override;
-  ShopResult<tavo_connector::BulkResponse> bulk(const tavo_connector::BulkRequest& request) override;
+  tavo_connector::BulkResult bulk(const tavo_connector::BulkRequest& request) override;
   tavo_connector::ConnectionReport check() override;
 
  private:

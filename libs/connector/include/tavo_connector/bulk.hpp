@@ -5,11 +5,14 @@
 // sent by position, never by id.
 
 #include <cstdint>
+#include <expected>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "tavo_base/app_error.hpp"
 #include "tavo_connector/catalog_records.hpp"
 #include "tavo_connector/json_value.hpp"
 
@@ -54,6 +57,25 @@ struct BulkResponse {
   std::vector<RowResult> results;  // one per row, in the order of the rows
   std::vector<ProductRow> rows;    // catalog rows after the write; absent: none; null fails
 };
+
+// Why a bulk call failed. `answer_lost` is set when the request went out
+// and no valid answer came back (the connection broke or stalled, the answer
+// was cut or unreadable): the shop may have applied the batch, so its rows
+// are neither done nor surely undone. A refusal the shop answered, or a
+// request that never left, has it unset.
+struct BulkFailure : tavo_core::AppError {
+  // Any error converts: a failure is a lost answer only when said so.
+  BulkFailure(tavo_core::AppError error, bool lost = false)  // NOLINT(google-explicit-constructor)
+      : tavo_core::AppError(std::move(error)), answer_lost(lost) {}
+
+  bool operator==(const tavo_core::AppError& other) const {
+    return static_cast<const tavo_core::AppError&>(*this) == other;
+  }
+
+  bool answer_lost = false;
+};
+
+using BulkResult = std::expected<BulkResponse, BulkFailure>;
 
 const tavo_base::json::Kind& tavo_json_kind(const BulkRow*);
 const tavo_base::json::Kind& tavo_json_kind(const BulkRequest*);

@@ -133,6 +133,9 @@ struct HttpFailure {
   int status = 0;
   // The total deadline ran out (with either kind).
   bool timed_out = false;
+  // Some of the request went out before the failure, so the server may have
+  // acted on it; false when it surely never arrived (no connection).
+  bool request_sent = false;
   // The transport's own description, in English.
   std::string text;
 };
@@ -147,6 +150,9 @@ class HttpClient {
 
   // Any status, 3xx and 5xx included, is a response; only the transport
   // fails. Blocks the calling thread for at most the total deadline.
+  // A request is sent at most once: a POST, PUT or DELETE goes out on a
+  // connection of its own, so the transport never repeats it on a new one
+  // when a kept-alive connection turns out to be closed.
   HttpResult send(const HttpRequest& request) const;
 
   const HttpClientOptions& options() const;

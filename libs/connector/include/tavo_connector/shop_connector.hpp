@@ -109,8 +109,10 @@ class ShopConnector {
   virtual ShopResult<JsonValue> category_texts(std::uint64_t id) = 0;
   // 23.
   virtual ShopResult<ChangesPage> changes(std::uint64_t cursor, std::uint32_t limit) = 0;
-  // 24. Module refusals of single rows are results, not failures.
-  virtual ShopResult<BulkResponse> bulk(const BulkRequest& request) = 0;
+  // 24. Module refusals of single rows are results, not failures. The
+  // request is sent once, never again by the transport; a failure says
+  // whether the shop may have applied it anyway.
+  virtual BulkResult bulk(const BulkRequest& request) = 0;
   // 25. Never fails: every problem is reported inside a step.
   virtual ConnectionReport check() = 0;
 };

@@ -64,6 +64,9 @@ inline constexpr std::size_t kPagesReadAhead = 2;
 // A shop that announces more without moving forward would be asked for the
 // same page for ever: Server "{resource} : la pagination n'avance pas".
 AppError paging_stalled(std::string_view resource);
+// Server "{resource} : réponse incohérente du module": a page longer than
+// asked, or rows for ids nobody asked for. Nothing of it is kept.
+AppError incoherent_answer(std::string_view resource);
 
 // Whole seconds since the UNIX epoch in decimal digits; "0" before 1970.
 std::string now_epoch(const tavo_base::Clock& clock);

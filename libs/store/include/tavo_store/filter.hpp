@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "tavo_base/app_error.hpp"
 #include "tavo_store/grid_query.hpp"
 
 namespace tavo_store {
@@ -68,6 +69,14 @@ struct Filter {
 
 // The search text as an FTS5 expression: each white-space separated word as
 // a quoted prefix string ("word"*), joined by spaces; nothing without words.
+// A NUL separates words like a space.
 std::optional<std::string> fts_expression(std::string_view search);
+
+// The longest search the full-text index is asked (its query parser slows
+// down much faster than the text grows): beyond either bound the search is
+// refused with Validation "recherche trop longue".
+inline constexpr std::size_t kMaxSearchWords = 200;
+inline constexpr std::size_t kMaxSearchCodePoints = 2000;
+std::optional<tavo_core::AppError> check_search(std::string_view search);
 
 }  // namespace tavo_store

@@ -97,12 +97,19 @@ struct Fault {
   std::string content_type = "application/json";
   // Extra header fields of the replacing answer (a redirect's Location).
   std::vector<std::pair<std::string, std::string>> headers;
-  std::uint32_t delay_ms = 0;                // before the headers
-  bool drop = false;                         // close the connection without an answer
+  std::uint32_t delay_ms = 0;  // before the headers
+  bool drop = false;           // close the connection without an answer
+  // Handle the request as usual (a bulk batch is applied), then close the
+  // connection without sending the answer: a reply lost on the way back.
+  bool cut_after_apply = false;
   std::optional<std::uint32_t> stall_after;  // bytes of body sent before the stall
   std::uint32_t stall_ms = 0;
   bool close_after_stall = false;      // end the connection mid-body after the stall
   std::optional<std::uint32_t> fewer;  // list resources give at most this many items
+  // A module answering more than asked: list pages give this many items
+  // beyond the limit, and an id list is answered with this many products
+  // after its last id as well.
+  std::optional<std::uint32_t> more;
 };
 
 struct LoggedRequest {

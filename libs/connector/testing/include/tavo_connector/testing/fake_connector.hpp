@@ -34,10 +34,31 @@ class FakeConnector final : public ShopConnector {
  public:
   // The operations in interface order.
   enum class Op {
-    Meta, ProductsPage, ProductsByIds, Categories, Promos, Combinations, OrdersPage, OrdersByIds,
-    OrderLines, OrderPdf, OrderDetail, Accounting, CustomerDetail, CartRules, CustomersPage,
-    CustomersByIds, CustomersByProduct, Texts, CustomerGroups, ProductFields, Manufacturers,
-    CategoryTexts, Changes, Bulk, Check,
+    Meta,
+    ProductsPage,
+    ProductsByIds,
+    Categories,
+    Promos,
+    Combinations,
+    OrdersPage,
+    OrdersByIds,
+    OrderLines,
+    OrderPdf,
+    OrderDetail,
+    Accounting,
+    CustomerDetail,
+    CartRules,
+    CustomersPage,
+    CustomersByIds,
+    CustomersByProduct,
+    Texts,
+    CustomerGroups,
+    ProductFields,
+    Manufacturers,
+    CategoryTexts,
+    Changes,
+    Bulk,
+    Check,
   };
   // "meta", "products_page", … as the interface names them.
   static std::string_view op_name(Op op);
@@ -70,7 +91,7 @@ class FakeConnector final : public ShopConnector {
     std::function<ShopResult<std::vector<NamedRef>>()> manufacturers;
     std::function<ShopResult<JsonValue>(std::uint64_t id)> category_texts;
     std::function<ShopResult<ChangesPage>(std::uint64_t cursor, std::uint32_t limit)> changes;
-    std::function<ShopResult<BulkResponse>(const BulkRequest&)> bulk;
+    std::function<BulkResult(const BulkRequest&)> bulk;
     std::function<ConnectionReport()> check;
   };
 
@@ -126,12 +147,12 @@ class FakeConnector final : public ShopConnector {
   ShopResult<std::vector<NamedRef>> manufacturers() override;
   ShopResult<JsonValue> category_texts(std::uint64_t id) override;
   ShopResult<ChangesPage> changes(std::uint64_t cursor, std::uint32_t limit) override;
-  ShopResult<BulkResponse> bulk(const BulkRequest& request) override;
+  BulkResult bulk(const BulkRequest& request) override;
   ConnectionReport check() override;
 
  private:
   template <class R, class... A, class... P>
-  R run(Op op, std::string args, std::function<R(A...)> Handlers::*slot, P&&... params);
+  R run(Op op, std::string args, std::function<R(A...)> Handlers::* slot, P&&... params);
 
   mutable std::mutex mutex_;
   Handlers handlers_;

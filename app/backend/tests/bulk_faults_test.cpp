@@ -1,0 +1,97 @@
+// A bulk apply against a shop that misbehaves on the way back: answers lost
+// after the shop applied the batch, and module answers that do not match
+// what was asked.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "shop_commands.hpp"
+#include "tavo_base/decimal.hpp"
+
+namespace tavo_app_lib {
+namespace {
+
+using nlohmann::json;
+
+class BulkFaultsTest : public testing::DemoShopTest {
+ protected:
+  json price_preview(std::vector<std::uint64_t> ids, const char* percent = "10") {
+    return ok("price_preview", {{"ids", ids}, {"op", json::array({"percent", percent, "ht", "cent"})}});
+  }
+  json lines(const json& applied) {
+    return ok("journal_detail", {{"actionId", applied.at("actionId")}, {"kind", "price"}});
+  }
+  std::vector<std::string> statuses(const json& applied) {
+    std::vector<std::string> out;
+    for (const json& line : lines(applied)) out.push_back(line.at("status").get<std::string>());
+    return out;
+  }
+  std::size_t bulk_posts() const {
+    std::size_t count = 0;
+    for (const auto& request : shop_->request_log()) {
+      if (request.method == "POST" && request.path.find("tavo_bulk") != std::string::npos) ++count;
+    }
+    return count;
+  }
+  std::string shop_price(std::uint64_t id) {
+    return shop().store().with([&](const tavo_fakeshop::ShopData& data) { return data.products.at(id).price; });
+  }
+};
+
+TEST_F(BulkFaultsTest, AnAnswerLostAfterTheShopAppliedTheBatchIsCheckedByARetry) {
+  const json preview = price_preview({1, 2, 3});
+  const std::string before = shop_price(1);
+  shop().add_fault({.route = "tavo_bulk", .times = 1, .cut_after_apply = true});
+  const json applied = ok("bulk_apply", {{"planId", preview.at("planId")}});
+  EXPECT_NE(shop_price(1), before);  // the shop did apply it
+  EXPECT_EQ(bulk_posts(), 1u);
+  const json& report = applied.at("report");
+  EXPECT_EQ(report.at("stopped"), "réponse de la boutique perdue pendant le lot 1 : relancez pour vérifier");
+  EXPECT_EQ(report.at("ok"), 0);
+  EXPECT_EQ(statuses(applied), (std::vector<std::string>{"pending", "pending", "pending"}));
+  // The cache cannot know what the shop holds now.
+  EXPECT_EQ(ok("catalog_sync", {{"full", false}}).at("report").at("mode"), "full");
+
+  // The retry finds the values already there: done, not in conflict.
+  const json retry = ok("journal_retry_preview", {{"actionId", applied.at("actionId")}, {"force", false}});
+  const json retried = apply(retry);
+  EXPECT_EQ(retried.at("report").at("ok"), 3);
+  EXPECT_EQ(retried.at("report").at("conflicts"), 0);
+  EXPECT_EQ(statuses(retried), (std::vector<std::string>{"ok", "ok", "ok"}));
+  // So the undo of the retry puts the old prices back.
+  undo(retried);
+  EXPECT_EQ(*tavo_base::Decimal::parse(shop_price(1)), *tavo_base::Decimal::parse(before));
+}
+
+TEST_F(BulkFaultsTest, AStalledAnswerIsLostTooAndANeverSentBatchIsNot) {
+  const json stalled_preview = price_preview({1, 2});
+  shop().add_fault({.route = "tavo_bulk", .times = 1, .stall_after = 3, .close_after_stall = true});
+  const json stalled = ok("bulk_apply", {{"planId", stalled_preview.at("planId")}});
+  EXPECT_EQ(stalled.at("report").at("stopped"),
+            "réponse de la boutique perdue pendant le lot 1 : relancez pour vérifier");
+
+  // A refusal the shop answered is no lost answer.
+  const json refused_preview = price_preview({1, 2});
+  shop().add_fault({.route = "tavo_bulk", .times = 1, .status = 400, .body = R"({"message":"lot refusé"})"});
+  const json refused = ok("bulk_apply", {{"planId", refused_preview.at("planId")}});
+  EXPECT_EQ(refused.at("report").at("stopped"), "Données invalides : lot refusé");
+}
+
+TEST_F(BulkFaultsTest, AModuleAnsweringForFewerRowsThanSentIsNotBelieved) {
+  const json preview = price_preview({1, 2, 3});
+  shop().add_fault({.route = "tavo_bulk",
+                    .times = 1,
+                    .status = 200,
+                    .body = R"({"results":[{"id":1,"status":"ok"},{"id":2,"status":"ok"}],"rows":[]})"});
+  const json applied = ok("bulk_apply", {{"planId", preview.at("planId")}});
+  EXPECT_EQ(applied.at("report").at("stopped"), "Erreur de la boutique : réponse incohérente du module");
+  EXPECT_EQ(applied.at("report").at("ok"), 0);
+  EXPECT_EQ(statuses(applied), (std::vector<std::string>{"pending", "pending", "pending"}));
+  EXPECT_EQ(ok("journal_list", json::object()).at(0).at("status"), "stopped");
+}
+
+}  // namespace
+}  // namespace tavo_app_lib
