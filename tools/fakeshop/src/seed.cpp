@@ -1,8 +1,8 @@
 #include "tavo_fakeshop/seed.hpp"
 
 #include <charconv>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 namespace tavo_fakeshop {
@@ -18,8 +18,8 @@ ProductText text(std::string name, std::string short_desc, std::string link) {
   return t;
 }
 
-Category category(Id id, Id parent, std::uint32_t depth, std::uint32_t position, std::string fr,
-                  std::string en, bool active = true, bool root = false) {
+Category category(Id id, Id parent, std::uint32_t depth, std::uint32_t position, std::string fr, std::string en,
+                  bool active = true, bool root = false) {
   Category c;
   c.id = id;
   c.parent_id = parent;
@@ -51,7 +51,9 @@ void reference_lists(ShopData& d) {
                         {3, "FR Taux intermédiaire (10%)", "10.000"}};
   d.attribute_groups = {
       {1, "Taille", false, {{1, "S", ""}, {2, "M", ""}, {3, "L", ""}, {4, "XL", ""}}},
-      {2, "Couleur", true,
+      {2,
+       "Couleur",
+       true,
        {{10, "Rouge", "#E84C3D"}, {11, "Bleu", "#5D9CEC"}, {12, "Noir", "#434A54"}, {13, "Blanc", ""}}},
   };
   d.order_states = {
@@ -104,8 +106,8 @@ std::map<std::string, std::string> default_extra_fields() {
 
 namespace {
 
-Product product(Id id, std::string reference, std::string name, Id category_id,
-                std::string price, std::string wholesale, std::int64_t quantity) {
+Product product(Id id, std::string reference, std::string name, Id category_id, std::string price,
+                std::string wholesale, std::int64_t quantity) {
   Product p;
   p.id = id;
   p.reference = std::move(reference);
@@ -203,8 +205,7 @@ void demo_products(ShopData& d) {
   add_image(d, cushion, 42);
   put(cushion);
 
-  Product html = product(55, "BOUG-HTML", "Bougie <b>parfumée</b> « Figue & Cèdre »", 3,
-                         "14.990000", "4.200000", 60);
+  Product html = product(55, "BOUG-HTML", "Bougie <b>parfumée</b> « Figue & Cèdre »", 3, "14.990000", "4.200000", 60);
   html.texts[1].description_short = "<p>Notes de <b>figue</b> &amp; de cèdre &lt;3</p>";
   put(html);
 
@@ -229,8 +230,7 @@ std::string days_ago(int days, const char* time) {
   return std::string(buf) + " " + time;
 }
 
-Customer customer(Id id, std::string first, std::string last, std::string email, std::string company,
-                  Id group) {
+Customer customer(Id id, std::string first, std::string last, std::string email, std::string company, Id group) {
   Customer c;
   c.id = id;
   c.firstname = std::move(first);
@@ -264,12 +264,60 @@ void demo_sales(ShopData& d) {
   // Order dates follow today's date, so that the recent-orders views of the
   // demo are never empty; the accounting period below stays fixed.
   std::vector<Spec> specs = {
-      {1, 1, 5, 2, days_ago(40, "10:12:00"), "Carte bancaire", "6A12345678901", "France", "FR", {{1, 2}, {2, 1}}, true, true, {}},
+      {1,
+       1,
+       5,
+       2,
+       days_ago(40, "10:12:00"),
+       "Carte bancaire",
+       "6A12345678901",
+       "France",
+       "FR",
+       {{1, 2}, {2, 1}},
+       true,
+       true,
+       {}},
       {2, 2, 4, 3, days_ago(33, "16:40:00"), "PayPal", "", "France", "FR", {{3, 1}}, true, true, {}},
-      {3, 3, 2, 2, days_ago(25, "08:05:00"), "Virement bancaire", "", "Suisse", "CH", {{8, 3}, {42, 2}}, true, false, "Poste 2"},
+      {3,
+       3,
+       2,
+       2,
+       days_ago(25, "08:05:00"),
+       "Virement bancaire",
+       "",
+       "Suisse",
+       "CH",
+       {{8, 3}, {42, 2}},
+       true,
+       false,
+       "Poste 2"},
       {4, 4, 1, 1, days_ago(5, "19:55:00"), "Chèque", "", "France", "FR", {{5, 1}}, false, false, {}},
-      {5, 1, 3, 4, days_ago(2, "11:30:00"), "Carte bancaire", "", "Belgique", "BE", {{55, 4}, {144, 6}}, true, false, {}},
-      {6, 2, 7, 2, days_ago(30, "14:00:00"), "Carte bancaire", "6A99999999999", "France", "FR", {{89, 1}}, true, true, {}},
+      {5,
+       1,
+       3,
+       4,
+       days_ago(2, "11:30:00"),
+       "Carte bancaire",
+       "",
+       "Belgique",
+       "BE",
+       {{55, 4}, {144, 6}},
+       true,
+       false,
+       {}},
+      {6,
+       2,
+       7,
+       2,
+       days_ago(30, "14:00:00"),
+       "Carte bancaire",
+       "6A99999999999",
+       "France",
+       "FR",
+       {{89, 1}},
+       true,
+       true,
+       {}},
   };
   for (const auto& s : specs) {
     Order o;
@@ -329,8 +377,8 @@ void demo_sales(ShopData& d) {
   d.customers[3].spent = "110.70";
   d.customers[4].spent = "0.00";
 
-  auto sp = [&](Id id, Id product, std::string reduction, std::string type, std::string from,
-                std::string to, std::optional<std::string> campaign, Id group = 0) {
+  auto sp = [&](Id id, Id product, std::string reduction, std::string type, std::string from, std::string to,
+                std::optional<std::string> campaign, Id group = 0) {
     SpecificPrice s;
     s.id = id;
     s.product_id = product;
@@ -372,8 +420,8 @@ void demo_sales(ShopData& d) {
   rule(4, "VIDE", "Code sans fin", "2024-01-01 00:00:00", "0000-00-00 00:00:00", "0.00", {}, {});
 }
 
-AccountingDocument invoice(Id id, std::string number, std::optional<Id> seq, std::string date,
-                           const Order& o, std::string base, std::string tax, std::string total) {
+AccountingDocument invoice(Id id, std::string number, std::optional<Id> seq, std::string date, const Order& o,
+                           std::string base, std::string tax, std::string total) {
   AccountingDocument doc;
   doc.id = id;
   doc.number = std::move(number);
@@ -406,8 +454,8 @@ void demo_accounting(ShopData& d) {
   a.invoices[0].total_tax_excl = "55.75";
   a.invoices[1].discount_tax_excl = "0.00";
   a.invoices[1].discount_tax_incl = "0.00";
-  AccountingDocument slip = invoice(1, "AV000001", std::nullopt, "2025-01-25 09:00:00", d.orders[6],
-                                    "20.85", "1.15", "22.00");
+  AccountingDocument slip =
+      invoice(1, "AV000001", std::nullopt, "2025-01-25 09:00:00", d.orders[6], "20.85", "1.15", "22.00");
   slip.lines = {{"5.500", "20.85", "1.15"}};
   a.slips.push_back(slip);
   a.payments = {
@@ -447,10 +495,10 @@ ShopData demo_data() {
 }
 
 void generate(ShopData& d, const GeneratorSizes& sizes) {
-  static const char* const kWords[] = {"Chaise", "Lampe",  "Vase",   "Panier", "Bol",     "Carafe",
-                                       "Tapis",  "Miroir", "Cadre",  "Nappe",  "Théière", "Couteau"};
-  static const char* const kAdjectives[] = {"en chêne", "« rétro »", "émaillé", "d'été", "& co",
-                                            "bleu nuit", "zéro déchet", "XXL"};
+  static const char* const kWords[] = {"Chaise", "Lampe",  "Vase",  "Panier", "Bol",     "Carafe",
+                                       "Tapis",  "Miroir", "Cadre", "Nappe",  "Théière", "Couteau"};
+  static const char* const kAdjectives[] = {"en chêne", "« rétro »", "émaillé",     "d'été",
+                                            "& co",     "bleu nuit", "zéro déchet", "XXL"};
   static const Id kLeafCategories[] = {3, 4, 5, 6, 7, 8};
   Id product_id = d.products.empty() ? 1000 : d.products.rbegin()->first + 1000;
   const std::string date = "2025-05-10 12:00:00";
