@@ -90,13 +90,56 @@ void pure_generation(std::uint64_t per_axis_a, std::uint64_t per_axis_b, std::ui
   for (auto& g : out) drafts.push_back({g.attribute_ids, g.label, g.reference, "", "0", 0, false});
   const std::size_t bytes = tavo_base::json::write(drafts).size();
   std::printf("generate alone, %7llu candidates: %9.2f ms, answer %6.2f MB (%.2f ms and %.2f MB per 1,000)\n",
-              static_cast<unsigned long long>(per_axis_a * per_axis_b * per_axis_c), ms, bytes / 1e6,
-              ms * 1000.0 / static_cast<double>(out.size()), bytes / 1e3 / static_cast<double>(out.size()));
+              static_cast<unsigned long long>(per_axis_a) * per_axis_b * per_axis_c, ms,
+              static_cast<double>(bytes) / 1e6, ms * 1000.0 / static_cast<double>(out.size()),
+              static_cast<double>(bytes) / 1e3 / static_cast<double>(out.size()));
 }
 
-}  // namespace
+// Clears the seeded combinations, stages the large groups and caches the first
+// 1,000 numbers under the prefix; answers the first product's id.
+std::uint64_t stage_shop(tavo_fakeshop::FakeShop& shop, const std::string& taken_prefix) {
+  std::uint64_t product = 0;
+  shop.store().with([&](tavo_fakeshop::ShopData& d) {
+    d.attribute_groups = large_groups();
+    std::uint64_t counter = 0;
+    for (auto& [id, p] : d.products) {
+      if (product == 0) product = id;
+      p.combinations.clear();
+      if (counter < 1000) p.ean13 = *tavo_core::combos::ean13(taken_prefix, ++counter);
+    }
+  });
+  return product;
+}
 
-int main() {
+// The two floors read straight from the cache, beside the EAN work measured.
+int cache_reads(const std::filesystem::path& cache, const std::string& taken_prefix, double with_ms,
+                double without_ms) {
+  auto opened = tavo_store::Store::open(cache);
+  if (!opened) return 1;
+  const double scan_ms = best_of(3, [&] {
+    if (!opened->store.ean_used_by("2001234500000", {})) std::exit(1);
+  });
+  auto db = tavo_store::sqlite::Database::open(cache);
+  if (!db) return 1;
+  std::size_t codes = 0;
+  const double column_ms = best_of(3, [&] {
+    auto stmt = db->prepare("SELECT ean13 FROM products");
+    if (!stmt) std::exit(1);
+    codes = 0;
+    for (;;) {
+      auto row = stmt->step();
+      if (!row || !*row) break;
+      codes += stmt->column_text_view(0)->empty() ? 0 : 1;
+    }
+  });
+  std::printf("500 drafts under %s (first 1,000 numbers cached, %zu cached codes): %.2f ms with, %.2f ms without\n",
+              taken_prefix.c_str(), codes, with_ms, without_ms);
+  print("EAN work for 500 drafts", std::max(0.0, with_ms - without_ms), "one EAN column read", column_ms);
+  print("one ean_used_by scan", scan_ms, "one EAN column read", column_ms);
+  return 0;
+}
+
+int run() {
   pure_generation(10, 10, 10);
   pure_generation(10, 100, 10);
   pure_generation(100, 100, 10);
@@ -111,16 +154,7 @@ int main() {
   if (shop.start().has_value()) return 1;
   // The first 1,000 numbers under the prefix belong to cached products.
   const std::string taken_prefix = "20012345";
-  std::uint64_t product = 0;
-  shop.store().with([&](tavo_fakeshop::ShopData& d) {
-    d.attribute_groups = large_groups();
-    std::uint64_t counter = 0;
-    for (auto& [id, p] : d.products) {
-      if (product == 0) product = id;
-      p.combinations.clear();
-      if (counter < 1000) p.ean13 = *tavo_core::combos::ean13(taken_prefix, ++counter);
-    }
-  });
+  const std::uint64_t product = stage_shop(shop, taken_prefix);
   const Json input = {{"id", nullptr},     {"kind", "webservice"},   {"name", "Banc"},
                       {"url", shop.url()}, {"clientId", ""},         {"secret", shop.webservice_key()},
                       {"station", "Banc"}, {"devInsecureTls", true}, {"httpUser", ""},
@@ -156,7 +190,8 @@ int main() {
     auto answer = client.Get(read_path, headers);
     if (!answer || answer->status != 200) std::exit(1);
   });
-  std::printf("combinations_generate: %zu drafts, answer %.2f MB\n", drafts.size(), drafts.dump().size() / 1e6);
+  std::printf("combinations_generate: %zu drafts, answer %.2f MB\n", drafts.size(),
+              static_cast<double>(drafts.dump().size()) / 1e6);
   print("combinations_generate, 10 x 10 x 10, no prefix", plain_ms, "the shop's read", raw_ms);
   print("combinations_generate, 10 x 10 x 10, with a prefix", numbered_ms, "the shop's read", raw_ms);
 
@@ -165,32 +200,25 @@ int main() {
   for (int id = 1; id <= 25; ++id) five_hundred.push_back(id);
   const double without_ms = best_of(3, [&] { drafts = generate(five_hundred, nullptr); });
   const double with_ms = best_of(3, [&] { drafts = generate(five_hundred, taken_prefix); });
-  if (drafts.size() != 500 || drafts[0].at("ean13") != *tavo_core::combos::ean13(taken_prefix, 1001)) {
+  const auto first_free = tavo_core::combos::ean13(taken_prefix, 1001);
+  if (!first_free || drafts.size() != 500 || drafts[0].at("ean13") != *first_free) {
     std::fprintf(stderr, "unexpected drafts under the taken prefix\n");
     return 1;
   }
   const std::filesystem::path cache = host->data_dir() / "cache" / (profile + ".db");
-  auto opened = tavo_store::Store::open(cache);
-  if (!opened) return 1;
-  const double scan_ms = best_of(3, [&] {
-    if (!opened->store.ean_used_by("2001234500000", {})) std::exit(1);
-  });
-  auto db = tavo_store::sqlite::Database::open(cache);
-  if (!db) return 1;
-  std::size_t codes = 0;
-  const double column_ms = best_of(3, [&] {
-    auto stmt = db->prepare("SELECT ean13 FROM products");
-    if (!stmt) std::exit(1);
-    codes = 0;
-    for (;;) {
-      auto row = stmt->step();
-      if (!row || !*row) break;
-      codes += stmt->column_text_view(0)->size() > 0;
-    }
-  });
-  std::printf("500 drafts under %s (first 1,000 numbers cached, %zu cached codes): %.2f ms with, %.2f ms without\n",
-              taken_prefix.c_str(), codes, with_ms, without_ms);
-  print("EAN work for 500 drafts", std::max(0.0, with_ms - without_ms), "one EAN column read", column_ms);
-  print("one ean_used_by scan", scan_ms, "one EAN column read", column_ms);
-  return 0;
+  return cache_reads(cache, taken_prefix, with_ms, without_ms);
+}
+
+}  // namespace
+
+int main() {
+  // An exception is a failed run: say so instead of aborting.
+  try {
+    return run();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "combos_bench: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "combos_bench: unknown exception\n");
+  }
+  return 1;
 }

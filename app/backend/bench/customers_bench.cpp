@@ -105,14 +105,13 @@ void customers_list(tavo_app_lib::Backend& backend, const tavo_app_lib::testing:
   std::printf("peak resident memory after the list: %.0f MiB\n", rss);
 }
 
-void promo_preview(tavo_app_lib::Backend& backend, const tavo_app_lib::testing::TestHost& host) {
-  tavo_fakeshop::FakeShop shop({.seed = "100000"});
-  if (shop.start().has_value()) std::exit(1);
+// Picks the products to preview and gives one in ten a price, half of them in
+// a campaign over July; answers the picked ids.
+std::vector<std::uint64_t> stage_prices(tavo_fakeshop::FakeShop& shop) {
   std::vector<std::uint64_t> ids;
   shop.store().with([&](tavo_fakeshop::ShopData& d) {
     for (const auto& [id, product] : d.products) ids.push_back(id);
     ids.resize(std::min(ids.size(), kProducts));
-    // One price in ten products, half of them in a campaign over July.
     tavo_fakeshop::Id next = d.specific_prices.empty() ? 1 : d.specific_prices.rbegin()->first + 1;
     for (std::size_t i = 0; i < kPrices && i * 10 < ids.size(); ++i) {
       tavo_fakeshop::SpecificPrice price;
@@ -128,6 +127,13 @@ void promo_preview(tavo_app_lib::Backend& backend, const tavo_app_lib::testing::
       d.specific_prices[price.id] = std::move(price);
     }
   });
+  return ids;
+}
+
+void promo_preview(tavo_app_lib::Backend& backend, const tavo_app_lib::testing::TestHost& host) {
+  tavo_fakeshop::FakeShop shop({.seed = "100000"});
+  if (shop.start().has_value()) std::exit(1);
+  const std::vector<std::uint64_t> ids = stage_prices(shop);
   const std::string profile = open_profile(backend, shop);
   must(backend, "catalog_sync", {{"full", true}});
 
@@ -167,9 +173,7 @@ void promo_preview(tavo_app_lib::Backend& backend, const tavo_app_lib::testing::
   print("promo_preview, 100,000 products", preview_ms, "snapshots + shop reads", floor_ms);
 }
 
-}  // namespace
-
-int main() {
+int run() {
   tavo_app_lib::testing::TempDir dir;
   auto host = std::make_shared<tavo_app_lib::testing::TestHost>(dir.path());
   auto started = tavo_app_lib::Backend::start(host);
@@ -178,4 +182,18 @@ int main() {
   customers_list(*backend, *host);
   promo_preview(*backend, *host);
   return 0;
+}
+
+}  // namespace
+
+int main() {
+  // An exception is a failed run: say so instead of aborting.
+  try {
+    return run();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "customers_bench: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "customers_bench: unknown exception\n");
+  }
+  return 1;
 }

@@ -31,7 +31,7 @@ class BulkFaultsTest : public testing::DemoShopTest {
   }
   std::size_t bulk_posts() const {
     std::size_t count = 0;
-    for (const auto& request : shop_->request_log()) {
+    for (const auto& request : shop().request_log()) {
       if (request.method == "POST" && request.path.find("tavo_bulk") != std::string::npos) ++count;
     }
     return count;

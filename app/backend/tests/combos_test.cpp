@@ -122,7 +122,7 @@ class CombosTest : public testing::DemoShopTest {
   // How many product ids each combinations read asked for, in order.
   std::vector<std::size_t> combination_reads() const {
     std::vector<std::size_t> out;
-    for (const auto& request : shop_->request_log()) {
+    for (const auto& request : shop().request_log()) {
       const std::string where = request.path + "?" + request.query;
       if (where.find("combinations") == std::string::npos) continue;
       const auto at = where.find("products=");
@@ -130,13 +130,14 @@ class CombosTest : public testing::DemoShopTest {
       std::string ids = where.substr(at + 9);
       ids = ids.substr(0, ids.find('&'));
       std::size_t count = ids.empty() ? 0 : 1;
-      for (std::size_t i = 0; i < ids.size(); ++i) count += ids[i] == ',' || ids.compare(i, 3, "%2C") == 0;
+      for (std::size_t i = 0; i < ids.size(); ++i)
+        if (ids[i] == ',' || ids.compare(i, 3, "%2C") == 0) ++count;
       out.push_back(count);
     }
     return out;
   }
   std::size_t shop_combinations(std::uint64_t product) {
-    return shop_->store().with([&](tavo_fakeshop::ShopData& d) { return d.products.at(product).combinations.size(); });
+    return shop().store().with([&](tavo_fakeshop::ShopData& d) { return d.products.at(product).combinations.size(); });
   }
   json generate(json values, json prefix = nullptr) {
     return ok("combinations_generate", {{"productId", 1},
@@ -181,8 +182,8 @@ TEST_F(CombosTest, LongSelectionsAreReadInChunksAndOneFailureFailsAll) {
   EXPECT_EQ(grid.at("rows").size(), 6u);
   EXPECT_EQ(grid.at("simple"), 1199);
 
-  shop_->clear_request_log();
-  shop_->add_fault({.route = "tavo_combinations", .skip = 1, .times = 1, .status = 500});
+  shop().clear_request_log();
+  shop().add_fault({.route = "tavo_combinations", .skip = 1, .times = 1, .status = 500});
   EXPECT_FALSE(invoke("combos_grid", {{"productIds", ids}}).ok);
   EXPECT_EQ(combination_reads().size(), 2u);
 }
@@ -209,7 +210,7 @@ TEST_F(CombosTest, GenerationFollowsTheShopOrderAndNumbersFromThePrefix) {
   EXPECT_EQ(generate({1, 10}), json::array());  // exists already
 
   // A cached product holding the first number pushes the run on.
-  shop_->store().with([](tavo_fakeshop::ShopData& d) { d.products.at(2).ean13 = "3760123450010"; });
+  shop().store().with([](tavo_fakeshop::ShopData& d) { d.products.at(2).ean13 = "3760123450010"; });
   ok("catalog_sync", {{"full", true}});
   const json pushed = generate({4, 10, 11}, "376012345");
   EXPECT_EQ(pushed[0].at("ean13"), "3760123450027");
@@ -225,7 +226,7 @@ TEST_F(CombosTest, GenerationFollowsTheShopOrderAndNumbersFromThePrefix) {
 }
 
 TEST_F(CombosTest, GenerationRefusesRunawayChoices) {
-  shop_->store().with([](tavo_fakeshop::ShopData& d) {
+  shop().store().with([](tavo_fakeshop::ShopData& d) {
     tavo_fakeshop::Id next = 100;
     for (int i = 0; i < 16; ++i) d.attribute_groups[0].values.push_back({next++, "T" + std::to_string(i), ""});
     for (int i = 0; i < 16; ++i) d.attribute_groups[1].values.push_back({next++, "C" + std::to_string(i), ""});
@@ -234,7 +235,7 @@ TEST_F(CombosTest, GenerationRefusesRunawayChoices) {
     d.attribute_groups.push_back(third);
   });
   json all = json::array();
-  shop_->store().with([&](tavo_fakeshop::ShopData& d) {
+  shop().store().with([&](tavo_fakeshop::ShopData& d) {
     for (const auto& group : d.attribute_groups) {
       for (const auto& value : group.values) all.push_back(value.id);
     }
@@ -263,7 +264,7 @@ TEST_F(CombosTest, CreationPlansCheckAppliesAndUndoes) {
   EXPECT_EQ(planned.at("lines"), 2);
   const json applied = apply(planned);
   EXPECT_EQ(shop_combinations(1), 8u);
-  const auto created = shop_->store().with([](tavo_fakeshop::ShopData& d) { return d.products.at(1).combinations; });
+  const auto created = shop().store().with([](tavo_fakeshop::ShopData& d) { return d.products.at(1).combinations; });
   EXPECT_EQ(created.back().price_impact.substr(0, 3), "1.5");
   EXPECT_EQ(created.back().reference, "TS-ETE-01-XL-BLEU");
   undo(applied);
@@ -291,7 +292,7 @@ TEST_F(CombosTest, BulkPreviewsPlanPerProduct) {
           {"op", {{"kind", "value"}, {"field", "ean13"}, {"value", "3760123450041"}, {"onlyIfEmpty", false}}}});
   EXPECT_EQ(blocked.at("blockedReason"), "3760123450041 serait posé sur 3 déclinaisons : un EAN doit être unique");
   apply(stock);
-  EXPECT_EQ(shop_->store().with([](tavo_fakeshop::ShopData& d) { return d.products.at(1).combinations[3].quantity; }),
+  EXPECT_EQ(shop().store().with([](tavo_fakeshop::ShopData& d) { return d.products.at(1).combinations[3].quantity; }),
             -4);
 
   EXPECT_EQ(refusal("combos_preview",
@@ -307,7 +308,7 @@ TEST_F(CombosTest, BulkPreviewsPlanPerProduct) {
   EXPECT_EQ(made_default.at("products"), 1);
   EXPECT_EQ(made_default.at("lines").at(0).at("after"), "par défaut");
   apply(made_default);
-  const auto defaults = shop_->store().with([](tavo_fakeshop::ShopData& d) {
+  const auto defaults = shop().store().with([](tavo_fakeshop::ShopData& d) {
     std::vector<bool> out;
     for (const auto& c : d.products.at(1).combinations) out.push_back(c.is_default);
     return out;
@@ -331,7 +332,7 @@ TEST_F(CombosTest, ImagePreviewsCompareSortedOwnImages) {
                                              R"("after":"image 1, image 2"}])"));
   EXPECT_TRUE(preview.at("blockedReason").is_null());
   apply(preview);
-  EXPECT_EQ(shop_->store().with([](tavo_fakeshop::ShopData& d) { return d.products.at(1).combinations[0].image_ids; }),
+  EXPECT_EQ(shop().store().with([](tavo_fakeshop::ShopData& d) { return d.products.at(1).combinations[0].image_ids; }),
             (std::vector<tavo_fakeshop::Id>{1, 2}));
 
   const json same = ok("combos_images_preview", {{"productIds", {1}}, {"comboIds", {3}}, {"images", {{"1", {1, 1}}}}});
@@ -350,9 +351,9 @@ class CombosAdminApiTest : public testing::DemoShopTest {
     start({.seed = "demo"});
     const json input = {{"kind", "admin_api"},
                         {"name", "Démo 9"},
-                        {"url", shop_->url() + "/"},
-                        {"clientId", shop_->client_id()},
-                        {"secret", shop_->client_secret()},
+                        {"url", shop().url() + "/"},
+                        {"clientId", shop().client_id()},
+                        {"secret", shop().client_secret()},
                         {"station", "Caisse"},
                         {"devInsecureTls", true}};
     const std::string id = ok("save_profile", {{"input", input}}).at("id");

@@ -34,7 +34,7 @@ class CustomersTest : public DemoShopTest {
   auto shop_data(F f) {
     return shop().store().with([&](ShopData& d) { return f(d); });
   }
-  std::vector<std::uint64_t> ids_of(const json& items, const char* key = "id") {
+  static std::vector<std::uint64_t> ids_of(const json& items, const char* key = "id") {
     std::vector<std::uint64_t> out;
     for (const auto& item : items) out.push_back(item.at(key));
     return out;

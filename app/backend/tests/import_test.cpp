@@ -23,7 +23,7 @@ class ImportTest : public DemoShopTest {
   json open(const std::string& name, const std::string& bytes) {
     return ok("import_open", {{"name", name}, {"data", tavo_base::base64::encode(bytes)}});
   }
-  json options(json mapping, bool create = false, const std::string& key = "reference") {
+  static json options(json mapping, bool create = false, const std::string& key = "reference") {
     return {{"mapping", std::move(mapping)}, {"key", key}, {"create", create}};
   }
   json preview(json mapping, bool create = false) {
@@ -148,7 +148,7 @@ TEST_F(ImportTest, CreationsWithCategoriesAndImages) {
 
   // Images on a shop whose module cannot import them are refused up front.
   without_capability("import.media");
-  shop_->clear_request_log();
+  shop().clear_request_log();
   EXPECT_EQ(refusal("import_preview", {{"options", options(mapping, true)}}),
             "catégories et images à l'import : mettez à jour le module Vardelle (0.18.0 ou plus) sur la boutique");
   EXPECT_EQ(requests_to("combinations"), 0u);
@@ -200,13 +200,13 @@ TEST(ImportProfiles, UnreadableStoredListReadsAsNone) {
   auto opened = tavo_store::journal::Journal::open(dir.path() / "settings.db");
   ASSERT_TRUE(opened);
   bulk::JournalState journal(std::move(*opened));
-  journal.with([](auto& j) { return j.ui_set("import-profiles:p1", R"({"a":1})"); });
+  ASSERT_TRUE(journal.with([](auto& j) { return j.ui_set("import-profiles:p1", R"({"a":1})"); }));
   auto profiles = import::load_profiles(journal, "p1");
   ASSERT_TRUE(profiles);
   EXPECT_TRUE(profiles->empty());
-  journal.with([](auto& j) {
+  ASSERT_TRUE(journal.with([](auto& j) {
     return j.ui_set("import-profiles:p1", R"([{"name":"A","columns":{"X":"ean13"},"key":"ean13"}])");
-  });
+  }));
   EXPECT_EQ(import::load_profiles(journal, "p1")->size(), 1u);
 }
 
@@ -226,7 +226,10 @@ TEST(ImportProfiles, ChoiceKnowsHalfTheColumns) {
 TEST_F(ImportTest, OpeningRefusals) {
   EXPECT_EQ(refusal("import_open", {{"name", "a.csv"}, {"data", "@@"}}), "fichier illisible");
   EXPECT_EQ(refusal("import_preview", {{"options", options(json::array())}}), "aucun fichier ouvert");
-  const std::string big(52428801, 'a');
+  // One byte over the 50 MiB an opened file may weigh; sized with resize()
+  // because a literal this large in the constructor reads like a typo.
+  std::string big;
+  big.resize(52428801, 'a');
   EXPECT_EQ(refusal("import_open", {{"name", "a.csv"}, {"data", tavo_base::base64::encode(big)}}),
             "fichier trop volumineux (50 Mo au plus)");
 }

@@ -32,7 +32,7 @@ class OrdersTest : public ShopBackendTest {
   }
   std::vector<tavo_fakeshop::LoggedRequest> requests(std::string_view resource) {
     std::vector<tavo_fakeshop::LoggedRequest> out;
-    for (auto& request : shop_->request_log()) {
+    for (auto& request : shop().request_log()) {
       if (request.path.find(resource) != std::string::npos || request.query.find(resource) != std::string::npos) {
         out.push_back(std::move(request));
       }
@@ -44,7 +44,7 @@ class OrdersTest : public ShopBackendTest {
 
 TEST_F(OrdersTest, WithoutTheCapabilityTheListIsLiveAndTheReportRefused) {
   start();
-  shop_->configure([](tavo_fakeshop::ShopConfig& c) { std::erase(c.capabilities, std::string("sales.changes")); });
+  shop().configure([](tavo_fakeshop::ShopConfig& c) { std::erase(c.capabilities, std::string("sales.changes")); });
   open_shop();
   EXPECT_TRUE(ok("sales_sync", {{"full", false}}).is_null());
   const json list = ok("orders_list", {{"since", "2000-01-01"}});
@@ -74,7 +74,7 @@ TEST_F(OrdersTest, FirstSyncIsFullWithProgressThenTheListIsCachedAndTheReportWor
   EXPECT_FALSE(list.at("states").empty());
 
   // A later change on the shop comes through the feed.
-  ASSERT_TRUE(shop_->store().with([](tavo_fakeshop::ShopData& d) { return d.orders.count(2) == 1; }));
+  ASSERT_TRUE(shop().store().with([](tavo_fakeshop::ShopData& d) { return d.orders.count(2) == 1; }));
   const json again = ok("sales_sync", {{"full", false}});
   EXPECT_EQ(again.at("mode"), "delta");
 
@@ -106,8 +106,8 @@ TEST_F(OrdersTest, ASecondSalesSyncWhileOneRunsIsRefused) {
   slow.route = "tavo_orders";
   slow.times = 1;
   slow.delay_ms = 1500;
-  shop_->add_fault(slow);
-  shop_->clear_request_log();
+  shop().add_fault(slow);
+  shop().clear_request_log();
   auto first = std::async(std::launch::async, [&] { return call(*backend_, "sales_sync", R"({"full":false})"); });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (requests("tavo_orders").empty() && std::chrono::steady_clock::now() < deadline) {
@@ -124,7 +124,7 @@ TEST_F(OrdersTest, ASecondSalesSyncWhileOneRunsIsRefused) {
 
 TEST_F(OrdersTest, ALiveListOf1001OrdersTakesThreePagesAndListsTheHighestIdFirst) {
   start(tavo_fakeshop::Options{.seed = "empty"});
-  shop_->store().with([](tavo_fakeshop::ShopData& d) {
+  shop().store().with([](tavo_fakeshop::ShopData& d) {
     tavo_fakeshop::generate(d, {.products = 10, .orders = 1001, .customers = 20});
     // All inside the live window, whatever day the generator counted from.
     std::string latest;
@@ -132,14 +132,14 @@ TEST_F(OrdersTest, ALiveListOf1001OrdersTakesThreePagesAndListsTheHighestIdFirst
     for (auto& [id, order] : d.orders) order.date = latest;
   });
   open_shop();
-  shop_->clear_request_log();
+  shop().clear_request_log();
   const json list = ok("orders_list_live");
   ASSERT_EQ(list.at("items").size(), 1001u);
   const auto ids = list.at("items");
   EXPECT_TRUE(
       std::is_sorted(ids.begin(), ids.end(), [](const json& a, const json& b) { return a.at("id") > b.at("id"); }));
   const std::uint64_t highest =
-      shop_->store().with([](tavo_fakeshop::ShopData& d) { return d.orders.rbegin()->first; });
+      shop().store().with([](tavo_fakeshop::ShopData& d) { return d.orders.rbegin()->first; });
   EXPECT_EQ(ids.at(0).at("id"), highest);
   EXPECT_EQ(requests("tavo_orders").size(), 3u);
 }
@@ -163,8 +163,8 @@ TEST_F(OrdersTest, StatePlanMovesThreeOrdersQuietlyAndAppliesWithTheOldState) {
   const json again =
       ok("orders_state_preview", {{"ids", {4, 5, 6}}, {"stateId", 4}, {"email", false}, {"skipShipped", true}});
   // Order 5 moves on the shop meanwhile: a conflict.
-  shop_->store().with([](tavo_fakeshop::ShopData& d) { d.orders.at(5).state_id = 2; });
-  shop_->clear_request_log();
+  shop().store().with([](tavo_fakeshop::ShopData& d) { d.orders.at(5).state_id = 2; });
+  shop().clear_request_log();
   const json applied = ok("bulk_apply", {{"planId", again.at("planId")}});
   EXPECT_EQ(applied.at("report").at("ok"), 2) << applied;
   EXPECT_EQ(applied.at("report").at("conflicts"), 1) << applied;
@@ -174,14 +174,14 @@ TEST_F(OrdersTest, StatePlanMovesThreeOrdersQuietlyAndAppliesWithTheOldState) {
   EXPECT_EQ(body.at("entity"), "order");
   EXPECT_EQ(body.at("rows").at(0).at("set"), json::parse(R"({"stateQuiet":4})"));
   EXPECT_EQ(body.at("rows").at(0).at("expect"), json::parse(R"({"state":1})"));
-  EXPECT_EQ(shop_->store().with([](tavo_fakeshop::ShopData& d) { return d.orders.at(4).state_id; }), 4u);
+  EXPECT_EQ(shop().store().with([](tavo_fakeshop::ShopData& d) { return d.orders.at(4).state_id; }), 4u);
   EXPECT_EQ(error("orders_state_preview", {{"ids", {4}}, {"stateId", 99}, {"email", false}, {"skipShipped", true}}),
             "statut inconnu");
 }
 
 TEST_F(OrdersTest, TrackingPreviewMatchesPastedLinesAndTheSingleOrderPlanIsABareNumber) {
   start();
-  shop_->store().with([](tavo_fakeshop::ShopData& d) {
+  shop().store().with([](tavo_fakeshop::ShopData& d) {
     auto order = d.orders.at(4);
     order.id = 1024;
     order.reference = "REF-A";
@@ -250,7 +250,7 @@ TEST_F(OrdersTest, PdfsAreCheckedBeforeAskingAndSavedUnderSafeNames) {
             "période : dates AAAA-MM-JJ attendues");
   EXPECT_TRUE(requests("order_pdf").empty() && requests("order-pdf").empty());
 
-  shop_->add_fault({.route = "tavo_order_pdf",
+  shop().add_fault({.route = "tavo_order_pdf",
                     .times = 1,
                     .body =
                         R"({"pdf":"","documents":[{"name":"FA/01 x","orderId":1,"pdf":"JVBERi0="},)"
@@ -267,7 +267,7 @@ TEST_F(OrdersTest, PdfsAreCheckedBeforeAskingAndSavedUnderSafeNames) {
   EXPECT_TRUE(std::filesystem::exists(folder / "document.pdf"));
   EXPECT_TRUE(std::filesystem::exists(folder / "FA01x-3.pdf"));
 
-  shop_->add_fault({.route = "tavo_order_pdf", .times = 1, .body = R"({"pdf":"not base64!","missing":[]})"});
+  shop().add_fault({.route = "tavo_order_pdf", .times = 1, .body = R"({"pdf":"not base64!","missing":[]})"});
   EXPECT_EQ(error("orders_pdf", {{"ids", {1}}, {"kind", "invoice"}, {"mode", "open"}}).rfind("PDF illisible : ", 0),
             0u);
 }
@@ -293,9 +293,9 @@ TEST_F(OrdersTest, DetailPassesThroughWithTheStationAndRefusesAnErrorText) {
   EXPECT_EQ(detail.at("station"), "Poste 1");
   EXPECT_EQ(detail.at("order").at("id"), 1);
   EXPECT_EQ(error("order_detail", {{"id", 999}}), "commande introuvable");
-  shop_->add_fault({.route = "tavo_order", .times = 1, .body = "null"});
+  shop().add_fault({.route = "tavo_order", .times = 1, .body = "null"});
   EXPECT_EQ(ok("order_detail", {{"id", 1}}), json::parse(R"({"station":"Poste 1"})"));
-  shop_->add_fault({.route = "tavo_order", .times = 1, .body = "[1]"});
+  shop().add_fault({.route = "tavo_order", .times = 1, .body = "[1]"});
   EXPECT_EQ(call(*backend_, "order_detail", json{{"id", 1}}.dump()).ok, false);
   EXPECT_EQ(ok("order_lines", {{"ids", json::array()}}), json::array());
   EXPECT_FALSE(ok("order_lines", {{"ids", {1, 2}}}).empty());

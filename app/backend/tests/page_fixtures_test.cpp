@@ -109,7 +109,7 @@ class PageFixturesTest : public testing::ShopBackendTest {
   void pin_order_dates() {
     const std::map<std::uint64_t, std::string> days = {{1, "2026-02-02"}, {2, "2026-02-09"}, {3, "2026-02-17"},
                                                        {4, "2026-03-09"}, {5, "2026-03-12"}, {6, "2026-02-12"}};
-    shop_->store().with([&](tavo_fakeshop::ShopData& d) {
+    shop().store().with([&](tavo_fakeshop::ShopData& d) {
       std::map<std::string, std::string> moved;
       for (auto& [id, order] : d.orders) {
         ASSERT_TRUE(days.contains(id)) << "the demo shop's orders changed: " << id;

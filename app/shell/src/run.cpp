@@ -17,7 +17,7 @@ namespace tavo_app {
 
 namespace {
 
-constexpr std::size_t kContextStack = 8 * 1024 * 1024;
+constexpr std::size_t kContextStack = std::size_t{8} * 1024 * 1024;
 constexpr const char* kApplicationId = "com.calderwick.vardelle";
 constexpr int kFatalStatus = 101;
 
@@ -53,6 +53,9 @@ std::expected<AppContext, std::string> build_context_on_thread(const AssetTable&
   pthread_attr_destroy(&attributes);
   if (!created) fatal("unable to create thread with 8MiB stack");
   pthread_join(thread, nullptr);
+  // The thread fills the result before it ends; an empty one would mean it
+  // died half-way, and nothing sensible can start from that.
+  if (!job.result) fatal("context thread ended without a context");
   return std::move(*job.result);
 }
 

@@ -119,7 +119,7 @@ struct WindowState {
     return uri != nullptr && is_app_address(uri);
   }
 
-  void reply(const ReplyHandle& to, const tavo_app_lib::Reply& reply_value) {
+  static void reply(const ReplyHandle& to, const tavo_app_lib::Reply& reply_value) {
     const std::string envelope = reply_envelope(reply_value);
     GObjectRef<JSCValue> value = GObjectRef<JSCValue>::adopt(jsc_value_new_string(to->js, envelope.c_str()));
     webkit_script_message_reply_return_value(to->reply, value.get());
@@ -192,7 +192,7 @@ struct WindowState {
     for (auto& [path, held] : thumbnails) run_thumbnail(std::move(path), std::move(held));
   }
 
-  void on_app_request(WebKitURISchemeRequest* request) {
+  void on_app_request(WebKitURISchemeRequest* request) const {
     // The files are in memory as they are sent: answered at once, with no
     // hop to another thread and back.
     auto result = serve_asset(*context->assets, request_path(request));
@@ -203,7 +203,7 @@ struct WindowState {
       return;
     }
     ResponseParts parts{200, std::move(result->content_type), {}, {}, result->body};
-    if (result->policy) parts.headers.emplace_back("Content-Security-Policy", *result->policy);
+    if (const auto& policy = result->policy) parts.headers.emplace_back("Content-Security-Policy", *policy);
     finish(request, std::move(parts));
   }
 

@@ -51,6 +51,7 @@ void append_utf8(std::string& out, std::uint32_t cp) {
 }  // namespace
 
 // Length of the valid UTF-8 sequence at `p` (at most `n` bytes), 0 if invalid.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): one flat byte-range table, clearer in one place.
 std::size_t utf8_sequence_length(const unsigned char* p, std::size_t n) {
   const unsigned char c = p[0];
   if (c < 0x80) return 1;
@@ -72,7 +73,7 @@ std::size_t utf8_sequence_length(const unsigned char* p, std::size_t n) {
 }
 
 std::string position_suffix(std::string_view text, std::size_t index) {
-  if (index > text.size()) index = text.size();
+  index = std::min(index, text.size());
   std::size_t start_of_line = 0;
   std::size_t line = 1;
   for (std::size_t k = 0; k < index; ++k) {
@@ -103,7 +104,7 @@ class Parser {
   std::size_t error_at = 0;
 
  private:
-  bool fail(const char* message, std::size_t at) {
+  bool fail(std::string_view message, std::size_t at) {
     error = message;
     error_at = at > n_ ? n_ : at;
     return false;
@@ -156,6 +157,7 @@ class Parser {
   }
 
   // At the opening quote. Text without escapes stays in the source.
+  // NOLINTNEXTLINE(readability-function-cognitive-complexity): hot byte scanner, kept in one loop for speed.
   bool string() {
     const std::size_t begin = i_;
     ++i_;
@@ -263,6 +265,7 @@ class Parser {
     return true;
   }
 
+  // NOLINTNEXTLINE(readability-function-cognitive-complexity): hot byte scanner, kept in one pass for speed.
   bool number() {
     const std::size_t begin = i_;
     const bool negative = p_[i_] == '-';
@@ -327,7 +330,7 @@ class Parser {
   }
 
   bool array() {
-    if (++depth_ >= kMaxDepth) return fail(kDepthError.data(), i_ + 1);  // a literal: NUL-terminated
+    if (++depth_ >= kMaxDepth) return fail(kDepthError, i_ + 1);
     const auto index = push(Type::Array, i_);
     ++i_;
     std::uint32_t count = 0;
@@ -360,8 +363,9 @@ class Parser {
     return true;
   }
 
+  // NOLINTNEXTLINE(readability-function-cognitive-complexity): hot scanner loop, mirrors array() step for step.
   bool object() {
-    if (++depth_ >= kMaxDepth) return fail(kDepthError.data(), i_ + 1);  // a literal: NUL-terminated
+    if (++depth_ >= kMaxDepth) return fail(kDepthError, i_ + 1);
     const auto index = push(Type::Object, i_);
     ++i_;
     std::uint32_t count = 0;
@@ -410,6 +414,7 @@ class Parser {
 
 // A JSON number token to the nearest double; false when it overflows. Values
 // too small for a double become zero of the same sign.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): hand-written digit scan, one pass over the token.
 bool parse_double(const char* first, const char* last, double& out) {
   auto [ptr, ec] = std::from_chars(first, last, out, std::chars_format::general);
   if (ec == std::errc()) return true;

@@ -115,7 +115,11 @@ TEST(JsonDecimal, OptionalDecimalText) {
   EXPECT_FALSE(json::read_value<Floor>(R"({"floor":""})")->floor);
   EXPECT_FALSE(json::read_value<Floor>(R"({"floor":null})")->floor);
   EXPECT_FALSE(json::read_value<Floor>(R"({})")->floor);
-  EXPECT_EQ(json::read_value<Floor>(R"({"floor":"5.50"})")->floor->to_string(), "5.50");
+  const auto with_floor = json::read_value<Floor>(R"({"floor":"5.50"})");
+  ASSERT_TRUE(with_floor.has_value()) << with_floor.error();
+  const auto& floor = with_floor->floor;
+  if (!floor) FAIL() << "a decimal text gives a floor";
+  EXPECT_EQ(floor->to_string(), "5.50");
   EXPECT_EQ(json::read_value<Floor>(R"({"floor":"abc"})").error(), Decimal::parse("abc").error());
   EXPECT_EQ(json::read_value<Floor>(R"({"floor":"1.2.3"})").error(), "Invalid decimal: two decimal points");
   EXPECT_EQ(json::read_value<Floor>(R"({"floor":5})").error(),

@@ -225,7 +225,9 @@ TEST_F(ModuleTest, RejectedTokenIsForgottenAndTheRequestNotSentAgain) {
   ASSERT_TRUE(connector->bulk(tc::BulkRequest{"product", {}, std::nullopt}));
   EXPECT_EQ(token_requests().size(), 3u);
   std::size_t posts = 0;
-  for (const auto& r : shop().request_log()) posts += r.path.find("tavo/bulk") != std::string::npos;
+  for (const auto& r : shop().request_log()) {
+    if (r.path.find("tavo/bulk") != std::string::npos) ++posts;
+  }
   EXPECT_EQ(posts, 2u);
 }
 
@@ -378,7 +380,7 @@ TEST_F(BulkTest, BodyIsCompactWithFieldsInByteOrder) {
   auto p = profile();
   p.url += "//";
   auto connector = connect(p);
-  (void)connector->bulk(reference_change());
+  ASSERT_TRUE(connector->bulk(reference_change()));
   auto posts = requests_to("/admin-api/tavo/bulk");
   ASSERT_EQ(posts.size(), 1u);
   EXPECT_EQ(posts[0].method, "POST");
@@ -393,7 +395,7 @@ TEST_F(BulkTest, ExpectForceAndStationAreWrittenOnlyWhenGiven) {
   request.rows[0].expect.emplace("reference", nlohmann::json("old"));
   request.rows[0].force = true;
   request.rows.push_back(tc::BulkRow{6, {}, {}, false});
-  (void)connect()->bulk(request);
+  ASSERT_TRUE(connect()->bulk(request));
   auto posts = requests_to("/admin-api/tavo/bulk");
   ASSERT_EQ(posts.size(), 1u);
   EXPECT_EQ(posts[0].body, R"({"entity":"product","rows":[{"id":5,"set":{"Zeta":1,"active":true,"reference":"A"},)"

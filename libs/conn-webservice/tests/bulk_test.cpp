@@ -72,8 +72,9 @@ TEST(WebserviceBulk, ConflictsAreResultsNotFailures) {
   ASSERT_EQ(response->results.size(), 2u);
   EXPECT_EQ(response->results[0].status, tc::RowStatus::Ok);
   EXPECT_EQ(response->results[1].status, tc::RowStatus::Conflict);
-  ASSERT_TRUE(response->results[1].current.has_value());
-  EXPECT_EQ(*response->results[1].current->at("price"), nlohmann::json("9.900000"));
+  const auto& current = response->results[1].current;
+  if (!current) FAIL() << "a conflict carries the shop's values";
+  EXPECT_EQ(*current->at("price"), nlohmann::json("9.900000"));
   ASSERT_EQ(response->rows.size(), 1u);
   EXPECT_EQ(response->rows[0].id, 1u);
 }

@@ -191,6 +191,120 @@ std::optional<std::string> check_url(const std::string& url) {
   return std::nullopt;
 }
 
+// ---------------------------------------------------------------------------
+// One request's sending side
+
+bool request_sends_body(const HttpRequest& request) {
+  return request.method == HttpMethod::Post || request.method == HttpMethod::Put ||
+         (request.method == HttpMethod::Delete && !request.body.empty());
+}
+
+bool append_header(HeaderList& header_list, const std::string& line) {
+  // The list keeps its head, so the owner only changes on the first line.
+  curl_slist* head = curl_slist_append(header_list.get(), line.c_str());
+  if (!head) return false;
+  if (!header_list) header_list.reset(head);
+  return true;
+}
+
+bool is_valid_header(const HttpHeader& header) {
+  return !header.name.empty() && is_safe_header_text(header.name) && is_safe_header_text(header.value) &&
+         header.name.find(':') == std::string::npos;
+}
+
+// Fills the list with every header line the request sends; on a refused
+// header, says why, and the request must not go out.
+std::optional<std::string> build_header_list(const HttpRequest& request, bool sends_body, HeaderList& header_list) {
+  bool caller_sets_content_type = false;
+  for (const HttpHeader& header : request.headers) {
+    if (!is_valid_header(header)) return "invalid request header";
+    caller_sets_content_type = caller_sets_content_type || equals_ignoring_ascii_case(header.name, "Content-Type");
+    // "Name;" is libcurl's way to send a header with an empty value.
+    const std::string line = header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
+    if (!append_header(header_list, line)) return "out of memory";
+  }
+  if (!is_safe_header_text(request.content_type)) return "invalid content type";
+  if (!request.content_type.empty()) {
+    if (!append_header(header_list, "Content-Type: " + request.content_type)) return "out of memory";
+  } else if (sends_body && !caller_sets_content_type) {
+    // Without this libcurl labels every body as a form.
+    if (!append_header(header_list, "Content-Type:")) return "out of memory";
+  }
+  if (const auto* bearer = std::get_if<BearerAuth>(&request.auth)) {
+    if (!is_safe_header_text(bearer->token)) return "invalid bearer token";
+    if (!append_header(header_list, "Authorization: Bearer " + bearer->token)) return "out of memory";
+  }
+  return std::nullopt;
+}
+
+// What this request adds to the client's settings on the handle; stops at
+// the first option libcurl refuses and gives its code.
+CURLcode set_request_options(CURL* curl, const HttpRequest& request, bool sends_body, Transfer& transfer,
+                             curl_slist* header_list) {
+  CURLcode code = CURLE_OK;
+  auto set = [&](CURLoption option, auto value) {
+    if (code == CURLE_OK) code = curl_easy_setopt(curl, option, value);
+  };
+  set(CURLOPT_URL, request.url.c_str());
+  set(CURLOPT_WRITEFUNCTION, &on_body);
+  set(CURLOPT_WRITEDATA, static_cast<void*>(&transfer));
+  set(CURLOPT_HEADERFUNCTION, &on_header);
+  set(CURLOPT_HEADERDATA, static_cast<void*>(&transfer));
+  switch (request.method) {
+    case HttpMethod::Get: set(CURLOPT_HTTPGET, 1L); break;
+    case HttpMethod::Post: break;
+    case HttpMethod::Put: set(CURLOPT_CUSTOMREQUEST, "PUT"); break;
+    case HttpMethod::Delete:
+      set(CURLOPT_CUSTOMREQUEST, "DELETE");
+      if (!sends_body) set(CURLOPT_HTTPGET, 1L);
+      break;
+  }
+  // libcurl sends a request again, unasked, on a new connection when a
+  // kept-alive one closes before any answer. A write the shop may already
+  // have applied must never go twice, so writes never reuse a connection
+  // (the new one is kept for the reads that follow).
+  if (request.method != HttpMethod::Get) set(CURLOPT_FRESH_CONNECT, 1L);
+  if (sends_body) {
+    set(CURLOPT_POST, 1L);
+    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    set(CURLOPT_POSTFIELDS, request.body.data());
+  }
+  if (const auto* basic = std::get_if<BasicAuth>(&request.auth)) {
+    // Basic alone makes libcurl send the credentials with the first request.
+    set(CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+    set(CURLOPT_USERNAME, basic->user.c_str());
+    set(CURLOPT_PASSWORD, basic->password.c_str());
+  }
+  if (header_list != nullptr) set(CURLOPT_HTTPHEADER, header_list);
+  return code;
+}
+
+// The answer after the transfer ended with code: the response, or why
+// there is none.
+HttpResult read_outcome(CURL* curl, CURLcode code, Transfer& transfer, const char* error_buffer) {
+  if (code == CURLE_OK) {
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    HttpResponse response{static_cast<int>(status), {}, std::move(transfer.body)};
+    for (HttpHeader& header : transfer.headers) response.headers.add(std::move(header.name), std::move(header.value));
+    return response;
+  }
+  HttpFailure failure;
+  failure.timed_out = code == CURLE_OPERATION_TIMEDOUT;
+  if (transfer.headers_complete) {
+    failure.kind = HttpFailure::Kind::BodyFailed;
+    failure.status = transfer.status;
+  }
+  long request_bytes = 0;
+  curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &request_bytes);
+  failure.request_sent = request_bytes > 0 || transfer.status != 0;
+  failure.text = transfer.body_too_large
+                     ? in_french("réponse trop volumineuse",
+                                 "response body larger than " + std::to_string(transfer.max_body_bytes) + " bytes")
+                     : describe(code, error_buffer);
+  return std::unexpected(std::move(failure));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -354,37 +468,10 @@ HttpResult HttpClient::send(const HttpRequest& request) const {
   if (auto problem = check_url(request.url)) return std::unexpected(no_answer(std::move(*problem)));
 
   // Header list first: a refused header sends nothing.
+  const bool sends_body = request_sends_body(request);
   HeaderList header_list;
-  auto append_header = [&](const std::string& line) -> bool {
-    // The list keeps its head, so the owner only changes on the first line.
-    curl_slist* head = curl_slist_append(header_list.get(), line.c_str());
-    if (!head) return false;
-    if (!header_list) header_list.reset(head);
-    return true;
-  };
-  bool caller_sets_content_type = false;
-  for (const HttpHeader& header : request.headers) {
-    if (header.name.empty() || !is_safe_header_text(header.name) || !is_safe_header_text(header.value) ||
-        header.name.find(':') != std::string::npos) {
-      return std::unexpected(no_answer("invalid request header"));
-    }
-    caller_sets_content_type = caller_sets_content_type || equals_ignoring_ascii_case(header.name, "Content-Type");
-    // "Name;" is libcurl's way to send a header with an empty value.
-    const std::string line = header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
-    if (!append_header(line)) return std::unexpected(no_answer("out of memory"));
-  }
-  const bool sends_body = request.method == HttpMethod::Post || request.method == HttpMethod::Put ||
-                          (request.method == HttpMethod::Delete && !request.body.empty());
-  if (!is_safe_header_text(request.content_type)) return std::unexpected(no_answer("invalid content type"));
-  if (!request.content_type.empty()) {
-    if (!append_header("Content-Type: " + request.content_type)) return std::unexpected(no_answer("out of memory"));
-  } else if (sends_body && !caller_sets_content_type) {
-    // Without this libcurl labels every body as a form.
-    if (!append_header("Content-Type:")) return std::unexpected(no_answer("out of memory"));
-  }
-  if (const auto* bearer = std::get_if<BearerAuth>(&request.auth)) {
-    if (!is_safe_header_text(bearer->token)) return std::unexpected(no_answer("invalid bearer token"));
-    if (!append_header("Authorization: Bearer " + bearer->token)) return std::unexpected(no_answer("out of memory"));
+  if (auto problem = build_header_list(request, sends_body, header_list)) {
+    return std::unexpected(no_answer(std::move(*problem)));
   }
 
   EasyHandle handle = pool_->acquire();
@@ -396,66 +483,10 @@ HttpResult HttpClient::send(const HttpRequest& request) const {
   transfer.max_body_bytes = pool_->options.max_body_bytes;
 
   CURLcode code = pool_->apply_client_settings(curl, error_buffer);
-  auto set = [&](CURLoption option, auto value) {
-    if (code == CURLE_OK) code = curl_easy_setopt(curl, option, value);
-  };
-  set(CURLOPT_URL, request.url.c_str());
-  set(CURLOPT_WRITEFUNCTION, &on_body);
-  set(CURLOPT_WRITEDATA, static_cast<void*>(&transfer));
-  set(CURLOPT_HEADERFUNCTION, &on_header);
-  set(CURLOPT_HEADERDATA, static_cast<void*>(&transfer));
-  switch (request.method) {
-    case HttpMethod::Get: set(CURLOPT_HTTPGET, 1L); break;
-    case HttpMethod::Post: break;
-    case HttpMethod::Put: set(CURLOPT_CUSTOMREQUEST, "PUT"); break;
-    case HttpMethod::Delete:
-      set(CURLOPT_CUSTOMREQUEST, "DELETE");
-      if (!sends_body) set(CURLOPT_HTTPGET, 1L);
-      break;
-  }
-  // libcurl sends a request again, unasked, on a new connection when a
-  // kept-alive one closes before any answer. A write the shop may already
-  // have applied must never go twice, so writes never reuse a connection
-  // (the new one is kept for the reads that follow).
-  if (request.method != HttpMethod::Get) set(CURLOPT_FRESH_CONNECT, 1L);
-  if (sends_body) {
-    set(CURLOPT_POST, 1L);
-    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-    set(CURLOPT_POSTFIELDS, request.body.data());
-  }
-  if (const auto* basic = std::get_if<BasicAuth>(&request.auth)) {
-    // Basic alone makes libcurl send the credentials with the first request.
-    set(CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
-    set(CURLOPT_USERNAME, basic->user.c_str());
-    set(CURLOPT_PASSWORD, basic->password.c_str());
-  }
-  if (header_list) set(CURLOPT_HTTPHEADER, header_list.get());
-
+  if (code == CURLE_OK) code = set_request_options(curl, request, sends_body, transfer, header_list.get());
   if (code == CURLE_OK) code = curl_easy_perform(curl);
 
-  HttpResult result;
-  if (code == CURLE_OK) {
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    HttpResponse response{static_cast<int>(status), {}, std::move(transfer.body)};
-    for (HttpHeader& header : transfer.headers) response.headers.add(std::move(header.name), std::move(header.value));
-    result = std::move(response);
-  } else {
-    HttpFailure failure;
-    failure.timed_out = code == CURLE_OPERATION_TIMEDOUT;
-    if (transfer.headers_complete) {
-      failure.kind = HttpFailure::Kind::BodyFailed;
-      failure.status = transfer.status;
-    }
-    long request_bytes = 0;
-    curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &request_bytes);
-    failure.request_sent = request_bytes > 0 || transfer.status != 0;
-    failure.text = transfer.body_too_large
-                       ? in_french("réponse trop volumineuse",
-                                   "response body larger than " + std::to_string(transfer.max_body_bytes) + " bytes")
-                       : describe(code, error_buffer);
-    result = std::unexpected(std::move(failure));
-  }
+  HttpResult result = read_outcome(curl, code, transfer, error_buffer);
 
   // The handle outlives this frame in the pool: drop every pointer into it.
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));

@@ -43,7 +43,7 @@ class LoopbackServer {
  public:
   explicit LoopbackServer(std::unique_ptr<httplib::Server> server = std::make_unique<httplib::Server>())
       : server_(std::move(server)) {
-    server_->set_payload_max_length(64 * 1024 * 1024);
+    server_->set_payload_max_length(std::size_t{64} * 1024 * 1024);
     server_->set_tcp_nodelay(true);
     server_->set_keep_alive_timeout(1);
     // Keep-alive clients hold a worker each; the concurrency test has eight.
@@ -208,7 +208,7 @@ TEST_F(HttpClientTest, BodiesAreSentByteExactWithTheirMethodAndContentType) {
   }
 
   // Beyond a megabyte libcurl first asks the server to continue.
-  std::string large(3 * 1024 * 1024, '\0');
+  std::string large(std::size_t{3} * 1024 * 1024, '\0');
   for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7919 % 251);
   const HttpResult echoed = client.send(HttpRequest::post(server.url("/w"), large, "application/octet-stream"));
   ASSERT_TRUE(echoed.has_value()) << echoed.error().text;
@@ -333,7 +333,7 @@ int closed_port() {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   socklen_t length = sizeof address;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
   ::close(fd);

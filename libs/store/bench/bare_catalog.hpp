@@ -116,6 +116,17 @@ class Bare {
   std::uint64_t sink_ = 0;
 };
 
+// A fixture value that cannot be written at the column's scale would make
+// the timing meaningless: stop there rather than bench broken rows.
+inline std::string rescaled_text(const tavo_base::Decimal& value, unsigned places) {
+  const auto rescaled = value.rescale(places);
+  if (!rescaled) {
+    std::fprintf(stderr, "cannot rescale %s to %u places\n", value.to_string().c_str(), places);
+    std::exit(1);
+  }
+  return rescaled->to_string();
+}
+
 // The floor of a rebuild: the same rows, rendered beforehand, into bare
 // tables with the rebuild's own load settings, then every index of the
 // schema built once (taken from a cache the store created).
@@ -125,7 +136,8 @@ inline double bare_rebuild_ms(const fs::path& dir, const std::vector<ProductRow>
     std::fprintf(stderr, "cannot create %s\n", schema_source.c_str());
     std::exit(1);
   }
-  std::vector<std::string> tables, indexes;
+  std::vector<std::string> tables;
+  std::vector<std::string> indexes;
   {
     Bare schema(schema_source);
     sqlite3_stmt* list = schema.statement(
@@ -147,13 +159,12 @@ inline double bare_rebuild_ms(const fs::path& dir, const std::vector<ProductRow>
   std::vector<Texts> texts;
   texts.reserve(rows.size());
   for (const auto& row : rows) {
-    texts.push_back(
-        {row.price.to_string(), (row.price * (hundred + row.tax_rate) / hundred).rescale(6)->to_string(),
-         row.wholesale_price.to_string(), row.tax_rate.to_string(),
-         row.price.is_zero()
-             ? std::nullopt
-             : std::optional(((row.price - row.wholesale_price) * hundred / row.price).rescale(1)->to_string()),
-         row.weight.to_string()});
+    texts.push_back({row.price.to_string(), rescaled_text(row.price * (hundred + row.tax_rate) / hundred, 6),
+                     row.wholesale_price.to_string(), row.tax_rate.to_string(),
+                     row.price.is_zero()
+                         ? std::nullopt
+                         : std::optional(rescaled_text((row.price - row.wholesale_price) * hundred / row.price, 1)),
+                     row.weight.to_string()});
   }
   const fs::path path = dir / "bare-rebuild.db";
   fs::remove(path);

@@ -33,7 +33,7 @@ HttpResponse access_token(ShopContext& ctx, const ShopConfig& cfg, const HttpReq
   for (std::string s; words >> s;) scopes.push_back(s);
   // One refusal per answer, the first scope not granted, as the shop does.
   for (const auto& s : scopes) {
-    if (cfg.granted_scopes.count(s)) continue;
+    if (cfg.granted_scopes.contains(s)) continue;
     switch (cfg.scope_refusal) {
       case ScopeRefusal::InvalidScope:
         return oauth_error(400, "invalid_scope", "The requested scope is invalid, unknown, or malformed",
@@ -71,39 +71,35 @@ bool has_scope(const std::vector<std::string>& scopes, const std::string& s) {
 
 HttpResponse not_found() { return json_response(404, R"({"detail":"Not Found"})"); }
 
-}  // namespace
+HttpResponse disabled_page() {
+  HttpResponse r;
+  r.status = 404;
+  r.content_type = "text/html; charset=utf-8";
+  r.body = "<!doctype html><html><body><h1>Page introuvable</h1></body></html>";
+  return r;
+}
 
-HttpResponse handle_admin_api(ShopContext& ctx, const HttpRequest& req) {
-  const ShopConfig cfg = ctx.config.get();
-  if (!cfg.admin_api_enabled) {
-    HttpResponse r;
-    r.status = 404;
-    r.content_type = "text/html; charset=utf-8";
-    r.body = "<!doctype html><html><body><h1>Page introuvable</h1></body></html>";
-    return r;
-  }
-  std::string sub = req.path.substr(std::string("/admin-api/").size());
-  if (sub == "access_token") return access_token(ctx, cfg, req);
-  auto scopes = bearer_scopes(ctx, req);
-  if (!scopes)
-    return json_response(401, R"({"error":"invalid_token","detail":"Access token is missing, expired or revoked"})");
-  if (sub == "products") {
-    if (!has_scope(*scopes, "product_read")) return json_response(403, R"({"detail":"Forbidden"})");
-    std::size_t limit = parse_u64(param(req.query, "limit").value_or("50")).value_or(50);
-    return ctx.store.with([&](const ShopData& d) {
-      json items = json::array();
-      for (const auto& [id, p] : d.products) {
-        if (items.size() >= limit) break;
-        items.push_back(json{{"productId", id},
-                             {"type", "standard"},
-                             {"active", p.active},
-                             {"name", d.product_name(p)},
-                             {"reference", p.reference}});
-      }
-      json body{{"totalItems", d.products.size()}, {"items", items}};
-      return json_response(200, body.dump());
-    });
-  }
+HttpResponse products_page(ShopContext& ctx, const std::vector<std::string>& scopes, const HttpRequest& req) {
+  if (!has_scope(scopes, "product_read")) return json_response(403, R"({"detail":"Forbidden"})");
+  std::size_t limit = parse_u64(param(req.query, "limit").value_or("50")).value_or(50);
+  return ctx.store.with([&](const ShopData& d) {
+    json items = json::array();
+    for (const auto& [id, p] : d.products) {
+      if (items.size() >= limit) break;
+      items.push_back(json{{"productId", id},
+                           {"type", "standard"},
+                           {"active", p.active},
+                           {"name", d.product_name(p)},
+                           {"reference", p.reference}});
+    }
+    json body{{"totalItems", d.products.size()}, {"items", items}};
+    return json_response(200, body.dump());
+  });
+}
+
+// The module's own routes under /admin-api/tavo/.
+HttpResponse module_route(ShopContext& ctx, const ShopConfig& cfg, const std::vector<std::string>& scopes,
+                          const std::string& sub, const HttpRequest& req) {
   if (sub.rfind("tavo/", 0) != 0) return not_found();
   if (!cfg.module_installed) return not_found();
   auto resource = resource_from_admin_path(sub.substr(5));
@@ -111,14 +107,28 @@ HttpResponse handle_admin_api(ShopContext& ctx, const HttpRequest& req) {
   ModuleAnswer answer;
   if (*resource == "tavo_bulk") {
     if (req.method != "POST") return json_response(405, R"({"detail":"Method Not Allowed"})");
-    if (!has_scope(*scopes, "tavo_write")) return json_response(403, R"({"detail":"Forbidden"})");
+    if (!has_scope(scopes, "tavo_write")) return json_response(403, R"({"detail":"Forbidden"})");
     answer = module_bulk(ctx, cfg, req.body, Dialect::AdminApi);
   } else {
     if (req.method != "GET" && req.method != "HEAD") return json_response(405, R"({"detail":"Method Not Allowed"})");
-    if (!has_scope(*scopes, "tavo_read")) return json_response(403, R"({"detail":"Forbidden"})");
+    if (!has_scope(scopes, "tavo_read")) return json_response(403, R"({"detail":"Forbidden"})");
     answer = module_read(ctx, cfg, *resource, req.query, Dialect::AdminApi, req.list_size);
   }
   return json_response(answer.status, answer.body.dump());
+}
+
+}  // namespace
+
+HttpResponse handle_admin_api(ShopContext& ctx, const HttpRequest& req) {
+  const ShopConfig cfg = ctx.config.get();
+  if (!cfg.admin_api_enabled) return disabled_page();
+  std::string sub = req.path.substr(std::string("/admin-api/").size());
+  if (sub == "access_token") return access_token(ctx, cfg, req);
+  auto scopes = bearer_scopes(ctx, req);
+  if (!scopes)
+    return json_response(401, R"({"error":"invalid_token","detail":"Access token is missing, expired or revoked"})");
+  if (sub == "products") return products_page(ctx, *scopes, req);
+  return module_route(ctx, cfg, *scopes, sub, req);
 }
 
 }  // namespace tavo_fakeshop

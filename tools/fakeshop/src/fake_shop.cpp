@@ -28,6 +28,7 @@ struct FakeShop::Impl {
   int port = 0;
 
   void dispatch(const httplib::Request& req, httplib::Response& res);
+  void log_request(const HttpRequest& r, const std::string& raw_path);
   std::optional<Fault> take_fault(const HttpRequest& r, const std::string& resource);
 };
 
@@ -37,8 +38,10 @@ namespace {
 // to handlers, and a dropped connection must close before any answer.
 int find_socket(const httplib::Request& req) {
   for (int fd = 3; fd < 65536; ++fd) {
-    sockaddr_storage local{}, peer{};
-    socklen_t ll = sizeof local, pl = sizeof peer;
+    sockaddr_storage local{};
+    sockaddr_storage peer{};
+    socklen_t ll = sizeof local;
+    socklen_t pl = sizeof peer;
     if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &ll) != 0) {
       if (errno == EBADF && fd > 4096) break;
       continue;
@@ -92,50 +95,121 @@ std::optional<Fault> FakeShop::Impl::take_fault(const HttpRequest& r, const std:
   return std::nullopt;
 }
 
-void FakeShop::Impl::dispatch(const httplib::Request& req, httplib::Response& res) {
+namespace {
+
+// Copies what the handlers need from httplib's request; the path is settled by the caller.
+HttpRequest to_http_request(const httplib::Request& req, bool tls) {
   HttpRequest r;
   r.method = req.method;
   auto q = req.target.find('?');
-  std::string raw_path = req.target.substr(0, q);
   r.raw_query = q == std::string::npos ? "" : req.target.substr(q + 1);
   r.query = parse_query(r.raw_query);
   for (const auto& [k, v] : req.headers)
     if (!is_internal_header(k)) r.headers.emplace_back(k, v);
   r.body = req.body;
-  r.tls = options.https;
+  r.tls = tls;
+  return r;
+}
 
-  auto send = [&](const HttpResponse& out) {
-    res.status = out.status;
-    for (const auto& [k, v] : out.headers) res.set_header(k, v);
-    if (out.status != 204 && out.status != 304) res.set_content(out.body, out.content_type);
-  };
+void send_response(httplib::Response& res, const HttpResponse& out) {
+  res.status = out.status;
+  for (const auto& [k, v] : out.headers) res.set_header(k, v);
+  if (out.status != 204 && out.status != 304) res.set_content(out.body, out.content_type);
+}
+
+// Strips the shop prefix from the path; false when the path lies outside the shop.
+bool strip_prefix(std::string& path, const std::string& prefix) {
+  if (prefix.empty()) return true;
+  if (path.rfind(prefix, 0) != 0 || (path.size() > prefix.size() && path[prefix.size()] != '/')) return false;
+  path = path.substr(prefix.size());
+  return true;
+}
+
+HttpResponse fault_response(const Fault& f) {
+  HttpResponse out;
+  out.status = f.status.value_or(200);
+  out.body = f.body.value_or("");
+  out.content_type = f.content_type;
+  out.headers = f.headers;
+  return out;
+}
+
+HttpResponse not_found_page() {
+  HttpResponse out;
+  out.status = 404;
+  out.content_type = "text/html; charset=utf-8";
+  out.body = "<!doctype html><html><body><h1>Page introuvable</h1></body></html>";
+  return out;
+}
+
+// Hands the request to the entry point that owns its path.
+HttpResponse route(ShopContext& ctx, HttpRequest& r, bool update_service) {
+  const std::string& path = r.path;
+  if (path == "/api" || path.rfind("/api/", 0) == 0 || path == "/index.php") return handle_webservice(ctx, r);
+  if (path.rfind("/admin-api/", 0) == 0) return handle_admin_api(ctx, r);
+  if (path.rfind("/img/p/", 0) == 0) return handle_image(ctx, r);
+  if (update_service) return handle_updates(ctx, r);
+  if (path == "/") {
+    r.path = "/index.php";
+    r.query.clear();
+    return handle_webservice(ctx, r);
+  }
+  return not_found_page();
+}
+
+// Sends the head and the first `cut` bytes, then waits (and maybe closes)
+// before the rest, as a slow or broken network would.
+void send_stalled(httplib::Response& res, HttpResponse out, std::size_t cut, const Fault& f, Sleeper* sleeper) {
+  res.status = out.status;
+  for (const auto& [k, v] : out.headers) res.set_header(k, v);
+  auto body = std::make_shared<std::string>(std::move(out.body));
+  auto stalled = std::make_shared<bool>(false);
+  std::uint32_t ms = f.stall_ms;
+  bool close = f.close_after_stall;
+  res.set_content_provider(body->size(), out.content_type,
+                           [=](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                             if (offset >= cut && !*stalled) {
+                               *stalled = true;
+                               sleeper->sleep_ms(ms);
+                               if (close) return false;
+                             }
+                             std::size_t end = offset < cut ? std::min(cut, offset + length) : offset + length;
+                             end = std::min(end, body->size());
+                             sink.write(body->data() + offset, end - offset);
+                             return true;
+                           });
+}
+
+}  // namespace
+
+void FakeShop::Impl::log_request(const HttpRequest& r, const std::string& raw_path) {
+  LoggedRequest entry{r.method, raw_path, r.raw_query, r.headers, r.body};
+  std::lock_guard<std::mutex> g(ctx.log_mutex);
+  // A demo shop runs for hours: keep the latest requests only.
+  constexpr std::size_t kLogLimit = 20000;
+  if (ctx.log.size() >= kLogLimit) ctx.log.erase(ctx.log.begin(), ctx.log.begin() + kLogLimit / 10);
+  ctx.log.push_back(std::move(entry));
+}
+
+void FakeShop::Impl::dispatch(const httplib::Request& req, httplib::Response& res) {
+  HttpRequest r = to_http_request(req, options.https);
+  std::string raw_path = req.target.substr(0, req.target.find('?'));
 
   std::string path = percent_decode(raw_path, false);
   if (path.rfind("/__ctl", 0) == 0) {
-    send(handle_control(ctx, r, path.substr(6)));
+    send_response(res, handle_control(ctx, r, path.substr(6)));
     return;
   }
   // The maker's update service lives at the root whatever the shop prefix.
   bool update_service = path.rfind("/v1/", 0) == 0;
-  const std::string& prefix = options.path_prefix;
-  if (!update_service && !prefix.empty()) {
-    if (path.rfind(prefix, 0) != 0 || (path.size() > prefix.size() && path[prefix.size()] != '/')) {
-      send(json_response(404, R"({"message":"hors de la boutique"})"));
-      return;
-    }
-    path = path.substr(prefix.size());
+  if (!update_service && !strip_prefix(path, options.path_prefix)) {
+    send_response(res, json_response(404, R"({"message":"hors de la boutique"})"));
+    return;
   }
   if (path.empty()) path = "/";
   r.path = path;
 
-  {
-    LoggedRequest entry{r.method, raw_path, r.raw_query, r.headers, r.body};
-    std::lock_guard<std::mutex> g(ctx.log_mutex);
-    // A demo shop runs for hours: keep the latest requests only.
-    constexpr std::size_t kLogLimit = 20000;
-    if (ctx.log.size() >= kLogLimit) ctx.log.erase(ctx.log.begin(), ctx.log.begin() + kLogLimit / 10);
-    ctx.log.push_back(std::move(entry));
-  }
+  log_request(r, raw_path);
 
   std::optional<Fault> fault = take_fault(r, module_resource_of(r));
   if (fault) {
@@ -147,58 +221,17 @@ void FakeShop::Impl::dispatch(const httplib::Request& req, httplib::Response& re
     r.list_size = ListSize{fault->fewer, fault->more};
   }
 
-  HttpResponse out;
-  if (fault && (fault->status || fault->body)) {
-    out.status = fault->status.value_or(200);
-    out.body = fault->body.value_or("");
-    out.content_type = fault->content_type;
-    out.headers = fault->headers;
-  } else if (path == "/api" || path.rfind("/api/", 0) == 0 || path == "/index.php") {
-    out = handle_webservice(ctx, r);
-  } else if (path.rfind("/admin-api/", 0) == 0) {
-    out = handle_admin_api(ctx, r);
-  } else if (path.rfind("/img/p/", 0) == 0) {
-    out = handle_image(ctx, r);
-  } else if (update_service) {
-    out = handle_updates(ctx, r);
-  } else if (path == "/") {
-    r.path = "/index.php";
-    r.query.clear();
-    out = handle_webservice(ctx, r);
-  } else {
-    out.status = 404;
-    out.content_type = "text/html; charset=utf-8";
-    out.body = "<!doctype html><html><body><h1>Page introuvable</h1></body></html>";
-  }
+  HttpResponse out = (fault && (fault->status || fault->body)) ? fault_response(*fault) : route(ctx, r, update_service);
 
   if (fault && fault->cut_after_apply) {
     drop_connection(req, res);
     return;
   }
   if (fault && fault->stall_after && out.body.size() > *fault->stall_after) {
-    res.status = out.status;
-    for (const auto& [k, v] : out.headers) res.set_header(k, v);
-    auto body = std::make_shared<std::string>(std::move(out.body));
-    auto stalled = std::make_shared<bool>(false);
-    std::size_t cut = *fault->stall_after;
-    std::uint32_t ms = fault->stall_ms;
-    bool close = fault->close_after_stall;
-    Sleeper* sleeper = &ctx.sleeper;
-    res.set_content_provider(body->size(), out.content_type,
-                             [=](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                               if (offset >= cut && !*stalled) {
-                                 *stalled = true;
-                                 sleeper->sleep_ms(ms);
-                                 if (close) return false;
-                               }
-                               std::size_t end = offset < cut ? std::min(cut, offset + length) : offset + length;
-                               end = std::min(end, body->size());
-                               sink.write(body->data() + offset, end - offset);
-                               return true;
-                             });
+    send_stalled(res, std::move(out), *fault->stall_after, *fault, &ctx.sleeper);
     return;
   }
-  send(out);
+  send_response(res, out);
 }
 
 FakeShop::FakeShop(Options options) : impl_(std::make_unique<Impl>()) {
@@ -234,7 +267,7 @@ std::optional<std::string> FakeShop::start() {
   }
   if (!m.server->is_valid()) return "serveur HTTP invalide";
   m.server->new_task_queue = [] { return new httplib::ThreadPool(16); };
-  m.server->set_payload_max_length(256u * 1024 * 1024);
+  m.server->set_payload_max_length(std::size_t{256} * 1024 * 1024);
   m.server->set_tcp_nodelay(true);
   m.server->set_keep_alive_max_count(1000);
   auto handler = [this](const httplib::Request& req, httplib::Response& res) { impl_->dispatch(req, res); };
@@ -251,6 +284,8 @@ std::optional<std::string> FakeShop::start() {
     } catch (const std::exception& e) {
       what = e.what();
     } catch (...) {
+      // Not a std::exception: nothing more to say than the generic word.
+      what = "exception";
     }
     res.status = 500;
     res.set_content("{\"message\":\"erreur interne de la boutique de test : " + what + "\"}", "application/json");

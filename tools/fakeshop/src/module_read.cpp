@@ -182,7 +182,7 @@ bool within_days(const std::string& date, std::uint32_t days) {
   std::string now = now_text();
   std::tm tm{};
   if (!strptime(now.c_str(), "%Y-%m-%d %H:%M:%S", &tm)) return true;
-  std::time_t t = timegm(&tm) - static_cast<std::time_t>(days) * 86400;
+  std::time_t t = timegm(&tm) - (static_cast<std::time_t>(days) * 86400);
   std::tm cut{};
   gmtime_r(&t, &cut);
   char buf[32];
@@ -198,6 +198,22 @@ json group_refs(const ShopData& d) {
     groups.push_back(r);
   }
   return groups;
+}
+
+// Whether the order has a document of `type`, and the document's name.
+bool order_has_document(const ShopData& d, Id id, const Order& o, const std::string& type, std::string& name) {
+  bool has = false;
+  if (type == "invoice") {
+    has = o.has_invoice;
+    name = "facture-" + o.reference;
+  } else if (type == "delivery") {
+    has = o.has_delivery;
+    name = "bon-de-livraison-" + o.reference;
+  } else if (type == "slip") {
+    for (const auto& s : d.accounting.slips) has = has || s.order_id == id;
+    name = "avoir-" + o.reference;
+  }
+  return has;
 }
 
 json order_pdf(const ShopData& d, const Params& q) {
@@ -218,21 +234,8 @@ json order_pdf(const ShopData& d, const Params& q) {
   std::vector<std::string> all_lines;
   for (Id id : ids) {
     auto it = d.orders.find(id);
-    bool has = false;
     std::string name;
-    if (it != d.orders.end()) {
-      const Order& o = it->second;
-      if (type == "invoice") {
-        has = o.has_invoice;
-        name = "facture-" + o.reference;
-      } else if (type == "delivery") {
-        has = o.has_delivery;
-        name = "bon-de-livraison-" + o.reference;
-      } else if (type == "slip") {
-        for (const auto& s : d.accounting.slips) has = has || s.order_id == id;
-        name = "avoir-" + o.reference;
-      }
-    }
+    const bool has = it != d.orders.end() && order_has_document(d, id, it->second, type, name);
     if (!has) {
       missing.push_back(id);
       continue;
@@ -250,12 +253,7 @@ json order_pdf(const ShopData& d, const Params& q) {
   return answer;
 }
 
-json order_detail(const ShopData& d, Id id) {
-  auto it = d.orders.find(id);
-  if (it == d.orders.end()) return json{{"error", "commande introuvable"}};
-  const Order& o = it->second;
-  json lines = json::array();
-  for (const auto& l : o.lines) lines.push_back(order_line_json(d, o, l));
+json order_history_json(const ShopData& d, const Order& o) {
   json history = json::array();
   for (const auto& h : o.history) {
     std::string name;
@@ -263,6 +261,16 @@ json order_detail(const ShopData& d, Id id) {
       if (s.id == h.state_id) name = s.name;
     history.push_back(json{{"stateId", h.state_id}, {"name", name}, {"date", h.date}, {"emailed", h.emailed}});
   }
+  return history;
+}
+
+json order_detail(const ShopData& d, Id id) {
+  auto it = d.orders.find(id);
+  if (it == d.orders.end()) return json{{"error", "commande introuvable"}};
+  const Order& o = it->second;
+  json lines = json::array();
+  for (const auto& l : o.lines) lines.push_back(order_line_json(d, o, l));
+  json history = order_history_json(d, o);
   auto c = d.customers.find(o.customer_id);
   std::string carrier;
   for (const auto& cr : d.carriers)
@@ -486,6 +494,13 @@ json customers_by_product(const ShopData& d, const Params& q) {
   return json{{"items", items}};
 }
 
+// Whether a specific price passes the promos filters: the asked products
+// (none: all) and the asked campaign (none: all).
+bool price_listed(const SpecificPrice& s, const std::set<Id>* ids, const std::optional<std::string>& campaign) {
+  if (ids && !ids->contains(s.product_id)) return false;
+  return !campaign || (s.campaign && *s.campaign == *campaign);
+}
+
 json promos(const ShopData& d, const Params& q) {
   json groups = json::array();
   for (const auto& [id, g] : d.groups) groups.push_back(named_ref(id, g.name));
@@ -506,8 +521,7 @@ json promos(const ShopData& d, const Params& q) {
   std::map<std::string, Agg> by_label;
   std::vector<std::string> order;
   for (const auto& [id, s] : d.specific_prices) {
-    if (ids_text && !ids.count(s.product_id)) continue;
-    if (campaign && (!s.campaign || *s.campaign != *campaign)) continue;
+    if (!price_listed(s, ids_text ? &ids : nullptr, campaign)) continue;
     prices.push_back(specific_price_json(s));
     if (!s.campaign) continue;
     auto [it, fresh] = by_label.try_emplace(*s.campaign);
@@ -560,8 +574,177 @@ json accounting(const ShopData& d, const std::string& from, const std::string& t
 bool wrapped_in_data(const std::string& resource) {
   static const std::set<std::string> wrapped = {"tavo_order",      "tavo_accounting", "tavo_customer",
                                                 "tavo_cart_rules", "tavo_customers",  "tavo_texts"};
-  return wrapped.count(resource) > 0;
+  return wrapped.contains(resource);
 }
+
+// The read resources' bodies. Each returns the message of a 400 answer, or
+// fills `body`; the dispatcher below stays a flat table of names.
+using ReadError = std::optional<std::string>;
+
+std::optional<std::vector<Id>> ids_of(const Query& q, const std::string& name) {
+  auto text = q.get(name);
+  if (!text) return std::nullopt;
+  return parse_id_list(*text);
+}
+
+ReadError products_body(const ShopData& d, const ShopConfig& cfg, const Query& q, const ListSize& list_size,
+                        json& body) {
+  if (q.get("ids")) {
+    auto ids = ids_of(q, "ids");
+    if (!ids) return "ids invalides";
+    if (auto fields = q.get("fields")) body = product_fields(d, cfg, *ids, *fields);
+    else body = products_by_ids(d, with_unasked_ids(d, *ids, list_size.more.value_or(0)));
+    return std::nullopt;
+  }
+  Paging paging;
+  if (auto err = read_paging(q, cfg, list_size, paging)) return err;
+  body = keyset_page(d.products, paging, [&](const Product& p, json& items) {
+    items.push_back(product_row(d, p));
+    return true;
+  });
+  return std::nullopt;
+}
+
+json categories_body(const ShopData& d) {
+  json items = json::array();
+  for (const auto& [id, c] : d.categories) items.push_back(category_row(c, d));
+  return json{{"items", items}};
+}
+
+ReadError combinations_body(const ShopData& d, const Query& q, json& body) {
+  auto ids = ids_of(q, "products");
+  if (!ids) return "paramètre products manquant ou invalide";
+  json groups = json::array();
+  for (const auto& g : d.attribute_groups) groups.push_back(attribute_group_json(g));
+  json combos = json::array();
+  json images = json::array();
+  for (Id id : *ids) {
+    auto it = d.products.find(id);
+    if (it == d.products.end()) continue;
+    for (const auto& c : it->second.combinations) combos.push_back(combination_json(c, id));
+    for (const auto& img : it->second.images) images.push_back(image_json(img, id));
+  }
+  body = json{{"groups", groups}, {"combinations", combos}, {"images", images}};
+  return std::nullopt;
+}
+
+ReadError texts_body(const ShopData& d, const Query& q, json& body) {
+  if (auto cat = q.get("category")) {
+    auto id = parse_u64(*cat);
+    if (!id) return "category invalide";
+    body = category_texts(d, *id);
+    return std::nullopt;
+  }
+  auto ids = ids_of(q, "ids");
+  if (!ids) return "paramètre ids manquant ou invalide";
+  json languages = json::array();
+  for (const auto& l : d.languages) languages.push_back(language_json(l));
+  json items = json::array();
+  for (Id id : *ids) {
+    auto it = d.products.find(id);
+    if (it == d.products.end()) continue;
+    for (const auto& l : d.languages) items.push_back(product_texts(d, it->second, l.id));
+  }
+  body = json{{"languages", languages}, {"items", items}};
+  return std::nullopt;
+}
+
+json manufacturers_body(const ShopData& d) {
+  json items = json::array();
+  for (const auto& [id, name] : d.manufacturers) items.push_back(named_ref(id, name));
+  return json{{"items", items}};
+}
+
+ReadError changes_body(const ShopData& d, const ShopConfig& cfg, const Query& q, const ListSize& list_size,
+                       json& body) {
+  auto cursor = parse_u64(q.get("cursor").value_or(""));
+  if (!cursor) return "cursor invalide";
+  std::size_t limit = parse_u64(q.get("limit").value_or("0")).value_or(0);
+  if (limit == 0) limit = 1000;
+  limit = std::min<std::size_t>(limit, cfg.max_page);
+  if (list_size.fewer) limit = std::min<std::size_t>(limit, *list_size.fewer);
+  body = changes_page(d, *cursor, limit);
+  return std::nullopt;
+}
+
+ReadError orders_body(const ShopData& d, const ShopConfig& cfg, const Query& q, const ListSize& list_size, json& body) {
+  if (q.get("ids")) {
+    auto ids = ids_of(q, "ids");
+    if (!ids) return "ids invalides";
+    json items = json::array();
+    for (Id id : *ids) {
+      auto it = d.orders.find(id);
+      if (it != d.orders.end()) items.push_back(order_row(d, it->second));
+    }
+    body = order_states_and_carriers(d, json{{"items", items}, {"nextAfterId", nullptr}, {"hasMore", false}});
+    return std::nullopt;
+  }
+  Paging paging;
+  if (auto err = read_paging(q, cfg, list_size, paging)) return err;
+  auto days = static_cast<std::uint32_t>(parse_u64(q.get("days").value_or("0")).value_or(0));
+  body = order_states_and_carriers(d, keyset_page(d.orders, paging, [&](const Order& o, json& items) {
+                                     if (!within_days(o.date, days)) return false;
+                                     items.push_back(order_row(d, o));
+                                     return true;
+                                   }));
+  return std::nullopt;
+}
+
+ReadError order_lines_body(const ShopData& d, const Query& q, json& body) {
+  auto ids = ids_of(q, "ids");
+  if (!ids) return "paramètre ids manquant ou invalide";
+  json items = json::array();
+  for (Id id : *ids) {
+    auto it = d.orders.find(id);
+    if (it == d.orders.end()) continue;
+    for (const auto& l : it->second.lines) items.push_back(order_line_json(d, it->second, l));
+  }
+  body = json{{"items", items}};
+  return std::nullopt;
+}
+
+ReadError accounting_body(const ShopData& d, const Query& q, json& body) {
+  auto from = q.get("from");
+  auto to = q.get("to");
+  if (!from || !to) return "période manquante";
+  body = accounting(d, *from, *to);
+  return std::nullopt;
+}
+
+ReadError customers_body(const ShopData& d, const ShopConfig& cfg, const Query& q, const ListSize& list_size,
+                         json& body) {
+  if (q.get("groups")) {
+    json groups = json::array();
+    for (const auto& [id, g] : d.groups) groups.push_back(group_row(g));
+    body = json{{"groups", groups}};
+    return std::nullopt;
+  }
+  if (q.get("product")) {
+    body = customers_by_product(d, q.params);
+    return std::nullopt;
+  }
+  if (q.get("ids")) {
+    auto ids = ids_of(q, "ids");
+    if (!ids) return "ids invalides";
+    json items = json::array();
+    for (Id id : *ids) {
+      auto it = d.customers.find(id);
+      if (it != d.customers.end()) items.push_back(customer_row(it->second));
+    }
+    body = json{{"items", items}, {"nextAfterId", nullptr}, {"hasMore", false}, {"groups", group_refs(d)}};
+    return std::nullopt;
+  }
+  Paging paging;
+  if (auto err = read_paging(q, cfg, list_size, paging)) return err;
+  body = keyset_page(d.customers, paging, [&](const Customer& c, json& items) {
+    items.push_back(customer_row(c));
+    return true;
+  });
+  body["groups"] = group_refs(d);
+  return std::nullopt;
+}
+
+Id id_param(const Query& q) { return parse_u64(q.get("id").value_or("0")).value_or(0); }
 
 }  // namespace
 
@@ -584,153 +767,30 @@ json meta_json(const ShopData& d, const ShopConfig& cfg) {
               {"thumbnailType", cfg.thumbnail_type}};
 }
 
-ModuleAnswer module_read(ShopContext& ctx, const ShopConfig& cfg, const std::string& resource, const Params& params,
+ModuleAnswer module_read(ShopContext& ctx, const ShopConfig& cfg, const std::string& resource, const Params& query,
                          Dialect dialect, const ListSize& list_size) {
-  Query q{params, dialect};
-  auto ids_of = [&](const std::string& name) -> std::optional<std::vector<Id>> {
-    auto text = q.get(name);
-    if (!text) return std::nullopt;
-    return parse_id_list(*text);
-  };
+  const Query q{query, dialect};
   return ctx.store.with([&](ShopData& d) -> ModuleAnswer {
     json body;
-    if (resource == "tavo_meta") {
-      body = meta_json(d, cfg);
-    } else if (resource == "tavo_products") {
-      if (q.get("ids")) {
-        auto ids = ids_of("ids");
-        if (!ids) return error_answer(dialect, 400, "ids invalides");
-        if (auto fields = q.get("fields")) body = product_fields(d, cfg, *ids, *fields);
-        else body = products_by_ids(d, with_unasked_ids(d, *ids, list_size.more.value_or(0)));
-      } else {
-        Paging paging;
-        if (auto err = read_paging(q, cfg, list_size, paging)) return error_answer(dialect, 400, *err);
-        body = keyset_page(d.products, paging, [&](const Product& p, json& items) {
-          items.push_back(product_row(d, p));
-          return true;
-        });
-      }
-    } else if (resource == "tavo_categories") {
-      json items = json::array();
-      for (const auto& [id, c] : d.categories) items.push_back(category_row(c, d));
-      body = json{{"items", items}};
-    } else if (resource == "tavo_combinations") {
-      auto ids = ids_of("products");
-      if (!ids) return error_answer(dialect, 400, "paramètre products manquant ou invalide");
-      json groups = json::array();
-      for (const auto& g : d.attribute_groups) groups.push_back(attribute_group_json(g));
-      json combos = json::array();
-      json images = json::array();
-      for (Id id : *ids) {
-        auto it = d.products.find(id);
-        if (it == d.products.end()) continue;
-        for (const auto& c : it->second.combinations) combos.push_back(combination_json(c, id));
-        for (const auto& img : it->second.images) images.push_back(image_json(img, id));
-      }
-      body = json{{"groups", groups}, {"combinations", combos}, {"images", images}};
-    } else if (resource == "tavo_texts") {
-      if (auto cat = q.get("category")) {
-        auto id = parse_u64(*cat);
-        if (!id) return error_answer(dialect, 400, "category invalide");
-        body = category_texts(d, *id);
-      } else {
-        auto ids = ids_of("ids");
-        if (!ids) return error_answer(dialect, 400, "paramètre ids manquant ou invalide");
-        json languages = json::array();
-        for (const auto& l : d.languages) languages.push_back(language_json(l));
-        json items = json::array();
-        for (Id id : *ids) {
-          auto it = d.products.find(id);
-          if (it == d.products.end()) continue;
-          for (const auto& l : d.languages) items.push_back(product_texts(d, it->second, l.id));
-        }
-        body = json{{"languages", languages}, {"items", items}};
-      }
-    } else if (resource == "tavo_manufacturers") {
-      json items = json::array();
-      for (const auto& [id, name] : d.manufacturers) items.push_back(named_ref(id, name));
-      body = json{{"items", items}};
-    } else if (resource == "tavo_changes") {
-      auto cursor = parse_u64(q.get("cursor").value_or(""));
-      if (!cursor) return error_answer(dialect, 400, "cursor invalide");
-      std::size_t limit = parse_u64(q.get("limit").value_or("0")).value_or(0);
-      if (limit == 0) limit = 1000;
-      limit = std::min<std::size_t>(limit, cfg.max_page);
-      if (list_size.fewer) limit = std::min<std::size_t>(limit, *list_size.fewer);
-      body = changes_page(d, *cursor, limit);
-    } else if (resource == "tavo_orders") {
-      if (q.get("ids")) {
-        auto ids = ids_of("ids");
-        if (!ids) return error_answer(dialect, 400, "ids invalides");
-        json items = json::array();
-        for (Id id : *ids) {
-          auto it = d.orders.find(id);
-          if (it != d.orders.end()) items.push_back(order_row(d, it->second));
-        }
-        body = order_states_and_carriers(d, json{{"items", items}, {"nextAfterId", nullptr}, {"hasMore", false}});
-      } else {
-        Paging paging;
-        if (auto err = read_paging(q, cfg, list_size, paging)) return error_answer(dialect, 400, *err);
-        auto days = static_cast<std::uint32_t>(parse_u64(q.get("days").value_or("0")).value_or(0));
-        body = order_states_and_carriers(d, keyset_page(d.orders, paging, [&](const Order& o, json& items) {
-                                           if (!within_days(o.date, days)) return false;
-                                           items.push_back(order_row(d, o));
-                                           return true;
-                                         }));
-      }
-    } else if (resource == "tavo_order_lines") {
-      auto ids = ids_of("ids");
-      if (!ids) return error_answer(dialect, 400, "paramètre ids manquant ou invalide");
-      json items = json::array();
-      for (Id id : *ids) {
-        auto it = d.orders.find(id);
-        if (it == d.orders.end()) continue;
-        for (const auto& l : it->second.lines) items.push_back(order_line_json(d, it->second, l));
-      }
-      body = json{{"items", items}};
-    } else if (resource == "tavo_order_pdf") {
-      body = order_pdf(d, params);
-    } else if (resource == "tavo_order") {
-      body = order_detail(d, parse_u64(q.get("id").value_or("0")).value_or(0));
-    } else if (resource == "tavo_accounting") {
-      auto from = q.get("from");
-      auto to = q.get("to");
-      if (!from || !to) return error_answer(dialect, 400, "période manquante");
-      body = accounting(d, *from, *to);
-    } else if (resource == "tavo_customer") {
-      body = customer_detail(d, parse_u64(q.get("id").value_or("0")).value_or(0));
-    } else if (resource == "tavo_cart_rules") {
-      body = cart_rules(d, parse_u64(q.get("id").value_or("0")).value_or(0));
-    } else if (resource == "tavo_customers") {
-      if (q.get("groups")) {
-        json groups = json::array();
-        for (const auto& [id, g] : d.groups) groups.push_back(group_row(g));
-        body = json{{"groups", groups}};
-      } else if (q.get("product")) {
-        body = customers_by_product(d, params);
-      } else if (q.get("ids")) {
-        auto ids = ids_of("ids");
-        if (!ids) return error_answer(dialect, 400, "ids invalides");
-        json items = json::array();
-        for (Id id : *ids) {
-          auto it = d.customers.find(id);
-          if (it != d.customers.end()) items.push_back(customer_row(it->second));
-        }
-        body = json{{"items", items}, {"nextAfterId", nullptr}, {"hasMore", false}, {"groups", group_refs(d)}};
-      } else {
-        Paging paging;
-        if (auto err = read_paging(q, cfg, list_size, paging)) return error_answer(dialect, 400, *err);
-        body = keyset_page(d.customers, paging, [&](const Customer& c, json& items) {
-          items.push_back(customer_row(c));
-          return true;
-        });
-        body["groups"] = group_refs(d);
-      }
-    } else if (resource == "tavo_promos") {
-      body = promos(d, params);
-    } else {
-      return error_answer(dialect, 404, "ressource inconnue : " + resource);
-    }
+    ReadError err;
+    if (resource == "tavo_meta") body = meta_json(d, cfg);
+    else if (resource == "tavo_products") err = products_body(d, cfg, q, list_size, body);
+    else if (resource == "tavo_categories") body = categories_body(d);
+    else if (resource == "tavo_combinations") err = combinations_body(d, q, body);
+    else if (resource == "tavo_texts") err = texts_body(d, q, body);
+    else if (resource == "tavo_manufacturers") body = manufacturers_body(d);
+    else if (resource == "tavo_changes") err = changes_body(d, cfg, q, list_size, body);
+    else if (resource == "tavo_orders") err = orders_body(d, cfg, q, list_size, body);
+    else if (resource == "tavo_order_lines") err = order_lines_body(d, q, body);
+    else if (resource == "tavo_order_pdf") body = order_pdf(d, query);
+    else if (resource == "tavo_order") body = order_detail(d, id_param(q));
+    else if (resource == "tavo_accounting") err = accounting_body(d, q, body);
+    else if (resource == "tavo_customer") body = customer_detail(d, id_param(q));
+    else if (resource == "tavo_cart_rules") body = cart_rules(d, id_param(q));
+    else if (resource == "tavo_customers") err = customers_body(d, cfg, q, list_size, body);
+    else if (resource == "tavo_promos") body = promos(d, query);
+    else return error_answer(dialect, 404, "ressource inconnue : " + resource);
+    if (err) return error_answer(dialect, 400, *err);
     if (dialect == Dialect::AdminApi && wrapped_in_data(resource)) body = json{{"data", std::move(body)}};
     return {200, std::move(body)};
   });
@@ -764,7 +824,7 @@ bool is_module_resource(const std::string& name) {
       "tavo_meta",     "tavo_products",   "tavo_categories",  "tavo_combinations", "tavo_texts", "tavo_manufacturers",
       "tavo_changes",  "tavo_orders",     "tavo_order_lines", "tavo_order_pdf",    "tavo_order", "tavo_accounting",
       "tavo_customer", "tavo_cart_rules", "tavo_customers",   "tavo_promos",       "tavo_bulk"};
-  return names.count(name) > 0;
+  return names.contains(name);
 }
 
 std::optional<std::uint64_t> parse_u64(const std::string& text) {

@@ -299,11 +299,14 @@ std::string pdf_base64(const std::string& title, const std::vector<std::string>&
     content += "BT /F1 10 Tf 50 " + std::to_string(y) + " Td (" + pdf_text(l) + ") Tj ET\n";
     y -= 14;
   }
+  // The page object is split over two literals only to keep the line short.
+  const std::string page_object =
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
+      "/Resources << /Font << /F1 5 0 R >> >> >>";
   std::vector<std::string> objects = {
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
-      "/Resources << /Font << /F1 5 0 R >> >> >>",
+      page_object,
       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
   };

@@ -88,7 +88,8 @@ HttpResponse index(ShopContext& ctx, const ShopConfig& cfg) {
   for (const auto& [resource, methods] : cfg.permissions) {
     if (is_module_resource(resource) && !index_lists_module(cfg)) continue;
     std::string flags;
-    for (const char* m : kMethods) flags += std::string(" ") + m + "=\"" + (methods.count(m) ? "true" : "false") + "\"";
+    for (const char* m : kMethods)
+      flags += std::string(" ") + m + "=\"" + (methods.contains(m) ? "true" : "false") + "\"";
     std::string href = ctx.shop_url + "/api/" + resource;
     xml += "<" + resource + " xlink:href=\"" + href + "\"" + flags + ">\n";
     xml += "<description xlink:href=\"" + href + "\"" + flags + ">The " + resource + "</description>\n";
@@ -113,7 +114,7 @@ HttpResponse module_resource(ShopContext& ctx, const ShopConfig& cfg, const Http
   if (!key_accepted(ctx, req)) return unauthorized(cfg, "Authentication key is empty or invalid");
   std::string method = lower(req.method);
   auto granted = cfg.permissions.find(resource);
-  if (granted == cfg.permissions.end() || !granted->second.count(method))
+  if (granted == cfg.permissions.end() || !granted->second.contains(method))
     return unauthorized(cfg, "No permission for this authentication key");
   ModuleAnswer answer;
   if (resource == "tavo_bulk") {
@@ -127,25 +128,42 @@ HttpResponse module_resource(ShopContext& ctx, const ShopConfig& cfg, const Http
   return with_version(json_response(answer.status, answer.body.dump()), cfg);
 }
 
+// /index.php: the shop's home page, or the module reached through the front controller.
+HttpResponse front_controller(ShopContext& ctx, const ShopConfig& cfg, const HttpRequest& req) {
+  bool module_call = param(req.query, "fc") == std::optional<std::string>("module") &&
+                     param(req.query, "module") == std::optional<std::string>("tavoro") &&
+                     param(req.query, "controller") == std::optional<std::string>("api");
+  if (!module_call) return html_page(200, ctx.store.with([](const ShopData& d) { return d.shop_name; }));
+  // A shop that does not use the front controller, or lacks the module,
+  // answers its "page not found".
+  if (!bridge_allowed(cfg) || !cfg.module_installed) return html_page(404, "Page introuvable");
+  std::string resource = param(req.query, "resource").value_or("");
+  if (!is_module_resource(resource)) return html_page(404, "Page introuvable");
+  Params rest;
+  for (const auto& [k, v] : req.query)
+    if (k != "fc" && k != "module" && k != "controller" && k != "resource") rest.emplace_back(k, v);
+  return module_resource(ctx, cfg, req, resource, rest);
+}
+
+// The standard resources only need to exist for the permission checks.
+HttpResponse standard_resource(const ShopConfig& cfg, const HttpRequest& req, const std::string& resource) {
+  auto granted = cfg.permissions.find(resource);
+  if (granted == cfg.permissions.end())
+    return with_version(xml_error(400, 16, "Resource of type \"" + resource + "\" does not exists"), cfg);
+  if (!granted->second.contains(lower(req.method)))
+    return unauthorized(cfg, "No permission for this authentication key");
+  HttpResponse r;
+  r.content_type = "text/xml;charset=utf-8";
+  r.body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<prestashop xmlns:xlink=\"http://www.w3.org/1999/xlink\">\n<" +
+           resource + "/>\n</prestashop>\n";
+  return with_version(std::move(r), cfg);
+}
+
 }  // namespace
 
 HttpResponse handle_webservice(ShopContext& ctx, const HttpRequest& req) {
   const ShopConfig cfg = ctx.config.get();
-  if (req.path == "/index.php") {
-    bool module_call = param(req.query, "fc") == std::optional<std::string>("module") &&
-                       param(req.query, "module") == std::optional<std::string>("tavoro") &&
-                       param(req.query, "controller") == std::optional<std::string>("api");
-    if (!module_call) return html_page(200, ctx.store.with([](const ShopData& d) { return d.shop_name; }));
-    // A shop that does not use the front controller, or lacks the module,
-    // answers its "page not found".
-    if (!bridge_allowed(cfg) || !cfg.module_installed) return html_page(404, "Page introuvable");
-    std::string resource = param(req.query, "resource").value_or("");
-    if (!is_module_resource(resource)) return html_page(404, "Page introuvable");
-    Params rest;
-    for (const auto& [k, v] : req.query)
-      if (k != "fc" && k != "module" && k != "controller" && k != "resource") rest.emplace_back(k, v);
-    return module_resource(ctx, cfg, req, resource, rest);
-  }
+  if (req.path == "/index.php") return front_controller(ctx, cfg, req);
   if (!cfg.url_rewriting) return html_page(404, "Page introuvable");
   if (!cfg.webservice_enabled)
     return with_version(
@@ -163,16 +181,7 @@ HttpResponse handle_webservice(ShopContext& ctx, const HttpRequest& req) {
       return with_version(xml_error(400, 16, "Resource of type \"" + resource + "\" does not exists"), cfg);
     return module_resource(ctx, cfg, req, resource, req.query);
   }
-  auto granted = cfg.permissions.find(resource);
-  if (granted == cfg.permissions.end())
-    return with_version(xml_error(400, 16, "Resource of type \"" + resource + "\" does not exists"), cfg);
-  if (!granted->second.count(lower(req.method))) return unauthorized(cfg, "No permission for this authentication key");
-  // The standard resources only need to exist for the permission checks.
-  HttpResponse r;
-  r.content_type = "text/xml;charset=utf-8";
-  r.body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<prestashop xmlns:xlink=\"http://www.w3.org/1999/xlink\">\n<" +
-           resource + "/>\n</prestashop>\n";
-  return with_version(std::move(r), cfg);
+  return standard_resource(cfg, req, resource);
 }
 
 }  // namespace tavo_fakeshop

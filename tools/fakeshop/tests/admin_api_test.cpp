@@ -22,13 +22,13 @@ struct AdminShop : ::testing::Test {
     client = std::make_unique<ShopClient>(*shop);
   }
 
-  Answer token(const std::string& scopes, const std::string& secret = "") {
+  [[nodiscard]] Answer token(const std::string& scopes, const std::string& secret = "") const {
     std::string form = "grant_type=client_credentials&client_id=" + shop->client_id() +
                        "&client_secret=" + (secret.empty() ? shop->client_secret() : secret) +
                        "&scope=" + httplib::detail::encode_query_param(scopes);
     return client->post("/admin-api/access_token", {}, form, "application/x-www-form-urlencoded");
   }
-  httplib::Headers bearer(const std::string& t) { return {{"Authorization", "Bearer " + t}}; }
+  static httplib::Headers bearer(const std::string& t) { return {{"Authorization", "Bearer " + t}}; }
 
   std::unique_ptr<FakeShop> shop;
   std::unique_ptr<ShopClient> client;

@@ -126,6 +126,41 @@ PromosResult<tavo_connector::Promos> promos_overview(const catalog::Current& cur
   return (*session)->shop_connector->promos(PromoQuery::all());
 }
 
+namespace {
+
+using PricesByProduct = std::unordered_map<std::uint64_t, std::vector<SpecificPriceRow>>;
+
+// The products' prices, read once and grouped by product in arrival order.
+PromosResult<PricesByProduct> existing_prices(catalog::Session& session, std::span<const std::uint64_t> ids) {
+  PricesByProduct existing;
+  for (std::size_t first = 0; first < ids.size(); first += kPricesChunk) {
+    const auto chunk = ids.subspan(first, std::min(kPricesChunk, ids.size() - first));
+    auto answer = session.shop_connector->promos(PromoQuery::ids({chunk.begin(), chunk.end()}));
+    if (!answer) return std::unexpected(std::move(answer.error()));
+    for (SpecificPriceRow& price : answer->prices) existing[price.product_id].push_back(std::move(price));
+  }
+  return existing;
+}
+
+struct LineVerdict {
+  std::optional<std::string> note;
+  bool blocked = false;
+};
+
+// What the line tells the user, and whether it is left out of the plan.
+LineVerdict line_verdict(bool same_campaign, const promo::PromoLine& line, const SpecificPriceRow* overlapping) {
+  if (same_campaign) return {"déjà dans cette campagne", true};
+  if (line.note) return {line.note, true};
+  if (overlapping)
+    return {"Chevauche " + (overlapping->campaign ? *overlapping->campaign
+                                                  : "prix spécifique #" + std::to_string(overlapping->id)),
+            false};
+  if (line.floored) return {"Limité au prix d'achat", false};
+  return {};
+}
+
+}  // namespace
+
 PromosResult<PromoPreview> promo_preview(const Host& host, const catalog::Current& current,
                                          std::span<const std::uint64_t> ids, const promo::PromoOp& op) {
   auto session = catalog::session(current);
@@ -134,14 +169,9 @@ PromosResult<PromoPreview> promo_preview(const Host& host, const catalog::Curren
   auto snapshots = bulk::read_snapshots(**session, ids);
   if (!snapshots) return std::unexpected(std::move(snapshots.error()));
 
-  // The products' prices, read once and grouped by product in arrival order.
-  std::unordered_map<std::uint64_t, std::vector<SpecificPriceRow>> existing;
-  for (std::size_t first = 0; first < ids.size(); first += kPricesChunk) {
-    const auto chunk = ids.subspan(first, std::min(kPricesChunk, ids.size() - first));
-    auto answer = (*session)->shop_connector->promos(PromoQuery::ids({chunk.begin(), chunk.end()}));
-    if (!answer) return std::unexpected(std::move(answer.error()));
-    for (SpecificPriceRow& price : answer->prices) existing[price.product_id].push_back(std::move(price));
-  }
+  auto prices_read = existing_prices(**session, ids);
+  if (!prices_read) return std::unexpected(std::move(prices_read.error()));
+  const PricesByProduct& existing = *prices_read;
 
   PromoPreview out;
   out.label = promo_label(op);
@@ -161,27 +191,15 @@ PromosResult<PromoPreview> promo_preview(const Host& host, const catalog::Curren
     });
     const SpecificPriceRow* overlapping = conflict(prices, line->spec, campaign);
 
-    std::optional<std::string> note;
-    bool blocked = false;
-    if (same_campaign) {
-      note = "déjà dans cette campagne";
-      blocked = true;
-    } else if (line->note) {
-      note = line->note;
-      blocked = true;
-    } else if (overlapping) {
-      note = "Chevauche " +
-             (overlapping->campaign ? *overlapping->campaign : "prix spécifique #" + std::to_string(overlapping->id));
-    } else if (line->floored) {
-      note = "Limité au prix d'achat";
-    }
+    auto [note, blocked] = line_verdict(same_campaign, *line, overlapping);
     if (!blocked) changes.push_back(Change{snapshot.id, "specificPrice", std::string(), json::write(line->spec)});
     out.floored += line->floored ? 1 : 0;
     out.overlaps += overlapping ? 1 : 0;
     out.blocked += blocked ? 1 : 0;
-    out.lines.push_back(
-        {snapshot.id, snapshot.reference, snapshot.name, line->price_ttc.to_string(), line->final_ttc.to_string(),
-         line->margin ? std::optional(line->margin->to_string()) : std::nullopt, std::move(note), blocked});
+    const auto& margin = line->margin;
+    out.lines.push_back({snapshot.id, snapshot.reference, snapshot.name, line->price_ttc.to_string(),
+                         line->final_ttc.to_string(), margin ? std::optional(margin->to_string()) : std::nullopt,
+                         std::move(note), blocked});
   }
   std::stable_sort(out.lines.begin(), out.lines.end(), [](const PromoPreviewLine& a, const PromoPreviewLine& b) {
     if (a.note.has_value() != b.note.has_value()) return a.note.has_value();

@@ -251,12 +251,12 @@ describe("main road in Chromium", { timeout: 90_000 }, () => {
     // Another screen, then back: the same grid, nothing asked again.
     const before = (await bridge.names()).length;
     await page.locator(".nav", { hasText: "Import / export" }).click();
-    await page.getByTestId("coming-soon").waitFor();
+    await page.getByTestId("import-file").waitFor({ state: "attached" });
     assert.equal(await page.getByTestId("catalogue").isVisible(), false);
     await page.locator(".nav", { hasText: "Catalogue" }).click();
     await page.getByTestId("selbar").getByText(`${total} sélectionnés`, { exact: true }).waitFor();
     await status.getByText("Σ prix HT : 238,80", { exact: true }).waitFor();
-    assert.equal(await page.getByTestId("coming-soon").count(), 0);
+    assert.equal(await page.getByTestId("import-file").count(), 0);
     assert.deepEqual((await bridge.names()).slice(before), []);
     // The canvas is drawn again at its full size, with the cached rows.
     const shownAgain = await canvas.boundingBox();
@@ -325,9 +325,6 @@ describe("main road in Chromium", { timeout: 90_000 }, () => {
     await orders.click({ force: true });
     assert.equal(await page.locator(".top .h1").textContent(), "Catalogue");
 
-    // An entry whose screen is not built says so.
-    await page.locator(".nav", { hasText: "Import / export" }).click();
-    assert.equal(await page.getByTestId("coming-soon").textContent(), "Import / export : bientôt disponible.");
     await page.getByRole("button", { name: "Voir la configuration" }).click();
     assert.equal(await page.locator(".top .h1").textContent(), "Configuration");
 

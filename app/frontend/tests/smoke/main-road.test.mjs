@@ -24,7 +24,7 @@ import { dirname, join } from "node:path";
 import { createInterface } from "node:readline";
 import { describe, test } from "node:test";
 
-import { Driver, Session } from "./webdriver.mjs";
+import { Driver, Session, elementId } from "./webdriver.mjs";
 
 const artifacts = process.env.ARTIFACTS;
 const shopBin = process.env.FAKESHOP_BIN ?? join(dirname(process.env.VARDELLE_BIN ?? "."), "tavo-fakeshop");
@@ -713,13 +713,17 @@ describe("main road in the window against the demo shop", { timeout: 130_000 }, 
         codesAfter,
         codesBefore.filter((code) => code !== "NOEL2024"),
       );
+      await session.click(`//div[@role='dialog']//button[normalize-space()='Fermer']`);
       lap("expired codes purged");
 
       // ---- the import screen: a stock list read, previewed and applied ----
       const stockFile = join(scratch, "stock.csv");
       writeFileSync(stockFile, "Référence;Stock\nMUG-001;77\n");
       await session.click(`//a[contains(concat(' ', @class, ' '), ' nav ') and normalize-space()='Import / export']`);
-      await session.type(`//input[@data-testid='import-file']`, stockFile);
+      // The chooser's input is hidden behind its button: show it so WebDriver can hand it the file.
+      await session.execute(`document.querySelector("[data-testid=import-file]").hidden = false`);
+      const chooser = await session.waitForElement(`//input[@data-testid='import-file']`, 30_000);
+      await session.call("POST", `/element/${elementId(chooser)}/value`, { text: stockFile });
       await session.click(`//button[normalize-space()="Aperçu de l'import" and not(@disabled)]`, 30_000);
       await session.waitFor(
         `const b = document.querySelector("[data-testid=apply]"); return b && !b.disabled && b.textContent === "Appliquer 1 mise à jour"`,

@@ -20,7 +20,6 @@ import { uiPrefs, useUiPrefs } from "../../shop/uiPrefs";
 import { Banners, ErrorBanner, shownError } from "./Banners";
 import { capabilityCheck } from "../../shop/capabilities";
 import { CatalogueSlot } from "./CatalogueSlot";
-import { ComingSoon } from "./ComingSoon";
 import { DialogHost, type DialogRequest } from "./DialogHost";
 import { FirstSync } from "./FirstSync";
 import { parseSavedViews, type SavedViewsDocument } from "./savedViews";
@@ -233,10 +232,8 @@ export function Workspace({ profileId, appVersion, onSwitchShop }: Props) {
               onShowProducts={showCategoryProducts}
               onChanged={categoriesChanged}
             />
-          ) : screen === "settings" ? (
-            <ConfigurationScreen profileId={profileId} onManageShops={onSwitchShop} onSync={syncFromCatalogue} />
           ) : (
-            <ComingSoon title={SCREEN_TITLES[screen]} />
+            <ConfigurationScreen profileId={profileId} onManageShops={onSwitchShop} onSync={syncFromCatalogue} />
           )}
         </div>
       </div>
