@@ -1,6 +1,7 @@
 #include "tavo_fakeshop/seed.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -221,8 +222,14 @@ void demo_products(ShopData& d) {
   put(oil);
 }
 
+std::string tax_rate_of_group(Id group) {
+  if (group == 2) return "5.5";
+  if (group == 0) return "0";
+  return "20";
+}
+
 std::string days_ago(int days, const char* time) {
-  std::time_t t = std::time(nullptr) - static_cast<std::time_t>(days) * 86400;
+  std::time_t t = std::time(nullptr) - (static_cast<std::time_t>(days) * 86400);
   std::tm tm{};
   gmtime_r(&t, &tm);
   char buf[16];
@@ -240,7 +247,7 @@ Customer customer(Id id, std::string first, std::string last, std::string email,
   c.default_group_id = group;
   c.group_ids = {group};
   if (group != 3) c.group_ids.insert(c.group_ids.begin(), 3);
-  c.since = "2024-03-0" + std::to_string(1 + id % 9) + " 10:00:00";
+  c.since = "2024-03-0" + std::to_string(1 + (id % 9)) + " 10:00:00";
   return c;
 }
 
@@ -351,11 +358,11 @@ void demo_sales(ShopData& d) {
       line.reference = p.reference;
       line.ean13 = p.ean13;
       line.quantity = qty;
-      line.tax_rate = p.tax_rules_group_id == 2 ? "5.5" : (p.tax_rules_group_id == 0 ? "0" : "20");
+      line.tax_rate = tax_rate_of_group(p.tax_rules_group_id);
       // Unit price tax included, rounded to the cent.
       double ht = std::stod(p.price);
       double rate = std::stod(line.tax_rate);
-      long unit = static_cast<long>(ht * (100 + rate) + 0.5);  // cents
+      long unit = std::lround(ht * (100 + rate));  // cents
       char buf[32];
       std::snprintf(buf, sizeof buf, "%ld.%02ld", unit / 100, unit % 100);
       line.unit_price = buf;
@@ -494,7 +501,9 @@ ShopData demo_data() {
   return d;
 }
 
-void generate(ShopData& d, const GeneratorSizes& sizes) {
+namespace {
+
+void generate_products(ShopData& d, std::uint64_t count) {
   static const char* const kWords[] = {"Chaise", "Lampe",  "Vase",  "Panier", "Bol",     "Carafe",
                                        "Tapis",  "Miroir", "Cadre", "Nappe",  "Théière", "Couteau"};
   static const char* const kAdjectives[] = {"en chêne", "« rétro »", "émaillé",     "d'été",
@@ -503,7 +512,7 @@ void generate(ShopData& d, const GeneratorSizes& sizes) {
   Id product_id = d.products.empty() ? 1000 : d.products.rbegin()->first + 1000;
   const std::string date = "2025-05-10 12:00:00";
   const auto default_extras = default_extra_fields();
-  for (std::uint64_t i = 0; i < sizes.products; ++i) {
+  for (std::uint64_t i = 0; i < count; ++i) {
     // Every seventh id is skipped, so ids have gaps as on a shop that deleted products.
     if (i % 7 == 6) ++product_id;
     Product p;
@@ -541,12 +550,20 @@ void generate(ShopData& d, const GeneratorSizes& sizes) {
     }
     d.products.emplace(p.id, std::move(p));
   }
+}
 
+// The generated customers' first id and their number.
+struct CustomerRange {
+  Id first;
+  Id count;
+};
+
+CustomerRange generate_customers(ShopData& d, std::uint64_t count) {
   Id customer_id = d.customers.empty() ? 1 : d.customers.rbegin()->first + 1;
   static const char* const kFirst[] = {"Léa", "Hugo", "Chloé", "Noël", "Inès", "Jérôme", "Anaïs", "Loïc"};
   static const char* const kLast[] = {"Martin", "Bernard", "D'Almeida", "Lefèvre", "Dupont & Fils", "Rousseau"};
-  const Id first_generated_customer = customer_id;
-  for (std::uint64_t i = 0; i < sizes.customers; ++i) {
+  const Id first = customer_id;
+  for (std::uint64_t i = 0; i < count; ++i) {
     Customer c;
     c.id = customer_id++;
     c.firstname = kFirst[i % 8];
@@ -559,61 +576,70 @@ void generate(ShopData& d, const GeneratorSizes& sizes) {
     c.since = "2024-02-01 09:00:00";
     d.customers.emplace(c.id, std::move(c));
   }
+  return {first, customer_id - first};
+}
 
-  if (sizes.orders > 0 && !d.products.empty()) {
-    std::vector<const Product*> catalog;
-    catalog.reserve(d.products.size());
-    for (const auto& [id, p] : d.products) catalog.push_back(&p);
-    Id order_id = d.orders.empty() ? 1 : d.orders.rbegin()->first + 1;
-    const Id customer_count = customer_id - first_generated_customer;
-    std::map<Id, std::uint64_t> spent_cents;
-    for (std::uint64_t i = 0; i < sizes.orders; ++i) {
-      Order o;
-      o.id = order_id++;
-      o.reference = "GEN" + digits(o.id, 6);
-      o.customer_id = customer_count ? first_generated_customer + i % customer_count
-                                     : (d.customers.empty() ? 0 : d.customers.begin()->first);
-      auto cit = d.customers.find(o.customer_id);
-      if (cit != d.customers.end()) {
-        o.firstname = cit->second.firstname;
-        o.lastname = cit->second.lastname;
-        o.email = cit->second.email;
-      }
-      // Spread over the last 400 days, newest ids not necessarily newest dates.
-      static const char* const kTimes[] = {"09:05:00", "11:40:00", "14:15:00", "18:30:00", "21:55:00"};
-      o.date = days_ago(static_cast<int>((i * 37) % 400), kTimes[i % 5]);
-      static const Id kStates[] = {2, 3, 4, 5, 5, 5, 6, 10};
-      o.state_id = kStates[i % 8];
-      o.payment = i % 2 ? "Carte bancaire" : "PayPal";
-      o.carrier_id = 1 + i % 4;
-      o.country = "France";
-      o.country_iso = "FR";
-      o.tracking = o.state_id == 4 || o.state_id == 5 ? "6A" + digits(i, 11) : "";
-      std::uint64_t cents = 0;
-      for (std::uint64_t l = 0; l < 1 + i % 3; ++l) {
-        const Product& p = *catalog[(i * 7 + l * 13) % catalog.size()];
-        OrderLine line;
-        line.product_id = p.id;
-        line.name = d.product_name(p);
-        line.reference = p.reference;
-        line.ean13 = p.ean13;
-        line.quantity = static_cast<std::int64_t>(1 + l);
-        line.unit_price = "12.00";
-        cents += 1200 * (1 + l);
-        o.lines.push_back(std::move(line));
-      }
-      o.total_paid = cents_text(cents);
-      o.has_invoice = o.state_id != 10 && o.state_id != 6;
-      o.has_delivery = o.state_id == 4 || o.state_id == 5;
-      if (cit != d.customers.end()) {
-        cit->second.orders += 1;
-        if (o.date > cit->second.last_order) cit->second.last_order = o.date;
-        spent_cents[o.customer_id] += cents;
-      }
-      d.orders.emplace(o.id, std::move(o));
+void generate_orders(ShopData& d, std::uint64_t count, CustomerRange customers) {
+  if (count == 0 || d.products.empty()) return;
+  std::vector<const Product*> catalog;
+  catalog.reserve(d.products.size());
+  for (const auto& [id, p] : d.products) catalog.push_back(&p);
+  Id order_id = d.orders.empty() ? 1 : d.orders.rbegin()->first + 1;
+  const Id fallback_customer = d.customers.empty() ? 0 : d.customers.begin()->first;
+  std::map<Id, std::uint64_t> spent_cents;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    Order o;
+    o.id = order_id++;
+    o.reference = "GEN" + digits(o.id, 6);
+    o.customer_id = customers.count != 0 ? customers.first + (i % customers.count) : fallback_customer;
+    auto cit = d.customers.find(o.customer_id);
+    if (cit != d.customers.end()) {
+      o.firstname = cit->second.firstname;
+      o.lastname = cit->second.lastname;
+      o.email = cit->second.email;
     }
-    for (const auto& [id, cents] : spent_cents) d.customers[id].spent = cents_text(cents);
+    // Spread over the last 400 days, newest ids not necessarily newest dates.
+    static const char* const kTimes[] = {"09:05:00", "11:40:00", "14:15:00", "18:30:00", "21:55:00"};
+    o.date = days_ago(static_cast<int>((i * 37) % 400), kTimes[i % 5]);
+    static const Id kStates[] = {2, 3, 4, 5, 5, 5, 6, 10};
+    o.state_id = kStates[i % 8];
+    o.payment = i % 2 ? "Carte bancaire" : "PayPal";
+    o.carrier_id = 1 + i % 4;
+    o.country = "France";
+    o.country_iso = "FR";
+    o.tracking = o.state_id == 4 || o.state_id == 5 ? "6A" + digits(i, 11) : "";
+    std::uint64_t cents = 0;
+    for (std::uint64_t l = 0; l < 1 + i % 3; ++l) {
+      const Product& p = *catalog[(i * 7 + l * 13) % catalog.size()];
+      OrderLine line;
+      line.product_id = p.id;
+      line.name = d.product_name(p);
+      line.reference = p.reference;
+      line.ean13 = p.ean13;
+      line.quantity = static_cast<std::int64_t>(1 + l);
+      line.unit_price = "12.00";
+      cents += 1200 * (1 + l);
+      o.lines.push_back(std::move(line));
+    }
+    o.total_paid = cents_text(cents);
+    o.has_invoice = o.state_id != 10 && o.state_id != 6;
+    o.has_delivery = o.state_id == 4 || o.state_id == 5;
+    if (cit != d.customers.end()) {
+      cit->second.orders += 1;
+      if (o.date > cit->second.last_order) cit->second.last_order = o.date;
+      spent_cents[o.customer_id] += cents;
+    }
+    d.orders.emplace(o.id, std::move(o));
   }
+  for (const auto& [id, cents] : spent_cents) d.customers[id].spent = cents_text(cents);
+}
+
+}  // namespace
+
+void generate(ShopData& d, const GeneratorSizes& sizes) {
+  generate_products(d, sizes.products);
+  const CustomerRange customers = generate_customers(d, sizes.customers);
+  generate_orders(d, sizes.orders, customers);
 }
 
 ShopData seed_data(const std::string& seed) {

@@ -263,7 +263,10 @@ describe("category, texts and duplication dialogs in Chromium", { timeout: 120_0
     await dialog.getByLabel("Catégorie par défaut").selectOption({ label: "Soldes d'été" });
     await dialog.getByTestId("kpis").waitFor();
     assert.match(normalise(await dialog.getByTestId("kpis").textContent()), /\+2.*-0.*2.*0/u);
-    assert.equal(await page.getByTestId("apply").textContent(), "Appliquer à 2 produits");
+    // The counts and the button follow the same answer, but render one after the other.
+    await page.waitForFunction(
+      () => document.querySelector("[data-testid=apply]")?.textContent === "Appliquer à 2 produits",
+    );
     const last = (await argsOf(bridge, "category_preview")).at(-1);
     assert.deepEqual(last, { ids: [2, 3], op: { mode: "add", categories: [9], defaultCategory: 9 } });
 
