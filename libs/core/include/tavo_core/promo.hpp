@@ -99,8 +99,8 @@ bool overlaps(const Period& a, const Period& b);
 std::pair<std::string, std::string> dates_change(std::string_view client_key, const Period& first,
                                                  const Period& second);
 
-// The spec text with another client key, campaign and period; none when it
-// is not a JSON object.
+// A specific price's JSON text (`spec`) with another client key, campaign
+// and period; none when it is not a JSON object.
 std::optional<std::string> duplicate_spec(std::string_view spec, std::string_view client_key, std::string_view label,
                                           const Period& period);
 
