@@ -261,8 +261,10 @@ describe("category, texts and duplication dialogs in Chromium", { timeout: 120_0
     await dialog.getByPlaceholder("Filtrer l'arbre…").fill("");
     await treeGroup.locator("label", { hasText: "Soldes d'été" }).locator("input").check();
     await dialog.getByLabel("Catégorie par défaut").selectOption({ label: "Soldes d'été" });
-    await dialog.getByTestId("kpis").waitFor();
-    assert.match(normalise(await dialog.getByTestId("kpis").textContent()), /\+2.*-0.*2.*0/u);
+    // The counts of an earlier preview stay shown until the new one answers.
+    await page.waitForFunction(() =>
+      /\+2.*-0.*2.*0/u.test(document.querySelector("[data-testid=kpis]")?.textContent.replace(/\s+/gu, " ") ?? ""),
+    );
     // The counts and the button follow the same answer, but render one after the other.
     await page.waitForFunction(
       () => document.querySelector("[data-testid=apply]")?.textContent === "Appliquer à 2 produits",

@@ -413,7 +413,17 @@ describe("main road in the window against the demo shop", { timeout: 130_000 }, 
         `${productCount} produits sélectionnés`,
       );
       await session.click(`//div[@role='dialog']//button[normalize-space()='± %']`);
-      await session.type(field("Valeur (négative = baisse)"), "10");
+      // Set as the page's own input event would: WebDriver's clear does not always reach
+      // React's state, and typing after it could append to the default value.
+      await session.execute(`
+        const input = document.evaluate(${JSON.stringify(field("Valeur (négative = baisse)"))}, document, null,
+          XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue;
+        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, "10");
+        input.dispatchEvent(new Event("input", { bubbles: true }));`);
+      await session.waitFor(
+        `return document.evaluate(${JSON.stringify(field("Valeur (négative = baisse)"))}, document, null,
+          XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue?.value === "10"`,
+      );
       await session.click(`//div[@role='dialog']//button[normalize-space()='Au centime']`);
       await session.click(`//label[normalize-space()='Plancher de marge']/input`);
       await session.waitFor(`return !document.querySelector("[aria-label='Taux de marque minimum']")`);
