@@ -269,14 +269,6 @@ describe("category, texts and duplication dialogs in Chromium", { timeout: 120_0
     await page.waitForFunction(
       () => document.querySelector("[data-testid=apply]")?.textContent === "Appliquer à 2 produits",
     );
-    // The recorded answer comes back whatever was asked: wait for the preview that carries the default.
-    for (
-      let tries = 0;
-      (await argsOf(bridge, "category_preview")).at(-1)?.op.defaultCategory !== 9 && tries < 100;
-      tries++
-    ) {
-      await page.waitForTimeout(50);
-    }
     const last = (await argsOf(bridge, "category_preview")).at(-1);
     assert.deepEqual(last, { ids: [2, 3], op: { mode: "add", categories: [9], defaultCategory: 9 } });
 
