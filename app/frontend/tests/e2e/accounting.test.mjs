@@ -8,7 +8,7 @@ import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { launchBrowser, startServer } from "./mock-bridge.mjs";
+import { launchBrowser, sentCall, startServer } from "./mock-bridge.mjs";
 import { fixtures, openWorkspace } from "./workspace-script.mjs";
 
 const artifacts = process.env.ARTIFACTS;
@@ -32,17 +32,8 @@ async function openPanel(browser, origin, change) {
 const previews = async (bridge) => (await bridge.commands()).filter((call) => call.name === "accounting_preview");
 
 // The preview asked for January 2025 (the first one covers the initial preset).
-async function januaryPreview(bridge) {
-  const deadline = Date.now() + 10_000;
-  for (;;) {
-    const found = (await previews(bridge)).find(
-      (call) => call.args.from === "2025-01-01" && call.args.to === "2025-01-31",
-    );
-    if (found) return found.args;
-    if (Date.now() > deadline) throw new Error("no preview of January 2025");
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-}
+const januaryPreview = (bridge) =>
+  sentCall(bridge, "accounting_preview", (args) => args.from === "2025-01-01" && args.to === "2025-01-31");
 
 describe("accounting panel in Chromium", { timeout: 90_000 }, () => {
   let server;

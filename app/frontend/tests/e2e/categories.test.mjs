@@ -11,7 +11,7 @@ import { after, before, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
 
 import { buildTestPage } from "./harness-build.mjs";
-import { launchBrowser, openPage, startServer } from "./mock-bridge.mjs";
+import { launchBrowser, openPage, sentCall, startServer } from "./mock-bridge.mjs";
 import { fixtures, openWorkspace } from "./workspace-script.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -245,7 +245,14 @@ describe("category, texts and duplication dialogs in Chromium", { timeout: 120_0
   test("category dialog: ticks, default, preview lines and the blocked reason", async () => {
     const { page, problems, bridge } = await openPage(browser, origin, {
       category_tree: { ok: fixtures["category_tree.selection"] },
-      category_preview: [{ ok: fixtures.category_preview }, { ok: fixtures["category_preview.blocked"] }],
+      // Answered by the operation, not by turn: the tick and the default may
+      // reach the back end as one preview or as two.
+      category_preview: {
+        byArg: {
+          path: "op.mode",
+          answers: { add: { ok: fixtures.category_preview }, remove: { ok: fixtures["category_preview.blocked"] } },
+        },
+      },
     });
     await page.locator("[data-open=categories]").click();
     const dialog = dialogOf(page);
@@ -261,7 +268,7 @@ describe("category, texts and duplication dialogs in Chromium", { timeout: 120_0
     await dialog.getByPlaceholder("Filtrer l'arbre…").fill("");
     await treeGroup.locator("label", { hasText: "Soldes d'été" }).locator("input").check();
     await dialog.getByLabel("Catégorie par défaut").selectOption({ label: "Soldes d'été" });
-    // The counts of an earlier preview stay shown until the new one answers.
+    await sentCall(bridge, "category_preview", (args) => args.op.defaultCategory === 9);
     await page.waitForFunction(() =>
       /\+2.*-0.*2.*0/u.test(document.querySelector("[data-testid=kpis]")?.textContent.replace(/\s+/gu, " ") ?? ""),
     );

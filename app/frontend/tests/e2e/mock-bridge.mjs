@@ -15,6 +15,10 @@
 //                                              ({total, rows}): answer the
 //                                              rows the query's offset and
 //                                              limit ask for
+//   byArg: { path, answers }                   the answer under the value the
+//                                              call's argument at `path`
+//                                              ("op.mode") holds, whatever the
+//                                              order the page sends calls in
 // Commands without an answer fail as the window fails unknown ones.
 //
 // Environment (as scripts/test-page.sh sets it): PAGE_DIST, PAGE_MANIFEST,
@@ -121,8 +125,12 @@ function installChannel(script) {
   const reply = (answer) =>
     JSON.stringify("ok" in answer ? { ok: true, value: answer.ok } : { ok: false, error: answer.err });
 
-  function nextAnswer(name) {
+  function nextAnswer(name, args) {
     const entry = script[name];
+    if (entry?.byArg) {
+      const value = entry.byArg.path.split(".").reduce((at, key) => at?.[key], args);
+      return entry.byArg.answers[String(value)];
+    }
     if (!Array.isArray(entry)) return entry;
     const turn = turns.get(name) ?? 0;
     turns.set(name, turn + 1);
@@ -139,7 +147,7 @@ function installChannel(script) {
       subscriptions.delete(args.eventId);
       return { ok: null };
     }
-    const scripted = nextAnswer(name);
+    const scripted = nextAnswer(name, args);
     if (!scripted) return { err: `Command ${name} not found` };
     for (const { event, payload, afterMs = 5 } of scripted.events ?? []) {
       await wait(afterMs);
@@ -181,6 +189,20 @@ function installChannel(script) {
  * `problems` gathers console errors, uncaught errors and policy violations;
  * `requests` every address the page asked for.
  */
+/**
+ * The arguments of the first call of `name` that `accepts`, waiting for the
+ * page to send it on its own time (debounced previews).
+ */
+export async function sentCall(bridge, name, accepts, timeoutMs = 10_000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const found = (await bridge.commands()).find((call) => call.name === name && accepts(call.args));
+    if (found) return found.args;
+    if (Date.now() > deadline) throw new Error(`no ${name} call as expected`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
 export async function openPage(browser, origin, script, viewport = { width: 1440, height: 900 }) {
   const page = await browser.context.newPage();
   await page.setViewportSize(viewport);
