@@ -139,21 +139,38 @@ int run() {
   const Json options = {{"mapping", {"reference", "priceTtc", "quantity", "manufacturer", "categories"}},
                         {"key", "reference"},
                         {"create", false}};
-  Json opened;
-  Json preview;
-  const double import_ms = best_of(3, [&] {
-    opened = must(*backend, "import_open", {{"name", "tarif.csv"}, {"data", data}});
-    preview = must(*backend, "import_preview", {{"options", options}});
-  });
+  // The requests are written beforehand and the answers read afterwards:
+  // the figure is the back end's, not the JSON work of this caller.
+  const std::string open_request = Json{{"name", "tarif.csv"}, {"data", data}}.dump();
+  const std::string preview_request = Json{{"options", options}}.dump();
+  tavo_app_lib::Reply opened;
+  tavo_app_lib::Reply preview;
+  double open_ms = 0;
+  double import_ms = 1e300;
+  for (int run = 0; run < 3; ++run) {
+    const auto start = Clock::now();
+    opened = call(*backend, "import_open", open_request);
+    const auto open_end = Clock::now();
+    preview = call(*backend, "import_preview", preview_request);
+    if (!opened.ok || !preview.ok) {
+      std::fprintf(stderr, "%s\n%s\n", opened.json.substr(0, 300).c_str(), preview.json.substr(0, 300).c_str());
+      return 1;
+    }
+    if (const double ms = millis(Clock::now() - start); ms < import_ms) {
+      import_ms = ms;
+      open_ms = millis(open_end - start);
+    }
+  }
   tavo_store::bench::Bare bare(cache);
   std::size_t found = 0;
   const double floor_ms = best_of(3, [&] { found = floor_pass(bare, text); });
 
-  const Json& counts = preview.at("counts");
+  const Json counts = Json::parse(preview.json).at("counts");
   std::printf("import of %zu rows (%.1f MiB, %s): %d updates, %d unchanged, %d missing, %d errors; floor found %zu\n",
               references.size(), static_cast<double>(text.size()) / (1 << 20),
-              opened.at("encoding").get<std::string>().c_str(), counts.at("update").get<int>(),
+              Json::parse(opened.json).at("encoding").get<std::string>().c_str(), counts.at("update").get<int>(),
               counts.at("unchanged").get<int>(), counts.at("missing").get<int>(), counts.at("error").get<int>(), found);
+  std::printf("of which import_open %.1f ms, import_preview %.1f ms\n", open_ms, import_ms - open_ms);
   print("import_open + import_preview, 200,000 rows", import_ms, "CSV pass + lookup per row", floor_ms);
   return 0;
 }
