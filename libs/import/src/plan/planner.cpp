@@ -100,6 +100,7 @@ Planner::Planner(const Table& table, const Options& options, const PlanContext& 
     products_by_id_.try_emplace(product.id, &product);
     if (std::string key = lookup_key(options.key == MatchKey::Ean13 ? product.ean13 : product.reference); !key.empty())
       products_by_key_[key].push_back(&product);
+    if (options.key == MatchKey::Reference) continue;  // the key index is the reference index
     if (std::string reference = lowered_trim(product.reference); !reference.empty())
       products_by_reference_[reference].push_back(&product);
   }
