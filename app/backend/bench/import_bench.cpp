@@ -75,7 +75,7 @@ std::string price_list(const std::vector<std::string>& references) {
     for (const char c : std::string_view(kBrands[i % 3]))
       brand_cell += c == '"' ? std::string("\"\"") : std::string(1, c);
     if (brand_cell.size() != std::string_view(kBrands[i % 3]).size()) brand_cell = '"' + brand_cell + '"';
-    text += references[i] + ";" + std::to_string(10 + i % 90) + "," + std::to_string(10 + i % 89) + ";" +
+    text += references[i] + ";" + std::to_string(10 + (i % 90)) + "," + std::to_string(10 + (i % 89)) + ";" +
             std::to_string(i % 120) + ";" + brand_cell + ";" + kPaths[i % 5] + "\r\n";
   }
   return text;
