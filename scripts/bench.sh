@@ -11,7 +11,7 @@ source scripts/phase.sh
 jobs=${TAVO_JOBS:-$(nproc)}
 size=${1:-}
 benchmarks=(decimal_bench json_bench tavo_conn_webservice_bench tavo_store_grid_bench tavo_engine_sync_bench
-            tavo_engine_bulk_bench tavo_import_read_bench)
+            tavo_engine_bulk_bench tavo_import_read_bench tavo_app_import_bench)
 # Those that take a catalogue size.
 sized=" tavo_store_grid_bench tavo_engine_sync_bench tavo_engine_bulk_bench "
 status=0

@@ -205,6 +205,23 @@ TEST_F(PageFixturesTest, ImportAnswersMatchThePageFixtures) {
               {"data", tavo_base::base64::encode("E-mail;Groupes;Newsletter\njean.dupont@example.fr;VIP « Or »;oui\n"
                                                  "inconnu@example.fr;;\n")}});
   answer("customer_import_preview", "customer_import_preview", {{"mapping", customers.at("customerMapping")}});
+
+  // The export tab: the active products with two columns, then the customers
+  // read live (no sales copy yet) from a shop whose customer list fails.
+  answer("catalog_export.tab", "catalog_export",
+         {{"query",
+           {{"search", ""},
+            {"active", true},
+            {"quick", nullptr},
+            {"category", nullptr},
+            {"sort", "id"},
+            {"desc", false},
+            {"offset", 0},
+            {"limit", 0}}},
+          {"ids", Json::array()},
+          {"columns", {"reference", "quantity"}}});
+  shop().add_fault({.route = "tavo_customers", .status = 500});
+  refusal("customers_list.unreachable", "customers_list", Json::object());
   compare_with_committed();
 }
 

@@ -43,12 +43,12 @@ std::expected<OpenFile, AppError> open_file(catalog::Session& session) {
   return std::move(*file);
 }
 
-plan::Product to_product(const tavo_store::Snapshot& s) {
+plan::Product to_product(tavo_store::Snapshot&& s) {
   return plan::Product{s.id,
-                       s.reference,
-                       s.ean13,
-                       s.name,
-                       s.category_ids,
+                       std::move(s.reference),
+                       std::move(s.ean13),
+                       std::move(s.name),
+                       std::move(s.category_ids),
                        s.category_id,
                        s.price,
                        s.wholesale_price,
@@ -219,7 +219,7 @@ std::expected<std::pair<std::string, plan::Planned>, AppError> planned(catalog::
   for (const auto& node : read->tree) categories.push_back({node.id, node.parent_id, node.name, node.is_root});
   context.categories = plan::Categories(categories);
   context.products.reserve(read->snapshots.size());
-  for (const auto& snapshot : read->snapshots) context.products.push_back(to_product(snapshot));
+  for (auto& snapshot : read->snapshots) context.products.push_back(to_product(std::move(snapshot)));
   read->snapshots = {};
   context.default_tax_rate = default_tax_rate(context.products);
 

@@ -1,6 +1,7 @@
 import { describe, expect, test } from "vitest";
 
 import type { OrderRow, OrderState } from "../../src/api/types";
+import { flatCsvCell } from "../../src/format/csv";
 import {
   documentMessages,
   idsByLocation,
@@ -13,7 +14,6 @@ import {
   allShownSelected,
   applyFailure,
   copyTimeLabel,
-  csvCell,
   filterOrders,
   keepSelectable,
   ordersCsv,
@@ -137,7 +137,7 @@ describe("CSV export", () => {
     ["a;b", '"a;b"'],
     ['dit "oui"', '"dit ""oui"""'],
     ["ligne\r\n\r\nsuite\nfin", "ligne suite fin"],
-  ])("cell %j → %j", (value, cell) => expect(csvCell(value)).toBe(cell));
+  ])("cell %j → %j", (value, cell) => expect(flatCsvCell(value)).toBe(cell));
 
   test("rows in list order, CR LF after each, amounts with a comma, unknown state as its id", () => {
     const csv = ordersCsv(

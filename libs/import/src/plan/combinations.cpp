@@ -186,8 +186,9 @@ void Planner::create_combination(Row& row) {
     line.detail = "Déclinaison à créer : référence du produit parent vide";
     return;
   }
-  auto parents = products_by_reference_.find(lowered_trim(*parent_reference));
-  if (parents == products_by_reference_.end()) {
+  const auto& by_reference = products_by_reference();
+  auto parents = by_reference.find(lowered_trim(*parent_reference));
+  if (parents == by_reference.end()) {
     line.detail = fill_in("Produit parent « {} » absent de la boutique", *parent_reference);
     return;
   }

@@ -100,6 +100,7 @@ Planner::Planner(const Table& table, const Options& options, const PlanContext& 
     products_by_id_.try_emplace(product.id, &product);
     if (std::string key = lookup_key(options.key == MatchKey::Ean13 ? product.ean13 : product.reference); !key.empty())
       products_by_key_[key].push_back(&product);
+    if (options.key == MatchKey::Reference) continue;  // the key index is the reference index
     if (std::string reference = lowered_trim(product.reference); !reference.empty())
       products_by_reference_[reference].push_back(&product);
   }
@@ -132,6 +133,14 @@ std::string Planner::lookup_key(std::string_view text) const {
 
 Planned Planner::run() {
   out_.lines.reserve(rows_.size());
+  // At most one write per mapped field and row (the category fields two):
+  // reserved once, the writes of a large price list are never moved while
+  // the list grows, and the pages a smaller plan leaves untouched cost no
+  // memory.
+  std::size_t per_row = 0;
+  for (const auto& field : options_.mapping)
+    if (field) per_row += *field == Field::Categories || *field == Field::DefaultCategory ? 2 : 1;
+  out_.writes.reserve(rows_.size() * per_row);
   for (std::size_t index = 0; index < rows_.size(); ++index) {
     Row row{index, Line{}, Values{}, {}};
     row.line.line = index + 2;

@@ -107,6 +107,10 @@ class Planner {
   void update_combination(Row& row, const Combination& combination);
   void create_combination(Row& row);
   void withdraw_waiting_creations();
+  // Products by trimmed, lowercased reference (combination parents).
+  const std::unordered_map<std::string, std::vector<const Product*>>& products_by_reference() const {
+    return options_.key == MatchKey::Reference ? products_by_key_ : products_by_reference_;
+  }
 
   const Table& table_;
   const Table::Rows rows_;
@@ -119,7 +123,7 @@ class Planner {
   std::unordered_map<std::string, std::vector<const Product*>> products_by_key_;
   std::unordered_map<std::string, std::vector<const Combination*>> combos_by_key_;
   std::unordered_map<std::uint64_t, const Product*> products_by_id_;
-  std::unordered_map<std::string, std::vector<const Product*>> products_by_reference_;
+  std::unordered_map<std::string, std::vector<const Product*>> products_by_reference_;  // matched on EAN only
   std::unordered_map<std::string, std::vector<std::uint64_t>> occurrences_;
   std::unordered_map<std::uint64_t, std::vector<const Combination*>> combos_by_product_;
   std::map<std::pair<std::uint64_t, Ids>, std::uint64_t> planned_combos_;

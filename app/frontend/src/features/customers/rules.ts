@@ -4,7 +4,7 @@
 
 import type { CustomerRow, NamedRef } from "../../api/types";
 import { daysAgoDate, formatInteger, formatLongDate, plural } from "../../format";
-import { csvText } from "../../format/csv";
+import { csvAmount, csvText } from "../../format/csv";
 import { evaluateFilter, type AdvancedFilter, type FilterField } from "../catalogue/filter";
 
 /** At most this many customer rows are drawn, and the header box selects at most this many. */
@@ -137,12 +137,6 @@ export function selectedEmails(rows: CustomerRow[], selected: Set<number>): stri
 
 export function emailsCopiedText(count: number): string {
   return `${formatInteger(count)} e-mails copiés`;
-}
-
-/** Two decimals and a decimal comma, without grouping, as a spreadsheet reads it. */
-export function csvAmount(value: string): string {
-  const number = Number(value);
-  return value.trim() !== "" && Number.isFinite(number) ? number.toFixed(2).replace(".", ",") : value;
 }
 
 export const CSV_HEADER = [

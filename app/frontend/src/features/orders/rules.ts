@@ -3,6 +3,7 @@
 // selection, the CSV export, the copy-time label and the shipped state.
 
 import type { ApplyResult, NamedRef, OrderRow, OrderState } from "../../api/types";
+import { csvAmount, flatCsvText } from "../../format/csv";
 import { formatCustomerShortName, formatHourMinute, formatInteger, formatMoney, plural } from "../../format";
 
 /** At most this many order rows are drawn, and the header box selects at most this many. */
@@ -141,12 +142,6 @@ export function customerShortName(order: Pick<OrderRow, "firstname" | "lastname"
   return formatCustomerShortName(order.firstname, order.lastname);
 }
 
-// A cell of the export: line breaks become one blank; ";" or a quote encloses it.
-export function csvCell(value: string): string {
-  const flat = value.replace(/[\r\n]+/gu, " ");
-  return /[;"]/u.test(flat) ? `"${flat.replace(/"/gu, '""')}"` : flat;
-}
-
 export const CSV_HEADER = [
   "N°",
   "Référence",
@@ -162,12 +157,6 @@ export const CSV_HEADER = [
   "Suivi",
   "Facture",
 ];
-
-/** Two decimals and a decimal comma, without digit grouping, as a spreadsheet reads it. */
-function csvAmount(value: string): string {
-  const number = Number(value);
-  return Number.isFinite(number) && value.trim() !== "" ? number.toFixed(2).replace(".", ",") : value;
-}
 
 export function ordersCsv(orders: OrderRow[], states: OrderState[], carriers: NamedRef[]): string {
   const byState = stateMap(states);
@@ -187,7 +176,7 @@ export function ordersCsv(orders: OrderRow[], states: OrderState[], carriers: Na
     order.tracking,
     order.hasInvoice ? "oui" : "non",
   ]);
-  return [CSV_HEADER, ...rows].map((row) => `${row.map(csvCell).join(";")}\r\n`).join("");
+  return flatCsvText([CSV_HEADER, ...rows]);
 }
 
 export function csvFileName(now: number): string {
