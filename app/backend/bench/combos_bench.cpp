@@ -12,53 +12,22 @@
 // The shop is the fake shop over loopback, the cache filled by a real full
 // synchronisation. Run by hand on the release build; prints its figures.
 
-#include <httplib.h>
-
-#include <chrono>
 #include <cstdio>
-#include <nlohmann/json.hpp>
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "tavo_app_lib/backend.hpp"
+#include "bench_backend.hpp"
 #include "tavo_app_lib/combos.hpp"
 #include "tavo_core/combos.hpp"
-#include "tavo_fakeshop/fake_shop.hpp"
 #include "tavo_store/sqlite.hpp"
-#include "tavo_store/store.hpp"
-#include "test_host.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using Json = nlohmann::json;
-using tavo_app_lib::testing::call;
+using namespace tavo_app_lib::bench;
 
-double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-Json must(tavo_app_lib::Backend& backend, const std::string& name, const Json& args) {
-  const tavo_app_lib::Reply reply = call(backend, name, args.dump());
-  if (!reply.ok) {
-    std::fprintf(stderr, "%s: %s\n", name.c_str(), reply.json.c_str());
-    std::exit(1);
-  }
-  return Json::parse(reply.json);
-}
-
-template <typename Body>
-double best_of(int runs, Body body) {
-  double best = 1e300;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = Clock::now();
-    body();
-    best = std::min(best, millis(Clock::now() - start));
-  }
-  return best;
-}
-
-void print(const char* what, double ms, const char* floor_what, double floor_ms) {
-  std::printf("%-52s %9.2f ms   floor (%s) %9.2f ms   ratio %5.2f\n", what, ms, floor_what, floor_ms, ms / floor_ms);
-}
+// The labels here run longer than the other benchmarks', the times shorter.
+constexpr Layout kLayout{.width = 52, .decimals = 2};
 
 // Three groups of ten values: sizes, colours and a third axis.
 std::vector<tavo_fakeshop::AttributeGroup> large_groups() {
@@ -134,8 +103,8 @@ int cache_reads(const std::filesystem::path& cache, const std::string& taken_pre
   });
   std::printf("500 drafts under %s (first 1,000 numbers cached, %zu cached codes): %.2f ms with, %.2f ms without\n",
               taken_prefix.c_str(), codes, with_ms, without_ms);
-  print("EAN work for 500 drafts", std::max(0.0, with_ms - without_ms), "one EAN column read", column_ms);
-  print("one ean_used_by scan", scan_ms, "one EAN column read", column_ms);
+  print("EAN work for 500 drafts", std::max(0.0, with_ms - without_ms), "one EAN column read", column_ms, kLayout);
+  print("one ean_used_by scan", scan_ms, "one EAN column read", column_ms, kLayout);
   return 0;
 }
 
@@ -144,29 +113,21 @@ int run() {
   pure_generation(10, 100, 10);
   pure_generation(100, 100, 10);
 
-  tavo_app_lib::testing::TempDir dir;
-  auto host = std::make_shared<tavo_app_lib::testing::TestHost>(dir.path());
-  auto started = tavo_app_lib::Backend::start(host);
-  if (!started) return 1;
-  std::unique_ptr<tavo_app_lib::Backend> backend = std::move(*started);
+  Workspace workspace;
+  tavo_app_lib::Backend& backend = *workspace.backend;
 
   tavo_fakeshop::FakeShop shop({.seed = "100000"});
   if (shop.start().has_value()) return 1;
   // The first 1,000 numbers under the prefix belong to cached products.
   const std::string taken_prefix = "20012345";
   const std::uint64_t product = stage_shop(shop, taken_prefix);
-  const Json input = {{"id", nullptr},     {"kind", "webservice"},   {"name", "Banc"},
-                      {"url", shop.url()}, {"clientId", ""},         {"secret", shop.webservice_key()},
-                      {"station", "Banc"}, {"devInsecureTls", true}, {"httpUser", ""},
-                      {"httpPassword", ""}};
-  const std::string profile = must(*backend, "save_profile", {{"input", input}}).at("id");
-  must(*backend, "catalog_open", {{"profileId", profile}});
-  must(*backend, "catalog_sync", {{"full", true}});
+  const std::string profile = open_profile(backend, shop);
+  must(backend, "catalog_sync", {{"full", true}});
 
   Json all_values = Json::array();
   for (int id = 1; id <= 30; ++id) all_values.push_back(id);
   auto generate = [&](const Json& values, const Json& prefix) {
-    return must(*backend, "combinations_generate",
+    return must(backend, "combinations_generate",
                 {{"productId", product},
                  {"values", values},
                  {"template", "{ref}-{Taille}-{Couleur}-{Matière}"},
@@ -180,20 +141,12 @@ int run() {
   const double plain_ms = best_of(3, [&] { drafts = generate(all_values, nullptr); });
   const double numbered_ms = best_of(3, [&] { drafts = generate(all_values, "37601234"); });
   const auto reads = shop.request_log();
-  httplib::Client client(shop.url());
-  httplib::Headers headers;
-  for (const auto& [name, value] : reads.front().headers) {
-    if (name == "Authorization" || name == "authorization") headers.emplace(name, value);
-  }
-  const std::string read_path = reads.front().path + "?" + reads.front().query;
-  const double raw_ms = best_of(3, [&] {
-    auto answer = client.Get(read_path, headers);
-    if (!answer || answer->status != 200) std::exit(1);
-  });
+  Replay replay(shop.url(), reads.front());
+  const double raw_ms = best_of(3, [&] { replay.get(reads.front()); });
   std::printf("combinations_generate: %zu drafts, answer %.2f MB\n", drafts.size(),
               static_cast<double>(drafts.dump().size()) / 1e6);
-  print("combinations_generate, 10 x 10 x 10, no prefix", plain_ms, "the shop's read", raw_ms);
-  print("combinations_generate, 10 x 10 x 10, with a prefix", numbered_ms, "the shop's read", raw_ms);
+  print("combinations_generate, 10 x 10 x 10, no prefix", plain_ms, "the shop's read", raw_ms, kLayout);
+  print("combinations_generate, 10 x 10 x 10, with a prefix", numbered_ms, "the shop's read", raw_ms, kLayout);
 
   // ---- 500 drafts under a prefix with its first 1,000 numbers cached ----
   Json five_hundred = Json::array();
@@ -205,20 +158,9 @@ int run() {
     std::fprintf(stderr, "unexpected drafts under the taken prefix\n");
     return 1;
   }
-  const std::filesystem::path cache = host->data_dir() / "cache" / (profile + ".db");
-  return cache_reads(cache, taken_prefix, with_ms, without_ms);
+  return cache_reads(workspace.catalog_cache(profile), taken_prefix, with_ms, without_ms);
 }
 
 }  // namespace
 
-int main() {
-  // An exception is a failed run: say so instead of aborting.
-  try {
-    return run();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "combos_bench: %s\n", e.what());
-  } catch (...) {
-    std::fprintf(stderr, "combos_bench: unknown exception\n");
-  }
-  return 1;
-}
+int main() { return run_main("combos_bench", run); }

@@ -9,58 +9,22 @@
 // The shops are fake shops over loopback, the caches filled by real
 // synchronisations. Run by hand on the release build; prints its figures.
 
-#include <httplib.h>
-
-#include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "bare_catalog.hpp"
-#include "tavo_app_lib/backend.hpp"
-#include "tavo_fakeshop/fake_shop.hpp"
+#include "bench_backend.hpp"
 #include "tavo_fakeshop/seed.hpp"
-#include "tavo_store/store.hpp"
-#include "test_host.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using Json = nlohmann::json;
-using tavo_app_lib::testing::call;
+using namespace tavo_app_lib::bench;
 
 constexpr std::uint64_t kCustomers = 200'000;
 constexpr std::size_t kProducts = 100'000;
 constexpr std::size_t kPrices = 10'000;
-
-double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-Json must(tavo_app_lib::Backend& backend, const std::string& name, const Json& args) {
-  const tavo_app_lib::Reply reply = call(backend, name, args.dump());
-  if (!reply.ok) {
-    std::fprintf(stderr, "%s: %s\n", name.c_str(), reply.json.c_str());
-    std::exit(1);
-  }
-  return Json::parse(reply.json);
-}
-
-template <typename Body>
-double best_of(int runs, Body body) {
-  double best = 1e300;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = Clock::now();
-    body();
-    best = std::min(best, millis(Clock::now() - start));
-  }
-  return best;
-}
-
-void print(const char* what, double ms, const char* floor_what, double floor_ms) {
-  std::printf("%-48s %9.1f ms   floor (%s) %9.1f ms   ratio %5.2f\n", what, ms, floor_what, floor_ms, ms / floor_ms);
-}
 
 // The process's peak resident memory in MiB (VmHWM), 0 when unreadable.
 double peak_rss_mib() {
@@ -72,17 +36,8 @@ double peak_rss_mib() {
   return 0;
 }
 
-std::string open_profile(tavo_app_lib::Backend& backend, tavo_fakeshop::FakeShop& shop) {
-  const Json input = {{"id", nullptr},     {"kind", "webservice"},   {"name", "Banc"},
-                      {"url", shop.url()}, {"clientId", ""},         {"secret", shop.webservice_key()},
-                      {"station", "Banc"}, {"devInsecureTls", true}, {"httpUser", ""},
-                      {"httpPassword", ""}};
-  const std::string profile = must(backend, "save_profile", {{"input", input}}).at("id");
-  must(backend, "catalog_open", {{"profileId", profile}});
-  return profile;
-}
-
-void customers_list(tavo_app_lib::Backend& backend, const tavo_app_lib::testing::TestHost& host) {
+void customers_list(const Workspace& workspace) {
+  tavo_app_lib::Backend& backend = *workspace.backend;
   tavo_fakeshop::FakeShop shop({.seed = "empty"});
   if (shop.start().has_value()) std::exit(1);
   shop.store().with([](tavo_fakeshop::ShopData& d) { tavo_fakeshop::generate(d, {.customers = kCustomers}); });
@@ -99,7 +54,7 @@ void customers_list(tavo_app_lib::Backend& backend, const tavo_app_lib::testing:
     std::exit(1);
   }
   const double rss = peak_rss_mib();
-  tavo_store::bench::Bare bare(host.data_dir() / "cache" / (profile + "-sales.db"));
+  tavo_store::bench::Bare bare(workspace.host->data_dir() / "cache" / (profile + "-sales.db"));
   const double select_ms = best_of(3, [&] { bare.run("SELECT row FROM customers ORDER BY id DESC", {}); });
   print("customers_list, 200,000 cached customers", list_ms, "bare SELECT", select_ms);
   std::printf("peak resident memory after the list: %.0f MiB\n", rss);
@@ -130,7 +85,8 @@ std::vector<std::uint64_t> stage_prices(tavo_fakeshop::FakeShop& shop) {
   return ids;
 }
 
-void promo_preview(tavo_app_lib::Backend& backend, const tavo_app_lib::testing::TestHost& host) {
+void promo_preview(const Workspace& workspace) {
+  tavo_app_lib::Backend& backend = *workspace.backend;
   tavo_fakeshop::FakeShop shop({.seed = "100000"});
   if (shop.start().has_value()) std::exit(1);
   const std::vector<std::uint64_t> ids = stage_prices(shop);
@@ -143,29 +99,13 @@ void promo_preview(tavo_app_lib::Backend& backend, const tavo_app_lib::testing::
   Json preview;
   const double preview_ms = best_of(3, [&] { preview = must(backend, "promo_preview", {{"ids", ids}, {"op", op}}); });
 
-  auto opened = tavo_store::Store::open(host.data_dir() / "cache" / (profile + ".db"));
-  if (!opened) {
-    std::fprintf(stderr, "catalog cache: %s\n", opened.error().debug().c_str());
-    std::exit(1);
-  }
-  tavo_store::Store& store = opened->store;
-  std::vector<tavo_fakeshop::LoggedRequest> reads;
-  for (auto& request : shop.request_log()) {
-    if (request.path.find("tavo_promos") != std::string::npos) reads.push_back(std::move(request));
-  }
-  reads.resize(reads.size() / 3);  // one run's reads
-  httplib::Client client(shop.url());
-  client.set_read_timeout(60, 0);
-  httplib::Headers headers;
-  for (const auto& [name, value] : reads.front().headers) {
-    if (name == "Authorization" || name == "authorization") headers.emplace(name, value);
-  }
+  tavo_store::OpenedStore opened = open_store(workspace.catalog_cache(profile));
+  tavo_store::Store& store = opened.store;
+  const auto reads = one_run_reads(shop, "tavo_promos", 3);
+  Replay replay(shop.url(), reads.front());
   const double floor_ms = best_of(3, [&] {
     if (!store.snapshots(ids)) std::exit(1);
-    for (const auto& request : reads) {
-      auto answer = client.Get(request.path + (request.query.empty() ? "" : "?" + request.query), headers);
-      if (!answer || answer->status != 200) std::exit(1);
-    }
+    for (const auto& request : reads) replay.get(request);
   });
   std::printf("promo_preview: %zu products, %zu shop reads, %d created, %d overlaps, %zu lines\n", ids.size(),
               reads.size(), preview.at("created").get<int>(), preview.at("overlaps").get<int>(),
@@ -174,26 +114,12 @@ void promo_preview(tavo_app_lib::Backend& backend, const tavo_app_lib::testing::
 }
 
 int run() {
-  tavo_app_lib::testing::TempDir dir;
-  auto host = std::make_shared<tavo_app_lib::testing::TestHost>(dir.path());
-  auto started = tavo_app_lib::Backend::start(host);
-  if (!started) return 1;
-  std::unique_ptr<tavo_app_lib::Backend> backend = std::move(*started);
-  customers_list(*backend, *host);
-  promo_preview(*backend, *host);
+  const Workspace workspace;
+  customers_list(workspace);
+  promo_preview(workspace);
   return 0;
 }
 
 }  // namespace
 
-int main() {
-  // An exception is a failed run: say so instead of aborting.
-  try {
-    return run();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "customers_bench: %s\n", e.what());
-  } catch (...) {
-    std::fprintf(stderr, "customers_bench: unknown exception\n");
-  }
-  return 1;
-}
+int main() { return run_main("customers_bench", run); }

@@ -8,75 +8,29 @@
 // The shop is the fake shop over loopback, the cache filled by a real full
 // synchronisation. Run by hand on the release build; prints its figures.
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "bare_catalog.hpp"
-#include "tavo_app_lib/backend.hpp"
-#include "tavo_fakeshop/fake_shop.hpp"
-#include "tavo_store/store.hpp"
-#include "test_host.hpp"
+#include "bench_backend.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using Json = nlohmann::json;
-using tavo_app_lib::testing::call;
-
-double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-Json must(tavo_app_lib::Backend& backend, const std::string& name, const Json& args) {
-  const tavo_app_lib::Reply reply = call(backend, name, args.dump());
-  if (!reply.ok) {
-    std::fprintf(stderr, "%s: %s\n", name.c_str(), reply.json.c_str());
-    std::exit(1);
-  }
-  return Json::parse(reply.json);
-}
-
-template <typename Body>
-double best_of(int runs, Body body) {
-  double best = 1e300;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = Clock::now();
-    body();
-    best = std::min(best, millis(Clock::now() - start));
-  }
-  return best;
-}
-
-void print(const char* what, double ms, const char* floor_what, double floor_ms) {
-  std::printf("%-48s %9.1f ms   floor (%s) %9.1f ms   ratio %5.2f\n", what, ms, floor_what, floor_ms, ms / floor_ms);
-}
+using namespace tavo_app_lib::bench;
 
 int run() {
-  tavo_app_lib::testing::TempDir dir;
-  auto host = std::make_shared<tavo_app_lib::testing::TestHost>(dir.path());
-  auto started = tavo_app_lib::Backend::start(host);
-  if (!started) return 1;
-  std::unique_ptr<tavo_app_lib::Backend> backend = std::move(*started);
+  Workspace workspace;
+  tavo_app_lib::Backend& backend = *workspace.backend;
 
   tavo_fakeshop::FakeShop shop({.seed = "100000"});
   if (shop.start().has_value()) return 1;
-  const Json input = {{"id", nullptr},     {"kind", "webservice"},   {"name", "Banc"},
-                      {"url", shop.url()}, {"clientId", ""},         {"secret", shop.webservice_key()},
-                      {"station", "Banc"}, {"devInsecureTls", true}, {"httpUser", ""},
-                      {"httpPassword", ""}};
-  const std::string profile = must(*backend, "save_profile", {{"input", input}}).at("id");
-  must(*backend, "catalog_open", {{"profileId", profile}});
-  must(*backend, "catalog_sync", {{"full", true}});
-  const std::filesystem::path cache = host->data_dir() / "cache" / (profile + ".db");
-  auto opened = tavo_store::Store::open(cache);
-  if (!opened) {
-    std::fprintf(stderr, "catalog cache: %s\n", opened.error().debug().c_str());
-    return 1;
-  }
-  tavo_store::Store& store = opened->store;
+  const std::string profile = open_profile(backend, shop);
+  must(backend, "catalog_sync", {{"full", true}});
+  const std::filesystem::path cache = workspace.catalog_cache(profile);
+  tavo_store::OpenedStore opened = open_store(cache);
+  tavo_store::Store& store = opened.store;
 
   // ---- catalog_export of every column ----
   const Json query = {{"offset", 0}, {"limit", 200}};
@@ -84,7 +38,7 @@ int run() {
                         "margin", "quantity",  "ean13", "active"};
   std::string path;
   const double export_ms = best_of(3, [&] {
-    path = must(*backend, "catalog_export", {{"query", query}, {"ids", Json::array()}, {"columns", columns}});
+    path = must(backend, "catalog_export", {{"query", query}, {"ids", Json::array()}, {"columns", columns}});
   });
   tavo_store::GridQuery all;
   std::uint64_t rows = 0;
@@ -109,7 +63,7 @@ int run() {
     edits.push_back({{"id", ids[i * 7 % ids.size()]}, {"column", "ean13"}, {"value", code}});
   }
   Json preview;
-  const double cells_ms = best_of(3, [&] { preview = must(*backend, "cells_preview", {{"edits", edits}}); });
+  const double cells_ms = best_of(3, [&] { preview = must(backend, "cells_preview", {{"edits", edits}}); });
   tavo_store::bench::Bare bare(cache);
   const double column_ms = best_of(3, [&] { bare.run("SELECT ean13 FROM products", {}); });
   std::printf("cells_preview: %zu edits, %d changed, %d refused\n", edits.size(), preview.at("changed").get<int>(),
@@ -120,11 +74,4 @@ int run() {
 
 }  // namespace
 
-int main() {
-  try {
-    return run();
-  } catch (const std::exception& failure) {
-    std::fprintf(stderr, "%s\n", failure.what());
-    return 1;
-  }
-}
+int main() { return run_main("product_bench", run); }

@@ -7,17 +7,14 @@
 #include "tavo_app_lib/args/groups.hpp"
 #include "tavo_app_lib/args/values.hpp"
 #include "tavo_base/json_args.hpp"
+#include "tavo_base/testing/read_error.hpp"
 
 namespace json = tavo_base::json;
 using namespace tavo_app_lib;
 
 namespace {
 
-template <class T>
-std::string error_of(std::string_view text) {
-  auto r = json::read_value<T>(text);
-  return r ? "ok" : r.error();
-}
+using tavo_base::testing::error_of;
 
 struct Case {
   const char* input;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "tavo_base/testing/read_error.hpp"
 #include "tavo_core/accounting_format.hpp"
 #include "tavo_core/category_op.hpp"
 #include "tavo_core/combo_op.hpp"
@@ -12,11 +13,7 @@ using namespace tavo_core;
 
 namespace {
 
-template <class T>
-std::string error_of(std::string_view text) {
-  auto r = json::read_value<T>(text);
-  return r ? "ok" : r.error();
-}
+using tavo_base::testing::error_of;
 
 struct Case {
   const char* input;
@@ -59,7 +56,8 @@ TEST(PriceOpArgs, ReadingAndRefusals) {
         "}");
     ASSERT_TRUE(op) << op.error();
     EXPECT_FALSE(op->margin_floor);
-    EXPECT_EQ(json::write(*op), R"({"change":"amount","value":"-2.50","base":"ttc","rounding":"x99","marginFloor":null})");
+    EXPECT_EQ(json::write(*op),
+              R"({"change":"amount","value":"-2.50","base":"ttc","rounding":"x99","marginFloor":null})");
   }
   auto op = json::read_value<price::PriceOp>(R"(["set","1e3","ht","x90","12.5"])");
   ASSERT_TRUE(op) << op.error();
@@ -117,8 +115,7 @@ TEST(ComboOpArgs, TaggedForms) {
       {R"({"kind":"stock","mode":"adjust","value":-2,"floorZero":true})", "ok"},
       {R"({"kind":"stock","mode":"adjust","value":2.5,"floorZero":true})",
        "invalid type: floating point `2.5`, expected i64"},
-      {R"({"kind":"stock","mode":"adjust","value":"5","floorZero":true})",
-       "invalid type: string \"5\", expected i64"},
+      {R"({"kind":"stock","mode":"adjust","value":"5","floorZero":true})", "invalid type: string \"5\", expected i64"},
       {R"({"kind":"stock","mode":"add","value":1,"floorZero":true})",
        "unknown variant `add`, expected `set` or `adjust`"},
       {R"({"kind":"impact","change":"amount","value":5})", number_impact.c_str()},
@@ -149,7 +146,8 @@ TEST(ComboOpArgs, TaggedForms) {
   // Written as the pending plan's parameters: kind first, declaration order.
   const std::pair<const char*, const char*> written[] = {
       {R"(["stock","adjust",-3,true])", R"({"kind":"stock","mode":"adjust","value":-3,"floorZero":true})"},
-      {R"({"value":"2.50","change":"amount","kind":"impact"})", R"({"kind":"impact","change":"amount","value":"2.50"})"},
+      {R"({"value":"2.50","change":"amount","kind":"impact"})",
+       R"({"kind":"impact","change":"amount","value":"2.50"})"},
       {R"({"kind":"value","field":"wholesalePrice","value":"3","onlyIfEmpty":true})",
        R"({"kind":"value","field":"wholesalePrice","value":"3","onlyIfEmpty":true})"},
       {R"({"kind":"default","x":1})", R"({"kind":"default"})"},

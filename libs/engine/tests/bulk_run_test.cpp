@@ -127,101 +127,59 @@ TEST_F(BulkRunTest, FieldsOfOneObjectShareOneRowSentInKeyOrder) {
 }
 
 struct PlanCase {
-  std::vector<Change> changes;
-  bool force;
-  Entity plan_entity;
-  const char* entity;
-  std::size_t batch_size;
-  const char* first_row;  // compact JSON of rows[0]
+  struct Plan {
+    Entity entity;
+    std::vector<Change> changes;
+    bool force = false;
+  } plan;
+  struct Sent {
+    const char* entity;
+    std::size_t batch_size;
+    const char* first_row;  // compact JSON of rows[0]
+  } sent;
 };
 
 TEST(PrepareBulkTest, EntityBatchSizeAndExpectations) {
   const PlanCase cases[] = {
-      {{{4, "stateQuiet", "3", "5"}},
-       false,
-       Entity::Order,
-       "order",
-       50,
-       R"({"expect":{"state":3},"id":4,"set":{"stateQuiet":5}})"},
-      {{{4, "price", "1", "2"}}, true, Entity::Product, "product", 500, R"({"force":true,"id":4,"set":{"price":"2"}})"},
-      {{{4, "newsletter", "false", "true"}},
-       false,
-       Entity::Customer,
-       "customer",
-       50,
-       R"({"expect":{"newsletter":false},"id":4,"set":{"newsletter":true}})"},
-      {{{4, "groupName", "A", "B"}},
-       false,
-       Entity::Group,
-       "group",
-       500,
-       R"({"expect":{"groupName":"A"},"id":4,"set":{"groupName":"B"}})"},
-      {{{4, "cartRuleDelete", "", "1"}},
-       false,
-       Entity::CartRule,
-       "cart_rule",
-       500,
-       R"({"expect":{"cartRuleDelete":""},"id":4,"set":{"cartRuleDelete":"1"}})"},
-      {{{4, "categoryImage", "old", "{\"url\":\"u\"}"}},
-       false,
-       Entity::Category,
-       "category",
-       500,
-       R"({"id":4,"set":{"categoryImage":{"url":"u"}}})"},
-      {{{4, "images", "", "[{\"url\":\"u\"}]"}},
-       false,
-       Entity::Product,
-       "product",
-       5,
-       R"({"id":4,"set":{"images":{"create":[{"url":"u"}]}}})"},
-      {{{4, "create", "", "{\"clientKey\":\"k\",\"images\":[]}"}},
-       false,
-       Entity::Product,
-       "product",
-       5,
-       R"({"id":0,"set":{"create":{"clientKey":"k","images":[]}}})"},
-      {{{4, "create", "", "{\"clientKey\":\"k\"}"}},
-       false,
-       Entity::Product,
-       "product",
-       50,
-       R"({"id":0,"set":{"create":{"clientKey":"k"}}})"},
-      {{{4, "groupCreate", "", "{\"clientKey\":\"g\"}"}},
-       false,
-       Entity::Group,
-       "group",
-       500,
-       R"({"id":0,"set":{"groupCreate":{"clientKey":"g"}}})"},
-      {{{4, "quantity", "1", "2"}},
-       false,
-       Entity::Product,
-       "product",
-       50,
-       R"({"expect":{"quantity":"1"},"id":4,"set":{"quantity":"2"}})"},
-      {{{4, "manufacturer", "2", ""}},
-       false,
-       Entity::Product,
-       "product",
-       500,
-       R"({"expect":{"manufacturer":2},"id":4,"set":{"manufacturer":null}})"},
-      {{{4, "visibility", "both", "none"}, {4, "onSale", "false", "true"}},
-       false,
-       Entity::Product,
-       "product",
-       500,
-       R"({"expect":{"onSale":false,"visibility":"both"},"id":4,"set":{"onSale":true,"visibility":"none"}})"},
+      {{Entity::Order, {{4, "stateQuiet", "3", "5"}}},
+       {"order", 50, R"({"expect":{"state":3},"id":4,"set":{"stateQuiet":5}})"}},
+      {{Entity::Product, {{4, "price", "1", "2"}}, true},
+       {"product", 500, R"({"force":true,"id":4,"set":{"price":"2"}})"}},
+      {{Entity::Customer, {{4, "newsletter", "false", "true"}}},
+       {"customer", 50, R"({"expect":{"newsletter":false},"id":4,"set":{"newsletter":true}})"}},
+      {{Entity::Group, {{4, "groupName", "A", "B"}}},
+       {"group", 500, R"({"expect":{"groupName":"A"},"id":4,"set":{"groupName":"B"}})"}},
+      {{Entity::CartRule, {{4, "cartRuleDelete", "", "1"}}},
+       {"cart_rule", 500, R"({"expect":{"cartRuleDelete":""},"id":4,"set":{"cartRuleDelete":"1"}})"}},
+      {{Entity::Category, {{4, "categoryImage", "old", "{\"url\":\"u\"}"}}},
+       {"category", 500, R"({"id":4,"set":{"categoryImage":{"url":"u"}}})"}},
+      {{Entity::Product, {{4, "images", "", "[{\"url\":\"u\"}]"}}},
+       {"product", 5, R"({"id":4,"set":{"images":{"create":[{"url":"u"}]}}})"}},
+      {{Entity::Product, {{4, "create", "", "{\"clientKey\":\"k\",\"images\":[]}"}}},
+       {"product", 5, R"({"id":0,"set":{"create":{"clientKey":"k","images":[]}}})"}},
+      {{Entity::Product, {{4, "create", "", "{\"clientKey\":\"k\"}"}}},
+       {"product", 50, R"({"id":0,"set":{"create":{"clientKey":"k"}}})"}},
+      {{Entity::Group, {{4, "groupCreate", "", "{\"clientKey\":\"g\"}"}}},
+       {"group", 500, R"({"id":0,"set":{"groupCreate":{"clientKey":"g"}}})"}},
+      {{Entity::Product, {{4, "quantity", "1", "2"}}},
+       {"product", 50, R"({"expect":{"quantity":"1"},"id":4,"set":{"quantity":"2"}})"}},
+      {{Entity::Product, {{4, "manufacturer", "2", ""}}},
+       {"product", 500, R"({"expect":{"manufacturer":2},"id":4,"set":{"manufacturer":null}})"}},
+      {{Entity::Product, {{4, "visibility", "both", "none"}, {4, "onSale", "false", "true"}}},
+       {"product", 500,
+        R"({"expect":{"onSale":false,"visibility":"both"},"id":4,"set":{"onSale":true,"visibility":"none"}})"}},
   };
   for (const PlanCase& c : cases) {
-    const auto prepared = prepare_bulk(c.plan_entity, c.changes, c.force);
-    SCOPED_TRACE(c.first_row);
+    const auto prepared = prepare_bulk(c.plan.entity, c.plan.changes, c.plan.force);
+    SCOPED_TRACE(c.sent.first_row);
     ASSERT_TRUE(prepared) << prepared.error().debug();
     const BulkPlan& plan = *prepared;
-    EXPECT_EQ(plan.entity, c.entity);
-    EXPECT_EQ(plan.batch_size, c.batch_size);
+    EXPECT_EQ(plan.entity, c.sent.entity);
+    EXPECT_EQ(plan.batch_size, c.sent.batch_size);
     ASSERT_FALSE(plan.rows.empty());
-    EXPECT_EQ(plan.rows[0].key, c.changes[0].product_id);
+    EXPECT_EQ(plan.rows[0].key, c.plan.changes[0].product_id);
     BulkRequest request{plan.entity, {plan.rows[0].row}, std::nullopt};
-    EXPECT_EQ(json::parse(tavo_base::json::write(request))["rows"][0].dump(), c.first_row);
+    EXPECT_EQ(json::parse(tavo_base::json::write(request))["rows"][0].dump(), c.sent.first_row);
   }
 }
 

@@ -2,17 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tavo_base/testing/read_error.hpp"
+
 namespace json = tavo_base::json;
 using tavo_store::Condition;
 using tavo_store::GridQuery;
 
 namespace {
 
-template <class T>
-std::string error_of(std::string_view text) {
-  auto r = json::read_value<T>(text);
-  return r ? "ok" : r.error();
-}
+using tavo_base::testing::error_of;
 
 TEST(GridQueryArgs, OffsetAndLimitAloneGiveTheDefaults) {
   auto q = json::read_value<GridQuery>(R"({"offset":0,"limit":50})");
@@ -44,8 +42,7 @@ TEST(GridQueryArgs, Refusals) {
       {R"({"offset":0,"limit":1,"conditions":[{"field":"price"}]})", "missing field `op`"},
       {R"({"offset":0,"limit":1,"conditions":[3]})", "invalid type: integer `3`, expected struct Condition"},
       {R"(["",null,null,null,[],false,null,false,0,20])", "ok"},
-      {R"(["",null,null,null,[],false,null,false,0])",
-       "invalid length 9, expected struct GridQuery with 10 elements"},
+      {R"(["",null,null,null,[],false,null,false,0])", "invalid length 9, expected struct GridQuery with 10 elements"},
       {R"(["",null,null,null,[],false,null,false,0,20,1])", "invalid length 11, expected fewer elements in array"},
       {R"(null)", "invalid type: null, expected struct GridQuery"},
   };

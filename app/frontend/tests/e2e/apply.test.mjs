@@ -7,14 +7,13 @@
 // IPC script), ARTIFACTS (where screenshots go, when set).
 
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { mkdirSync } from "node:fs";
 import { dirname, join } from "node:path";
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
 
-import { buildTestPage } from "./harness-build.mjs";
-import { launchBrowser, loadFixtures, openPage, startServer } from "./mock-bridge.mjs";
+import { loadFixtures, openPage } from "./mock-bridge.mjs";
+import { serveTestPage } from "./suites.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const artifacts = process.env.ARTIFACTS;
@@ -70,27 +69,9 @@ const VISIBILITY = {
 const report = (patch = {}) => ({ ok: 0, conflicts: 0, errors: 0, notSent: 0, stopped: null, problems: [], ...patch });
 
 describe("bulk dialogs in Chromium", { timeout: 120_000 }, () => {
-  let scratch;
-  let server;
   let origin;
   let browser;
-
-  before(async () => {
-    scratch = mkdtempSync(join(tmpdir(), "vardelle-apply-"));
-    const manifest = await buildTestPage({
-      root: join(here, "apply-entry"),
-      outDir: join(scratch, "dist"),
-      development: true,
-    });
-    ({ server, origin } = await startServer(join(scratch, "dist"), manifest));
-    browser = await launchBrowser();
-  });
-
-  after(async () => {
-    await browser?.close();
-    server?.close();
-    if (scratch) rmSync(scratch, { recursive: true, force: true });
-  });
+  serveTestPage("apply", (started) => ({ origin, browser } = started));
 
   const dialogOf = (page) => page.locator("[role=dialog]");
   const applyOf = (page) => page.locator("[data-testid=apply]");

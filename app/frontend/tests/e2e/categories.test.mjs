@@ -4,14 +4,12 @@
 // the dialogs' previews of products 2 and 3.
 
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
 
-import { buildTestPage } from "./harness-build.mjs";
-import { launchBrowser, openPage, sentCall, startServer } from "./mock-bridge.mjs";
+import { openPage, sentCall } from "./mock-bridge.mjs";
+import { servePage, serveTestPage } from "./suites.mjs";
 import { fixtures, openWorkspace } from "./workspace-script.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -27,19 +25,9 @@ const argsOf = async (bridge, name) =>
   (await bridge.commands()).filter((call) => call.name === name).map((c) => c.args);
 
 describe("categories screen in Chromium", { timeout: 90_000 }, () => {
-  let server;
   let origin;
   let browser;
-
-  before(async () => {
-    ({ server, origin } = await startServer());
-    browser = await launchBrowser();
-  });
-
-  after(async () => {
-    await browser?.close();
-    server?.close();
-  });
+  servePage((started) => ({ origin, browser } = started));
 
   test("creates a subcategory, undoes it, and edits a category's texts and image", async () => {
     const { page, problems, bridge } = await openWorkspace(browser, origin, "Catégories", {
@@ -218,27 +206,9 @@ describe("categories screen in Chromium", { timeout: 90_000 }, () => {
 });
 
 describe("category, texts and duplication dialogs in Chromium", { timeout: 120_000 }, () => {
-  let scratch;
-  let server;
   let origin;
   let browser;
-
-  before(async () => {
-    scratch = mkdtempSync(join(tmpdir(), "vardelle-categories-"));
-    const manifest = await buildTestPage({
-      root: join(here, "apply-entry"),
-      outDir: join(scratch, "dist"),
-      development: true,
-    });
-    ({ server, origin } = await startServer(join(scratch, "dist"), manifest));
-    browser = await launchBrowser();
-  });
-
-  after(async () => {
-    await browser?.close();
-    server?.close();
-    if (scratch) rmSync(scratch, { recursive: true, force: true });
-  });
+  serveTestPage("categories", (started) => ({ origin, browser } = started));
 
   const dialogOf = (page) => page.locator("[role=dialog]");
 

@@ -3,14 +3,12 @@
 // the demo shop's T-shirt (product 1) and mug (product 2).
 
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
 
-import { buildTestPage } from "./harness-build.mjs";
-import { launchBrowser, loadFixtures, openPage, startServer } from "./mock-bridge.mjs";
+import { loadFixtures, openPage } from "./mock-bridge.mjs";
+import { serveTestPage } from "./suites.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 process.env.IPC_INIT ??= join(here, "../../../shell/bridge/ipc-init.js");
@@ -19,27 +17,9 @@ const argsOf = async (bridge, name) =>
   (await bridge.commands()).filter((call) => call.name === name).map((c) => c.args);
 
 describe("combination dialogs in Chromium", { timeout: 120_000 }, () => {
-  let scratch;
-  let server;
   let origin;
   let browser;
-
-  before(async () => {
-    scratch = mkdtempSync(join(tmpdir(), "vardelle-combos-"));
-    const manifest = await buildTestPage({
-      root: join(here, "apply-entry"),
-      outDir: join(scratch, "dist"),
-      development: true,
-    });
-    ({ server, origin } = await startServer(join(scratch, "dist"), manifest));
-    browser = await launchBrowser();
-  });
-
-  after(async () => {
-    await browser?.close();
-    server?.close();
-    if (scratch) rmSync(scratch, { recursive: true, force: true });
-  });
+  serveTestPage("combos", (started) => ({ origin, browser } = started));
 
   test("generation: chosen values, drafts, a refused prefix, creation and apply", async () => {
     const { page, problems, bridge } = await openPage(browser, origin, {

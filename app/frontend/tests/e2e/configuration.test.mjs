@@ -4,9 +4,9 @@
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 
-import { launchBrowser, startServer } from "./mock-bridge.mjs";
+import { servePage } from "./suites.mjs";
 import { fixtures, openWorkspace } from "./workspace-script.mjs";
 
 const artifacts = process.env.ARTIFACTS;
@@ -39,19 +39,9 @@ const ordersList = {
 };
 
 describe("configuration screen in Chromium", { timeout: 90_000 }, () => {
-  let server;
   let origin;
   let browser;
-
-  before(async () => {
-    ({ server, origin } = await startServer());
-    browser = await launchBrowser();
-  });
-
-  after(async () => {
-    await browser?.close();
-    server?.close();
-  });
+  servePage((started) => ({ origin, browser } = started));
 
   const open = (change = {}) =>
     openWorkspace(browser, origin, "Configuration", { settings_info: { ok: info }, ...change });

@@ -4,9 +4,9 @@
 // created and one refused, and a product's buyers.
 
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 
-import { launchBrowser, startServer } from "./mock-bridge.mjs";
+import { servePage } from "./suites.mjs";
 import { fixtures, openWorkspace } from "./workspace-script.mjs";
 
 const normalise = (text) => text.replace(/\s/gu, " ");
@@ -32,19 +32,9 @@ function customersScript(change = {}) {
 }
 
 describe("customers screen in Chromium", { timeout: 120_000 }, () => {
-  let server;
   let origin;
   let browser;
-
-  before(async () => {
-    ({ server, origin } = await startServer());
-    browser = await launchBrowser();
-  });
-
-  after(async () => {
-    await browser?.close();
-    server?.close();
-  });
+  servePage((started) => ({ origin, browser } = started));
 
   test("lists the cached customers, switches the newsletter on for Jean Dupont and shows his card", async () => {
     const { page, problems, bridge } = await openWorkspace(browser, origin, "Clients", customersScript());

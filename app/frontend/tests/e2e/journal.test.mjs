@@ -5,9 +5,9 @@
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 
-import { launchBrowser, startServer } from "./mock-bridge.mjs";
+import { servePage } from "./suites.mjs";
 import { fixtures, openWorkspace } from "./workspace-script.mjs";
 
 const artifacts = process.env.ARTIFACTS;
@@ -15,19 +15,9 @@ const [priceAction] = fixtures.journal_list;
 const normalise = (text) => text.replace(/\s/gu, " ");
 
 describe("journal screen in Chromium", { timeout: 90_000 }, () => {
-  let server;
   let origin;
   let browser;
-
-  before(async () => {
-    ({ server, origin } = await startServer());
-    browser = await launchBrowser();
-  });
-
-  after(async () => {
-    await browser?.close();
-    server?.close();
-  });
+  servePage((started) => ({ origin, browser } = started));
 
   test("lists an action, shows its lines, exports them and runs its follow-ups", async () => {
     const { page, problems, bridge } = await openWorkspace(browser, origin, "Journal", {
@@ -41,7 +31,11 @@ describe("journal screen in Chromium", { timeout: 90_000 }, () => {
       journal_export: { ok: fixtures.journal_export },
       journal_retry_preview: [{ ok: fixtures["journal_retry_preview.force"] }, { ok: fixtures.journal_retry_preview }],
       undo_preview: { ok: fixtures.undo_preview },
-      bulk_apply: [{ ok: fixtures["bulk_apply.force"] }, { ok: fixtures["bulk_apply.retry"] }, { ok: fixtures["bulk_apply.undo"] }],
+      bulk_apply: [
+        { ok: fixtures["bulk_apply.force"] },
+        { ok: fixtures["bulk_apply.retry"] },
+        { ok: fixtures["bulk_apply.undo"] },
+      ],
     });
     const rows = page.locator(".jaction");
     await rows.first().waitFor();
@@ -93,7 +87,10 @@ describe("journal screen in Chromium", { timeout: 90_000 }, () => {
     await detail.getByRole("button", { name: "Exporter (CSV)" }).click();
     await page.getByTestId("journal-message").getByText(`Export : ${fixtures.journal_export}`).waitFor();
     const exported = (await bridge.commands()).filter((call) => call.name === "journal_export");
-    assert.deepEqual(exported.map((call) => call.args), [{ actionId: priceAction.id, kind: priceAction.kind }]);
+    assert.deepEqual(
+      exported.map((call) => call.args),
+      [{ actionId: priceAction.id, kind: priceAction.kind }],
+    );
     assert.deepEqual(
       (await bridge.commands()).filter((call) => call.name === "journal_detail").map((call) => call.args),
       [{ actionId: priceAction.id, kind: priceAction.kind }],
@@ -115,7 +112,9 @@ describe("journal screen in Chromium", { timeout: 90_000 }, () => {
     await page.getByTestId("journal-message").getByText("Conflits forcés : 2 OK.").waitFor();
     await bridge.waitForCommand("journal_list", 2);
     const forceCalls = (await bridge.commands()).slice(beforeForce);
-    const followUp = forceCalls.filter((call) => ["journal_retry_preview", "bulk_apply", "journal_list"].includes(call.name));
+    const followUp = forceCalls.filter((call) =>
+      ["journal_retry_preview", "bulk_apply", "journal_list"].includes(call.name),
+    );
     assert.deepEqual(followUp, [
       { name: "journal_retry_preview", args: { actionId: priceAction.id, force: true } },
       { name: "bulk_apply", args: { planId: fixtures["journal_retry_preview.force"].planId } },
@@ -129,19 +128,23 @@ describe("journal screen in Chromium", { timeout: 90_000 }, () => {
 
     await row.getByRole("button", { name: "Relancer les erreurs" }).click();
     await page.getByTestId("journal-message").getByText("Relance : 1 OK.").waitFor();
-    assert.deepEqual(
-      (await bridge.commands()).filter((call) => call.name === "journal_retry_preview").at(-1).args,
-      { actionId: priceAction.id, force: false },
-    );
+    assert.deepEqual((await bridge.commands()).filter((call) => call.name === "journal_retry_preview").at(-1).args, {
+      actionId: priceAction.id,
+      force: false,
+    });
 
     // The undo: the list then shows the action undone, and the undo itself cannot be undone.
     await bridge.waitForCommand("journal_list", 3);
     await row.getByRole("button", { name: "Annuler l'action" }).click();
     await page.getByTestId("journal-message").getByText("Annulation : 8 OK.").waitFor();
-    assert.deepEqual((await bridge.commands()).filter((call) => call.name === "undo_preview").map((call) => call.args), [
-      { actionId: priceAction.id },
-    ]);
-    assert.equal((await bridge.commands()).filter((call) => call.name === "bulk_apply").at(-1).args.planId, fixtures.undo_preview.planId);
+    assert.deepEqual(
+      (await bridge.commands()).filter((call) => call.name === "undo_preview").map((call) => call.args),
+      [{ actionId: priceAction.id }],
+    );
+    assert.equal(
+      (await bridge.commands()).filter((call) => call.name === "bulk_apply").at(-1).args.planId,
+      fixtures.undo_preview.planId,
+    );
     await page.getByText("Annulée (#4)").waitFor();
     assert.equal(await rows.count(), 4);
     const undoRow = rows.filter({ hasText: "Annuler « Prix" });
@@ -172,10 +175,27 @@ describe("journal screen in Chromium", { timeout: 90_000 }, () => {
   });
 
   test("filters the actions, keeps shop texts as text, and cuts long values", async () => {
-    const stopped = { ...priceAction, id: 9, label: "Stock <b>ré</b>assort", status: "stopped", ok: 4, conflicts: 0, errors: 0, message: "Arrêt demandé" };
+    const stopped = {
+      ...priceAction,
+      id: 9,
+      label: "Stock <b>ré</b>assort",
+      status: "stopped",
+      ok: 4,
+      conflicts: 0,
+      errors: 0,
+      message: "Arrêt demandé",
+    };
     const clean = { ...priceAction, id: 8, label: "Actif", conflicts: 0, errors: 0 };
     const json = JSON.stringify({ name: "Déclinaison ".repeat(12) });
-    const created = { productId: 2 ** 53 - 1, field: "categoryCreate", old: "", new: json, status: "pending", message: null, label: "Nouvelle catégorie" };
+    const created = {
+      productId: 2 ** 53 - 1,
+      field: "categoryCreate",
+      old: "",
+      new: json,
+      status: "pending",
+      message: null,
+      label: "Nouvelle catégorie",
+    };
     const { page, problems } = await openWorkspace(browser, origin, "Journal", {
       journal_list: { ok: [stopped, clean] },
       journal_detail: { ok: [created] },
@@ -194,10 +214,14 @@ describe("journal screen in Chromium", { timeout: 90_000 }, () => {
     await row.click();
     const cells = page.getByTestId("journal-detail").locator("tbody td");
     await cells.first().waitFor();
-    assert.deepEqual(
-      (await cells.allTextContents()).slice(0, 6),
-      ["—", "Nouvelle catégorie", "Création", "—", `${[...json].slice(0, 90).join("")}…`, "Non envoyée"],
-    );
+    assert.deepEqual((await cells.allTextContents()).slice(0, 6), [
+      "—",
+      "Nouvelle catégorie",
+      "Création",
+      "—",
+      `${[...json].slice(0, 90).join("")}…`,
+      "Non envoyée",
+    ]);
     assert.equal(await cells.nth(4).getAttribute("title"), json);
     // Clicked again, the row folds.
     await row.locator("td").first().click();

@@ -6,9 +6,10 @@
 // bar's hint readable.
 
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 
-import { launchBrowser, openPage, startServer } from "./mock-bridge.mjs";
+import { openPage } from "./mock-bridge.mjs";
+import { servePage } from "./suites.mjs";
 import { fixtures, mainRoadScript, openWorkspace } from "./workspace-script.mjs";
 
 // A selection answer for whatever rows were asked (the figures do not matter here).
@@ -39,19 +40,9 @@ const inView = (locator) =>
   });
 
 describe("layout in Chromium", { timeout: 90_000 }, () => {
-  let server;
   let origin;
   let browser;
-
-  before(async () => {
-    ({ server, origin } = await startServer());
-    browser = await launchBrowser();
-  });
-
-  after(async () => {
-    await browser?.close();
-    server?.close();
-  });
+  servePage((started) => ({ origin, browser } = started));
 
   test("the selection bar and the error banner leave the grid's rows in place", async () => {
     const { page, bridge, problems } = await openWorkspace(browser, origin, "Catalogue", {

@@ -6,9 +6,9 @@
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 
-import { launchBrowser, startServer } from "./mock-bridge.mjs";
+import { servePage } from "./suites.mjs";
 import { fixtures, openWorkspace } from "./workspace-script.mjs";
 
 const artifacts = process.env.ARTIFACTS;
@@ -32,19 +32,9 @@ function ordersScript() {
 }
 
 describe("orders screen in Chromium", { timeout: 90_000 }, () => {
-  let server;
   let origin;
   let browser;
-
-  before(async () => {
-    ({ server, origin } = await startServer());
-    browser = await launchBrowser();
-  });
-
-  after(async () => {
-    await browser?.close();
-    server?.close();
-  });
+  servePage((started) => ({ origin, browser } = started));
 
   test("lists the copied orders, moves three to « Expédié » and shows the card and the report", async () => {
     const { page, problems, bridge } = await openWorkspace(browser, origin, "Commandes", ordersScript());

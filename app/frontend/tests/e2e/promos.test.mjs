@@ -4,9 +4,9 @@
 // usage of one code and of a visitor's, and the purge of the expired codes.
 
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 
-import { launchBrowser, startServer } from "./mock-bridge.mjs";
+import { servePage } from "./suites.mjs";
 import { fixtures, openWorkspace } from "./workspace-script.mjs";
 
 const normalise = (text) => text.replace(/\s/gu, " ");
@@ -38,19 +38,9 @@ function promosScript(change = {}) {
 }
 
 describe("prices and promotions screen in Chromium", { timeout: 120_000 }, () => {
-  let server;
   let origin;
   let browser;
-
-  before(async () => {
-    ({ server, origin } = await startServer());
-    browser = await launchBrowser();
-  });
-
-  after(async () => {
-    await browser?.close();
-    server?.close();
-  });
+  servePage((started) => ({ origin, browser } = started));
 
   test("shows the campaigns and their prices, moves, copies and deletes one", async () => {
     const { page, problems, bridge } = await openWorkspace(browser, origin, "Prix & promos", promosScript());

@@ -18,7 +18,16 @@ import { errorText } from "../../errors";
 import { plural } from "../../format";
 import { ApplyFlow } from "../apply/ApplyFlow";
 import { useApplyFlow, useLivePreview } from "../apply/hooks";
-import { Alert, Blocked, Check, Kpi, PathNote, Segmented } from "../apply/dialogs/parts";
+import {
+  Alert,
+  Blocked,
+  Kpi,
+  NewValueFields,
+  PathNote,
+  Segmented,
+  StockFields,
+  TextField,
+} from "../apply/dialogs/parts";
 import {
   INITIAL_OPERATION,
   bulkSubtitle,
@@ -147,29 +156,15 @@ export function CombosDialog({ ids, profileId = "", onClose, onApplied }: Combos
       />
       {form.kind === "stock" && (
         <>
-          <Segmented
-            label="Mode"
-            value={form.stockMode}
-            choices={[
-              { value: "set", label: "Fixer à" },
-              { value: "adjust", label: "Ajuster de" },
-            ]}
-            onChange={(stockMode) => change({ stockMode })}
-          />
-          <label className="field">
-            <span className="field-label">Quantité</span>
-            <input
-              type="text"
-              inputMode="numeric"
-              placeholder={form.stockMode === "set" ? "0" : "-1"}
-              value={form.value}
-              onChange={(event) => change({ value: event.target.value })}
-            />
-          </label>
-          <Check
-            label="Ne jamais descendre sous 0"
-            checked={form.floorZero}
-            onChange={(floorZero) => change({ floorZero })}
+          <StockFields
+            modeLabel="Mode"
+            mode={form.stockMode}
+            onMode={(stockMode) => change({ stockMode })}
+            quantity={form.value}
+            onQuantity={(value) => change({ value })}
+            placeholder={form.stockMode === "set" ? "0" : "-1"}
+            floorZero={form.floorZero}
+            onFloorZero={(floorZero) => change({ floorZero })}
           />
         </>
       )}
@@ -185,10 +180,7 @@ export function CombosDialog({ ids, profileId = "", onClose, onApplied }: Combos
             ]}
             onChange={(impactChange) => change({ impactChange })}
           />
-          <label className="field">
-            <span className="field-label">Valeur</span>
-            <input type="text" value={form.value} onChange={(event) => change({ value: event.target.value })} />
-          </label>
+          <TextField label="Valeur" value={form.value} onChange={(value) => change({ value })} />
         </>
       )}
       {form.kind === "value" && (
@@ -202,19 +194,12 @@ export function CombosDialog({ ids, profileId = "", onClose, onApplied }: Combos
             ]}
             onChange={(valueField) => change({ valueField })}
           />
-          <label className="field">
-            <span className="field-label">Nouvelle valeur</span>
-            <input
-              type="text"
-              placeholder="Vide = effacer"
-              value={form.value}
-              onChange={(event) => change({ value: event.target.value })}
-            />
-          </label>
-          <Check
-            label="Uniquement si vide"
-            checked={form.onlyIfEmpty}
-            onChange={(onlyIfEmpty) => change({ onlyIfEmpty })}
+          <NewValueFields
+            value={form.value}
+            onValue={(value) => change({ value })}
+            onlyIfEmptyLabel="Uniquement si vide"
+            onlyIfEmpty={form.onlyIfEmpty}
+            onOnlyIfEmpty={(onlyIfEmpty) => change({ onlyIfEmpty })}
           />
         </>
       )}

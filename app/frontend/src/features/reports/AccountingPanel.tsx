@@ -20,6 +20,7 @@ import {
   roundedText,
   type LayoutKey,
 } from "./accountingRules";
+import { PeriodPicker } from "./PeriodPicker";
 import type { Period } from "./rules";
 
 // The preview waits for the typing to pause.
@@ -75,7 +76,6 @@ export function AccountingPanel() {
     setWritten(await commands.accountingExport(period.from, period.to, chart, layout, what));
   });
 
-  const presets = accountingPresets(new Date());
   const chosen = LAYOUTS.find((entry) => entry.key === layout);
   const journal = preview ? (shown === "sales" ? preview.sales : preview.bank) : null;
   const documents = preview ? preview.invoices + preview.slips : 0;
@@ -83,38 +83,7 @@ export function AccountingPanel() {
     <div className="report-body accounting">
       <div className="report-bar">
         <span className="h3">Période</span>
-        {presets.map((preset) => {
-          const on = preset.from === period.from && preset.to === period.to;
-          return (
-            <button
-              key={preset.label}
-              type="button"
-              className={on ? "btn sm on" : "btn sm"}
-              aria-pressed={on}
-              onClick={() => setPeriod({ from: preset.from, to: preset.to })}
-            >
-              {preset.label}
-            </button>
-          );
-        })}
-        <label className="check">
-          Du{" "}
-          <input
-            type="date"
-            aria-label="Du"
-            value={period.from}
-            onChange={(event) => setPeriod({ ...period, from: event.target.value })}
-          />
-        </label>
-        <label className="check">
-          au{" "}
-          <input
-            type="date"
-            aria-label="au"
-            value={period.to}
-            onChange={(event) => setPeriod({ ...period, to: event.target.value })}
-          />
-        </label>
+        <PeriodPicker presets={accountingPresets(new Date())} period={period} onChange={setPeriod} />
         <button type="button" className="btn sm" aria-expanded={chartOpen} onClick={() => setChartOpen(!chartOpen)}>
           {chartOpen ? "Masquer" : "Plan de comptes"}
         </button>

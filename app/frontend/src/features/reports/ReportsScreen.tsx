@@ -15,6 +15,7 @@ import { formatDateTime, formatInteger, formatMoney, plural } from "../../format
 import { useAsyncAction } from "../../state/asyncAction";
 import { StateDot } from "../orders/StateChip";
 import { AccountingPanel } from "./AccountingPanel";
+import { PeriodPicker } from "./PeriodPicker";
 import { SalesChart } from "./SalesChart";
 import { MAX_DAILY_DAYS, PRESETS, chartPoints, periodDays, presetPeriod, shareText, type Period } from "./rules";
 
@@ -74,44 +75,12 @@ function SalesTab() {
 
   const points = report ? chartPoints(period, report.byDay) : [];
   const daily = periodDays(period) <= MAX_DAILY_DAYS;
+  const today = new Date();
+  const presets = PRESETS.map((preset) => ({ label: preset.label, ...presetPeriod(preset.key, today) }));
   return (
     <div className="report-body">
       <div className="report-bar">
-        {PRESETS.map((preset) => {
-          const dates = presetPeriod(preset.key, new Date());
-          const on = dates.from === period.from && dates.to === period.to;
-          return (
-            <button
-              key={preset.key}
-              type="button"
-              className={on ? "btn sm on" : "btn sm"}
-              aria-pressed={on}
-              onClick={() => setPeriod(dates)}
-            >
-              {preset.label}
-            </button>
-          );
-        })}
-        <label className="check">
-          Du{" "}
-          <input
-            type="date"
-            aria-label="Du"
-            value={period.from}
-            max={period.to}
-            onChange={(event) => event.target.value !== "" && setPeriod({ ...period, from: event.target.value })}
-          />
-        </label>
-        <label className="check">
-          au{" "}
-          <input
-            type="date"
-            aria-label="au"
-            value={period.to}
-            min={period.from}
-            onChange={(event) => event.target.value !== "" && setPeriod({ ...period, to: event.target.value })}
-          />
-        </label>
+        <PeriodPicker presets={presets} period={period} onChange={setPeriod} bounded />
         {report?.cachedAt !== null && report?.cachedAt !== undefined && (
           <span className="muted small">Commandes synchronisées le {formatDateTime(report.cachedAt)}</span>
         )}

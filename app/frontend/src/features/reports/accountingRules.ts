@@ -2,21 +2,13 @@
 // fields, the layouts, and the French texts of its figures.
 
 import { plural } from "../../format";
-import type { Period } from "./rules";
+import { dayText, type PeriodPreset } from "./rules";
 
-export interface AccountingPreset extends Period {
-  label: string;
-}
-
-function ymd(year: number, month: number, day: number): string {
-  // Date normalises a month of -1 or a day of 0 into the previous year or month.
-  const date = new Date(year, month, day);
-  const two = (n: number) => String(n).padStart(2, "0");
-  return `${String(date.getFullYear()).padStart(4, "0")}-${two(date.getMonth() + 1)}-${two(date.getDate())}`;
-}
+// Date normalises a month of -1 or a day of 0 into the previous year or month.
+const ymd = (year: number, month: number, day: number): string => dayText(new Date(year, month, day));
 
 /** The four presets on `today` (local calendar), the first being the initial period. */
-export function accountingPresets(today: Date): AccountingPreset[] {
+export function accountingPresets(today: Date): PeriodPreset[] {
   const y = today.getFullYear();
   const m = today.getMonth();
   const quarter = m - (m % 3);

@@ -10,7 +10,13 @@ export interface Period {
   to: string;
 }
 
-function ymd(date: Date): string {
+/** A named period offered as one button. */
+export interface PeriodPreset extends Period {
+  label: string;
+}
+
+/** `date`'s day as YYYY-MM-DD in the local calendar. */
+export function dayText(date: Date): string {
   const two = (n: number) => String(n).padStart(2, "0");
   return `${String(date.getFullYear()).padStart(4, "0")}-${two(date.getMonth() + 1)}-${two(date.getDate())}`;
 }
@@ -29,15 +35,15 @@ export function presetPeriod(key: PresetKey, today: Date): Period {
   const m = today.getMonth();
   switch (key) {
     case "month":
-      return { from: ymd(new Date(y, m, 1)), to: ymd(today) };
+      return { from: dayText(new Date(y, m, 1)), to: dayText(today) };
     case "lastMonth":
-      return { from: ymd(new Date(y, m - 1, 1)), to: ymd(new Date(y, m, 0)) };
+      return { from: dayText(new Date(y, m - 1, 1)), to: dayText(new Date(y, m, 0)) };
     case "30":
-      return { from: ymd(new Date(y, m, today.getDate() - 29)), to: ymd(today) };
+      return { from: dayText(new Date(y, m, today.getDate() - 29)), to: dayText(today) };
     case "year":
-      return { from: ymd(new Date(y, 0, 1)), to: ymd(today) };
+      return { from: dayText(new Date(y, 0, 1)), to: dayText(today) };
     case "lastYear":
-      return { from: ymd(new Date(y - 1, 0, 1)), to: ymd(new Date(y - 1, 11, 31)) };
+      return { from: dayText(new Date(y - 1, 0, 1)), to: dayText(new Date(y - 1, 11, 31)) };
   }
 }
 

@@ -27,7 +27,7 @@ import {
   type ExtraField,
 } from "./extraFields";
 import { planApplyLabel } from "./fieldForm";
-import { Alert, Blocked, Check, Kpi, PathNote } from "./parts";
+import { Alert, BeforeAfterTable, Blocked, Check, Kpi, PathNote } from "./parts";
 
 export interface ExtraFieldDialogProps {
   ids: number[];
@@ -210,30 +210,7 @@ function ExtraPreviewView(props: {
         <Kpi label={extraUnchangedLabel(props.onlyIfEmpty)} value={plan.unchanged} />
         <Kpi label="Bloquant" value={blocked ? 1 : 0} look={blocked ? "warn" : null} />
       </div>
-      <div className="table-scroll">
-        <table className="t" data-testid="preview-lines">
-          <thead>
-            <tr>
-              <th>Référence</th>
-              <th>Nom</th>
-              <th>Avant</th>
-              <th>Après</th>
-            </tr>
-          </thead>
-          <tbody>
-            {plan.lines.map((line) => (
-              <tr key={line.id}>
-                <td className="mono">{line.reference}</td>
-                <td className="ellipsis">{line.name}</td>
-                <td>{extraValueText(field, line.before, info)}</td>
-                <td>
-                  <b>{extraValueText(field, line.after, info)}</b>
-                </td>
-              </tr>
-            ))}
-          </tbody>
-        </table>
-      </div>
+      <BeforeAfterTable lines={plan.lines} text={(value) => extraValueText(field, value, info)} />
     </>
   );
 }

@@ -27,7 +27,16 @@ import {
   type FieldForm,
   type FieldKind,
 } from "./fieldForm";
-import { Alert, Blocked, Check, Kpi, PathNote, Segmented } from "./parts";
+import {
+  BeforeAfterTable,
+  Blocked,
+  Kpi,
+  NewValueFields,
+  PathNote,
+  PreviewStatus,
+  Segmented,
+  StockFields,
+} from "./parts";
 
 export interface FieldDialogProps {
   kind: FieldKind;
@@ -90,28 +99,14 @@ function FieldFormView(props: { kind: FieldKind; form: FieldForm; change: (patch
   if (kind === "stock") {
     return (
       <>
-        <Segmented
-          label="Opération"
-          value={form.stockMode}
-          choices={[
-            { value: "set", label: "Fixer à" },
-            { value: "adjust", label: "Ajuster de" },
-          ]}
-          onChange={(value) => change({ stockMode: value })}
-        />
-        <label className="field">
-          <span className="field-label">Quantité</span>
-          <input
-            type="text"
-            inputMode="numeric"
-            value={form.stockValue}
-            onChange={(event) => change({ stockValue: event.target.value })}
-          />
-        </label>
-        <Check
-          label="Ne jamais descendre sous 0"
-          checked={form.floorZero}
-          onChange={(on) => change({ floorZero: on })}
+        <StockFields
+          modeLabel="Opération"
+          mode={form.stockMode}
+          onMode={(stockMode) => change({ stockMode })}
+          quantity={form.stockValue}
+          onQuantity={(stockValue) => change({ stockValue })}
+          floorZero={form.floorZero}
+          onFloorZero={(floorZero) => change({ floorZero })}
         />
         <PathNote
           strong="Chemin complet"
@@ -138,19 +133,12 @@ function FieldFormView(props: { kind: FieldKind; form: FieldForm; change: (patch
           </label>
         ))}
       </div>
-      <label className="field">
-        <span className="field-label">Nouvelle valeur</span>
-        <input
-          type="text"
-          placeholder="Vide = effacer"
-          value={form.value}
-          onChange={(event) => change({ value: event.target.value })}
-        />
-      </label>
-      <Check
-        label="Uniquement si le champ est vide"
-        checked={form.onlyIfEmpty}
-        onChange={(on) => change({ onlyIfEmpty: on })}
+      <NewValueFields
+        value={form.value}
+        onValue={(value) => change({ value })}
+        onlyIfEmptyLabel="Uniquement si le champ est vide"
+        onlyIfEmpty={form.onlyIfEmpty}
+        onOnlyIfEmpty={(onlyIfEmpty) => change({ onlyIfEmpty })}
       />
       <PathNote rest="Une même valeur sur plusieurs lignes n'a de sens que pour certains champs. Pour l'EAN, préférez le collage d'une colonne depuis un tableur." />
     </>
@@ -166,7 +154,7 @@ function FieldPreviewView(props: {
   const { kind, plan, error } = props;
   return (
     <>
-      {error !== null && <Alert look="err">{error}</Alert>}
+      <PreviewStatus error={error} loading={props.loading} planShown={plan !== null} />
       {plan && (
         <>
           {plan.blockedReason !== null && plan.blockedReason !== undefined && <Blocked reason={plan.blockedReason} />}
@@ -178,33 +166,13 @@ function FieldPreviewView(props: {
               <Kpi label="Stock négatif" value={plan.negative} look={plan.negative > 0 ? "warn" : null} />
             )}
           </div>
-          <div className="table-scroll">
-            <table className="t" data-testid="preview-lines">
-              <thead>
-                <tr>
-                  <th>Référence</th>
-                  <th>Nom</th>
-                  <th>Avant</th>
-                  <th>Après</th>
-                </tr>
-              </thead>
-              <tbody>
-                {plan.lines.map((line) => (
-                  <tr key={line.id}>
-                    <td className="mono">{line.reference}</td>
-                    <td className="ellipsis">{line.name}</td>
-                    <td>{fieldValueText(kind, line.before)}</td>
-                    <td className={isNegativeNumber(line.after) ? "neg" : undefined}>
-                      <b>{fieldValueText(kind, line.after)}</b>
-                    </td>
-                  </tr>
-                ))}
-              </tbody>
-            </table>
-          </div>
+          <BeforeAfterTable
+            lines={plan.lines}
+            text={(value) => fieldValueText(kind, value)}
+            negative={isNegativeNumber}
+          />
         </>
       )}
-      {!plan && error === null && <div className="muted">{props.loading ? "Calcul de l'aperçu…" : ""}</div>}
     </>
   );
 }

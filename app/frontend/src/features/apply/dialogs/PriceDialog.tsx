@@ -18,7 +18,7 @@ import { useApplyFlow, useLivePreview } from "../hooks";
 import type { Stage } from "../flowModel";
 import { applyToLabel, selectedSubtitle } from "../texts";
 import { formatMoney } from "../../../format";
-import { Alert, Check, Kpi, PathNote, Segmented } from "./parts";
+import { Alert, Check, Kpi, PathNote, PreviewStatus, Segmented, TextField } from "./parts";
 import {
   DEFAULT_MARGIN_FLOOR,
   INITIAL_PRICE_FORM,
@@ -68,15 +68,12 @@ export function PriceDialog({ ids, onClose, onApplied }: PriceDialogProps) {
         ]}
         onChange={(value) => change({ change: value })}
       />
-      <label className="field">
-        <span className="field-label">{form.change === "set" ? "Nouveau prix" : "Valeur (négative = baisse)"}</span>
-        <input
-          type="text"
-          inputMode="decimal"
-          value={form.value}
-          onChange={(event) => change({ value: event.target.value })}
-        />
-      </label>
+      <TextField
+        label={form.change === "set" ? "Nouveau prix" : "Valeur (négative = baisse)"}
+        inputMode="decimal"
+        value={form.value}
+        onChange={(value) => change({ value })}
+      />
       <Segmented
         label="Base"
         value={form.base}
@@ -126,7 +123,7 @@ export function PriceDialog({ ids, onClose, onApplied }: PriceDialogProps) {
   const lines = plan ? (alertsOnly ? plan.lines.filter((line) => line.alerts.length > 0) : plan.lines) : [];
   const previewView = (
     <>
-      {preview.error !== null && <Alert look="err">{preview.error}</Alert>}
+      <PreviewStatus error={preview.error} loading={preview.loading} planShown={plan !== null} />
       {plan && (
         <>
           <div className="kpis" data-testid="kpis">
@@ -148,7 +145,6 @@ export function PriceDialog({ ids, onClose, onApplied }: PriceDialogProps) {
           {truncated !== null && <div className="hint">{truncated}</div>}
         </>
       )}
-      {!plan && preview.error === null && <div className="muted">{preview.loading ? "Calcul de l'aperçu…" : ""}</div>}
     </>
   );
 
