@@ -1,14 +1,14 @@
 // The export tab of the "Import / export" screen in Chromium, on the back
 // end's recorded answers (fixtures/): the active products' references and
-// stock exported from the catalogue cache, then the customers' file, whose
-// first read fails on the shop and the second one is written.
+// stock exported from the catalogue cache, the customers' file, whose first
+// read fails on the shop and the second one is written, then a period's orders.
 
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { launchBrowser, startServer } from "./mock-bridge.mjs";
+import { launchBrowser, sentCall, startServer } from "./mock-bridge.mjs";
 import { fixtures, openWorkspace } from "./workspace-script.mjs";
 
 const artifacts = process.env.ARTIFACTS;
@@ -33,6 +33,7 @@ describe("export tab in Chromium", { timeout: 120_000 }, () => {
     const { page, problems, bridge } = await openWorkspace(browser, origin, "Import / export", {
       catalog_export: { ok: fixtures["catalog_export.tab"] },
       customers_list: [{ err: fixtures["customers_list.unreachable"] }, { ok: fixtures.customers_list }],
+      orders_list: { ok: fixtures.orders_list },
       save_export: { ok: savedCustomers },
     });
     await page.getByRole("tablist", { name: "Import ou export" }).getByRole("tab", { name: "Export" }).click();
@@ -96,6 +97,28 @@ describe("export tab in Chromium", { timeout: 120_000 }, () => {
     assert.deepEqual(row.slice(0, 4), [String(jean.id), "Jean", "Dupont", jean.email]);
     assert.equal(row[9], Number(jean.spent).toFixed(2).replace(".", ","));
     assert.equal(row[11], jean.since.slice(0, 10));
+
+    // The orders of a period: read from its first day, kept by their own day, by id.
+    const orders = page.getByRole("region", { name: "Commandes" });
+    const exportOrders = orders.getByRole("button", { name: "Exporter les commandes (CSV)" });
+    await orders.getByLabel("Du").fill("2026-03-10");
+    await orders.getByLabel("Au").fill("2026-03-09");
+    assert.equal(await exportOrders.isDisabled(), true);
+    await orders.getByLabel("Du").fill("2026-02-10");
+    await exportOrders.click();
+    await sentCall(bridge, "save_export", (args) => args.name.startsWith("commandes-"));
+    assert.deepEqual((await bridge.commands()).filter((call) => call.name === "orders_list").at(-1).args, {
+      since: "2026-02-10",
+    });
+    const ordersFile = (await bridge.commands()).filter((call) => call.name === "save_export").at(-1).args;
+    assert.equal(ordersFile.name, "commandes-2026-02-10-au-2026-03-09.csv");
+    assert.deepEqual(
+      ordersFile.content
+        .split("\r\n")
+        .slice(1, -1)
+        .map((line) => line.split(";")[0]),
+      ["3", "4", "6"],
+    );
 
     if (artifacts) {
       mkdirSync(artifacts, { recursive: true });

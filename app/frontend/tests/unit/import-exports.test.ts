@@ -1,11 +1,13 @@
 import { describe, expect, it } from "vitest";
 
-import type { CustomerRow, CustomersList } from "../../src/api/types";
+import type { CustomerRow, CustomersList, OrderRow, OrdersList } from "../../src/api/types";
 import {
   EXPORT_COLUMNS,
   catalogExportQuery,
   customersExportFile,
   exportColumns,
+  isOrderPeriod,
+  ordersExportFile,
 } from "../../src/features/import/exports";
 
 function customer(id: number, change: Partial<CustomerRow> = {}): CustomerRow {
@@ -99,5 +101,74 @@ describe("customers export", () => {
       '2;"Anne ""Nanou""";Le Gall;c2@example.fr;;Client;non;non;0;;;',
       "",
     ]);
+  });
+});
+
+describe("orders export", () => {
+  const order = (id: number, date: string, change: Partial<OrderRow> = {}): OrderRow => ({
+    id,
+    reference: `REF${id}`,
+    customerId: 1,
+    date,
+    stateId: 2,
+    totalPaid: "10.5",
+    payment: "Carte",
+    carrierId: 1,
+    firstname: "Marie",
+    lastname: "Dupont",
+    email: "marie@example.fr",
+    country: "France",
+    tracking: "",
+    items: 1,
+    hasInvoice: false,
+    hasDelivery: false,
+    lockedBy: null,
+    ...change,
+  });
+  const list: OrdersList = {
+    // As "orders_list" answers from 1 March: newest first, with the open
+    // orders placed earlier.
+    items: [
+      order(9, "2024-04-01 00:00:00"),
+      order(8, "2024-03-31 23:59:59", { stateId: 7, carrierId: 5, hasInvoice: true, tracking: "6A1" }),
+      order(3, "2024-03-01 00:00:00", { totalPaid: "1234.5" }),
+      order(2, "2024-02-28 18:00:00"),
+    ],
+    states: [
+      {
+        id: 2,
+        name: "Paiement accepté",
+        color: "",
+        paid: true,
+        shipped: false,
+        delivery: false,
+        sendEmail: false,
+        closed: false,
+      },
+    ],
+    carriers: [{ id: 1, name: "Colissimo" }],
+    station: "",
+    cachedAt: null,
+  };
+
+  it("keeps the orders of the period's days, both included, by id, and names the file after them", () => {
+    const file = ordersExportFile(list, "2024-03-01", "2024-03-31");
+    expect(file.name).toBe("commandes-2024-03-01-au-2024-03-31.csv");
+    expect(file.content.split("\r\n")).toEqual([
+      "N°;Référence;Date;Client;E-mail;Pays;Articles;Total TTC;Paiement;Statut;Transporteur;Suivi;Facture",
+      "3;REF3;2024-03-01 00:00:00;Marie Dupont;marie@example.fr;France;1;1234,50;Carte;Paiement accepté;Colissimo;;non",
+      "8;REF8;2024-03-31 23:59:59;Marie Dupont;marie@example.fr;France;1;10,50;Carte;7;;6A1;oui",
+      "",
+    ]);
+  });
+
+  it.each([
+    ["2024-03-01", "2024-03-31", true],
+    ["2024-03-31", "2024-03-31", true],
+    ["2024-04-01", "2024-03-31", false],
+    ["", "2024-03-31", false],
+    ["2024-03-01", "", false],
+  ])("from %j to %j can be exported: %j", (from, to, expected) => {
+    expect(isOrderPeriod(from, to)).toBe(expected);
   });
 });

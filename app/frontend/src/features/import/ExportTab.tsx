@@ -2,21 +2,26 @@ import { useState } from "react";
 
 import { commands } from "../../api/client";
 import { errorText } from "../../errors";
+import { daysAgoDate } from "../../format";
 import {
   EXPORT_COLUMNS,
   PRODUCT_CHOICES,
   catalogExportQuery,
   customersExportFile,
   exportColumns,
+  isOrderPeriod,
+  ordersExportFile,
   type ProductChoice,
 } from "./exports";
 
-type Running = "catalogue" | "customers" | null;
+type Running = "catalogue" | "customers" | "orders" | null;
 
-/** The export tab: one-click CSV files of the catalogue and of the customers. */
+/** The export tab: one-click CSV files of the catalogue, the customers and the orders of a period. */
 export function ExportTab() {
   const [choice, setChoice] = useState<ProductChoice>("all");
   const [ticked, setTicked] = useState<ReadonlySet<string>>(() => new Set(EXPORT_COLUMNS.map(([key]) => key)));
+  const [from, setFrom] = useState(() => daysAgoDate(30));
+  const [to, setTo] = useState(() => daysAgoDate(0));
   const [running, setRunning] = useState<Running>(null);
   const [saved, setSaved] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
@@ -40,6 +45,12 @@ export function ExportTab() {
   const exportCustomers = () =>
     run("customers", async () => {
       const file = customersExportFile(await commands.customersList(), Date.now());
+      return commands.saveExport(file.name, file.content);
+    });
+
+  const exportOrders = () =>
+    run("orders", async () => {
+      const file = ordersExportFile(await commands.ordersList(from), from, to);
       return commands.saveExport(file.name, file.content);
     });
 
@@ -110,6 +121,30 @@ export function ExportTab() {
             onClick={() => void exportCustomers()}
           >
             Exporter les clients (CSV)
+          </button>
+        </section>
+        <section className="card" aria-label="Commandes">
+          <div className="card-head">Commandes</div>
+          <div className="muted small">Commandes passées entre ces dates (incluses).</div>
+          <div className="export-period">
+            <label>
+              Du <input type="date" value={from} onChange={(event) => setFrom(event.target.value)} />
+            </label>
+            <label>
+              Au <input type="date" value={to} onChange={(event) => setTo(event.target.value)} />
+            </label>
+          </div>
+          <div className="muted small">
+            Depuis le cache local des commandes (tout l&apos;historique, module ≥ 0.16) ; sinon lu en direct, limité aux
+            90 derniers jours et aux commandes en cours.
+          </div>
+          <button
+            type="button"
+            className="btn pri"
+            disabled={running === "orders" || !isOrderPeriod(from, to)}
+            onClick={() => void exportOrders()}
+          >
+            Exporter les commandes (CSV)
           </button>
         </section>
       </div>

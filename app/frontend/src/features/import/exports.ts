@@ -1,9 +1,10 @@
 // The export tab's rules: the catalogue export's query and columns, and the
-// customers file the page builds from the customer list.
+// customers and orders files the page builds from their lists.
 
-import type { CustomersList, GridQuery, GridRow } from "../../api/types";
+import type { CustomersList, GridQuery, GridRow, OrdersList } from "../../api/types";
 import { daysAgoDate } from "../../format";
 import { csvAmount, flatCsvText } from "../../format/csv";
+import { ordersCsv } from "../orders/rules";
 
 /** Which products the catalogue export takes. */
 export type ProductChoice = "all" | "active" | "inactive";
@@ -83,4 +84,24 @@ export function customersExportFile(list: CustomersList, now: number): { name: s
     customer.since.slice(0, 10),
   ]);
   return { name: `clients-${daysAgoDate(0, now)}.csv`, content: flatCsvText([CUSTOMERS_HEADER, ...rows]) };
+}
+
+/** A period both of whose days are set, the first not after the last. */
+export function isOrderPeriod(from: string, to: string): boolean {
+  return from !== "" && to !== "" && from <= to;
+}
+
+/**
+ * The orders placed between two days, both included, by id, in the file
+ * "commandes-{from}-au-{to}.csv". The list read from `from` on also holds the
+ * open orders placed before it: the day of each order decides.
+ */
+export function ordersExportFile(list: OrdersList, from: string, to: string): { name: string; content: string } {
+  const orders = list.items
+    .filter((order) => {
+      const day = order.date.slice(0, 10);
+      return day >= from && day <= to;
+    })
+    .sort((a, b) => a.id - b.id);
+  return { name: `commandes-${from}-au-${to}.csv`, content: ordersCsv(orders, list.states, list.carriers) };
 }
