@@ -57,7 +57,7 @@ double best_of(int runs, Body body) {
 }
 
 void print(const char* what, double ms, const char* floor_what, double floor_ms) {
-  std::printf("%-52s %9.2f ms   floor (%s) %9.2f ms   ratio %5.2f\n", what, ms, floor_what, floor_ms, ms / floor_ms);
+  std::printf("%-52s %9.3f ms   floor (%s) %9.3f ms   ratio %5.3f\n", what, ms, floor_what, floor_ms, ms / floor_ms);
 }
 
 // Three groups of ten values: sizes, colours and a third axis.
