@@ -286,12 +286,22 @@ describe("main road in the window against the demo shop", { timeout: 130_000 }, 
 
       // ---- layout of the workspace in the window ----
       // While synchronising (the shop slowed down), the label shows the spinner, without its dot.
+      // The label is caught as it appears, not by polling: on a loaded machine
+      // the slowed request may be another one, and the synchronisation end
+      // between two polls.
       await shopControl(shop, "faults", { route: "/api", times: 1, delayMs: 2000 });
+      await session.execute(`
+        window.syncLabel = null;
+        window.syncWatch = new MutationObserver(() => {
+          const f = document.querySelector("[data-testid=freshness]");
+          if (window.syncLabel === null && f && f.textContent === "Synchronisation…") {
+            window.syncLabel = [getComputedStyle(f, "::before").content, f.querySelectorAll(".spinner").length];
+          }
+        });
+        window.syncWatch.observe(document.body, { subtree: true, childList: true, characterData: true });`);
       await session.click(button("Synchroniser"));
-      const syncing = await session.waitFor(
-        `const f = document.querySelector("[data-testid=freshness]");
-         return f && f.textContent === "Synchronisation…" && [getComputedStyle(f, "::before").content, f.querySelectorAll(".spinner").length]`,
-      );
+      const syncing = await session.waitFor(`return window.syncLabel`);
+      await session.execute(`window.syncWatch.disconnect()`);
       assert.deepEqual(syncing, ["none", 1]);
       await session.waitFor(
         `return /^Données du/.test(document.querySelector("[data-testid=freshness]")?.textContent ?? "")`,
@@ -574,14 +584,22 @@ describe("main road in the window against the demo shop", { timeout: 130_000 }, 
         { type: "pointerDown", button: 0 },
         { type: "pointerUp", button: 0 },
       ];
-      await session.actions([
-        {
-          type: "pointer",
-          id: "mouse",
-          parameters: { pointerType: "mouse" },
-          actions: [{ type: "pointerMove", origin: "viewport", x: cardX, y: cardY }, ...press, ...press],
-        },
-      ]);
+      // On a loaded machine the two clicks can land too far apart to make a
+      // double-click: the row is double-clicked again while no card opened.
+      for (let attempt = 1; attempt <= 3; attempt++) {
+        await session.actions([
+          {
+            type: "pointer",
+            id: "mouse",
+            parameters: { pointerType: "mouse" },
+            actions: [{ type: "pointerMove", origin: "viewport", x: cardX, y: cardY }, ...press, ...press],
+          },
+        ]);
+        const opened = await session
+          .waitFor(`return Boolean(document.querySelector("[role=dialog][aria-label='Fiche produit']")) || null`, 5_000)
+          .catch(() => false);
+        if (opened) break;
+      }
       await session.waitFor(
         `return document.querySelector("[data-testid=card-subtitle]")?.textContent.startsWith("#1 · TS-ETE-01")`,
         20_000,
