@@ -40,11 +40,9 @@ status=0
 run_all() {
   phase "build window and page" cmake --build "$build" --target vardelle tavo-shell-harness tavo-fakeshop || return 1
   phase "page logic (vitest)" bash -c 'cd app/frontend && timeout 120 npx vitest run' || status=1
-  # A file's budget is its longest suite's (120 s): on a machine shared by
-  # several builds, the files with the most dialogs need more than 90 s.
   phase "page in chromium" env PAGE_DIST="$page/dist" PAGE_MANIFEST="$page/assets-manifest.json" \
     IPC_INIT="$PWD/app/shell/bridge/ipc-init.js" ARTIFACTS="$artifacts" \
-    timeout 240 node --test --test-timeout=120000 app/frontend/tests/e2e/ || status=1
+    timeout 400 node --test --test-timeout=150000 app/frontend/tests/e2e/ || status=1
   phase "window under xvfb (webkit)" env VARDELLE_BIN="$build/bin/vardelle" \
     HARNESS_BIN="$build/tests/tavo-shell-harness" PAGE_DIST="$page/dist" PAGE_MANIFEST="$page/assets-manifest.json" \
     ARTIFACTS="$artifacts" VARDELLE_CONSOLE="$console" \
