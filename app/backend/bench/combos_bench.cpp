@@ -26,8 +26,8 @@ namespace {
 
 using namespace tavo_app_lib::bench;
 
-// The labels here run longer than the other benchmarks', the times shorter.
-constexpr Layout kLayout{.width = 52, .decimals = 2};
+// The labels here run longer than the other benchmarks', the times shorter: to the microsecond.
+constexpr Layout kLayout{.width = 52, .decimals = 3};
 
 // Three groups of ten values: sizes, colours and a third axis.
 std::vector<tavo_fakeshop::AttributeGroup> large_groups() {

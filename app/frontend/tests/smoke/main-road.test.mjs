@@ -3,7 +3,9 @@
 // synchronisation fill the catalogue, select every row, raise the prices by
 // 10 % and apply; then ask the shop whether its prices did change; undo the
 // change from the journal and find the old prices back; create a subcategory
-// on the categories screen, find it on the shop and undo it; read the diagnostic
+// on the categories screen, find it on the shop and undo it; from TS-ETE-01's
+// card, change its price, then generate size XL in two colours and find the
+// product's 8 combinations on the shop; read the diagnostic
 // and test the stored profile from the configuration screen; open the orders
 // on the shop's sales copy and move one to « Expédié »; write January 2025's
 // sales journal as a FEC from the reports' accounting panel; switch the
@@ -284,12 +286,22 @@ describe("main road in the window against the demo shop", { timeout: 130_000 }, 
 
       // ---- layout of the workspace in the window ----
       // While synchronising (the shop slowed down), the label shows the spinner, without its dot.
+      // The label is caught as it appears, not by polling: on a loaded machine
+      // the slowed request may be another one, and the synchronisation end
+      // between two polls.
       await shopControl(shop, "faults", { route: "/api", times: 1, delayMs: 2000 });
+      await session.execute(`
+        window.syncLabel = null;
+        window.syncWatch = new MutationObserver(() => {
+          const f = document.querySelector("[data-testid=freshness]");
+          if (window.syncLabel === null && f && f.textContent === "Synchronisation…") {
+            window.syncLabel = [getComputedStyle(f, "::before").content, f.querySelectorAll(".spinner").length];
+          }
+        });
+        window.syncWatch.observe(document.body, { subtree: true, childList: true, characterData: true });`);
       await session.click(button("Synchroniser"));
-      const syncing = await session.waitFor(
-        `const f = document.querySelector("[data-testid=freshness]");
-         return f && f.textContent === "Synchronisation…" && [getComputedStyle(f, "::before").content, f.querySelectorAll(".spinner").length]`,
-      );
+      const syncing = await session.waitFor(`return window.syncLabel`);
+      await session.execute(`window.syncWatch.disconnect()`);
       assert.deepEqual(syncing, ["none", 1]);
       await session.waitFor(
         `return /^Données du/.test(document.querySelector("[data-testid=freshness]")?.textContent ?? "")`,
@@ -606,9 +618,65 @@ describe("main road in the window against the demo shop", { timeout: 130_000 }, 
         await session.execute(textOf(".product-card [role=alert]")),
       );
       assert.equal((await shopPrices(shop)).get(1).price, "23.450000", `from ${oldPrice}`);
+      lap("price changed from the product card");
+
+      // ---- the card's combinations: size XL in two colours generated, created, and on the shop ----
+      const shopCombinations = async () => (await shopGet(shop, "tavo_combinations?products=1")).combinations;
+      const seeded = await shopCombinations();
+      assert.equal(seeded.length, 6);
+      const card = `//div[@role='dialog' and @aria-label='Fiche produit']`;
+      const tabRows = (n) =>
+        `return document.querySelectorAll("[data-testid=combinations-tab] tbody tr").length === ${n}`;
+      await session.click(`${card}//button[@role='tab' and normalize-space()='Déclinaisons']`);
+      await session.waitFor(tabRows(seeded.length), 30_000);
+      await session.click(`${card}//button[normalize-space()='Générer des déclinaisons…']`);
+      const generation = `//div[@role='dialog' and .//div[@class='title' and starts-with(normalize-space(), 'Déclinaisons · ')]]`;
+      const chip = (group, value) =>
+        `${generation}//div[@role='group' and @aria-label='${group}']//button[normalize-space()='${value}']`;
+      for (const [group, value] of [
+        ["Taille", "XL"],
+        ["Couleur", "Rouge"],
+        ["Couleur", "Bleu"],
+      ]) {
+        await session.click(chip(group, value), 30_000);
+        await session.waitForElement(`${chip(group, value)}[@aria-pressed='true']`);
+      }
+      // The drafts come from the shop's answer to the last choice: the create
+      // button is offered once they are there.
+      const drafted = await session.waitFor(
+        `const d = document.querySelector("[role=dialog][data-stage=edit]");
+         const b = d && d.querySelector("[data-testid=apply]");
+         const refs = d ? [...d.querySelectorAll("tbody input[aria-label='Référence']")].map((i) => i.value) : [];
+         return Boolean(b) && !b.disabled && b.textContent === "Créer 2 déclinaisons" && refs.length === 2 && refs`,
+        30_000,
+      );
+      assert.deepEqual(drafted, ["TS-ETE-01-XL-ROUGE", "TS-ETE-01-XL-BLEU"]);
+      await session.click(`${generation}//button[normalize-space()='Créer 2 déclinaisons' and not(@disabled)]`);
+      await session.waitFor(`return document.querySelector("[role=dialog][data-stage=done]")`, 45_000);
+      assert.deepEqual(
+        await session.execute(
+          `return [...document.querySelectorAll("[data-testid=result-badges] .badge")].map((b) => b.textContent)`,
+        ),
+        ["1 OK"],
+        await session.execute(textOf("[role=dialog][data-stage=done]")),
+      );
+      const combinations = await shopCombinations();
+      assert.equal(combinations.length, 8);
+      assert.deepEqual(
+        combinations
+          .filter((c) => !seeded.some((old) => old.id === c.id))
+          .map((c) => [c.attributeIds, c.reference, c.default]),
+        [
+          [[4, 10], "TS-ETE-01-XL-ROUGE", false],
+          [[4, 11], "TS-ETE-01-XL-BLEU", false],
+        ],
+      );
+      // Closed, the dialog leaves the card's tab reading the shop again.
+      await session.click(`${generation}//button[normalize-space()='Fermer']`);
+      await session.waitFor(tabRows(combinations.length), 30_000);
       await session.click(`//div[@aria-label='Fiche produit']//button[@aria-label='Fermer']`);
       await session.waitFor(`return !document.querySelector("[role=dialog]")`);
-      lap("price changed from the product card");
+      lap("combinations generated from the product card");
 
       // ---- the configuration: the diagnostic, and a test of the stored profile ----
       await session.click(`//a[contains(concat(' ', @class, ' '), ' nav ') and normalize-space()='Configuration']`);
