@@ -30,15 +30,20 @@ using Json = nlohmann::json;
 
 inline double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-// The command's answer; a refused command ends the run, since every figure
-// after it would measure something else.
-inline Json must(Backend& backend, const std::string& name, const Json& args) {
-  const Reply reply = testing::call(backend, name, args.dump());
+// The command's answer as sent; a refused command ends the run, since every
+// figure after it would measure something else.
+inline std::string must_text(Backend& backend, const std::string& name, const Json& args) {
+  Reply reply = testing::call(backend, name, args.dump());
   if (!reply.ok) {
     std::fprintf(stderr, "%s: %s\n", name.c_str(), reply.json.c_str());
     std::exit(1);
   }
-  return Json::parse(reply.json);
+  return std::move(reply.json);
+}
+
+// The command's answer, read.
+inline Json must(Backend& backend, const std::string& name, const Json& args) {
+  return Json::parse(must_text(backend, name, args));
 }
 
 // The best of `runs` timings of `body`.

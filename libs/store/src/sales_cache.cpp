@@ -92,7 +92,8 @@ SalesResult<void> SalesStore::clear() {
 }
 
 SalesResult<void> SalesStore::upsert_orders(std::span<const OrderRow> orders) {
-  return write_all(db_, "INSERT OR REPLACE INTO orders (id, date, state_id, customer_id, row) VALUES (?1, ?2, ?3, ?4, ?5)",
+  return write_all(db_,
+                   "INSERT OR REPLACE INTO orders (id, date, state_id, customer_id, row) VALUES (?1, ?2, ?3, ?4, ?5)",
                    orders, [](sqlite::Statement& stmt, const OrderRow& order) -> SalesResult<void> {
                      TAVO_TRY_SQL(stmt.bind_uint64(1, order.id), sales_error);
                      TAVO_TRY_SQL(stmt.bind_text(2, order.date), sales_error);
@@ -103,7 +104,9 @@ SalesResult<void> SalesStore::upsert_orders(std::span<const OrderRow> orders) {
                    });
 }
 
-SalesResult<void> SalesStore::delete_orders(std::span<const std::uint64_t> ids) { return delete_ids(db_, "orders", ids); }
+SalesResult<void> SalesStore::delete_orders(std::span<const std::uint64_t> ids) {
+  return delete_ids(db_, "orders", ids);
+}
 
 SalesResult<void> SalesStore::upsert_customers(std::span<const CustomerRow> customers) {
   return write_all(db_, "INSERT OR REPLACE INTO customers (id, row) VALUES (?1, ?2)", customers,
@@ -171,6 +174,26 @@ SalesResult<std::vector<CustomerRow>> SalesStore::customers() {
   auto stmt = db_.prepare("SELECT row FROM customers ORDER BY id DESC");
   if (!stmt) return std::unexpected(sales_error(stmt.error()));
   return read_rows<CustomerRow>(*stmt);
+}
+
+SalesResult<json::Written<std::vector<CustomerRow>>> SalesStore::customers_json() {
+  // The rows were stored as this writer writes a customer (upsert_customers):
+  // joined, they are the array it would write of the decoded list.
+  auto stmt = db_.prepare("SELECT row FROM customers ORDER BY id DESC");
+  if (!stmt) return std::unexpected(sales_error(stmt.error()));
+  json::Written<std::vector<CustomerRow>> out;
+  out.text += '[';
+  for (bool first = true;; first = false) {
+    auto more = stmt->step();
+    if (!more) return std::unexpected(sales_error(more.error()));
+    if (!*more) break;
+    auto text = stmt->column_text_view(0);
+    if (!text) return std::unexpected(sales_error(text.error()));
+    if (!first) out.text += ',';
+    out.text += *text;
+  }
+  out.text += ']';
+  return out;
 }
 
 }  // namespace tavo_store::sales

@@ -141,6 +141,19 @@ TEST_F(SalesCacheTest, ClearKeepsListsAndSyncTimeButDropsRowsAndCursor) {
   EXPECT_TRUE(store_->list<NamedRef>("carriers").value().empty());
 }
 
+// The list answered as stored text is the very text the decoded list writes.
+TEST_F(SalesCacheTest, CustomersAsStoredTextWriteAsTheDecodedList) {
+  EXPECT_EQ(store_->customers_json().value().text, "[]");
+  const std::vector<CustomerRow> customers = {
+      CustomerRow{.id = 2, .firstname = "Zoé", .lastname = "d'\"Arc\"\n", .group_ids = {3, 1}, .spent = "12.50"},
+      CustomerRow{.id = 10, .email = "a@b.fr", .active = true, .default_group_id = 3},
+      CustomerRow{.id = 7, .company = "Ateliers \\ Cie", .since = "2024-01-02 03:04:05"}};
+  ASSERT_TRUE(store_->upsert_customers(customers).has_value());
+  const std::string text = store_->customers_json().value().text;
+  EXPECT_EQ(text, tavo_base::json::write(store_->customers().value()));
+  EXPECT_LT(text.find("\"id\":10"), text.find("\"id\":7"));  // highest id first
+}
+
 TEST_F(SalesCacheTest, SetListsLeavesAnEmptyListsKeyAlone) {
   const std::vector<NamedRef> carriers = {{1, "Colissimo"}};
   ASSERT_TRUE(store_->set_lists({}, carriers, {}).has_value());
@@ -190,8 +203,8 @@ TEST_F(SalesCacheTest, ReportCountsChosenStatesAndGroupsEveryStateByState) {
   // State 2 counted; 3 not paid; 6 paid and closed (the caller leaves it out).
   const std::vector<OrderRow> rows = {
       order(1, "2025-03-01 00:00:00", 2, 7, "10.01"), order(2, "2025-03-01 23:59:59", 2, 7, "5"),
-      order(3, "2025-03-01 12:00:00", 3, 8, "100"),    order(4, "2025-03-01 12:00:00", 6, 9, "50"),
-      order(5, "2025-03-02 00:00:00", 2, 8, "70"),     order(6, "2025-03-01 08:00:00", 2, 9, "abc")};
+      order(3, "2025-03-01 12:00:00", 3, 8, "100"),   order(4, "2025-03-01 12:00:00", 6, 9, "50"),
+      order(5, "2025-03-02 00:00:00", 2, 8, "70"),    order(6, "2025-03-01 08:00:00", 2, 9, "abc")};
   ASSERT_TRUE(store_->upsert_orders(rows).has_value());
   const std::vector<std::uint64_t> counted = {2};
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tavo_base/app_error.hpp"
+#include "tavo_base/json_written.hpp"
 #include "tavo_connector/customer_records.hpp"
 #include "tavo_connector/json_value.hpp"
 #include "tavo_store/journal.hpp"
@@ -36,7 +37,9 @@ inline constexpr std::uint32_t kLivePageSize = 1000;
 inline constexpr std::size_t kByIdChunk = 500;
 
 struct CustomersList {
-  std::vector<tavo_connector::CustomerRow> items;  // highest id first
+  // Highest id first; kept as the JSON text the answer carries, since the
+  // cached rows are already stored in that form.
+  tavo_base::json::Written<std::vector<tavo_connector::CustomerRow>> items;
   std::vector<tavo_connector::NamedRef> groups;
   std::optional<std::int64_t> cached_at;  // none: read live
 };

@@ -28,11 +28,12 @@ const char* plural(std::uint64_t count) { return count >= 2 ? "s" : ""; }
 
 CustomersResult<CustomersList> live_customers(catalog::Session& session) {
   CustomersList out;
+  std::vector<CustomerRow> items;
   std::uint64_t after = 0;
   for (bool first = true;; first = false) {
     auto page = session.shop_connector->customers_page(after, kLivePageSize);
     if (!page) return std::unexpected(std::move(page.error()));
-    std::move(page->items.begin(), page->items.end(), std::back_inserter(out.items));
+    std::move(page->items.begin(), page->items.end(), std::back_inserter(items));
     if (first) out.groups = std::move(page->groups);
     // A page announcing more without a next id ends the read with its rows;
     // one whose next id does not move forward would repeat for ever.
@@ -41,14 +42,15 @@ CustomersResult<CustomersList> live_customers(catalog::Session& session) {
     if (*next <= after) return std::unexpected(tavo_engine::paging_stalled("tavo_customers"));
     after = *next;
   }
-  std::reverse(out.items.begin(), out.items.end());
+  std::reverse(items.begin(), items.end());
+  out.items.text = json::write(items);
   return out;
 }
 
 CustomersResult<CustomersList> cached_customers(catalog::Session& session) {
   CustomersList out;
   auto read = session.sales_store->with([&](SalesStore& store) -> CustomersResult<void> {
-    auto items = store.customers();
+    auto items = store.customers_json();
     if (!items) return std::unexpected(std::move(items.error()));
     out.items = std::move(*items);
     auto groups = store.list<NamedRef>("groups");

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tavo_base/app_error.hpp"
+#include "tavo_base/json_written.hpp"
 #include "tavo_connector/customer_records.hpp"
 #include "tavo_connector/order_records.hpp"
 #include "tavo_store/sales_report.hpp"
@@ -73,9 +74,12 @@ class SalesStore {
   // With `since`: orders dated on or after it (a text comparison) and every
   // order in one of `state_ids`; without: every order. Highest id first.
   SalesResult<std::vector<tavo_connector::OrderRow>> orders(const std::optional<std::string>& since,
-                                                           std::span<const std::uint64_t> state_ids);
+                                                            std::span<const std::uint64_t> state_ids);
   // Every customer, highest id first.
   SalesResult<std::vector<tavo_connector::CustomerRow>> customers();
+  // The same list as the JSON array of the rows as stored, for an answer that
+  // only passes them on: no row is decoded.
+  SalesResult<tavo_base::json::Written<std::vector<tavo_connector::CustomerRow>>> customers_json();
 
   // Totals and grouped lists of the orders whose day lies in [from, to] and
   // whose state is one of `states` (byState counts every state).
