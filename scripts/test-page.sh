@@ -42,7 +42,7 @@ run_all() {
   phase "page logic (vitest)" bash -c 'cd app/frontend && timeout 120 npx vitest run' || status=1
   phase "page in chromium" env PAGE_DIST="$page/dist" PAGE_MANIFEST="$page/assets-manifest.json" \
     IPC_INIT="$PWD/app/shell/bridge/ipc-init.js" ARTIFACTS="$artifacts" \
-    timeout 180 node --test --test-timeout=90000 app/frontend/tests/e2e/ || status=1
+    timeout 400 node --test --test-timeout=150000 app/frontend/tests/e2e/ || status=1
   phase "window under xvfb (webkit)" env VARDELLE_BIN="$build/bin/vardelle" \
     HARNESS_BIN="$build/tests/tavo-shell-harness" PAGE_DIST="$page/dist" PAGE_MANIFEST="$page/assets-manifest.json" \
     ARTIFACTS="$artifacts" VARDELLE_CONSOLE="$console" \

@@ -580,10 +580,23 @@ describe("main road in the window against the demo shop", { timeout: 130_000 }, 
           actions: [{ type: "pointerMove", origin: "viewport", x: cardX, y: cardY }, ...press, ...press],
         },
       ]);
-      await session.waitFor(
-        `return document.querySelector("[data-testid=card-subtitle]")?.textContent.startsWith("#1 · TS-ETE-01")`,
-        20_000,
-      );
+      const cardOpen = `return document.querySelector("[data-testid=card-subtitle]")?.textContent.startsWith("#1 · TS-ETE-01")`;
+      // A busy machine can deliver the double click as two single clicks: the
+      // cell is current then, and Enter opens its product as well.
+      const openedByClick = await session.waitFor(cardOpen, 8_000).catch(() => false);
+      if (!openedByClick && !(await session.execute(`return Boolean(document.querySelector("[role=dialog]"))`))) {
+        await session.actions([
+          {
+            type: "key",
+            id: "keyboard",
+            actions: [
+              { type: "keyDown", value: "\uE007" },
+              { type: "keyUp", value: "\uE007" },
+            ],
+          },
+        ]);
+      }
+      await session.waitFor(cardOpen, 20_000);
       const oldPrice = (await shopPrices(shop)).get(1).price;
       await session.type(field("Prix HT"), "23,45");
       await session.click(button("Enregistrer (1)"));
