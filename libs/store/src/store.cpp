@@ -385,7 +385,7 @@ StoreResult<void> Rebuild::insert_page(std::span<const ProductRow> rows) {
   return {};
 }
 
-StoreResult<void> Rebuild::write_words() {
+StoreResult<void> Rebuild::write_words(sqlite::Database& db) {
   if (without_words_.empty()) return {};
   // Pages come in ascending ids: every row of the table between the lowest
   // and the highest id waiting is then one of them, and one range covers
@@ -393,7 +393,7 @@ StoreResult<void> Rebuild::write_words() {
   const auto [lowest, highest] = std::minmax_element(without_words_.begin(), without_words_.end());
   constexpr std::uint64_t kSignedMax = std::numeric_limits<std::int64_t>::max();
   if (*highest <= kSignedMax && (!words_through_ || *lowest > *words_through_)) {
-    auto range = db_->cached(kIndexWordsBetween);
+    auto range = db.cached(kIndexWordsBetween);
     if (!range) return std::unexpected(cache_error(range.error()));
     TAVO_TRY_SQL(range->get().bind_uint64(1, *lowest), cache_error);
     TAVO_TRY_SQL(range->get().bind_uint64(2, *highest), cache_error);
@@ -402,9 +402,9 @@ StoreResult<void> Rebuild::write_words() {
     without_words_.clear();
     return {};
   }
-  auto read = db_->cached(kReadWords);
+  auto read = db.cached(kReadWords);
   if (!read) return std::unexpected(cache_error(read.error()));
-  auto insert = db_->cached(kInsertWords);
+  auto insert = db.cached(kInsertWords);
   if (!insert) return std::unexpected(cache_error(insert.error()));
   sqlite::Statement& row = read->get();
   for (const std::uint64_t id : without_words_) {
@@ -429,7 +429,7 @@ StoreResult<void> Rebuild::write_words() {
 StoreResult<void> Rebuild::index_words() {
   if (!db_) return std::unexpected(cache_error("la reconstruction est close"));
   if (without_words_.empty()) return {};
-  return in_transaction(*db_, [&] { return write_words(); });
+  return in_transaction(*db_, [&] { return write_words(*db_); });
 }
 
 StoreResult<bool> Rebuild::finish(Store& live, std::uint64_t cursor, std::string_view full_sync_at) && {
@@ -446,7 +446,7 @@ StoreResult<bool> Rebuild::finish(Store& live, std::uint64_t cursor, std::string
     TAVO_TRY_SQL(db_->exec(kFinishPragmas), cache_error);
     auto completed = in_transaction(*db_, [&]() -> StoreResult<void> {
       if (words_through_) {
-        if (auto written = write_words(); !written) return written;
+        if (auto written = write_words(*db_); !written) return written;
       } else {
         TAVO_TRY_SQL(db_->exec(kIndexAllWords), cache_error);
         without_words_.clear();

@@ -222,8 +222,9 @@ class Rebuild {
   Rebuild(std::filesystem::path new_path, std::filesystem::path live_path, sqlite::Database db)
       : new_path_(std::move(new_path)), live_path_(std::move(live_path)), db_(std::move(db)) {}
 
-  // Writes the pending rows' full-text entries in the caller's transaction.
-  StoreResult<void> write_words();
+  // Writes the pending rows' full-text entries in the caller's transaction
+  // on `db`, the new file's connection.
+  StoreResult<void> write_words(sqlite::Database& db);
 
   std::filesystem::path new_path_;
   std::filesystem::path live_path_;
