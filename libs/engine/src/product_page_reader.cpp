@@ -69,6 +69,11 @@ void ProductPageReader::read_all(tavo_connector::ShopConnector& shop, std::uint3
   }
 }
 
+bool ProductPageReader::ready() {
+  std::lock_guard lock(mutex_);
+  return !ready_.empty();
+}
+
 std::expected<std::optional<tavo_connector::ProductPage>, tavo_core::AppError> ProductPageReader::next() {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [&] { return !ready_.empty(); });

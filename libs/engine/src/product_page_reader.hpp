@@ -38,6 +38,8 @@ class ProductPageReader {
   // The next page; none after the last one; the error that ended the
   // reading, once every page before it has been taken.
   std::expected<std::optional<tavo_connector::ProductPage>, tavo_core::AppError> next();
+  // Whether next() would answer at once.
+  bool ready();
 
  private:
   struct End {};

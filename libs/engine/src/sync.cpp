@@ -116,6 +116,12 @@ SyncResult<SyncReport> full(tavo_connector::ShopConnector& shop, CatalogCache& c
     const std::optional<ProductPage>& page = *next;
     if (!page) break;
     if (auto written = rebuild->insert_page(page->items); !written) return std::unexpected(written.error());
+    // While the next page is still on its way, the writer would only wait:
+    // it indexes the words of the rows already in instead, which finish()
+    // would otherwise do after the last page.
+    if (!pages.ready()) {
+      if (auto indexed = rebuild->index_words(); !indexed) return std::unexpected(indexed.error());
+    }
     done += page->items.size();
     report(progress, SyncMode::Full, done, expected_products);
   }

@@ -65,14 +65,18 @@ constexpr std::string_view kIndexes =
     "CREATE INDEX products_ean13 ON products (ean13);\n"
     "CREATE INDEX product_categories_category ON product_categories (category_id);\n";
 
-// The full-text index over the rows already in the table, then the triggers
-// that keep it exact from here on. The update trigger runs only when an
-// indexed text really changes: a price written back by a bulk apply leaves
-// the product's words alone.
-constexpr std::string_view kFullText =
+// The full-text index over name, reference and EAN13, its content read
+// from the products table. A rebuild fills it itself, with no trigger, while
+// it loads or once at the end.
+constexpr std::string_view kFullTextTable =
     "CREATE VIRTUAL TABLE products_fts USING fts5 (name, reference, ean13, content = 'products', content_rowid = "
-    "'id');\n"
-    "INSERT INTO products_fts (products_fts) VALUES ('rebuild');\n"
+    "'id');\n";
+
+// The triggers that keep the full-text index and the links exact once the
+// rows are all in. The update trigger runs only when an indexed text really
+// changes: a price written back by a bulk apply leaves the product's words
+// alone.
+constexpr std::string_view kTriggers =
     "CREATE TRIGGER products_ai AFTER INSERT ON products BEGIN\n"
     "    INSERT INTO products_fts (rowid, name, reference, ean13) VALUES (new.id, new.name, new.reference, "
     "new.ean13);\n"
@@ -94,11 +98,14 @@ constexpr std::string_view kFullText =
 
 }  // namespace
 
-sqlite::Status create_catalog_tables(sqlite::Database& db) { return db.exec(kTables); }
+sqlite::Status create_catalog_tables(sqlite::Database& db) {
+  if (auto created = db.exec(kTables); !created) return created;
+  return db.exec(kFullTextTable);
+}
 
 sqlite::Status complete_catalog_schema(sqlite::Database& db) {
   if (auto indexed = db.exec(kIndexes); !indexed) return indexed;
-  if (auto searchable = db.exec(kFullText); !searchable) return searchable;
+  if (auto triggered = db.exec(kTriggers); !triggered) return triggered;
   return db.set_user_version(kCatalogSchemaVersion);
 }
 

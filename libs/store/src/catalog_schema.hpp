@@ -8,12 +8,13 @@
 
 namespace tavo_store::detail {
 
-// The tables alone: what a rebuild writes its rows into.
+// The tables and the full-text index, empty and with no trigger: what a
+// rebuild writes its rows (and their words) into.
 sqlite::Status create_catalog_tables(sqlite::Database& db);
 
-// The secondary indexes, the full-text index (filled from the rows already
-// present) and the triggers that keep it and the links current, then the
-// schema version. Run inside the caller's transaction.
+// The secondary indexes and the triggers that keep the full-text index and
+// the links current, then the schema version. Run inside the caller's
+// transaction, once the full-text index holds every row already present.
 sqlite::Status complete_catalog_schema(sqlite::Database& db);
 
 }  // namespace tavo_store::detail

@@ -55,7 +55,6 @@ struct Cell {
 
 using Cells = std::array<Cell, kColumns>;
 
-
 // A row's texts as the cache keeps them; the cells point into it and into
 // the row, so both must outlive the statements the cells are bound to.
 struct RenderedRow {
@@ -179,10 +178,7 @@ StoreResult<void> update_columns(UpdateStatements& updates, std::uint64_t id, co
   return {};
 }
 
-StoreResult<void> insert_row(Database& db, std::uint64_t id, const Cells& cells) {
-  auto insert = db.cached(kInsert);
-  if (!insert) return std::unexpected(cache_error(insert.error()));
-  Statement& stmt = insert->get();
+StoreResult<void> bind_and_insert(Statement& stmt, std::uint64_t id, const Cells& cells) {
   TAVO_TRY_SQL(stmt.bind_uint64(1, id), cache_error);
   for (std::size_t column = 0; column < kColumns; ++column) {
     TAVO_TRY_SQL(bind_cell(stmt, static_cast<int>(column) + 2, cells[column]), cache_error);
@@ -191,62 +187,86 @@ StoreResult<void> insert_row(Database& db, std::uint64_t id, const Cells& cells)
   return {};
 }
 
-// Writes one row: a plain insert for a new id; for a cached one, an update
-// of the columns whose stored value differs, or nothing at all.
-StoreResult<void> write_row(Database& db, const ProductRow& row, WriteMode mode, UpdateStatements& updates) {
+StoreResult<void> insert_row(Database& db, std::uint64_t id, const Cells& cells) {
+  auto insert = db.cached(kInsert);
+  if (!insert) return std::unexpected(cache_error(insert.error()));
+  return bind_and_insert(insert->get(), id, cells);
+}
+
+StoreResult<void> insert_links(Statement& insert, const ProductRow& row) {
+  for (std::uint64_t category_id : row.category_ids) {
+    TAVO_TRY_SQL(insert.bind_uint64(1, row.id), cache_error);
+    TAVO_TRY_SQL(insert.bind_uint64(2, category_id), cache_error);
+    TAVO_TRY_SQL(insert.run(), cache_error);
+  }
+  return {};
+}
+
+// A new file's page: each row, then the links, with the statements taken
+// once for the page.
+StoreResult<void> append_products(Database& db, std::span<const ProductRow> rows) {
+  auto insert = db.cached(kInsert);
+  if (!insert) return std::unexpected(cache_error(insert.error()));
+  for (const auto& row : rows) {
+    auto rendered = RenderedRow::of(row);
+    if (!rendered) return std::unexpected(rendered.error());
+    if (auto inserted = bind_and_insert(insert->get(), row.id, rendered->cells(row)); !inserted) return inserted;
+  }
+  auto link = db.cached(kInsertLink);
+  if (!link) return std::unexpected(cache_error(link.error()));
+  for (const auto& row : rows) {
+    if (auto linked = insert_links(link->get(), row); !linked) return linked;
+  }
+  return {};
+}
+
+// Writes one row of the live cache: a plain insert for a new id; for a
+// cached one, an update of the columns whose stored value differs, or
+// nothing at all.
+StoreResult<void> upsert_row(Database& db, const ProductRow& row, UpdateStatements& updates) {
   auto rendered = RenderedRow::of(row);
   if (!rendered) return std::unexpected(rendered.error());
   const Cells cells = rendered->cells(row);
-  if (mode == WriteMode::upsert) {
-    auto changed = changed_columns(db, row.id, cells);
-    if (!changed) return std::unexpected(changed.error());
-    if (const std::optional<std::uint32_t>& mask = *changed) {
-      if (*mask == 0) return {};
-      return update_columns(updates, row.id, cells, *mask);
-    }
+  auto changed = changed_columns(db, row.id, cells);
+  if (!changed) return std::unexpected(changed.error());
+  if (const std::optional<std::uint32_t>& mask = *changed) {
+    if (*mask == 0) return {};
+    return update_columns(updates, row.id, cells, *mask);
   }
   return insert_row(db, row.id, cells);
 }
 
-// The row's links become exactly its category ids (duplicates ignored). On
-// the live cache they are rewritten only when the set differs from the
-// stored one; a new file has none to compare with.
-StoreResult<void> write_links(Database& db, const ProductRow& row, WriteMode mode) {
-  if (mode == WriteMode::upsert) {
-    std::vector<std::uint64_t> wanted(row.category_ids.begin(), row.category_ids.end());
-    std::sort(wanted.begin(), wanted.end());
-    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-    std::vector<std::uint64_t> stored;
-    {
-      auto select = db.cached(kSelectLinks);
-      if (!select) return std::unexpected(cache_error(select.error()));
-      TAVO_TRY_SQL(select->get().bind_uint64(1, row.id), cache_error);
-      for (;;) {
-        auto more = select->get().step();
-        if (!more) return std::unexpected(cache_error(more.error()));
-        if (!*more) break;
-        auto id = select->get().column_uint64(0);
-        if (!id) return std::unexpected(cache_error(id.error()));
-        stored.push_back(*id);
-      }
+// The row's links become exactly its category ids (duplicates ignored),
+// rewritten only when the set differs from the stored one.
+StoreResult<void> upsert_links(Database& db, const ProductRow& row) {
+  std::vector<std::uint64_t> wanted(row.category_ids.begin(), row.category_ids.end());
+  std::sort(wanted.begin(), wanted.end());
+  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+  std::vector<std::uint64_t> stored;
+  {
+    auto select = db.cached(kSelectLinks);
+    if (!select) return std::unexpected(cache_error(select.error()));
+    TAVO_TRY_SQL(select->get().bind_uint64(1, row.id), cache_error);
+    for (;;) {
+      auto more = select->get().step();
+      if (!more) return std::unexpected(cache_error(more.error()));
+      if (!*more) break;
+      auto id = select->get().column_uint64(0);
+      if (!id) return std::unexpected(cache_error(id.error()));
+      stored.push_back(*id);
     }
-    // Stored in key order, which is unsigned order only below 2^63: compare
-    // as sets.
-    std::sort(stored.begin(), stored.end());
-    if (stored == wanted) return {};
-    auto remove = db.cached(kDeleteLinks);
-    if (!remove) return std::unexpected(cache_error(remove.error()));
-    TAVO_TRY_SQL(remove->get().bind_uint64(1, row.id), cache_error);
-    TAVO_TRY_SQL(remove->get().run(), cache_error);
   }
+  // Stored in key order, which is unsigned order only below 2^63: compare
+  // as sets.
+  std::sort(stored.begin(), stored.end());
+  if (stored == wanted) return {};
+  auto remove = db.cached(kDeleteLinks);
+  if (!remove) return std::unexpected(cache_error(remove.error()));
+  TAVO_TRY_SQL(remove->get().bind_uint64(1, row.id), cache_error);
+  TAVO_TRY_SQL(remove->get().run(), cache_error);
   auto insert = db.cached(kInsertLink);
   if (!insert) return std::unexpected(cache_error(insert.error()));
-  for (std::uint64_t category_id : row.category_ids) {
-    TAVO_TRY_SQL(insert->get().bind_uint64(1, row.id), cache_error);
-    TAVO_TRY_SQL(insert->get().bind_uint64(2, category_id), cache_error);
-    TAVO_TRY_SQL(insert->get().run(), cache_error);
-  }
-  return {};
+  return insert_links(insert->get(), row);
 }
 
 }  // namespace
@@ -273,15 +293,16 @@ StoreResult<std::optional<std::string>> margin_text(const ProductRow& row) {
 }
 
 StoreResult<void> write_products(Database& db, std::span<const ProductRow> rows, WriteMode mode) {
+  if (mode == WriteMode::append) return append_products(db, rows);
   {
     UpdateStatements updates(db);
     for (const auto& row : rows) {
-      if (auto written = write_row(db, row, mode, updates); !written) return written;
+      if (auto written = upsert_row(db, row, updates); !written) return written;
     }
   }
   // The links in a second pass, once every row is in place.
   for (const auto& row : rows) {
-    if (auto linked = write_links(db, row, mode); !linked) return linked;
+    if (auto linked = upsert_links(db, row); !linked) return linked;
   }
   return {};
 }

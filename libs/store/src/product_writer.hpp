@@ -11,8 +11,9 @@
 namespace tavo_store::detail {
 
 enum class WriteMode {
-  // A rebuild's pages into a new file: plain inserts; an id already written
-  // is an error.
+  // A rebuild's pages into a new file: plain inserts (no trigger fills the
+  // full-text index there: the rebuild does); an id already written is an
+  // error.
   append,
   // Rows the shop sends back to the live cache: a new id is inserted; a
   // cached one is compared column by column and only what differs is

@@ -1,6 +1,8 @@
 #include "tavo_store/store.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <limits>
 #include <system_error>
 
 #include "catalog_schema.hpp"
@@ -79,6 +81,20 @@ constexpr std::string_view kLoadPragmas = "PRAGMA journal_mode = MEMORY; PRAGMA 
 // Its last transaction is synced to disk, and it leaves in the live cache's
 // journal mode, before the rename makes it the cache.
 constexpr std::string_view kFinishPragmas = "PRAGMA synchronous = FULL;";
+
+// The full-text entries of a run of rebuilt rows, from the rows as stored:
+// one statement for a whole range of ids (SQLite runs an INSERT ... SELECT
+// into a virtual table through a temporary table, too slow to run row by
+// row), or, for a row outside such a range, read first and then inserted.
+constexpr std::string_view kIndexWordsBetween =
+    "INSERT INTO products_fts (rowid, name, reference, ean13) SELECT id, name, reference, ean13 FROM products "
+    "WHERE id BETWEEN ?1 AND ?2";
+constexpr std::string_view kReadWords = "SELECT name, reference, ean13 FROM products WHERE id = ?1";
+constexpr std::string_view kInsertWords =
+    "INSERT INTO products_fts (rowid, name, reference, ean13) VALUES (?1, ?2, ?3, ?4)";
+// Every row's entries at once, when none was written while loading: one
+// pass over the table, cheaper than row by row.
+constexpr std::string_view kIndexAllWords = "INSERT INTO products_fts (products_fts) VALUES ('rebuild')";
 
 constexpr std::string_view kDeleteProduct = "DELETE FROM products WHERE id = ?1";
 constexpr std::string_view kInsertCategory =
@@ -363,7 +379,57 @@ StoreResult<void> Rebuild::insert_categories(std::span<const CategoryRow> catego
 
 StoreResult<void> Rebuild::insert_page(std::span<const ProductRow> rows) {
   if (!db_) return std::unexpected(cache_error("la reconstruction est close"));
-  return in_transaction(*db_, [&] { return detail::write_products(*db_, rows, detail::WriteMode::append); });
+  auto written = in_transaction(*db_, [&] { return detail::write_products(*db_, rows, detail::WriteMode::append); });
+  if (!written) return written;
+  for (const auto& row : rows) without_words_.push_back(row.id);
+  return {};
+}
+
+StoreResult<void> Rebuild::write_words(sqlite::Database& db) {
+  if (without_words_.empty()) return {};
+  // Pages come in ascending ids: every row of the table between the lowest
+  // and the highest id waiting is then one of them, and one range covers
+  // them all. Ids are compared as SQLite stores them, as signed integers.
+  const auto [lowest, highest] = std::minmax_element(without_words_.begin(), without_words_.end());
+  constexpr std::uint64_t kSignedMax = std::numeric_limits<std::int64_t>::max();
+  if (*highest <= kSignedMax && (!words_through_ || *lowest > *words_through_)) {
+    auto range = db.cached(kIndexWordsBetween);
+    if (!range) return std::unexpected(cache_error(range.error()));
+    TAVO_TRY_SQL(range->get().bind_uint64(1, *lowest), cache_error);
+    TAVO_TRY_SQL(range->get().bind_uint64(2, *highest), cache_error);
+    TAVO_TRY_SQL(range->get().run(), cache_error);
+    words_through_ = *highest;
+    without_words_.clear();
+    return {};
+  }
+  auto read = db.cached(kReadWords);
+  if (!read) return std::unexpected(cache_error(read.error()));
+  auto insert = db.cached(kInsertWords);
+  if (!insert) return std::unexpected(cache_error(insert.error()));
+  sqlite::Statement& row = read->get();
+  for (const std::uint64_t id : without_words_) {
+    TAVO_TRY_SQL(row.bind_uint64(1, id), cache_error);
+    auto found = row.step();
+    if (!found) return std::unexpected(cache_error(found.error()));
+    if (!*found) return std::unexpected(cache_error("produit " + std::to_string(id) + " absent de la reconstruction"));
+    TAVO_TRY_SQL(insert->get().bind_uint64(1, id), cache_error);
+    for (int column = 0; column < 3; ++column) {
+      auto text = row.column_text_view(column);
+      if (!text) return std::unexpected(cache_error(text.error()));
+      TAVO_TRY_SQL(insert->get().bind_text_ref(column + 2, *text), cache_error);
+    }
+    TAVO_TRY_SQL(insert->get().run(), cache_error);
+    TAVO_TRY_SQL(row.reset(), cache_error);
+  }
+  words_through_ = std::max(words_through_.value_or(0), *highest);
+  without_words_.clear();
+  return {};
+}
+
+StoreResult<void> Rebuild::index_words() {
+  if (!db_) return std::unexpected(cache_error("la reconstruction est close"));
+  if (without_words_.empty()) return {};
+  return in_transaction(*db_, [&] { return write_words(*db_); });
 }
 
 StoreResult<bool> Rebuild::finish(Store& live, std::uint64_t cursor, std::string_view full_sync_at) && {
@@ -379,6 +445,12 @@ StoreResult<bool> Rebuild::finish(Store& live, std::uint64_t cursor, std::string
   auto stamped = [&]() -> StoreResult<void> {
     TAVO_TRY_SQL(db_->exec(kFinishPragmas), cache_error);
     auto completed = in_transaction(*db_, [&]() -> StoreResult<void> {
+      if (words_through_) {
+        if (auto written = write_words(*db_); !written) return written;
+      } else {
+        TAVO_TRY_SQL(db_->exec(kIndexAllWords), cache_error);
+        without_words_.clear();
+      }
       TAVO_TRY_SQL(detail::complete_catalog_schema(*db_), cache_error);
       auto insert = db_->prepare("INSERT INTO sync_state (key, value) VALUES ('cursor', ?1), ('full_sync_at', ?2)");
       if (!insert) return std::unexpected(cache_error(insert.error()));

@@ -329,14 +329,23 @@ TEST_F(StoreRebuildTest, FinishSwapsTheNewFileInAndReopensTheLiveStore) {
   EXPECT_EQ(reopened->store.all_ids(), (std::vector<std::uint64_t>{10, 11, 20}));
 }
 
-TEST_F(StoreRebuildTest, TheRebuiltFileHasTheWholeSchemaAndACompleteSearchIndex) {
+// The search index is whole whether the rebuild indexed the words in one
+// pass at the end or some of them between pages (the last page here comes
+// below ids already indexed, as a shop out of keyset order would send it).
+class StoreRebuildWordsTest : public StoreRebuildTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StoreRebuildWordsTest, TheRebuiltFileHasTheWholeSchemaAndACompleteSearchIndex) {
+  const bool words_between_pages = GetParam();
   auto rebuild = store().begin_rebuild();
   ASSERT_TRUE(rebuild.has_value()) << rebuild.error().debug();
   std::vector<ProductRow> rows;
   for (std::uint64_t id = 1; id <= 300; ++id) rows.push_back(product(id, "Chaise n°" + std::to_string(id)));
   rows[41].ean13 = "3760000000424";
   ASSERT_TRUE(rebuild->insert_page(std::span(rows).first(150)).has_value());
-  ASSERT_TRUE(rebuild->insert_page(std::span(rows).subspan(150)).has_value());
+  if (words_between_pages) ASSERT_TRUE(rebuild->index_words().has_value());
+  ASSERT_TRUE(rebuild->insert_page(std::span(rows).subspan(250)).has_value());
+  if (words_between_pages) ASSERT_TRUE(rebuild->index_words().has_value());
+  ASSERT_TRUE(rebuild->insert_page(std::span(rows).subspan(150, 100)).has_value());
   ASSERT_TRUE(std::move(*rebuild).finish(store(), 1, "1").has_value());
 
   const std::string objects =
@@ -358,6 +367,9 @@ TEST_F(StoreRebuildTest, TheRebuiltFileHasTheWholeSchemaAndACompleteSearchIndex)
   EXPECT_EQ(store().query(GridQuery{.search = "chaise", .limit = 10})->total, 299u);
   EXPECT_TRUE(rebuilt.exec("INSERT INTO products_fts (products_fts, rank) VALUES ('integrity-check', 1)").has_value());
 }
+
+INSTANTIATE_TEST_SUITE_P(WordsIndexed, StoreRebuildWordsTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "BetweenPages" : "AtTheEnd"; });
 
 TEST_F(StoreRebuildTest, FailedStampLeavesTheLiveCacheInUse) {
   write({product(1, "Ancien")});

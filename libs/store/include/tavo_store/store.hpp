@@ -201,6 +201,11 @@ class Rebuild {
   // Appends one page of products; an id already written fails the page
   // (and only that page).
   StoreResult<void> insert_page(std::span<const ProductRow> rows);
+  // Writes the full-text entries of the rows inserted so far that have none
+  // yet. Optional: the caller uses the time it would spend waiting for its
+  // next page, and finish() writes whatever is left (in one pass over the
+  // table when this was never called).
+  StoreResult<void> index_words();
 
   // Stamps the new file with `cursor` and `full_sync_at`, closes it, folds
   // the live file's write-ahead log into it and closes `live`'s connection,
@@ -217,9 +222,17 @@ class Rebuild {
   Rebuild(std::filesystem::path new_path, std::filesystem::path live_path, sqlite::Database db)
       : new_path_(std::move(new_path)), live_path_(std::move(live_path)), db_(std::move(db)) {}
 
+  // Writes the pending rows' full-text entries in the caller's transaction
+  // on `db`, the new file's connection.
+  StoreResult<void> write_words(sqlite::Database& db);
+
   std::filesystem::path new_path_;
   std::filesystem::path live_path_;
   std::optional<sqlite::Database> db_;
+  // The rows inserted whose words are not in the full-text index yet, and
+  // the highest id whose words are (none while no row's are).
+  std::vector<std::uint64_t> without_words_;
+  std::optional<std::uint64_t> words_through_;
 };
 
 }  // namespace tavo_store
