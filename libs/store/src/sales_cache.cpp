@@ -142,8 +142,9 @@ template <class T>
 SalesResult<std::vector<T>> SalesStore::list(std::string_view key) {
   auto stored = state(key);
   if (!stored) return std::unexpected(std::move(stored.error()));
-  if (!*stored) return std::vector<T>{};
-  auto decoded = json::read_text<std::vector<T>>(**stored);
+  const auto& text = *stored;
+  if (!text) return std::vector<T>{};
+  auto decoded = json::read_text<std::vector<T>>(*text);
   if (!decoded) return std::unexpected(sales_error(decoded.error()));
   return std::move(*decoded);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 
 #include "tavo_base/json.hpp"
 #include "tavo_base/testing/temp_dir.hpp"
@@ -114,10 +115,10 @@ class SalesCacheTest : public ::testing::Test {
   void SetUp() override {
     auto opened = SalesStore::open(dir_ / "s.db");
     ASSERT_TRUE(opened.has_value());
-    store_.emplace(std::move(*opened));
+    store_ = std::make_unique<SalesStore>(std::move(*opened));
   }
   TempDir dir_;
-  std::optional<SalesStore> store_;
+  std::unique_ptr<SalesStore> store_;
 };
 
 TEST_F(SalesCacheTest, ClearKeepsListsAndSyncTimeButDropsRowsAndCursor) {
