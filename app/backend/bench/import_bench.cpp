@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bare_catalog.hpp"
+#include "bench_backend.hpp"
 #include "tavo_app_lib/backend.hpp"
 #include "tavo_base/base64.hpp"
 #include "tavo_fakeshop/fake_shop.hpp"
@@ -24,37 +25,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using Json = nlohmann::json;
+using namespace tavo_app_lib::bench;
 using tavo_app_lib::testing::call;
 
 constexpr std::size_t kRows = 200'000;
-
-double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-Json must(tavo_app_lib::Backend& backend, const std::string& name, const Json& args) {
-  const tavo_app_lib::Reply reply = call(backend, name, args.dump());
-  if (!reply.ok) {
-    std::fprintf(stderr, "%s: %s\n", name.c_str(), reply.json.c_str());
-    std::exit(1);
-  }
-  return Json::parse(reply.json);
-}
-
-template <typename Body>
-double best_of(int runs, Body body) {
-  double best = 1e300;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = Clock::now();
-    body();
-    best = std::min(best, millis(Clock::now() - start));
-  }
-  return best;
-}
-
-void print(const char* what, double ms, const char* floor_what, double floor_ms) {
-  std::printf("%-48s %9.1f ms   floor (%s) %9.1f ms   ratio %5.2f\n", what, ms, floor_what, floor_ms, ms / floor_ms);
-}
 
 // The price list as a supplier's spreadsheet saves it: Windows-1252 (the
 // brands and category names carry "É", "é", "ê"), ";" between cells,

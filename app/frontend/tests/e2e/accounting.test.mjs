@@ -6,9 +6,10 @@
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 
-import { launchBrowser, sentCall, startServer } from "./mock-bridge.mjs";
+import { sentCall } from "./mock-bridge.mjs";
+import { servePage } from "./suites.mjs";
 import { fixtures, openWorkspace } from "./workspace-script.mjs";
 
 const artifacts = process.env.ARTIFACTS;
@@ -36,19 +37,9 @@ const januaryPreview = (bridge) =>
   sentCall(bridge, "accounting_preview", (args) => args.from === "2025-01-01" && args.to === "2025-01-31");
 
 describe("accounting panel in Chromium", { timeout: 90_000 }, () => {
-  let server;
   let origin;
   let browser;
-
-  before(async () => {
-    ({ server, origin } = await startServer());
-    browser = await launchBrowser();
-  });
-
-  after(async () => {
-    await browser?.close();
-    server?.close();
-  });
+  servePage((started) => ({ origin, browser } = started));
 
   test("previews January 2025, re-previews an unsaved account and writes the FEC", async () => {
     const { page, problems, bridge } = await openPanel(browser, origin);

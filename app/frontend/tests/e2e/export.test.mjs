@@ -6,28 +6,19 @@
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 
-import { launchBrowser, sentCall, startServer } from "./mock-bridge.mjs";
+import { sentCall } from "./mock-bridge.mjs";
+import { servePage } from "./suites.mjs";
 import { fixtures, openWorkspace } from "./workspace-script.mjs";
 
 const artifacts = process.env.ARTIFACTS;
 const savedCustomers = "/home/demo/Downloads/Vardelle/clients.csv";
 
 describe("export tab in Chromium", { timeout: 120_000 }, () => {
-  let server;
   let origin;
   let browser;
-
-  before(async () => {
-    ({ server, origin } = await startServer());
-    browser = await launchBrowser();
-  });
-
-  after(async () => {
-    await browser?.close();
-    server?.close();
-  });
+  servePage((started) => ({ origin, browser } = started));
 
   test("exports the active products' chosen columns, then the customers after a failed read", async () => {
     const { page, problems, bridge } = await openWorkspace(browser, origin, "Import / export", {

@@ -9,6 +9,7 @@ import {
   isOrderPeriod,
   ordersExportFile,
 } from "../../src/features/import/exports";
+import { orderRow } from "./rows";
 
 function customer(id: number, change: Partial<CustomerRow> = {}): CustomerRow {
   return {
@@ -105,26 +106,7 @@ describe("customers export", () => {
 });
 
 describe("orders export", () => {
-  const order = (id: number, date: string, change: Partial<OrderRow> = {}): OrderRow => ({
-    id,
-    reference: `REF${id}`,
-    customerId: 1,
-    date,
-    stateId: 2,
-    totalPaid: "10.5",
-    payment: "Carte",
-    carrierId: 1,
-    firstname: "Marie",
-    lastname: "Dupont",
-    email: "marie@example.fr",
-    country: "France",
-    tracking: "",
-    items: 1,
-    hasInvoice: false,
-    hasDelivery: false,
-    lockedBy: null,
-    ...change,
-  });
+  const order = (id: number, date: string, change: Partial<OrderRow> = {}) => orderRow(id, { date, ...change });
   const list: OrdersList = {
     // As "orders_list" answers from 1 March: newest first, with the open
     // orders placed earlier.

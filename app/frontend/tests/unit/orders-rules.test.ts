@@ -1,6 +1,6 @@
 import { describe, expect, test } from "vitest";
 
-import type { OrderRow, OrderState } from "../../src/api/types";
+import type { OrderState } from "../../src/api/types";
 import { flatCsvCell } from "../../src/format/csv";
 import {
   documentMessages,
@@ -23,6 +23,7 @@ import {
   toggleAllShown,
   NO_FILTER,
 } from "../../src/features/orders/rules";
+import { orderRow } from "./rows";
 
 const state = (id: number, flags: Partial<OrderState> = {}): OrderState => ({
   id,
@@ -45,28 +46,8 @@ const CARRIERS = [
   { id: 1, name: "Colissimo" },
   { id: 2, name: "Chronopost" },
 ];
+const order = orderRow;
 const NOW = Date.parse("2026-03-14T09:30:00Z");
-
-const order = (id: number, change: Partial<OrderRow> = {}): OrderRow => ({
-  id,
-  reference: `REF${id}`,
-  customerId: 1,
-  date: "2026-03-13 10:00:00",
-  stateId: 2,
-  totalPaid: "10.5",
-  payment: "Carte",
-  carrierId: 1,
-  firstname: "Marie",
-  lastname: "Dupont",
-  email: "marie@example.fr",
-  country: "France",
-  tracking: "",
-  items: 1,
-  hasInvoice: false,
-  hasDelivery: false,
-  lockedBy: null,
-  ...change,
-});
 
 describe("order filters and counters", () => {
   const orders = [
