@@ -278,7 +278,8 @@ describe("configuration screen in Chromium", { timeout: 90_000 }, () => {
     const { page, problems, bridge } = await open({
       update_check: [{ ok: fixtures.update_check }, { ok: fixtures["update_check.beta"] }],
       update_set_channel: { ok: null },
-      update_install: { err: { kind: "Validation", detail: "une opération est déjà en cours" }, delayMs: 100 },
+      // Held until the test has seen the button while it waits.
+      update_install: { err: { kind: "Validation", detail: "une opération est déjà en cours" }, hold: true },
     });
     await section(page, "Mises à jour");
     const updates = page.getByTestId("settings-updates");
@@ -298,6 +299,8 @@ describe("configuration screen in Chromium", { timeout: 90_000 }, () => {
     ]);
     await updates.getByRole("button", { name: "Installer et redémarrer" }).click();
     await updates.getByRole("button", { name: "Téléchargement…" }).waitFor();
+    await bridge.waitForCommand("update_install", 1);
+    assert.equal(await bridge.release("update_install"), true);
     await updates.getByRole("alert").getByText("Données invalides : une opération est déjà en cours").waitFor();
     await updates.getByRole("button", { name: "Vérifier maintenant" }).click();
     await bridge.waitForCommand("update_check", 3);

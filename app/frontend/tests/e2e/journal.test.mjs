@@ -27,7 +27,8 @@ describe("journal screen in Chromium", { timeout: 90_000 }, () => {
         { ok: fixtures.journal_list },
         { ok: fixtures["journal_list.after"] },
       ],
-      journal_detail: { ok: fixtures.journal_detail, delayMs: 100 },
+      // The first detail is held until the test has seen it loading.
+      journal_detail: [{ ok: fixtures.journal_detail, hold: true }, { ok: fixtures.journal_detail }],
       journal_export: { ok: fixtures.journal_export },
       journal_retry_preview: [{ ok: fixtures["journal_retry_preview.force"] }, { ok: fixtures.journal_retry_preview }],
       undo_preview: { ok: fixtures.undo_preview },
@@ -55,6 +56,7 @@ describe("journal screen in Chromium", { timeout: 90_000 }, () => {
     // The detail, line by line, with a count per status.
     await row.click();
     await page.getByText("Chargement…").waitFor();
+    assert.equal(await bridge.release("journal_detail"), true);
     const detail = page.getByTestId("journal-detail");
     await detail.waitFor();
     assert.equal(await row.locator("td").nth(1).locator("span").first().textContent(), "▾");
