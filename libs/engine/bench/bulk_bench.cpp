@@ -6,10 +6,14 @@
 // Beside it, in the same run:
 //   - the floor: the fake shop's own processing of the very same request
 //     bodies, posted raw one after the other on one kept-alive connection;
-//   - the connector alone (encoding, POST, decoding), for the split.
-// The shop is reset before every run, so each one applies every row. Medians
-// of interleaved runs. Run by hand in a release build; an argument limits
-// the sizes ("100000").
+//   - the connector alone (encoding, POST, decoding), for the split;
+//   - the same bodies on a new connection per request, as the application
+//     sends writes, raw and through the application's own HTTP client.
+// The shop runs in its own process, so that neither side's heap or threads
+// weigh on the other's figures; it is reset through its control routes
+// before every run, so each one applies every row. Medians of interleaved
+// runs. Run by hand in a release build; an argument limits the sizes
+// ("100000").
 
 #include <httplib.h>
 
@@ -21,12 +25,12 @@
 #include <string>
 #include <vector>
 
+#include "shop_process.hpp"
 #include "tavo_base/clock.hpp"
 #include "tavo_conn_webservice/webservice_connector.hpp"
 #include "tavo_engine/bulk_run.hpp"
 #include "tavo_engine/catalog_cache.hpp"
 #include "tavo_engine/sync.hpp"
-#include "tavo_fakeshop/fake_shop.hpp"
 #include "tavo_store/journal.hpp"
 #include "tavo_store/store.hpp"
 
@@ -65,20 +69,28 @@ struct TempDir {
   }
 };
 
-// The first 10,000 products' prices, from what the shop holds to `price`.
-std::vector<Change> price_changes(tavo_fakeshop::FakeShop& shop, const std::string& price) {
-  return shop.store().with([&](tavo_fakeshop::ShopData& d) {
+using tavo_engine::bench::ShopProcess;
+using tavo_engine::bench::ShopRequest;
+
+// The first 10,000 cached products' prices as changes with no new value yet,
+// read right after the first sync: the seed's, which every reset of the shop
+// brings back.
+std::vector<Change> cached_prices(tavo_engine::CatalogCache& cache) {
+  return cache.with([&](tavo_store::Store& store) {
+    auto ids = store.all_ids();
+    if (!ids) fail(ids.error().display());
+    ids->resize(std::min(ids->size(), kChanges));
+    auto snapshots = store.snapshots(*ids);
+    if (!snapshots) fail(snapshots.error().display());
     std::vector<Change> out;
-    for (const auto& [id, product] : d.products) {
-      if (out.size() == kChanges) break;
-      out.push_back({id, "price", product.price, price});
-    }
+    out.reserve(snapshots->size());
+    for (const auto& product : *snapshots) out.push_back({product.id, "price", product.price.to_string(), ""});
     return out;
   });
 }
 
-std::vector<tavo_fakeshop::LoggedRequest> bulk_requests(const tavo_fakeshop::FakeShop& shop) {
-  std::vector<tavo_fakeshop::LoggedRequest> out;
+std::vector<ShopRequest> bulk_requests(const ShopProcess& shop) {
+  std::vector<ShopRequest> out;
   for (auto& request : shop.request_log()) {
     if (request.method == "POST" && request.path.find("tavo_bulk") != std::string::npos) out.push_back(request);
   }
@@ -90,6 +102,7 @@ struct Samples {
   std::vector<double> raw_ms;
   std::vector<double> connector_ms;
   std::vector<double> fresh_ms;
+  std::vector<double> client_ms;
   std::size_t body_bytes = 0;
   std::size_t requests = 0;
   tavo_engine::RunReport last;
@@ -114,17 +127,15 @@ double timed_apply(tavo_connector::ShopConnector& connector, tavo_engine::Catalo
 }
 
 // The floor: the same bodies posted as they are to the same shop state.
-double raw_replay(const tavo_fakeshop::FakeShop& shop, const std::vector<tavo_fakeshop::LoggedRequest>& sent,
-                  std::size_t& body_bytes) {
-  httplib::Client client("127.0.0.1", shop.port());
+double raw_replay(const ShopProcess& shop, const std::vector<ShopRequest>& sent, std::size_t& body_bytes) {
+  httplib::Client client(shop.server_root());
   client.set_keep_alive(true);
   client.set_tcp_nodelay(true);
-  client.set_basic_auth(shop.webservice_key(), "");
+  client.set_basic_auth(shop.key(), "");
   body_bytes = 0;
   const auto start = Clock::now();
   for (const auto& request : sent) {
-    const std::string target = request.path + (request.query.empty() ? "" : "?" + request.query);
-    auto answer = client.Post(target, request.body, "application/json");
+    auto answer = client.Post(request.target(), request.body, "application/json");
     if (!answer || answer->status != 200) fail("raw POST failed");
     body_bytes += request.body.size();
   }
@@ -134,16 +145,30 @@ double raw_replay(const tavo_fakeshop::FakeShop& shop, const std::vector<tavo_fa
 // The same bodies, each POST on a connection of its own, as the application
 // sends writes (never on a kept-alive connection, on which the transport
 // could silently send a batch twice): the price of sending once.
-double fresh_connection_replay(const tavo_fakeshop::FakeShop& shop,
-                               const std::vector<tavo_fakeshop::LoggedRequest>& sent) {
+double fresh_connection_replay(const ShopProcess& shop, const std::vector<ShopRequest>& sent) {
   const auto start = Clock::now();
   for (const auto& request : sent) {
-    httplib::Client single("127.0.0.1", shop.port());
+    httplib::Client single(shop.server_root());
     single.set_tcp_nodelay(true);
-    single.set_basic_auth(shop.webservice_key(), "");
-    const std::string target = request.path + (request.query.empty() ? "" : "?" + request.query);
-    auto answer = single.Post(target, request.body, "application/json");
+    single.set_basic_auth(shop.key(), "");
+    auto answer = single.Post(request.target(), request.body, "application/json");
     if (!answer || answer->status != 200) fail("raw POST failed");
+  }
+  return millis(Clock::now() - start);
+}
+
+// The same bodies through the application's own HTTP client, which sends
+// every write on a connection of its own.
+double client_replay(const ShopProcess& shop, const std::vector<ShopRequest>& sent) {
+  auto client = tavo_connector::HttpClient::create();
+  if (!client) fail(client.error());
+  const std::string root = shop.server_root();
+  const auto start = Clock::now();
+  for (const auto& request : sent) {
+    auto post = tavo_connector::HttpRequest::post_json(root + request.target(), request.body);
+    post.auth = tavo_connector::BasicAuth{shop.key(), ""};
+    auto answer = client->send(post);
+    if (!answer || answer->status != 200) fail("client POST failed");
   }
   return millis(Clock::now() - start);
 }
@@ -176,16 +201,15 @@ void print_figures(const Samples& samples) {
   std::printf("  the connector alone (encode, POST, decode)      %8.1f ms   ratio %.2f\n", conn, conn / raw);
   const double fresh = median(samples.fresh_ms);
   std::printf("  raw, a new connection per request               %8.1f ms   ratio %.2f\n", fresh, fresh / raw);
+  const double client = median(samples.client_ms);
+  std::printf("  raw, the application's HTTP client              %8.1f ms   ratio %.2f\n", client, client / raw);
   std::fflush(stdout);
 }
 
 void run_size(const fs::path& dir, std::uint64_t count) {
   const std::string seed = std::to_string(count);
-  tavo_fakeshop::Options options;
-  options.seed = seed;
-  tavo_fakeshop::FakeShop shop(options);
-  if (auto failed = shop.start()) fail("fake shop: " + *failed);
-  auto connector = tavo_conn_webservice::WebserviceConnector::create({shop.url(), shop.webservice_key(), false});
+  const ShopProcess shop(seed);
+  auto connector = tavo_conn_webservice::WebserviceConnector::create({shop.url(), shop.key(), false});
   if (!connector) fail(connector.error().display());
 
   // The cache holds the whole catalogue, as after a synchronisation.
@@ -195,13 +219,17 @@ void run_size(const fs::path& dir, std::uint64_t count) {
   tavo_engine::CatalogCache cache(std::move(opened->store));
   const tavo_base::SystemClock clock;
   if (!tavo_engine::sync_products(**connector, cache, {}, true, false, clock)) fail("the first sync failed");
+  // Read now: from the first run on, the cache holds the prices applied.
+  const auto seeded = cached_prices(cache);
 
   std::printf("\n%llu products in the shop and the cache\n", static_cast<unsigned long long>(count));
   Samples samples;
   for (int run = 0; run < kRuns; ++run) {
     const std::string price = std::to_string(20 + run) + ".900000";
+    auto changes = seeded;
+    for (auto& change : changes) change.new_value = price;
     shop.reset(seed);
-    samples.app_ms.push_back(timed_apply(**connector, cache, *journal, price_changes(shop, price), samples.last));
+    samples.app_ms.push_back(timed_apply(**connector, cache, *journal, changes, samples.last));
     if (samples.last.ok != kChanges) fail("not every row was applied: " + samples.last.stopped.value_or("?"));
     const auto sent = bulk_requests(shop);
     samples.requests = sent.size();
@@ -213,7 +241,10 @@ void run_size(const fs::path& dir, std::uint64_t count) {
     samples.fresh_ms.push_back(fresh_connection_replay(shop, sent));
 
     shop.reset(seed);
-    samples.connector_ms.push_back(connector_only(**connector, price_changes(shop, price)));
+    samples.client_ms.push_back(client_replay(shop, sent));
+
+    shop.reset(seed);
+    samples.connector_ms.push_back(connector_only(**connector, changes));
   }
   print_figures(samples);
 }

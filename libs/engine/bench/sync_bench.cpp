@@ -14,22 +14,20 @@
 // Run by hand in a release build; each size runs in a process of its own;
 // an argument runs that size alone ("100000").
 
-#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "bare_catalog.hpp"
+#include "shop_process.hpp"
 #include "tavo_base/clock.hpp"
 #include "tavo_conn_webservice/webservice_connector.hpp"
 #include "tavo_engine/catalog_cache.hpp"
@@ -57,48 +55,7 @@ double median(std::vector<double> values) {
   std::exit(1);
 }
 
-// tavo-fakeshop as a child process, ended with the object.
-class ShopProcess {
- public:
-  explicit ShopProcess(const std::string& seed) {
-    int out[2];
-    if (::pipe(out) != 0) fail("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<std::string> args{TAVO_FAKESHOP_PROGRAM, "--listen", "127.0.0.1:0", "--seed", seed};
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (spawned != 0) fail("cannot start " + args[0]);
-    std::string line;
-    char c;
-    while (::read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
-    ::close(out[0]);
-    auto ready = nlohmann::json::parse(line, nullptr, false);
-    if (!ready.is_object()) fail("the fake shop did not start: " + line);
-    url_ = ready.value("url", "");
-    key_ = ready.value("webserviceKey", "");
-  }
-  ~ShopProcess() {
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-  ShopProcess(const ShopProcess&) = delete;
-  ShopProcess& operator=(const ShopProcess&) = delete;
-
-  const std::string& url() const { return url_; }
-  const std::string& key() const { return key_; }
-
- private:
-  pid_t pid_ = 0;
-  std::string url_, key_;
-};
+using tavo_engine::bench::ShopProcess;
 
 double peak_rss_mib() {
   rusage usage{};
