@@ -255,16 +255,31 @@ std::vector<tavo_connector::ProductRow> rows_of_batch(std::span<const PreparedRo
   return out;
 }
 
+using WriteBack = std::future<std::optional<AppError>>;
+
+// Waits for the cache write-back under way, if any, and reports its failure
+// as the run would have at that batch.
+void settle(WriteBack& writing, RunReport& report) {
+  if (!writing.valid()) return;
+  if (auto failed = writing.get()) report.stopped = failed->display();
+}
+
 // An answered batch: its outcomes to the caller and its rows back into the
 // cache. The journal and the cache are two files, so both writes go side by
-// side.
+// side; the cache's goes on while the next answer is awaited, and is settled
+// before the next batch's (the cache takes the batches in order) or before
+// anything else the run reports.
 void take_answer(std::span<const PreparedRow> batch, tavo_connector::BulkResponse& answer, bool product_entity,
-                 tavo_base::Guarded<tavo_store::Store>& store, const OutcomeSink& on_outcomes, RunReport& report) {
+                 tavo_base::Guarded<tavo_store::Store>& store, const OutcomeSink& on_outcomes, RunReport& report,
+                 WriteBack& writing) {
   Pairing paired = pair_answers(batch, answer.results, product_entity, report);
-  const std::vector<tavo_connector::ProductRow> rows = rows_of_batch(batch, answer);
-  auto written_back = std::async(std::launch::async, [&] { return refresh_cache(store, rows, paired); });
-  if (on_outcomes) on_outcomes(std::move(paired.outcomes));
-  if (auto failed = written_back.get()) report.stopped = failed->display();
+  std::vector<ChangeOutcome> outcomes = std::move(paired.outcomes);
+  std::vector<tavo_connector::ProductRow> rows = rows_of_batch(batch, answer);
+  settle(writing, report);
+  writing = std::async(std::launch::async, [&store, rows = std::move(rows), paired = std::move(paired)] {
+    return refresh_cache(store, rows, paired);
+  });
+  if (on_outcomes) on_outcomes(std::move(outcomes));
 }
 
 // A failed batch ends the run. When its answer was lost the shop may hold
@@ -303,6 +318,7 @@ RunReport run_bulk_as(tavo_connector::ShopConnector& connector, tavo_base::Guard
   // batch after batch.
   RunReport report;
   std::future<Answer> in_flight;
+  WriteBack writing;
   if (total > 0) {
     if (cancel.load()) {
       report.stopped = "arrêt demandé";
@@ -320,6 +336,7 @@ RunReport run_bulk_as(tavo_connector::ShopConnector& connector, tavo_base::Guard
       report.answer_lost = true;
     }
     if (!answer) {
+      settle(writing, report);
       stop_on_failure(answer.error(), i, total - (size * i), report);
       break;
     }
@@ -327,14 +344,16 @@ RunReport run_bulk_as(tavo_connector::ShopConnector& connector, tavo_base::Guard
     const bool cancelled = more && cancel.load();
     if (more && !cancelled) in_flight = send_batch(connector, plan, station, batch_at(plan, i + 1));
 
-    take_answer(batch_at(plan, i), *answer, product_entity, store, on_outcomes, report);
+    take_answer(batch_at(plan, i), *answer, product_entity, store, on_outcomes, report, writing);
     if (on_progress) on_progress(BulkProgress{std::min(total, size * (i + 1)), total, i + 1, batches});
     if (cancelled) {
+      settle(writing, report);
       report.stopped = "arrêt demandé";
       report.not_sent = total - (size * (i + 1));
     }
   }
 
+  settle(writing, report);
   if (plan.entity == "category") reread_categories(connector, store, report);
   return report;
 }
