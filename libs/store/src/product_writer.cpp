@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,6 +34,11 @@ constexpr std::string_view kInsert =
 constexpr std::string_view kSelectStored =
     "SELECT reference, name, category_id, category, price, price_ttc, wholesale_price, tax_rate, margin, quantity, "
     "ean13, weight, active, date_upd, image_id FROM products WHERE id = ?1";
+// The stored rows of a whole batch in one statement: a statement run per
+// row costs more than the lookup itself.
+constexpr std::string_view kSelectStoredMany =
+    "SELECT id, reference, name, category_id, category, price, price_ttc, wholesale_price, tax_rate, margin, "
+    "quantity, ean13, weight, active, date_upd, image_id FROM products WHERE id IN (SELECT value FROM json_each(?1))";
 constexpr std::string_view kSelectLinks =
     "SELECT category_id FROM product_categories WHERE product_id = ?1 ORDER BY category_id";
 constexpr std::string_view kDeleteLinks = "DELETE FROM product_categories WHERE product_id = ?1";
@@ -147,6 +153,16 @@ class UpdateStatements {
   std::vector<std::pair<std::uint32_t, Statement>> prepared_;
 };
 
+// Which columns of the statement's current row, read from `first` on,
+// differ from `cells`, one bit per column.
+std::uint32_t differing_columns(const Statement& stmt, int first, const Cells& cells) {
+  std::uint32_t changed = 0;
+  for (std::size_t column = 0; column < kColumns; ++column) {
+    if (!stored_equals(stmt, first + static_cast<int>(column), cells[column])) changed |= 1u << column;
+  }
+  return changed;
+}
+
 // Which columns of the cached row differ from `cells`, one bit per column;
 // none when the id is not cached.
 StoreResult<std::optional<std::uint32_t>> changed_columns(Database& db, std::uint64_t id, const Cells& cells) {
@@ -156,10 +172,7 @@ StoreResult<std::optional<std::uint32_t>> changed_columns(Database& db, std::uin
   auto found = stored->get().step();
   if (!found) return std::unexpected(cache_error(found.error()));
   if (!*found) return std::nullopt;
-  std::uint32_t changed = 0;
-  for (std::size_t column = 0; column < kColumns; ++column) {
-    if (!stored_equals(stored->get(), static_cast<int>(column), cells[column])) changed |= 1u << column;
-  }
+  const std::uint32_t changed = differing_columns(stored->get(), 0, cells);
   TAVO_TRY_SQL(stored->get().reset(), cache_error);
   return changed;
 }
@@ -220,20 +233,88 @@ StoreResult<void> append_products(Database& db, std::span<const ProductRow> rows
   return {};
 }
 
-// Writes one row of the live cache: a plain insert for a new id; for a
-// cached one, an update of the columns whose stored value differs, or
-// nothing at all.
+// Writes one row of the live cache, its changed columns known: a plain
+// insert for a new id; for a cached one, an update of the columns whose
+// stored value differs, or nothing at all.
+StoreResult<void> write_row(Database& db, std::uint64_t id, const Cells& cells,
+                            const std::optional<std::uint32_t>& changed, UpdateStatements& updates) {
+  if (changed) {
+    if (*changed == 0) return {};
+    return update_columns(updates, id, cells, *changed);
+  }
+  return insert_row(db, id, cells);
+}
+
+// The same, reading the stored row first.
 StoreResult<void> upsert_row(Database& db, const ProductRow& row, UpdateStatements& updates) {
   auto rendered = RenderedRow::of(row);
   if (!rendered) return std::unexpected(rendered.error());
   const Cells cells = rendered->cells(row);
   auto changed = changed_columns(db, row.id, cells);
   if (!changed) return std::unexpected(changed.error());
-  if (const std::optional<std::uint32_t>& mask = *changed) {
-    if (*mask == 0) return {};
-    return update_columns(updates, row.id, cells, *mask);
+  return write_row(db, row.id, cells, *changed, updates);
+}
+
+// Ids the batch read can take: each once (a later row of the same id must
+// see the earlier one written) and within SQLite's integers.
+bool readable_at_once(std::span<const ProductRow> rows) {
+  std::vector<std::uint64_t> ids;
+  ids.reserve(rows.size());
+  for (const auto& row : rows) {
+    if (row.id > static_cast<std::uint64_t>(INT64_MAX)) return false;
+    ids.push_back(row.id);
   }
-  return insert_row(db, row.id, cells);
+  std::sort(ids.begin(), ids.end());
+  return std::adjacent_find(ids.begin(), ids.end()) == ids.end();
+}
+
+// Rows of distinct ids: every stored row read in one statement, then each
+// row written as upsert_row would.
+StoreResult<void> upsert_distinct_rows(Database& db, std::span<const ProductRow> rows, UpdateStatements& updates) {
+  std::vector<RenderedRow> rendered;
+  rendered.reserve(rows.size());
+  std::string ids = "[";
+  for (const auto& row : rows) {
+    auto one = RenderedRow::of(row);
+    if (!one) return std::unexpected(one.error());
+    rendered.push_back(std::move(*one));
+    if (ids.size() > 1) ids += ',';
+    ids += std::to_string(row.id);
+  }
+  ids += ']';
+  std::vector<Cells> cells;
+  cells.reserve(rows.size());
+  std::vector<std::pair<std::uint64_t, std::size_t>> by_id;  // id, position in rows
+  by_id.reserve(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    cells.push_back(rendered[i].cells(rows[i]));
+    by_id.emplace_back(rows[i].id, i);
+  }
+  std::sort(by_id.begin(), by_id.end());
+
+  // None for an id not cached.
+  std::vector<std::optional<std::uint32_t>> changed(rows.size());
+  {
+    auto stored = db.cached(kSelectStoredMany);
+    if (!stored) return std::unexpected(cache_error(stored.error()));
+    Statement& stmt = stored->get();
+    TAVO_TRY_SQL(stmt.bind_text_ref(1, ids), cache_error);
+    for (;;) {
+      auto more = stmt.step();
+      if (!more) return std::unexpected(cache_error(more.error()));
+      if (!*more) break;
+      auto id = stmt.column_uint64(0);
+      if (!id) return std::unexpected(cache_error(id.error()));
+      const auto found = std::lower_bound(by_id.begin(), by_id.end(), std::make_pair(*id, std::size_t{0}));
+      if (found == by_id.end() || found->first != *id) continue;
+      changed[found->second] = differing_columns(stmt, 1, cells[found->second]);
+    }
+    TAVO_TRY_SQL(stmt.reset(), cache_error);
+  }
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (auto written = write_row(db, rows[i].id, cells[i], changed[i], updates); !written) return written;
+  }
+  return {};
 }
 
 // The row's links become exactly its category ids (duplicates ignored),
@@ -296,8 +377,12 @@ StoreResult<void> write_products(Database& db, std::span<const ProductRow> rows,
   if (mode == WriteMode::append) return append_products(db, rows);
   {
     UpdateStatements updates(db);
-    for (const auto& row : rows) {
-      if (auto written = upsert_row(db, row, updates); !written) return written;
+    if (readable_at_once(rows)) {
+      if (auto written = upsert_distinct_rows(db, rows, updates); !written) return written;
+    } else {
+      for (const auto& row : rows) {
+        if (auto written = upsert_row(db, row, updates); !written) return written;
+      }
     }
   }
   // The links in a second pass, once every row is in place.

@@ -237,6 +237,26 @@ TEST_F(StoreWriteTest, UpsertWritesOnlyWhatChanged) {
   EXPECT_TRUE(db.exec("INSERT INTO products_fts (products_fts, rank) VALUES ('integrity-check', 1)").has_value());
 }
 
+TEST_F(StoreWriteTest, OneBatchEndsAsItsRowsWrittenOneAfterTheOther) {
+  write({product(1, "Chaise"), product(2, "Table"), product(3, "Lampe")});
+  auto rows = [&] {
+    auto db = raw(path());
+    return scalar_text(db,
+                       "SELECT group_concat(id || ' ' || name || ' ' || price, ', ') FROM "
+                       "(SELECT id, name, price FROM products ORDER BY id)");
+  };
+  // Out of id order: a new id, a cached row unchanged, one changed.
+  write({product(9, "Banc"), product(3, "Lampe", "40"), product(1, "Chaise")});
+  EXPECT_EQ(rows(), "1 Chaise 10.000000, 2 Table 10.000000, 3 Lampe 40, 9 Banc 10.000000");
+  // An id named twice: its last row wins.
+  write({product(2, "Table ronde"), product(3, "Lampe"), product(2, "Table carrée", "25")});
+  EXPECT_EQ(rows(), "1 Chaise 10.000000, 2 Table carrée 25, 3 Lampe 10.000000, 9 Banc 10.000000");
+  EXPECT_EQ(store().query(GridQuery{.search = "ronde", .limit = 10})->total, 0u);
+  EXPECT_EQ(store().query(GridQuery{.search = "banc", .limit = 10})->total, 1u);
+  auto db = raw(path());
+  EXPECT_TRUE(db.exec("INSERT INTO products_fts (products_fts, rank) VALUES ('integrity-check', 1)").has_value());
+}
+
 TEST_F(StoreWriteTest, RemoveProductsTakesLinksAndSearchWordsAlong) {
   write({product(1, "Chaise"), product(2, "Table")});
   std::vector<std::uint64_t> ids{1, 999};
