@@ -5,11 +5,13 @@
 // decoding: the difference is what the connector itself costs. Run by hand;
 // prints its figures.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "page_reads.hpp"
 #include "tavo_conn_webservice/webservice_connector.hpp"
 #include "tavo_fakeshop/fake_shop.hpp"
 
@@ -20,9 +22,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint32_t kPageSize = 1000;
 constexpr int kRounds = 3;
 
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 }  // namespace
 
@@ -45,53 +45,39 @@ int main() {
   (*connector)->uses_bridge();  // the one index read, outside the timings
 
   double best_connector = 1e9;
-  std::size_t products = 0;
-  std::vector<std::string> urls;
+  tavo_conn_webservice::bench::PageRead read;
   for (int round = 0; round < kRounds; ++round) {
-    products = 0;
-    urls.clear();
-    std::uint64_t after = 0;
     const auto start = Clock::now();
-    while (true) {
-      urls.push_back((*connector)->module_url("tavo_products?after_id=" + std::to_string(after) +
-                                              "&limit=" + std::to_string(kPageSize)));
-      auto page = (*connector)->products_page(after, kPageSize);
-      if (!page) {
-        std::fprintf(stderr, "page after %llu: %s\n", static_cast<unsigned long long>(after),
-                     page.error().display().c_str());
-        return 1;
-      }
-      products += page->items.size();
-      if (!page->more() || !page->next_after_id || *page->next_after_id <= after) break;
-      after = *page->next_after_id;
+    auto pages = tavo_conn_webservice::bench::read_product_pages(**connector, kPageSize);
+    if (!pages) {
+      std::fprintf(stderr, "pages: %s\n", pages.error().display().c_str());
+      return 1;
     }
     best_connector = std::min(best_connector, seconds_since(start));
+    read = std::move(*pages);
   }
+  const std::vector<std::string>& urls = read.urls;
+  const std::size_t products = read.rows.size();
 
   auto client = tavo_connector::HttpClient::create();
   if (!client) return 1;
   double best_raw = 1e9;
   std::size_t bytes = 0;
   for (int round = 0; round < kRounds; ++round) {
-    bytes = 0;
     const auto start = Clock::now();
-    for (const auto& url : urls) {
-      auto request = tavo_connector::HttpRequest::get(url);
-      request.auth = tavo_connector::BasicAuth{shop.webservice_key(), ""};
-      auto answer = client->send(request);
-      if (!answer || answer->status != 200) {
-        std::fprintf(stderr, "raw GET failed: %s\n", url.c_str());
-        return 1;
-      }
-      bytes += answer->body.size();
+    auto received = tavo_conn_webservice::bench::raw_gets(*client, urls, shop.webservice_key());
+    if (!received) {
+      std::fprintf(stderr, "raw GET failed: %s\n", received.error().c_str());
+      return 1;
     }
     best_raw = std::min(best_raw, seconds_since(start));
+    bytes = *received;
   }
 
   std::printf("pages: %zu of up to %u products, %zu products, %.1f MB of JSON\n", urls.size(), kPageSize, products,
               static_cast<double>(bytes) / 1e6);
-  std::printf("connector products_page (GET + decode), best of %d: %.3f s, %.0f products/s\n", kRounds,
-              best_connector, static_cast<double>(products) / best_connector);
+  std::printf("connector products_page (GET + decode), best of %d: %.3f s, %.0f products/s\n", kRounds, best_connector,
+              static_cast<double>(products) / best_connector);
   std::printf("raw GETs of the same pages (fake shop serving), best of %d: %.3f s, %.0f products/s\n", kRounds,
               best_raw, static_cast<double>(products) / best_raw);
   std::printf("connector's own share (decoding): %.3f s, %.1f us per product\n", best_connector - best_raw,

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "bare_catalog.hpp"
+#include "page_reads.hpp"
 #include "shop_process.hpp"
 #include "tavo_base/clock.hpp"
 #include "tavo_conn_webservice/webservice_connector.hpp"
@@ -89,40 +90,26 @@ void run_size(const fs::path& dir, std::uint64_t count) {
   const double rss = peak_rss_mib();
 
   // The rows and the page addresses for the floors, read once.
-  std::vector<ProductRow> rows;
-  std::vector<std::string> urls;
+  tavo_conn_webservice::bench::PageRead read;
   auto read_pages = [&] {
-    rows.clear();
-    urls.clear();
-    std::uint64_t after = 0;
     const auto start = Clock::now();
-    for (;;) {
-      urls.push_back((*connector)
-                         ->module_url("tavo_products?after_id=" + std::to_string(after) +
-                                      "&limit=" + std::to_string(tavo_engine::kProductPageSize)));
-      auto page = (*connector)->products_page(after, tavo_engine::kProductPageSize);
-      if (!page) fail(page.error().display());
-      std::move(page->items.begin(), page->items.end(), std::back_inserter(rows));
-      if (!page->more() || !page->next_after_id) break;
-      after = *page->next_after_id;
-    }
+    auto pages = tavo_conn_webservice::bench::read_product_pages(**connector, tavo_engine::kProductPageSize);
+    if (!pages) fail(pages.error().display());
+    read = std::move(*pages);
     return seconds_since(start);
   };
   read_pages();
+  const std::vector<ProductRow>& rows = read.rows;
+  const std::vector<std::string>& urls = read.urls;
 
   auto client = tavo_connector::HttpClient::create();
   if (!client) fail(client.error());
   std::size_t bytes = 0;
   auto raw_gets = [&] {
-    bytes = 0;
     const auto start = Clock::now();
-    for (const auto& url : urls) {
-      auto request = tavo_connector::HttpRequest::get(url);
-      request.auth = tavo_connector::BasicAuth{shop.key(), ""};
-      auto answer = client->send(request);
-      if (!answer || answer->status != 200) fail("raw GET failed");
-      bytes += answer->body.size();
-    }
+    auto received = tavo_conn_webservice::bench::raw_gets(*client, urls, shop.key());
+    if (!received) fail("raw GET failed: " + received.error());
+    bytes = *received;
     return seconds_since(start);
   };
 

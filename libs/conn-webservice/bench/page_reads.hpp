@@ -1,0 +1,58 @@
+#pragma once
+
+// The catalogue read page after page the way a full synchronisation reads
+// it, and the floor beside it: plain GETs of the very same pages through the
+// same HTTP client, nothing decoded. Shared by the benchmarks that print
+// both.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <iterator>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tavo_conn_webservice/webservice_connector.hpp"
+#include "tavo_connector/http.hpp"
+
+namespace tavo_conn_webservice::bench {
+
+struct PageRead {
+  std::vector<std::string> urls;  // each page's address, in order
+  std::vector<tavo_connector::ProductRow> rows;
+};
+
+// Every page of products through the connector (GET and decoding).
+inline std::expected<PageRead, tavo_core::AppError> read_product_pages(WebserviceConnector& connector,
+                                                                       std::uint32_t page_size) {
+  PageRead out;
+  std::uint64_t after = 0;
+  for (;;) {
+    out.urls.push_back(connector.module_url("tavo_products?after_id=" + std::to_string(after) +
+                                            "&limit=" + std::to_string(page_size)));
+    auto page = connector.products_page(after, page_size);
+    if (!page) return std::unexpected(page.error());
+    std::move(page->items.begin(), page->items.end(), std::back_inserter(out.rows));
+    if (!page->more() || !page->next_after_id || *page->next_after_id <= after) break;
+    after = *page->next_after_id;
+  }
+  return out;
+}
+
+// The same pages as plain GETs: the bytes of JSON received, or the address
+// that did not answer 200.
+inline std::expected<std::size_t, std::string> raw_gets(const tavo_connector::HttpClient& client,
+                                                        std::span<const std::string> urls, const std::string& key) {
+  std::size_t bytes = 0;
+  for (const auto& url : urls) {
+    auto request = tavo_connector::HttpRequest::get(url);
+    request.auth = tavo_connector::BasicAuth{key, ""};
+    auto answer = client.send(request);
+    if (!answer || answer->status != 200) return std::unexpected(url);
+    bytes += answer->body.size();
+  }
+  return bytes;
+}
+
+}  // namespace tavo_conn_webservice::bench
