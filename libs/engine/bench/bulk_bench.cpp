@@ -189,20 +189,26 @@ double connector_only(tavo_connector::ShopConnector& connector, const std::vecto
   return millis(Clock::now() - start);
 }
 
+double best(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
+
+// Each figure's median and best run, and its ratio to the floor's median.
+// Transport stalls of the loopback hit single requests now and then; the
+// best run shows a figure without them.
 void print_figures(const Samples& samples) {
-  const double app = median(samples.app_ms);
   const double raw = median(samples.raw_ms);
-  const double conn = median(samples.connector_ms);
-  std::printf("  %zu price changes, %zu requests, %.1f KiB of request bodies; medians of %d runs\n", kChanges,
+  std::printf("  %zu price changes, %zu requests, %.1f KiB of request bodies; medians (best) of %d runs\n", kChanges,
               samples.requests, static_cast<double>(samples.body_bytes) / 1024.0, kRuns);
-  std::printf("  bulk apply: journal, requests, write-back       %8.1f ms   ok=%llu\n", app,
-              static_cast<unsigned long long>(samples.last.ok));
-  std::printf("  floor: the fake shop on the same bodies (raw)   %8.1f ms   ratio %.2f\n", raw, app / raw);
-  std::printf("  the connector alone (encode, POST, decode)      %8.1f ms   ratio %.2f\n", conn, conn / raw);
-  const double fresh = median(samples.fresh_ms);
-  std::printf("  raw, a new connection per request               %8.1f ms   ratio %.2f\n", fresh, fresh / raw);
-  const double client = median(samples.client_ms);
-  std::printf("  raw, the application's HTTP client              %8.1f ms   ratio %.2f\n", client, client / raw);
+  const auto line = [&](const char* label, const std::vector<double>& ms) {
+    std::printf("  %-48s %8.1f ms (%6.1f)   ratio %.2f\n", label, median(ms), best(ms), median(ms) / raw);
+  };
+  line("bulk apply: journal, requests, write-back", samples.app_ms);
+  line("floor: the fake shop on the same bodies (raw)", samples.raw_ms);
+  line("the connector alone (encode, POST, decode)", samples.connector_ms);
+  line("raw, a new connection per request", samples.fresh_ms);
+  line("raw, the application's HTTP client", samples.client_ms);
+  std::printf("  rows applied: %llu; bulk apply / the application's client: %.2f (best runs %.2f)\n",
+              static_cast<unsigned long long>(samples.last.ok), median(samples.app_ms) / median(samples.client_ms),
+              best(samples.app_ms) / best(samples.client_ms));
   std::fflush(stdout);
 }
 
