@@ -267,6 +267,34 @@ TEST(ImportPlan, CreationWaitsWhileItsProductsCombinationsChange) {
   EXPECT_EQ(p.counts, (Counts{1, 0, 0, 0, 1}));
 }
 
+// A preview shows errors, missing rows, then the first others: past those,
+// rows are planned in full but their lines carry no diffs.
+TEST(ImportPlan, DiffsOnlyForTheLinesAPreviewCanShow) {
+  const Table table = Table::make({"Référence", "Prix"}, {{"", "1"}, {"MUG-001", "11"}, {"TS-ETE-01", "21"}});
+  const Planned p = plan(table, Options{{Field::Reference, Field::Price}, MatchKey::Reference, false}, shop(), 1);
+  EXPECT_EQ(p.lines[0].action, Action::Error);
+  EXPECT_EQ(p.lines[1].diffs, (std::vector<Diff>{{Field::Price, "9.900000", "11.000000"}}));
+  EXPECT_EQ(p.lines[2].action, Action::Update);
+  EXPECT_EQ(p.lines[2].detail, "1 champ");
+  EXPECT_TRUE(p.lines[2].diffs.empty());
+  EXPECT_EQ(p.writes,
+            (std::vector<Write>{{2, "price", "9.900000", "11.000000"}, {1, "price", "19.900000", "21.000000"}}));
+
+  // The combination creation of line 2 turns into an error once line 4
+  // changes its product's combinations: line 3 is then the first shown.
+  const Table waiting =
+      Table::make({"Référence", "Parent", "Attributs", "Stock"}, {{"N-1", "TS-ETE-01", "Taille: L, Couleur: Bleu", "1"},
+                                                                  {"MUG-001", "", "", "7"},
+                                                                  {"TS-ETE-01-2-11", "", "", "6"}});
+  const Planned w = plan(
+      waiting,
+      Options{
+          {Field::Reference, Field::ParentReference, Field::Attributes, Field::Quantity}, MatchKey::Reference, true},
+      shop(), 1);
+  EXPECT_EQ(w.lines[0].action, Action::Error);
+  EXPECT_EQ(w.lines[1].diffs, (std::vector<Diff>{{Field::Quantity, "120", "7"}}));
+}
+
 TEST(ImportPlan, Matching) {
   PlanContext context = shop();
   context.combinations.push_back(Combination{9, 2, "", "3760000000017", {1}, dec("0"), 0});

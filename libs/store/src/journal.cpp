@@ -323,8 +323,9 @@ JournalResult<std::optional<std::string>> Journal::find_action_profile(std::int6
 JournalResult<std::string> Journal::action_profile(std::int64_t action_id) {
   auto owner = find_action_profile(action_id);
   if (!owner) return std::unexpected(std::move(owner.error()));
-  if (!*owner) return std::unexpected(action_not_found());
-  return std::move(**owner);
+  std::optional<std::string>& profile = *owner;
+  if (!profile) return std::unexpected(action_not_found());
+  return std::move(*profile);
 }
 
 JournalResult<ActionPlan> Journal::undo_plan(std::int64_t action_id) {

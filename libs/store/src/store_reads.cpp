@@ -74,11 +74,10 @@ StoreResult<std::int64_t> read_sum(const Statement& stmt, int column) {
 
 std::string decimal_text_2(const Decimal& value) { return value.round(2, tavo_base::Rounding::HalfEven).to_string(); }
 
-constexpr std::string_view kSnapshots =
+constexpr std::string_view kSnapshotColumns =
     "SELECT p.id, p.reference, p.name, p.price, p.wholesale_price, p.tax_rate, p.quantity, p.active, "
     "p.category_id, p.ean13, p.weight, (SELECT GROUP_CONCAT(category_id) FROM (SELECT category_id FROM "
-    "product_categories pc WHERE pc.product_id = p.id ORDER BY category_id)) FROM products p WHERE p.id IN "
-    "(SELECT id FROM temp.sel) ORDER BY p.id";
+    "product_categories pc WHERE pc.product_id = p.id ORDER BY category_id)) FROM products p ";
 
 constexpr std::string_view kCategoryTree =
     "SELECT c.id, c.parent_id, c.name, c.depth, c.position, c.active, c.is_root, (SELECT COUNT(*) FROM "
@@ -286,21 +285,18 @@ StoreResult<void> add_hidden(Statement& lookup, std::span<const std::uint64_t> h
 // ---------------------------------------------------------------------------
 // Reads for planners
 
-StoreResult<std::vector<Snapshot>> Store::snapshots(std::span<const std::uint64_t> ids) {
-  if (auto loaded = load_selection(ids); !loaded) return std::unexpected(loaded.error());
-  auto db = connection();
-  if (!db) return std::unexpected(db.error());
-  auto stmt = (*db)->cached(kSnapshots);
-  if (!stmt) return std::unexpected(cache_error(stmt.error()));
+namespace {
+
+// The snapshot of every row `stmt` gives (the snapshot columns).
+StoreResult<std::vector<Snapshot>> read_snapshots(Statement& row) {
   std::vector<Snapshot> out;
-  auto done = for_each_row(stmt->get(), [&]() -> StoreResult<void> {
-    const Statement& row = stmt->get();
+  std::string price;
+  std::string wholesale_price;
+  std::string tax_rate;
+  std::optional<std::string> category_ids;
+  auto done = for_each_row(row, [&]() -> StoreResult<void> {
     Snapshot snapshot;
-    std::string price;
-    std::string wholesale_price;
-    std::string tax_rate;
     std::int64_t active = 0;
-    std::optional<std::string> category_ids;
     if (auto read = row.read_row(snapshot.id, snapshot.reference, snapshot.name, price, wholesale_price, tax_rate,
                                  snapshot.quantity, active, snapshot.category_id, snapshot.ean13, snapshot.weight,
                                  category_ids);
@@ -317,6 +313,28 @@ StoreResult<std::vector<Snapshot>> Store::snapshots(std::span<const std::uint64_
   });
   if (!done) return std::unexpected(done.error());
   return out;
+}
+
+}  // namespace
+
+StoreResult<std::vector<Snapshot>> Store::snapshots(std::span<const std::uint64_t> ids) {
+  if (auto loaded = load_selection(ids); !loaded) return std::unexpected(loaded.error());
+  auto db = connection();
+  if (!db) return std::unexpected(db.error());
+  static const std::string sql =
+      std::string(kSnapshotColumns) + "WHERE p.id IN (SELECT id FROM temp.sel) ORDER BY p.id";
+  auto stmt = (*db)->cached(sql);
+  if (!stmt) return std::unexpected(cache_error(stmt.error()));
+  return read_snapshots(stmt->get());
+}
+
+StoreResult<std::vector<Snapshot>> Store::all_snapshots() {
+  auto db = connection();
+  if (!db) return std::unexpected(db.error());
+  static const std::string sql = std::string(kSnapshotColumns) + "ORDER BY p.id";
+  auto stmt = (*db)->cached(sql);
+  if (!stmt) return std::unexpected(cache_error(stmt.error()));
+  return read_snapshots(stmt->get());
 }
 
 StoreResult<std::vector<EanOwner>> Store::ean_used_by(std::string_view ean, std::span<const std::uint64_t> exclude) {

@@ -335,6 +335,16 @@ TEST_F(PlannerReadTest, SnapshotsReadCachedValuesLeniently) {
   EXPECT_EQ(chair.weight, "0.500000");
   EXPECT_EQ(chair.ean13, "0123");
   EXPECT_TRUE(chair.active);
+
+  // Every product at once, in id order, each with only its own categories.
+  ProductRow c = product(8, "Banc");
+  c.category_ids = {};
+  write({c});
+  auto all = store().all_snapshots();
+  ASSERT_TRUE(all.has_value()) << all.error().debug();
+  EXPECT_EQ(*all, store().snapshots(Ids{3, 5, 8}).value());
+  ASSERT_EQ(all->size(), 3u);
+  EXPECT_TRUE(all->back().category_ids.empty());
 }
 
 TEST_F(PlannerReadTest, EanOwnersAreExactMatchesMinusTheExcluded) {

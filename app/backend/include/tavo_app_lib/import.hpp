@@ -96,9 +96,10 @@ std::vector<std::vector<std::string>> samples(const tavo_import::Table& table);
 
 // ---- previews
 
-// The open file's name and its plan against the catalog cache and the shop.
+// The open file's name and its plan against the catalog cache and the shop,
+// diffs filled for the first `shown` lines as `tavo_import::plan::plan` does.
 std::expected<std::pair<std::string, tavo_import::plan::Planned>, AppError> planned(
-    catalog::Session& session, const tavo_import::plan::Options& options);
+    catalog::Session& session, const tavo_import::plan::Options& options, std::size_t shown);
 std::expected<ImportPreview, AppError> import_preview(const Host& host, const catalog::Current& current,
                                                       const tavo_import::plan::Options& options);
 std::expected<CustomerImportPreview, AppError> customer_import_preview(const Host& host,

@@ -135,9 +135,7 @@ std::expected<CatalogRead, AppError> read_catalog(catalog::Session& session) {
   return session.catalog_store->with([](tavo_store::Store& store) -> std::expected<CatalogRead, AppError> {
     auto tree = store.category_tree({});
     if (!tree) return std::unexpected(tree.error());
-    auto ids = store.all_ids();
-    if (!ids) return std::unexpected(ids.error());
-    auto snapshots = store.snapshots(*ids);
+    auto snapshots = store.all_snapshots();
     if (!snapshots) return std::unexpected(snapshots.error());
     return CatalogRead{std::move(*tree), std::move(*snapshots)};
   });
@@ -185,7 +183,8 @@ std::string image_specs(std::string_view urls, std::string_view image_key) {
 }
 
 std::expected<std::pair<std::string, plan::Planned>, AppError> planned(catalog::Session& session,
-                                                                       const plan::Options& options) {
+                                                                       const plan::Options& options,
+                                                                       std::size_t shown) {
   auto file = open_file(session);
   if (!file) return std::unexpected(file.error());
   const tavo_import::Table& table = *file->table;
@@ -230,25 +229,23 @@ std::expected<std::pair<std::string, plan::Planned>, AppError> planned(catalog::
     context.combinations = (*loaded)->combinations;
     context.groups = (*loaded)->groups;
   }
-  return std::pair{file->name, plan::plan(table, options, context)};
+  return std::pair{file->name, plan::plan(table, options, context, shown)};
 }
 
 std::expected<ImportPreview, AppError> import_preview(const Host& host, const catalog::Current& current,
                                                       const plan::Options& options) {
   auto session = catalog::session(current);
   if (!session) return std::unexpected(session.error());
-  auto result = planned(**session, options);
+  auto result = planned(**session, options, kImportLineCap);
   if (!result) return std::unexpected(result.error());
   auto& [name, plan_result] = *result;
   const std::string stamp = hex(host.clock().unix_nanos());
 
-  std::vector<tavo_store::journal::Change> changes;
-  changes.reserve(plan_result.writes.size() + plan_result.creations.size());
-  for (plan::Write& write : plan_result.writes) {
-    if (write.key == "images")
-      write.after = image_specs(write.after, "m" + stamp + "-" + std::to_string(write.product_id));
-    changes.push_back({write.product_id, std::move(write.key), std::move(write.before), std::move(write.after)});
-  }
+  std::vector<tavo_store::journal::Change> changes = std::move(plan_result.writes);
+  for (tavo_store::journal::Change& change : changes)
+    if (change.field == "images")
+      change.new_value = image_specs(change.new_value, "m" + stamp + "-" + std::to_string(change.product_id));
+  changes.reserve(changes.size() + plan_result.creations.size());
   for (plan::ComboOp& op : plan::combination_ops(plan_result, stamp))
     changes.push_back({op.product_id, "combinations", std::move(op.before), std::move(op.after)});
   for (const plan::Creation& creation : plan_result.creations) {
@@ -274,7 +271,8 @@ std::expected<std::string, AppError> import_errors_export(Host& host, const cata
                                                           const plan::Options& options) {
   auto session = catalog::session(current);
   if (!session) return std::unexpected(session.error());
-  auto result = planned(**session, options);
+  // Only the rows in error or missing are written: no diffs are needed.
+  auto result = planned(**session, options, 0);
   if (!result) return std::unexpected(result.error());
   auto file = open_file(**session);
   if (!file) return std::unexpected(file.error());

@@ -12,15 +12,23 @@ namespace tavo_app_lib::import {
 template <class Line>
 std::vector<Line> shown_lines(std::vector<Line> lines) {
   using tavo_import::plan::Action;
+  constexpr int kRanks = 3;
   auto rank = [](const Line& line) {
     if (line.action == Action::Error) return 0;
     if (line.action == Action::Missing) return 1;
     return 2;
   };
-  std::ranges::stable_sort(
-      lines, [&](const Line& a, const Line& b) { return rank(a) != rank(b) ? rank(a) < rank(b) : a.line < b.line; });
-  if (lines.size() > kImportLineCap) lines.resize(kImportLineCap);
-  return lines;
+  // Planners give their lines in line order: then each group is picked in
+  // one pass, and of a large file only the lines shown are moved.
+  if (!std::ranges::is_sorted(lines, {}, &Line::line)) std::ranges::stable_sort(lines, {}, &Line::line);
+  std::vector<Line> out;
+  out.reserve(std::min(lines.size(), kImportLineCap));
+  for (int group = 0; group < kRanks; ++group)
+    for (Line& line : lines) {
+      if (out.size() == kImportLineCap) return out;
+      if (rank(line) == group) out.push_back(std::move(line));
+    }
+  return out;
 }
 
 }  // namespace tavo_app_lib::import

@@ -5,6 +5,7 @@
 // the preview lines and their counters). Pure: nothing is kept between calls.
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include "tavo_base/decimal.hpp"
 #include "tavo_base/json.hpp"
 #include "tavo_import/categories.hpp"
+#include "tavo_store/journal_change.hpp"
 
 namespace tavo_import {
 class Table;
@@ -137,14 +139,10 @@ struct Counts {
 };
 const tavo_base::json::Kind& tavo_json_kind(const Counts*);
 
-// One field write on an existing product, in the raw texts of the write.
-struct Write {
-  std::uint64_t product_id = 0;
-  std::string key;
-  std::string before;
-  std::string after;
-  bool operator==(const Write&) const = default;
-};
+// One field write on an existing product, in the raw texts of the write:
+// the journal's own change, so that a plan of 200,000 rows becomes the
+// pending plan without a copy.
+using Write = tavo_store::journal::Change;
 
 // A JSON scalar of a combination write: a text, or a number for "quantity".
 using ComboValue = std::variant<std::string, std::int64_t>;
@@ -177,7 +175,12 @@ struct Planned {
   Counts counts;
 };
 
-Planned plan(const Table& table, const Options& options, const PlanContext& context);
+// Every row is planned in full, but for the diffs of a line neither in error
+// nor missing: they are filled only while the line can be among the first
+// `shown` such lines (a preview shows no more; a price list of 200,000 rows
+// would otherwise build them all for nothing).
+Planned plan(const Table& table, const Options& options, const PlanContext& context,
+             std::size_t shown = std::numeric_limits<std::size_t>::max());
 
 // One combination operation of the pending plan: compact JSON arrays of the
 // product's combinations before and after (before empty for creations).

@@ -35,19 +35,12 @@ std::optional<Decimal> ttc_cents(const Decimal& price, const Decimal& rate) {
   return ttc->round(2);
 }
 
-struct Change {
-  Field field;
-  std::string key;
-  std::string before;
-  std::string after;
-};
-
 // The change a row value makes to the product, appended when its texts
 // differ; the row's rejection when the value cannot be applied.
 std::optional<std::string> propose_change(Field field, const Value& value, const Product& product,
-                                          std::string_view cell, std::vector<Change>& changes) {
+                                          std::string_view cell, std::vector<ProductChange>& changes) {
   auto propose = [&](const char* key, std::string before, std::string after) {
-    if (before != after) changes.push_back(Change{field, key, std::move(before), std::move(after)});
+    if (before != after) changes.push_back(ProductChange{field, key, std::move(before), std::move(after)});
   };
   switch (field) {
     case Field::Reference: propose("reference", product.reference, std::get<std::string>(value)); break;
@@ -90,8 +83,13 @@ std::optional<std::string> propose_change(Field field, const Value& value, const
 
 }  // namespace
 
-Planner::Planner(const Table& table, const Options& options, const PlanContext& context)
-    : table_(table), rows_(table.rows()), options_(options), context_(context), memo_(context.categories) {
+Planner::Planner(const Table& table, const Options& options, const PlanContext& context, std::size_t shown)
+    : table_(table),
+      rows_(table.rows()),
+      options_(options),
+      context_(context),
+      shown_(shown),
+      memo_(context.categories) {
   for (std::size_t column = 0; column < options.mapping.size(); ++column)
     if (const auto& field = options.mapping[column]; field && !columns_[static_cast<std::size_t>(*field)])
       columns_[static_cast<std::size_t>(*field)] = column;
@@ -110,11 +108,32 @@ Planner::Planner(const Table& table, const Options& options, const PlanContext& 
         !key.empty())
       combos_by_key_[key].push_back(&combination);
   }
-  const auto key_column = columns_[static_cast<std::size_t>(options.key)];
+  find_repeated_keys();
+}
+
+// Each row's key once; the lines of a key found on several rows, kept only
+// for such keys (a price list rarely repeats one).
+void Planner::find_repeated_keys() {
+  const auto key_column = columns_[static_cast<std::size_t>(options_.key)];
+  row_keys_.reserve(rows_.size());
   for (std::size_t row = 0; row < rows_.size(); ++row)
-    if (auto key = cell(row, key_column)) {
-      if (std::string lowered = lowered_trim(*key); !lowered.empty()) occurrences_[lowered].push_back(row + 2);
+    row_keys_.push_back(lowered_trim(cell(row, key_column).value_or("")));
+  repeated_.assign(rows_.size(), false);
+  std::unordered_map<std::string_view, std::size_t> first_row;
+  first_row.reserve(rows_.size());
+  for (std::size_t row = 0; row < rows_.size(); ++row) {
+    const std::string_view key = row_keys_[row];
+    if (key.empty()) continue;
+    const auto [first, fresh] = first_row.try_emplace(key, row);
+    if (fresh) continue;
+    std::vector<std::uint64_t>& lines = repeats_[key];
+    if (lines.empty()) {
+      lines.push_back(first->second + 2);
+      repeated_[first->second] = true;
     }
+    lines.push_back(row + 2);
+    repeated_[row] = true;
+  }
 }
 
 std::string_view Planner::key_label() const {
@@ -141,6 +160,7 @@ Planned Planner::run() {
   for (const auto& field : options_.mapping)
     if (field) per_row += *field == Field::Categories || *field == Field::DefaultCategory ? 2 : 1;
   out_.writes.reserve(rows_.size() * per_row);
+  std::size_t others = 0;  // lines so far neither in error nor missing
   for (std::size_t index = 0; index < rows_.size(); ++index) {
     Row row{index, Line{}, Values{}, {}};
     row.line.line = index + 2;
@@ -149,7 +169,12 @@ Planned Planner::run() {
     row.line.name =
         std::string(unicode::trim(cell(index, columns_[static_cast<std::size_t>(Field::Name)]).value_or("")));
     row.line.action = Action::Error;
+    // A combination creation can still turn into an error when the file is
+    // read through (`withdraw_waiting_creations`), so each one planned so
+    // far may let a later line in among those shown.
+    row.detailed = others < shown_ || others - shown_ < out_.combo_creations.size();
     plan_row(row);
+    if (row.line.action != Action::Error && row.line.action != Action::Missing) ++others;
     out_.counts.add(row.line.action);
     out_.lines.push_back(std::move(row.line));
   }
@@ -168,10 +193,9 @@ void Planner::plan_row(Row& row) {
     line.detail = fill_in("{} vide : ligne non rapprochable", key_label());
     return;
   }
-  const std::string lowered = unicode::to_lower(line.key);
-  if (auto found = occurrences_.find(lowered); found != occurrences_.end() && found->second.size() >= 2) {
+  if (repeated_[row.index]) {
     std::string others;
-    for (std::uint64_t other : found->second) {
+    for (std::uint64_t other : repeats_.at(row_keys_[row.index])) {
       if (other == line.line) continue;
       if (!others.empty()) others += ", ";
       others += std::to_string(other);
@@ -208,17 +232,18 @@ bool Planner::read_values(Row& row) {
 
 void Planner::match(Row& row) {
   Line& line = row.line;
-  const std::string key = lookup_key(line.key);
+  // The key as the indexes hold it: the line's key is already trimmed.
+  const std::string& key = options_.key == MatchKey::Ean13 ? line.key : row_keys_[row.index];
   static const std::vector<const Product*> kNoProducts;
   static const std::vector<const Combination*> kNoCombos;
   auto p = products_by_key_.find(key);
   auto c = combos_by_key_.find(key);
   const auto& products = p != products_by_key_.end() ? p->second : kNoProducts;
   const auto& combos = c != combos_by_key_.end() ? c->second : kNoCombos;
-  const std::string lowered_label = unicode::to_lower(key_label());
+  auto lowered_label = [&] { return unicode::to_lower(key_label()); };
 
   if (products.size() >= 2) {
-    line.detail = fill_in("{} produits ont cette {} : rapprochement impossible", products.size(), lowered_label);
+    line.detail = fill_in("{} produits ont cette {} : rapprochement impossible", products.size(), lowered_label());
   } else if (products.size() == 1) {
     const Product& product = *products.front();
     if (std::ranges::any_of(combos, [&](const Combination* combo) { return combo->product_id != product.id; })) {
@@ -227,7 +252,7 @@ void Planner::match(Row& row) {
     }
     update_product(row, product);
   } else if (combos.size() >= 2) {
-    line.detail = fill_in("{} déclinaisons ont cette {} : rapprochement impossible", combos.size(), lowered_label);
+    line.detail = fill_in("{} déclinaisons ont cette {} : rapprochement impossible", combos.size(), lowered_label());
   } else if (combos.size() == 1) {
     update_combination(row, *combos.front());
   } else if (has(row.values, Field::ParentReference) || has(row.values, Field::Attributes)) {
@@ -245,7 +270,8 @@ void Planner::update_product(Row& row, const Product& product) {
   line.product_id = product.id;
   if (line.name.empty()) line.name = product.name;
 
-  std::vector<Change> changes;
+  std::vector<ProductChange>& changes = changes_;
+  changes.clear();
   const Field key_field = options_.key == MatchKey::Ean13 ? Field::Ean13 : Field::Reference;
   for (std::size_t f = 0; f < kFieldCount; ++f) {
     const Field field = static_cast<Field>(f);
@@ -256,14 +282,20 @@ void Planner::update_product(Row& row, const Product& product) {
     }
   }
   if (auto chosen = categories_of(row.values, product.categories, product.default_category)) {
-    Ids current = product.categories;
-    std::ranges::sort(current);
-    if (current != chosen->ids)
-      changes.push_back(Change{Field::Categories, "categories", tavo_core::categories::ids_to_text(current),
-                               tavo_core::categories::ids_to_text(chosen->ids)});
+    // The cache gives them sorted: copied only when they are not.
+    Ids sorted;
+    const Ids* current = &product.categories;
+    if (!std::ranges::is_sorted(*current)) {
+      sorted = *current;
+      std::ranges::sort(sorted);
+      current = &sorted;
+    }
+    if (*current != chosen->ids)
+      changes.push_back(ProductChange{Field::Categories, "categories", tavo_core::categories::ids_to_text(*current),
+                                      tavo_core::categories::ids_to_text(chosen->ids)});
     if (product.default_category != chosen->default_id)
-      changes.push_back(Change{Field::DefaultCategory, "defaultCategory", std::to_string(product.default_category),
-                               std::to_string(chosen->default_id)});
+      changes.push_back(ProductChange{Field::DefaultCategory, "defaultCategory",
+                                      std::to_string(product.default_category), std::to_string(chosen->default_id)});
   }
 
   if (changes.empty()) {
@@ -271,16 +303,27 @@ void Planner::update_product(Row& row, const Product& product) {
     line.detail = "—";
     return;
   }
+  record_update(row, product);
+}
+
+// The row's changes of a matched product as writes, and as the line's diffs
+// when it may be shown.
+void Planner::record_update(Row& row, const Product& product) {
+  Line& line = row.line;
+  std::vector<ProductChange>& changes = changes_;
   line.action = Action::Update;
   line.detail = fill_in("{} champ{}", changes.size(), changes.size() != 1 ? "s" : "");
   const Categories& categories = context_.categories;
-  for (Change& change : changes) {
-    std::string before;
-    if (change.key == "categories" || change.key == "defaultCategory")
-      before = display(row.values, categories, change.key, change.before);
-    else if (change.key != "images" && change.key != "manufacturer") before = change.before;
-    line.diffs.push_back(
-        Diff{change.field, std::move(before), display(row.values, categories, change.key, change.after)});
+  if (row.detailed) line.diffs.reserve(changes.size());
+  for (ProductChange& change : changes) {
+    if (row.detailed) {
+      std::string before;
+      if (change.key == "categories" || change.key == "defaultCategory")
+        before = display(row.values, categories, change.key, change.before);
+      else if (change.key != "images" && change.key != "manufacturer") before = change.before;
+      line.diffs.push_back(
+          Diff{change.field, std::move(before), display(row.values, categories, change.key, change.after)});
+    }
     out_.writes.push_back(Write{product.id, std::move(change.key), std::move(change.before), std::move(change.after)});
   }
 }
@@ -338,8 +381,8 @@ void Planner::create_product(Row& row) {
 
 namespace tavo_import::plan {
 
-Planned plan(const Table& table, const Options& options, const PlanContext& context) {
-  return detail::Planner(table, options, context).run();
+Planned plan(const Table& table, const Options& options, const PlanContext& context, std::size_t shown) {
+  return detail::Planner(table, options, context, shown).run();
 }
 
 }  // namespace tavo_import::plan

@@ -82,10 +82,18 @@ std::string not_numeric(Field field, std::string_view cell);
 // Compact JSON text of a string.
 std::string json_string(std::string_view text);
 
+// A field a row changes on a matched product, in the raw texts of the write.
+struct ProductChange {
+  Field field;
+  std::string key;
+  std::string before;
+  std::string after;
+};
+
 // One `plan` call.
 class Planner {
  public:
-  Planner(const Table& table, const Options& options, const PlanContext& context);
+  Planner(const Table& table, const Options& options, const PlanContext& context, std::size_t shown);
   Planned run();
 
  private:
@@ -94,6 +102,7 @@ class Planner {
     Line line;
     Values values;
     std::array<std::string_view, kFieldCount> cells{};  // trimmed, as typed
+    bool detailed = true;                               // its line may be shown: fill its diffs
   };
 
   std::string_view key_label() const;
@@ -102,7 +111,9 @@ class Planner {
   void plan_row(Row& row);
   bool read_values(Row& row);
   void match(Row& row);
+  void find_repeated_keys();
   void update_product(Row& row, const Product& product);
+  void record_update(Row& row, const Product& product);
   void create_product(Row& row);
   void update_combination(Row& row, const Combination& combination);
   void create_combination(Row& row);
@@ -116,6 +127,7 @@ class Planner {
   const Table::Rows rows_;
   const Options& options_;
   const PlanContext& context_;
+  const std::size_t shown_;
   CategoryMemo memo_;
   Planned out_;
 
@@ -124,7 +136,10 @@ class Planner {
   std::unordered_map<std::string, std::vector<const Combination*>> combos_by_key_;
   std::unordered_map<std::uint64_t, const Product*> products_by_id_;
   std::unordered_map<std::string, std::vector<const Product*>> products_by_reference_;  // matched on EAN only
-  std::unordered_map<std::string, std::vector<std::uint64_t>> occurrences_;
+  std::vector<ProductChange> changes_;                                        // one row's, reused from row to row
+  std::vector<std::string> row_keys_;                                         // each row's key, trimmed and lowercased
+  std::vector<bool> repeated_;                                                // the row's key is on another row too
+  std::unordered_map<std::string_view, std::vector<std::uint64_t>> repeats_;  // lines of each repeated key
   std::unordered_map<std::uint64_t, std::vector<const Combination*>> combos_by_product_;
   std::map<std::pair<std::uint64_t, Ids>, std::uint64_t> planned_combos_;
 };

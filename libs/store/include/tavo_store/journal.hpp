@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tavo_base/app_error.hpp"
+#include "tavo_store/journal_change.hpp"
 #include "tavo_store/sqlite.hpp"
 
 namespace tavo_base::json {
@@ -33,18 +34,6 @@ inline constexpr std::int64_t kSchemaVersion = 3;
 
 // Why an action found "running" at start-up was stopped.
 inline constexpr std::string_view kInterruptedMessage = "interrompue : l'application s'est arrêtée pendant l'envoi";
-
-// One planned change of one field of one object, all values as text in the
-// field's encoding. `old_value` is what the shop is expected to hold (empty
-// when there is none); `new_value` is empty for the undo of a creation.
-struct Change {
-  std::uint64_t product_id = 0;
-  std::string field;
-  std::string old_value;
-  std::string new_value;
-
-  bool operator==(const Change&) const = default;
-};
 
 // The head of an action to start. `params` is the plan's parameters as JSON
 // text (empty when the plan records none).

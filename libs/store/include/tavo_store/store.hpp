@@ -110,6 +110,9 @@ class Store {
   // One snapshot per cached id, ascending; unknown ids are left out.
   // Leaves `ids` in the selection table.
   StoreResult<std::vector<Snapshot>> snapshots(std::span<const std::uint64_t> ids);
+  // The snapshot of every cached product, ascending id; the selection
+  // table is left as it was.
+  StoreResult<std::vector<Snapshot>> all_snapshots();
   // The cached products whose EAN-13 is exactly `ean`, ascending id, but
   // those in `exclude`.
   StoreResult<std::vector<EanOwner>> ean_used_by(std::string_view ean, std::span<const std::uint64_t> exclude);
