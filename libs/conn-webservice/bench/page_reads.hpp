@@ -34,8 +34,10 @@ inline std::expected<PageRead, tavo_core::AppError> read_product_pages(Webservic
     auto page = connector.products_page(after, page_size);
     if (!page) return std::unexpected(page.error());
     std::move(page->items.begin(), page->items.end(), std::back_inserter(out.rows));
-    if (!page->more() || !page->next_after_id || *page->next_after_id <= after) break;
-    after = *page->next_after_id;
+    // A missing or backward cursor ends the read as the last page would.
+    const std::uint64_t next = page->next_after_id.value_or(0);
+    if (!page->more() || next <= after) break;
+    after = next;
   }
   return out;
 }

@@ -258,10 +258,15 @@ void run_size(const fs::path& dir, std::uint64_t count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::uint64_t> sizes{100'000, 300'000};
-  if (argc > 1) sizes = {std::strtoull(argv[1], nullptr, 10)};
-  TempDir dir;
-  std::printf("bulk apply beside the fake shop's own processing, measured in the same run\n");
-  for (auto count : sizes) run_size(dir.path, count);
-  return 0;
+  try {
+    std::vector<std::uint64_t> sizes{100'000, 300'000};
+    if (argc > 1) sizes = {std::strtoull(argv[1], nullptr, 10)};
+    TempDir dir;
+    std::printf("bulk apply beside the fake shop's own processing, measured in the same run\n");
+    for (auto count : sizes) run_size(dir.path, count);
+    return 0;
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "bulk bench: %s\n", failure.what());
+    return 1;
+  }
 }

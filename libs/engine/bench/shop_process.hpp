@@ -19,8 +19,6 @@
 
 #include "tavo_connector/http.hpp"
 
-extern char** environ;
-
 namespace tavo_engine::bench {
 
 // A request as the shop logged it.

@@ -35,8 +35,6 @@
 #include "tavo_engine/sync.hpp"
 #include "tavo_store/store.hpp"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -48,7 +46,7 @@ double seconds_since(Clock::time_point start) { return std::chrono::duration<dou
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  return n % 2 == 1 ? values[n / 2] : (values[(n / 2) - 1] + values[n / 2]) / 2;
 }
 
 [[noreturn]] void fail(const std::string& why) {
@@ -114,14 +112,20 @@ void run_size(const fs::path& dir, std::uint64_t count) {
   };
 
   const int rounds = count > 150'000 ? 3 : 5;
-  std::vector<double> sync_s{first_sync}, insert_s, read_s, raw_s;
+  std::vector<double> sync_s{first_sync};
+  std::vector<double> insert_s;
+  std::vector<double> read_s;
+  std::vector<double> raw_s;
   for (int round = 0; round < rounds; ++round) {
     if (round > 0) sync_s.push_back(sync());
     insert_s.push_back(tavo_store::bench::bare_rebuild_ms(dir, rows, tavo_engine::kProductPageSize) / 1000.0);
     read_s.push_back(read_pages());
     raw_s.push_back(raw_gets());
   }
-  const double sync_m = median(sync_s), insert_m = median(insert_s), read_m = median(read_s), raw_m = median(raw_s);
+  const double sync_m = median(sync_s);
+  const double insert_m = median(insert_s);
+  const double read_m = median(read_s);
+  const double raw_m = median(raw_s);
   std::printf("  %zu pages, %.1f MB of JSON; medians of %d runs\n", urls.size(), static_cast<double>(bytes) / 1e6,
               rounds);
   std::printf("  full sync (read ahead, rebuild, swap)             %7.3f s   %7.0f products/s\n", sync_m,
@@ -136,9 +140,7 @@ void run_size(const fs::path& dir, std::uint64_t count) {
   std::fflush(stdout);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   if (argc < 2) {
     // One process per size, so that each peak of memory is its own.
     for (const char* size : {"100000", "300000"}) {
@@ -159,4 +161,15 @@ int main(int argc, char** argv) {
   std::error_code ignored;
   fs::remove_all(dir, ignored);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "sync bench: %s\n", failure.what());
+    return 1;
+  }
 }
