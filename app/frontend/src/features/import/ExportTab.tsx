@@ -13,6 +13,7 @@ import {
   ordersExportFile,
   type ProductChoice,
 } from "./exports";
+import { RadioRow } from "./RadioRow";
 
 type Running = "catalogue" | "customers" | "orders" | null;
 
@@ -76,20 +77,7 @@ export function ExportTab() {
             Depuis le cache local : instantané, même pour 50 000 produits. Pour une vue filtrée, utilisez « Exporter la
             vue » dans le Catalogue.
           </div>
-          <div role="radiogroup" aria-label="Produits" className="seg">
-            {PRODUCT_CHOICES.map(([value, label]) => (
-              <button
-                key={value}
-                type="button"
-                role="radio"
-                aria-checked={choice === value}
-                className={choice === value ? "btn sm pri" : "btn sm"}
-                onClick={() => setChoice(value)}
-              >
-                {label}
-              </button>
-            ))}
-          </div>
+          <RadioRow label="Produits" value={choice} choices={PRODUCT_CHOICES} onChange={setChoice} />
           <div className="export-columns">
             {EXPORT_COLUMNS.map(([key, label]) => (
               <label key={key} className="check">

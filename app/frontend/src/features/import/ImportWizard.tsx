@@ -36,6 +36,7 @@ import {
   type PreviewFilter,
   type Step,
 } from "./wizard";
+import { RadioRow } from "./RadioRow";
 
 interface Props {
   /** Runs after an apply or an undo: the workspace fetches its rows again. */
@@ -43,6 +44,11 @@ interface Props {
 }
 
 type Preview = ImportPreview | CustomerImportPreview;
+
+const IMPORT_KINDS: ReadonlyArray<[ImportKind, string]> = [
+  ["products", "Produits"],
+  ["customers", "Clients"],
+];
 
 const ACTION_BADGES: Record<string, [string, string]> = {
   update: ["Mise à jour", "info"],
@@ -226,20 +232,7 @@ export function ImportWizard({ onApplied }: Props) {
           onDragLeave={() => setDragOver(false)}
           onDrop={drop}
         >
-          <div role="radiogroup" aria-label="Type d'import" className="seg">
-            {(["products", "customers"] as const).map((choice) => (
-              <button
-                key={choice}
-                type="button"
-                role="radio"
-                aria-checked={kind === choice}
-                className={kind === choice ? "btn sm pri" : "btn sm"}
-                onClick={() => setKind(choice)}
-              >
-                {choice === "products" ? "Produits" : "Clients"}
-              </button>
-            ))}
-          </div>
+          <RadioRow label="Type d'import" value={kind} choices={IMPORT_KINDS} onChange={setKind} />
           <div className="h2">Déposez un fichier CSV ou XLSX</div>
           {kind === "customers" && (
             <div>Clients existants, retrouvés par e-mail : groupes ajoutés, newsletter. Aucun compte n'est créé.</div>
