@@ -2,6 +2,8 @@
 // what kind of shop it plays, edit data behind the application's back,
 // inject faults and read the request log. Never logged, never faulted.
 
+#include <malloc.h>
+
 #include <algorithm>
 
 #include "module.hpp"
@@ -49,6 +51,11 @@ void add_combinations(ShopData& d, Product& p, std::uint64_t count) {
 
 void reset(ShopContext& ctx, const std::string& seed) {
   ctx.store.replace(seed_data(seed));
+  // The old data was freed in the arenas of the threads that had built and
+  // changed it, and malloc keeps such pages: without handing them back,
+  // every reset of a large seed left the process hundreds of megabytes
+  // bigger, until the machine's memory reclaim stalled later requests.
+  malloc_trim(0);
   ctx.config.set(ctx.initial_config);
   {
     std::lock_guard<std::mutex> g(ctx.faults_mutex);
