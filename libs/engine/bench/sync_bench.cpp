@@ -8,6 +8,9 @@
 //   - the reads alone: raw GETs of the same pages (the shop serving them)
 //     and the connector reading them (GET and decoding), which a sync that
 //     reads ahead hides behind its writes;
+//   - the bound of reading ahead: the longer of the raw GETs and the bare
+//     insert, then the indexes built once, since no index can be finished
+//     before the shop has served the last page;
 //   - the peak resident memory of this process through its first sync (the
 //     shop's memory is its own process's).
 // Medians of interleaved runs; the sync's ratio is to the strict floor.
@@ -116,16 +119,22 @@ void run_size(const fs::path& dir, std::uint64_t count) {
   std::vector<double> insert_s;
   std::vector<double> read_s;
   std::vector<double> raw_s;
+  std::vector<double> overlap_s;
   for (int round = 0; round < rounds; ++round) {
     if (round > 0) sync_s.push_back(sync());
-    insert_s.push_back(tavo_store::bench::bare_rebuild_ms(dir, rows, tavo_engine::kProductPageSize) / 1000.0);
+    const auto bare = tavo_store::bench::bare_rebuild(dir, rows, tavo_engine::kProductPageSize);
+    insert_s.push_back(bare.total_ms() / 1000.0);
     read_s.push_back(read_pages());
     raw_s.push_back(raw_gets());
+    // However well it reads ahead, a sync cannot build its indexes before
+    // the shop has served the last page.
+    overlap_s.push_back((std::max(raw_s.back() * 1000.0, bare.insert_ms) + bare.index_ms) / 1000.0);
   }
   const double sync_m = median(sync_s);
   const double insert_m = median(insert_s);
   const double read_m = median(read_s);
   const double raw_m = median(raw_s);
+  const double overlap_m = median(overlap_s);
   std::printf("  %zu pages, %.1f MB of JSON; medians of %d runs\n", urls.size(), static_cast<double>(bytes) / 1e6,
               rounds);
   std::printf("  full sync (read ahead, rebuild, swap)             %7.3f s   %7.0f products/s\n", sync_m,
@@ -136,6 +145,8 @@ void run_size(const fs::path& dir, std::uint64_t count) {
   std::printf("  reads alone: connector (GET and decoding)         %7.3f s\n", read_m);
   std::printf("  reads and strict floor one after the other        %7.3f s   ratio %.2f\n", read_m + insert_m,
               sync_m / (read_m + insert_m));
+  std::printf("  raw GETs beside bare insert, then indexes once    %7.3f s   ratio %.2f\n", overlap_m,
+              sync_m / overlap_m);
   std::printf("  peak resident memory through the first sync       %7.1f MiB\n", rss);
   std::fflush(stdout);
 }

@@ -127,10 +127,17 @@ inline std::string rescaled_text(const tavo_base::Decimal& value, unsigned place
   return rescaled->to_string();
 }
 
+// How long a bare rebuild took, in its two steps.
+struct BareRebuild {
+  double insert_ms = 0;  // the rows into bare tables, page after page
+  double index_ms = 0;   // every index and the full-text index, built once, and the synced commit
+  double total_ms() const { return insert_ms + index_ms; }
+};
+
 // The floor of a rebuild: the same rows, rendered beforehand, into bare
 // tables with the rebuild's own load settings, then every index of the
 // schema built once (taken from a cache the store created).
-inline double bare_rebuild_ms(const fs::path& dir, const std::vector<ProductRow>& rows, std::size_t page_size) {
+inline BareRebuild bare_rebuild(const fs::path& dir, const std::vector<ProductRow>& rows, std::size_t page_size) {
   const fs::path schema_source = dir / "schema.db";
   if (!fs::exists(schema_source) && !Store::open(schema_source)) {
     std::fprintf(stderr, "cannot create %s\n", schema_source.c_str());
@@ -169,6 +176,7 @@ inline double bare_rebuild_ms(const fs::path& dir, const std::vector<ProductRow>
   const fs::path path = dir / "bare-rebuild.db";
   fs::remove(path);
   const auto start = std::chrono::steady_clock::now();
+  auto inserted = start;
   {
     Bare db(path);
     db.exec("PRAGMA journal_mode = MEMORY; PRAGMA synchronous = OFF;");
@@ -221,13 +229,15 @@ inline double bare_rebuild_ms(const fs::path& dir, const std::vector<ProductRow>
       }
       db.exec("COMMIT");
     }
+    inserted = std::chrono::steady_clock::now();
     db.exec("PRAGMA synchronous = FULL; BEGIN");
     for (const auto& sql : indexes) db.exec(sql);
     db.exec(
         "CREATE VIRTUAL TABLE products_fts USING fts5 (name, reference, ean13, content = 'products', content_rowid = "
         "'id'); INSERT INTO products_fts (products_fts) VALUES ('rebuild'); COMMIT; PRAGMA journal_mode = WAL;");
   }
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  const auto ms = [](auto from, auto to) { return std::chrono::duration<double, std::milli>(to - from).count(); };
+  return {ms(start, inserted), ms(inserted, std::chrono::steady_clock::now())};
 }
 
 }  // namespace tavo_store::bench

@@ -44,7 +44,7 @@ using tavo_store::NamedValue;
 using tavo_store::ProductRow;
 using tavo_store::Store;
 using tavo_store::bench::Bare;
-using tavo_store::bench::bare_rebuild_ms;
+using tavo_store::bench::bare_rebuild;
 using tavo_store::bench::check;
 
 constexpr std::size_t kPage = 1000;
@@ -55,6 +55,16 @@ const char* const kNouns[] = {"Chaise", "Table", "Lampe",   "Fauteuil", "Bureau"
 const char* const kAdjectives[] = {"chêne",      "noyer",      "métal",  "rotin",   "velours",
                                    "lin",        "verre",      "marbre", "pliante", "vintage",
                                    "scandinave", "industriel", "bleu",   "gris",    "doré"};
+
+// An amount given in millionths, as the generated catalogue writes prices.
+Decimal millionths(std::uint64_t value) {
+  auto amount = Decimal::from_parts(Decimal::Mantissa{value}, 6, false);
+  if (!amount) {
+    std::fprintf(stderr, "grid bench: no amount of %llu millionths\n", static_cast<unsigned long long>(value));
+    std::exit(1);
+  }
+  return *amount;
+}
 
 std::vector<ProductRow> generate(std::uint64_t count) {
   std::mt19937_64 random(42);
@@ -68,9 +78,9 @@ std::vector<ProductRow> generate(std::uint64_t count) {
                kAdjectives[random() % std::size(kAdjectives)] + " " + std::to_string(random() % 1000);
     row.category_id = 2 + random() % 200;
     row.category = "Catégorie " + std::to_string(row.category_id);
-    std::uint64_t cents = 100 + random() % 200000;
-    row.price = *Decimal::from_parts(cents * 10000, 6, false);
-    row.wholesale_price = *Decimal::from_parts(cents * 6000, 6, false);
+    const std::uint64_t cents = 100 + (random() % 200000);
+    row.price = millionths(cents * 10000);
+    row.wholesale_price = millionths(cents * 6000);
     row.tax_rate = *Decimal::parse(random() % 4 == 0 ? "5.500" : "20.000");
     row.quantity = static_cast<std::int64_t>(random() % 120) - 10;
     row.ean13 = random() % 5 == 0 ? "" : std::to_string(3760000000000ULL + id);
@@ -78,7 +88,7 @@ std::vector<ProductRow> generate(std::uint64_t count) {
     row.active = random() % 10 != 0;
     row.date_upd = "2024-05-01 10:00:00";
     row.image_id = id * 3;
-    row.category_ids = {row.category_id, 2 + random() % 200};
+    row.category_ids = {row.category_id, 2 + (random() % 200)};
     rows.push_back(std::move(row));
   }
   return rows;
@@ -112,7 +122,7 @@ double time_ms(F&& work) {
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  return n % 2 == 1 ? values[n / 2] : (values[(n / 2) - 1] + values[n / 2]) / 2;
 }
 
 // Runs the figure and its floor alternately, so that both meet the same
@@ -123,14 +133,16 @@ void compare(const char* name, int runs, const std::function<void()>& app, const
              const std::function<void(bool)>& before = {}) {
   app();
   floor();
-  std::vector<double> app_ms, floor_ms;
+  std::vector<double> app_ms;
+  std::vector<double> floor_ms;
   for (int i = 0; i < runs; ++i) {
     if (before) before(true);
     app_ms.push_back(time_ms(app));
     if (before) before(false);
     floor_ms.push_back(time_ms(floor));
   }
-  const double a = median(app_ms), f = median(floor_ms);
+  const double a = median(app_ms);
+  const double f = median(floor_ms);
   std::printf("  %-46s %10.3f ms   floor %10.3f ms   ratio %5.2f\n", name, a, f, a / f);
   std::fflush(stdout);
 }
@@ -157,13 +169,13 @@ void run_size(const fs::path& dir, std::uint64_t count) {
         }
         must(std::move(rebuild).finish(store, 1, "0"));
       },
-      [&] { bare_rebuild_ms(dir, rows, kPage); });
+      [&] { bare_rebuild(dir, rows, kPage); });
   std::printf("  cache file %.1f MiB\n", static_cast<double>(fs::file_size(path)) / (1 << 20));
 
   // 10,000 price changes written back in batches of 500, as a bulk apply's
   // answers bring them; each run moves the prices again.
   {
-    std::vector<ProductRow> changed(rows.begin(), rows.begin() + std::min<std::size_t>(10'000, rows.size()));
+    std::vector<ProductRow> changed(rows.begin(), rows.begin() + std::min<std::ptrdiff_t>(10'000, std::ssize(rows)));
     Bare bare(path);
     sqlite3_stmt* update = bare.statement("UPDATE products SET price = ?2, price_ttc = ?3, margin = ?4 WHERE id = ?1");
     int round = 0;
@@ -172,7 +184,8 @@ void run_size(const fs::path& dir, std::uint64_t count) {
         "bulk refresh, 10,000 price changes, 20 batches", 5,
         [&] {
           ++round;
-          for (auto& row : changed) row.price = *Decimal::from_parts(1000000 + round * 10000 + row.id % 7, 6, false);
+          for (auto& row : changed)
+            row.price = millionths(1000000 + (static_cast<std::uint64_t>(round) * 10000) + (row.id % 7));
           for (std::size_t start = 0; start < changed.size(); start += 500) {
             must(store.apply_rows(
                 std::span(changed).subspan(start, std::min<std::size_t>(500, changed.size() - start))));
@@ -182,7 +195,7 @@ void run_size(const fs::path& dir, std::uint64_t count) {
           ++round;
           std::vector<std::array<std::string, 3>> texts;
           for (const auto& row : changed) {
-            Decimal price = *Decimal::from_parts(1000000 + round * 10000 + row.id % 7, 6, false);
+            Decimal price = millionths(1000000 + (static_cast<std::uint64_t>(round) * 10000) + (row.id % 7));
             texts.push_back({price.to_string(), (price * (hundred + row.tax_rate) / hundred).rescale(6)->to_string(),
                              ((price - row.wholesale_price) * hundred / price).rescale(1)->to_string()});
           }
@@ -268,7 +281,7 @@ void run_size(const fs::path& dir, std::uint64_t count) {
     const tavo_store::Filter filter = tavo_store::Filter::from(price_filter);
     const std::string sql = tavo_store::grid_sql::positions(filter);
     compare(
-        "positions of 1,000 ids under the price filter", runs / 2 + 1,
+        "positions of 1,000 ids under the price filter", (runs / 2) + 1,
         [&] { must(store.positions(price_filter, selection)); },
         [&] {
           bare.load("sel", selection);
@@ -291,7 +304,7 @@ void run_size(const fs::path& dir, std::uint64_t count) {
         "(SELECT COUNT(*) FROM product_categories pc WHERE pc.category_id = c.id) FROM categories c ORDER BY "
         "c.depth, c.position, c.id";
     compare(
-        "category tree of 1,000 ids", runs / 2 + 1, [&] { must(store.category_tree(selection)); },
+        "category tree of 1,000 ids", (runs / 2) + 1, [&] { must(store.category_tree(selection)); },
         [&] {
           bare.load("sel", selection);
           bare.run(tree, {});
