@@ -15,4 +15,14 @@ std::vector<std::uint64_t> distinct_ids(std::span<const std::uint64_t> ids);
 std::expected<std::unordered_map<std::uint64_t, tavo_store::Snapshot>, AppError> cached_products(
     catalog::Session& session, std::span<const std::uint64_t> ids);
 
+// What a command on the combinations of several products starts from: the
+// shop's combinations of each product (read once, however often it is
+// asked) and the cached products among them.
+struct CombosAndProducts {
+  Combinations shop;
+  std::unordered_map<std::uint64_t, tavo_store::Snapshot> cached;
+};
+std::expected<CombosAndProducts, AppError> read_combos_and_products(catalog::Session& session,
+                                                                    std::span<const std::uint64_t> product_ids);
+
 }  // namespace tavo_app_lib::combos

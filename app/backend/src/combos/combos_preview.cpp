@@ -101,11 +101,9 @@ std::expected<ComboPreview, AppError> combos_preview(const Host& host, const cat
                                                      std::span<const std::uint64_t> combo_ids, const ComboOp& op) {
   auto session = catalog::session(current);
   if (!session) return std::unexpected(session.error());
-  const std::vector<std::uint64_t> ids = distinct_ids(product_ids);
-  auto answer = read_combos(**session, ids);
-  if (!answer) return std::unexpected(answer.error());
-  auto cached = cached_products(**session, ids);
-  if (!cached) return std::unexpected(cached.error());
+  auto read = read_combos_and_products(**session, product_ids);
+  if (!read) return std::unexpected(read.error());
+  auto& [answer, cached] = *read;
   auto aspect = aspect_of(op);
   if (!aspect) return std::unexpected(aspect.error());
 
@@ -121,7 +119,7 @@ std::expected<ComboPreview, AppError> combos_preview(const Host& host, const cat
   }
 
   Planned planned;
-  if (!out.blocked_reason) planned = plan_ticked(*answer, *cached, combo_ids, op, aspect->field, value);
+  if (!out.blocked_reason) planned = plan_ticked(answer, cached, combo_ids, op, aspect->field, value);
   out.unchanged = planned.unchanged;
   out.negative = planned.negative;
   out.lines = std::move(planned.lines);
@@ -164,22 +162,20 @@ std::expected<ComboPreview, AppError> combos_images_preview(const Host& host, co
     return std::unexpected(
         AppError::validation("images des déclinaisons : mettez à jour le module Vardelle (0.21.0 ou plus)"));
   }
-  const std::vector<std::uint64_t> ids = distinct_ids(product_ids);
-  auto answer = read_combos(**session, ids);
-  if (!answer) return std::unexpected(answer.error());
-  auto cached = cached_products(**session, ids);
-  if (!cached) return std::unexpected(cached.error());
+  auto read = read_combos_and_products(**session, product_ids);
+  if (!read) return std::unexpected(read.error());
+  auto& [answer, cached] = *read;
 
   ComboPreview out;
   std::map<std::uint64_t, ProductObjects> by_product;
   const std::unordered_set<std::uint64_t> ticked(combo_ids.begin(), combo_ids.end());
-  for (const CombinationRow& row : answer->combinations) {
+  for (const CombinationRow& row : answer.combinations) {
     if (!ticked.contains(row.id)) continue;
     const auto wanted = images.find(row.product_id);
     if (wanted == images.end()) continue;
     std::vector<std::uint64_t> after;
     for (std::uint64_t image_id : wanted->second) {
-      const bool own = std::any_of(answer->images.begin(), answer->images.end(), [&](const ProductImage& image) {
+      const bool own = std::any_of(answer.images.begin(), answer.images.end(), [&](const ProductImage& image) {
         return image.id == image_id && image.product_id == row.product_id;
       });
       if (own) after.push_back(image_id);
@@ -195,10 +191,10 @@ std::expected<ComboPreview, AppError> combos_images_preview(const Host& host, co
     ProductObjects& objects = by_product[row.product_id];
     objects.before.push_back(image_object(row.id, before));
     objects.after.push_back(image_object(row.id, after));
-    const auto product = cached->find(row.product_id);
-    out.lines.push_back({row.id, product != cached->end() ? product->second.reference : std::string(),
-                         label_of(answer->groups, row.attribute_ids), images_text(before, answer->images),
-                         images_text(after, answer->images)});
+    const auto product = cached.find(row.product_id);
+    out.lines.push_back({row.id, product != cached.end() ? product->second.reference : std::string(),
+                         label_of(answer.groups, row.attribute_ids), images_text(before, answer.images),
+                         images_text(after, answer.images)});
   }
   const std::uint64_t n = out.lines.size();
   out.changed = n;

@@ -47,6 +47,17 @@ std::expected<Combinations, AppError> read_combos(catalog::Session& session, std
   return all;
 }
 
+std::expected<CombosAndProducts, AppError> read_combos_and_products(catalog::Session& session,
+                                                                    std::span<const std::uint64_t> product_ids) {
+  // A product asked twice is read once: its combinations show once.
+  const std::vector<std::uint64_t> ids = distinct_ids(product_ids);
+  auto shop = read_combos(session, ids);
+  if (!shop) return std::unexpected(shop.error());
+  auto cached = cached_products(session, ids);
+  if (!cached) return std::unexpected(cached.error());
+  return CombosAndProducts{std::move(*shop), std::move(*cached)};
+}
+
 std::expected<CombinationsInfo, AppError> combinations_info(const catalog::Current& current, std::uint64_t product_id) {
   auto session = catalog::session(current);
   if (!session) return std::unexpected(session.error());
@@ -70,25 +81,22 @@ std::expected<ComboGrid, AppError> combos_grid(const catalog::Current& current,
                                                std::span<const std::uint64_t> product_ids) {
   auto session = catalog::session(current);
   if (!session) return std::unexpected(session.error());
-  // A product asked twice is read once: its combinations show once.
-  const std::vector<std::uint64_t> ids = distinct_ids(product_ids);
-  auto answer = read_combos(**session, ids);
-  if (!answer) return std::unexpected(answer.error());
-  auto cached = cached_products(**session, ids);
-  if (!cached) return std::unexpected(cached.error());
+  auto read = read_combos_and_products(**session, product_ids);
+  if (!read) return std::unexpected(read.error());
+  auto& [answer, cached] = *read;
 
   ComboGrid out;
-  out.rows.reserve(answer->combinations.size());
+  out.rows.reserve(answer.combinations.size());
   std::unordered_set<std::uint64_t> with_rows;
-  for (const CombinationRow& row : answer->combinations) {
-    const auto product = cached->find(row.product_id);
-    out.rows.push_back(grid_row(row, answer->groups, product != cached->end() ? &product->second : nullptr));
+  for (const CombinationRow& row : answer.combinations) {
+    const auto product = cached.find(row.product_id);
+    out.rows.push_back(grid_row(row, answer.groups, product != cached.end() ? &product->second : nullptr));
     with_rows.insert(row.product_id);
   }
   out.simple = static_cast<std::uint64_t>(
       std::count_if(product_ids.begin(), product_ids.end(), [&](std::uint64_t id) { return !with_rows.contains(id); }));
-  out.groups = std::move(answer->groups);
-  out.images = std::move(answer->images);
+  out.groups = std::move(answer.groups);
+  out.images = std::move(answer.images);
   return out;
 }
 
