@@ -77,7 +77,17 @@ struct Transfer {
   // from then on a failure is a failed body, not a missing answer.
   bool headers_complete = false;
   bool body_too_large = false;
+  // Attempts libcurl has started for this request (it starts another,
+  // unasked, when a kept-alive connection dies before any answer).
+  int attempts = 0;
 };
+
+// Before each attempt at sending a write: only the first may go. A second
+// one would send again a write the shop may already have applied.
+int allow_first_attempt_only(void* user, char* /*peer_ip*/, char* /*local_ip*/, int /*peer_port*/, int /*local_port*/) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  return ++transfer.attempts == 1 ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
+}
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
@@ -139,6 +149,10 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   return length;
 }
 
+// The longest a kept-alive connection may have been idle for a write to go
+// on it.
+constexpr long kWriteMaxIdleSeconds = 1;
+
 // What a merchant reads for the failures met every day; empty for the rare
 // ones, which keep the transport's text alone.
 std::string_view french_phrase(CURLcode code) {
@@ -154,7 +168,8 @@ std::string_view french_phrase(CURLcode code) {
     case CURLE_GOT_NOTHING:
     case CURLE_RECV_ERROR:
     case CURLE_PARTIAL_FILE:
-    case CURLE_SEND_ERROR: return "réponse coupée";
+    case CURLE_SEND_ERROR:
+    case CURLE_ABORTED_BY_CALLBACK: return "réponse coupée";
     default: return {};
   }
 }
@@ -261,9 +276,15 @@ CURLcode set_request_options(CURL* curl, const HttpRequest& request, bool sends_
   }
   // libcurl sends a request again, unasked, on a new connection when a
   // kept-alive one closes before any answer. A write the shop may already
-  // have applied must never go twice, so writes never reuse a connection
-  // (the new one is kept for the reads that follow).
-  if (request.method != HttpMethod::Get) set(CURLOPT_FRESH_CONNECT, 1L);
+  // have applied must never go twice: its second attempt is stopped before
+  // anything of it leaves, and the write fails as one whose answer was lost.
+  // So that this stays rare, a write reuses only a connection idle for at
+  // most a second, which no shop's keep-alive timeout closes under it.
+  if (request.method != HttpMethod::Get) {
+    set(CURLOPT_PREREQFUNCTION, &allow_first_attempt_only);
+    set(CURLOPT_PREREQDATA, static_cast<void*>(&transfer));
+    set(CURLOPT_MAXAGE_CONN, kWriteMaxIdleSeconds);
+  }
   if (sends_body) {
     set(CURLOPT_POST, 1L);
     set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
@@ -297,7 +318,7 @@ HttpResult read_outcome(CURL* curl, CURLcode code, Transfer& transfer, const cha
   }
   long request_bytes = 0;
   curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &request_bytes);
-  failure.request_sent = request_bytes > 0 || transfer.status != 0;
+  failure.request_sent = request_bytes > 0 || transfer.status != 0 || transfer.attempts > 1;
   failure.text = transfer.body_too_large
                      ? in_french("réponse trop volumineuse",
                                  "response body larger than " + std::to_string(transfer.max_body_bytes) + " bytes")

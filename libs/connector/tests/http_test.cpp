@@ -12,13 +12,16 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <condition_variable>
 #include <cstdlib>
 #include <memory>
@@ -26,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tavo_base/base64.hpp"
@@ -585,22 +589,140 @@ TEST_F(HttpClientTest, OneClientServesEightThreadsAtOnce) {
 }
 
 TEST_F(HttpClientTest, ConnectionsAreReusedUnlessTurnedOff) {
-  server.routes().Get("/x", [&](const httplib::Request& req, httplib::Response& res) {
+  const auto answer = [&](const httplib::Request& req, httplib::Response& res) {
     log.record(req);
     res.set_content("x", "text/plain");
-  });
+  };
+  server.routes().Get("/x", answer);
+  server.routes().Post("/x", answer);
   server.start();
 
   for (const bool reuse : {true, false}) {
     const std::size_t before = log.all().size();
     const HttpClient client = make_client({.reuse_connections = reuse});
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(client.send(HttpRequest::get(server.url("/x"))).has_value());
+    // Writes take a kept-alive connection too, as reads do.
+    ASSERT_TRUE(client.send(HttpRequest::get(server.url("/x"))).has_value());
+    ASSERT_TRUE(client.send(HttpRequest::post(server.url("/x"), "w", "text/plain")).has_value());
+    ASSERT_TRUE(client.send(HttpRequest::get(server.url("/x"))).has_value());
     const auto seen = log.all();
     ASSERT_EQ(seen.size(), before + 3);
     const bool same_port = seen[before].remote_port == seen[before + 1].remote_port &&
                            seen[before + 1].remote_port == seen[before + 2].remote_port;
     EXPECT_EQ(same_port, reuse) << "reuse " << reuse;
   }
+}
+
+// A shop that applies a write and dies before saying so: it answers the
+// first request, reads the second one whole on the same kept-alive
+// connection and closes it without a word. Any later request is answered,
+// so that a write sent again would succeed and show here.
+class AnswerLostServer {
+ public:
+  AnswerLostServer() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::listen(listener_, 8), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  AnswerLostServer(const AnswerLostServer&) = delete;
+  AnswerLostServer& operator=(const AnswerLostServer&) = delete;
+  ~AnswerLostServer() {
+    stopping_ = true;
+    thread_.join();
+    ::close(listener_);
+  }
+
+  std::string url(std::string_view path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+  }
+  // Each body received, with the number of the connection it came on.
+  std::vector<std::pair<int, std::string>> bodies() const {
+    std::lock_guard lock(mutex_);
+    return bodies_;
+  }
+
+ private:
+  // Waits up to two seconds for the socket to have bytes (or its end).
+  static bool readable(int fd) {
+    pollfd wanted{fd, POLLIN, 0};
+    return ::poll(&wanted, 1, 2000) == 1;
+  }
+
+  // The body of the next request on the connection; none once it closes.
+  static std::optional<std::string> read_request(int fd) {
+    std::string received;
+    const auto more = [&] {
+      char chunk[4096];
+      if (!readable(fd)) return false;
+      const ssize_t count = ::recv(fd, chunk, sizeof chunk, 0);
+      if (count <= 0) return false;
+      received.append(chunk, static_cast<std::size_t>(count));
+      return true;
+    };
+    while (received.find("\r\n\r\n") == std::string::npos) {
+      if (!more()) return std::nullopt;
+    }
+    const std::size_t body_start = received.find("\r\n\r\n") + 4;
+    std::string head = received.substr(0, body_start);
+    std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::size_t body_length = 0;
+    if (const auto at = head.find("content-length:"); at != std::string::npos)
+      body_length = std::stoul(head.substr(at + 15));
+    while (received.size() < body_start + body_length) {
+      if (!more()) return std::nullopt;
+    }
+    return received.substr(body_start, body_length);
+  }
+
+  void serve() {
+    int served = 0;
+    int connections = 0;
+    while (!stopping_) {
+      pollfd incoming{listener_, POLLIN, 0};
+      if (::poll(&incoming, 1, 20) != 1) continue;
+      const int fd = ::accept(listener_, nullptr, nullptr);
+      if (fd < 0) continue;
+      ++connections;
+      while (auto body = read_request(fd)) {
+        {
+          std::lock_guard lock(mutex_);
+          bodies_.emplace_back(connections, std::move(*body));
+        }
+        if (++served == 2) break;
+        const std::string_view ok = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n\r\nok";
+        if (::send(fd, ok.data(), ok.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(ok.size())) break;
+      }
+      ::close(fd);
+    }
+  }
+
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_ = false;
+  mutable std::mutex mutex_;
+  std::vector<std::pair<int, std::string>> bodies_;
+  std::thread thread_;  // last: started once the rest is in place
+};
+
+TEST(HttpClientWriteTest, AWriteWhoseAnswerIsLostIsNeverSentAgain) {
+  const AnswerLostServer shop;
+  const HttpClient client = make_client();
+
+  ASSERT_TRUE(client.send(HttpRequest::post(shop.url("/batch"), "first", "text/plain")).has_value());
+  const HttpResult second = client.send(HttpRequest::post(shop.url("/batch"), "second", "text/plain"));
+
+  ASSERT_FALSE(second.has_value()) << "the write went again and was answered";
+  EXPECT_EQ(second.error().kind, HttpFailure::Kind::NoAnswer);
+  EXPECT_TRUE(second.error().request_sent);
+  // The second write took the kept-alive connection, and went once.
+  const std::vector<std::pair<int, std::string>> expected{{1, "first"}, {1, "second"}};
+  EXPECT_EQ(shop.bodies(), expected);
 }
 
 // Points http_proxy at a server for the duration of a test.

@@ -7,8 +7,10 @@
 //   - the floor: the fake shop's own processing of the very same request
 //     bodies, posted raw one after the other on one kept-alive connection;
 //   - the connector alone (encoding, POST, decoding), for the split;
-//   - the same bodies on a new connection per request, as the application
-//     sends writes, raw and through the application's own HTTP client.
+//   - the same bodies through the application's own HTTP client, which
+//     keeps its connection alive between writes as between reads;
+//   - the same bodies on a new connection per request, raw: what a client
+//     that never reuses a connection for a write would pay.
 // The shop runs in its own process, so that neither side's heap or threads
 // weigh on the other's figures; it is reset through its control routes
 // before every run, so each one applies every row. Medians of interleaved
@@ -142,9 +144,8 @@ double raw_replay(const ShopProcess& shop, const std::vector<ShopRequest>& sent,
   return millis(Clock::now() - start);
 }
 
-// The same bodies, each POST on a connection of its own, as the application
-// sends writes (never on a kept-alive connection, on which the transport
-// could silently send a batch twice): the price of sending once.
+// The same bodies, each POST on a connection of its own: the price a client
+// pays that never lets a write take a kept-alive connection.
 double fresh_connection_replay(const ShopProcess& shop, const std::vector<ShopRequest>& sent) {
   const auto start = Clock::now();
   for (const auto& request : sent) {
@@ -157,8 +158,7 @@ double fresh_connection_replay(const ShopProcess& shop, const std::vector<ShopRe
   return millis(Clock::now() - start);
 }
 
-// The same bodies through the application's own HTTP client, which sends
-// every write on a connection of its own.
+// The same bodies through the application's own HTTP client.
 double client_replay(const ShopProcess& shop, const std::vector<ShopRequest>& sent) {
   auto client = tavo_connector::HttpClient::create();
   if (!client) fail(client.error());

@@ -150,9 +150,9 @@ class HttpClient {
 
   // Any status, 3xx and 5xx included, is a response; only the transport
   // fails. Blocks the calling thread for at most the total deadline.
-  // A request is sent at most once: a POST, PUT or DELETE goes out on a
-  // connection of its own, so the transport never repeats it on a new one
-  // when a kept-alive connection turns out to be closed.
+  // A request is sent at most once: when a kept-alive connection turns out
+  // to be closed, the transport tries a GET again on a new one, but a POST,
+  // PUT or DELETE fails instead, as one whose answer was lost.
   HttpResult send(const HttpRequest& request) const;
 
   const HttpClientOptions& options() const;
