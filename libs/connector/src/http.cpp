@@ -149,10 +149,6 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   return length;
 }
 
-// The longest a kept-alive connection may have been idle for a write to go
-// on it.
-constexpr long kWriteMaxIdleSeconds = 1;
-
 // What a merchant reads for the failures met every day; empty for the rare
 // ones, which keep the transport's text alone.
 std::string_view french_phrase(CURLcode code) {
@@ -251,6 +247,10 @@ std::optional<std::string> build_header_list(const HttpRequest& request, bool se
   }
   return std::nullopt;
 }
+
+// The longest a kept-alive connection may have been idle for a write to go
+// on it.
+constexpr long kWriteMaxIdleSeconds = 1;
 
 // What this request adds to the client's settings on the handle; stops at
 // the first option libcurl refuses and gives its code.
