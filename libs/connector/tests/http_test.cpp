@@ -29,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -331,8 +332,8 @@ TEST_F(HttpClientTest, RedirectIsReturnedAndNotFollowed) {
 // ---------------------------------------------------------------------------
 // Failures: no answer, or an answer whose body failed
 
-int closed_port() {
-  // A port that was just free: nothing listens there any more.
+// A TCP socket bound to a free port of 127.0.0.1, and that port.
+std::pair<int, int> loopback_socket() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -340,8 +341,14 @@ int closed_port() {
   EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   socklen_t length = sizeof address;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  return {fd, ntohs(address.sin_port)};
+}
+
+int closed_port() {
+  // A port that was just free: nothing listens there any more.
+  const auto [fd, port] = loopback_socket();
   ::close(fd);
-  return ntohs(address.sin_port);
+  return port;
 }
 
 TEST_F(HttpClientTest, UnusableOrUnreachableUrlsAreNoAnswer) {
@@ -619,15 +626,8 @@ TEST_F(HttpClientTest, ConnectionsAreReusedUnlessTurnedOff) {
 class AnswerLostServer {
  public:
   AnswerLostServer() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    std::tie(listener_, port_) = loopback_socket();
     EXPECT_EQ(::listen(listener_, 8), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { serve(); });
   }
   AnswerLostServer(const AnswerLostServer&) = delete;
