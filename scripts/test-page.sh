@@ -36,14 +36,23 @@ unset WEBKIT_DISABLE_COMPOSITING_MODE WEBKIT_DISABLE_DMABUF_RENDERER
 console=0
 if grep -Eq '^CMAKE_BUILD_TYPE:[A-Z]+=(Debug)?$' "$build/CMakeCache.txt" 2>/dev/null; then console=1; fi
 
+# Every test's report is kept, and the failed ones are copied apart at the
+# end: the full run prints a great deal after this script (fuzzing), and a
+# failure must still be readable from the tail of its output.
+log="$build/page-tests.log"
+failures="$build/page-failures.txt"
+: >"$log"
+rm -f "$failures"
+logged() { "$@" 2>&1 | tee -a "$log"; }
+
 status=0
 run_all() {
   phase "build window and page" cmake --build "$build" --target vardelle tavo-shell-harness tavo-fakeshop || return 1
-  phase "page logic (vitest)" bash -c 'cd app/frontend && timeout 120 npx vitest run' || status=1
-  phase "page in chromium" env PAGE_DIST="$page/dist" PAGE_MANIFEST="$page/assets-manifest.json" \
+  phase "page logic (vitest)" logged bash -c 'cd app/frontend && timeout 120 npx vitest run' || status=1
+  phase "page in chromium" logged env PAGE_DIST="$page/dist" PAGE_MANIFEST="$page/assets-manifest.json" \
     IPC_INIT="$PWD/app/shell/bridge/ipc-init.js" ARTIFACTS="$artifacts" \
     timeout 400 node --test --test-timeout=150000 app/frontend/tests/e2e/ || status=1
-  phase "window under xvfb (webkit)" env VARDELLE_BIN="$build/bin/vardelle" \
+  phase "window under xvfb (webkit)" logged env VARDELLE_BIN="$build/bin/vardelle" \
     HARNESS_BIN="$build/tests/tavo-shell-harness" PAGE_DIST="$page/dist" PAGE_MANIFEST="$page/assets-manifest.json" \
     ARTIFACTS="$artifacts" VARDELLE_CONSOLE="$console" \
     timeout 240 xvfb-run -a -s "-screen 0 1920x1200x24" dbus-run-session -- \
@@ -51,5 +60,18 @@ run_all() {
 }
 run_all || status=1
 phase_summary
+# On failure the phase times and the failed tests' reports are copied apart
+# (scripts/test.sh prints them last). A failed node test's report runs from
+# its "not ok" line to its YAML block's closing "..."; vitest marks a failed
+# file or test with FAIL or ×.
+if ((status != 0)); then
+  {
+    phase_summary
+    awk '/^[[:space:]]*not ok /{keep=1} keep{print} keep&&/^[[:space:]]*\.\.\.$/{keep=0}
+         /^[[:space:]]*(FAIL|×) /{print}' "$log"
+  } >"$failures"
+  echo "---- failed page and window tests ----"
+  cat "$failures"
+fi
 if [[ -f "$artifacts/window.png" ]]; then echo "window screenshot: $artifacts/window.png"; fi
 exit $status

@@ -27,6 +27,10 @@ run_all() {
 }
 run_all || status=1
 phase_summary
+if [[ -f build-asan/page-failures.txt ]]; then
+  echo "---- failed page and window tests ----"
+  head -n 150 build-asan/page-failures.txt
+fi
 # The last line a reader (and CI) sees is the test runner's own summary.
 if [[ -f build-asan/ctest-summary.txt ]]; then tail -n 1 build-asan/ctest-summary.txt; fi
 exit $status
