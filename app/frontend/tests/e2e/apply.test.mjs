@@ -81,6 +81,7 @@ describe("bulk dialogs in Chromium", { timeout: 120_000 }, () => {
       price_preview: [
         { ok: pricePreview(501, { bigChange: 1 }) },
         {
+          hold: true,
           ok: pricePreview(502, {
             label: "Prix : -5,5 %",
             avgChange: "-5.5",
@@ -134,9 +135,12 @@ describe("bulk dialogs in Chromium", { timeout: 120_000 }, () => {
     assert.deepEqual(await bridge.names(), ["price_preview"]);
 
     await dialog.getByLabel("Valeur (négative = baisse)").fill("-5,5");
-    // "Appliquer" waits for the preview of the form as it stands now.
+    // "Appliquer" waits for the preview of the form as it stands now (held until
+    // checked: on a busy machine it could otherwise come back before the check).
     assert.equal(await applyOf(page).isDisabled(), true);
     await bridge.waitForCommand("price_preview", 2);
+    assert.equal(await applyOf(page).isDisabled(), true);
+    assert.equal(await bridge.release("price_preview"), true);
     await page.waitForFunction(() => !document.querySelector("[data-testid=apply]").disabled);
     assert.equal(await dialog.locator(".alert.warn").textContent(), "1 prix relevés au plancher de marge.");
     assert.equal(await dialog.locator("[data-testid=preview-lines] .badge").textContent(), "Relevé au plancher");
@@ -449,11 +453,13 @@ describe("bulk dialogs in Chromium", { timeout: 120_000 }, () => {
     const dialog = dialogOf(page);
     await dialog.getByText("5 produits sélectionnés").waitFor();
     await dialog.getByText("Donnez une étiquette à la campagne pour voir l'aperçu.").waitFor();
+    // The value with its unit goes in first: every form filled on the way is then
+    // one that asks no preview, however slowly the fields follow one another.
+    await dialog.getByLabel("Valeur de réduction").fill("12,5%");
     await dialog.getByLabel("Étiquette de campagne").fill("Soldes été");
     await dialog.getByLabel("Du", { exact: true }).fill("2025-07-10");
     await dialog.getByLabel("Au", { exact: true }).fill("2025-07-20");
     await dialog.getByLabel("Arrondi TTC").selectOption("x90");
-    await dialog.getByLabel("Valeur de réduction").fill("12,5%");
     await page.waitForTimeout(600);
     assert.equal((await bridge.commands()).filter((call) => call.name === "promo_preview").length, 0);
     await dialog.getByLabel("Valeur de réduction").fill("20");

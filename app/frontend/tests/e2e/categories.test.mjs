@@ -81,15 +81,16 @@ describe("categories screen in Chromium", { timeout: 90_000 }, () => {
       normalise(await undo.textContent()),
       "Nouvelle catégorie « Soldes d'hiver » dans « Vêtements » Annuler",
     );
-    // The new category is chosen, its path opened.
-    assert.equal(await card.locator("h2").textContent(), "Soldes d'hiver");
+    // The new category is chosen, its path opened, once the tree has been read again.
+    await card.locator("h2", { hasText: "Soldes d'hiver" }).waitFor();
     assert.equal(await tree.getByRole("treeitem", { selected: true }).textContent(), "⠿Soldes d'hiver0");
 
     await undo.getByRole("button", { name: "Annuler" }).click();
     const message = page.getByTestId("categories-message");
     await message.waitFor();
     assert.equal(await message.textContent(), "Annulé : Nouvelle catégorie « Soldes d'hiver » dans « Vêtements »");
-    assert.equal(await page.getByText("Choisissez une catégorie dans l'arbre.").count(), 1);
+    // The card of the removed category goes once the tree has been read again.
+    await page.getByText("Choisissez une catégorie dans l'arbre.").waitFor();
 
     // Maison: renaming to the same name with blanks stays disabled; an empty plan is "Aucun changement.".
     await tree.getByRole("treeitem", { name: /Maison/ }).click();

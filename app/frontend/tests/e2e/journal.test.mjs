@@ -55,7 +55,8 @@ describe("journal screen in Chromium", { timeout: 90_000 }, () => {
 
     // The detail, line by line, with a count per status.
     await row.click();
-    await page.getByText("Chargement…").waitFor();
+    // The line's own loading text: the page-wide busy pill says the same once the held answer is slow.
+    await page.getByTestId("journal-actions").getByText("Chargement…").waitFor();
     assert.equal(await bridge.release("journal_detail"), true);
     const detail = page.getByTestId("journal-detail");
     await detail.waitFor();

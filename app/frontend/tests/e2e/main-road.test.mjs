@@ -8,7 +8,7 @@ import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { launchBrowser, openPage, startServer } from "./mock-bridge.mjs";
+import { gridFocused, launchBrowser, openPage, startServer } from "./mock-bridge.mjs";
 import { fixtures, mainRoadScript } from "./workspace-script.mjs";
 
 const artifacts = process.env.ARTIFACTS;
@@ -243,6 +243,7 @@ describe("main road in Chromium", { timeout: 90_000 }, () => {
     const canvas = page.locator(".grid-wrap canvas").first();
     let box = await canvas.boundingBox();
     await page.mouse.click(box.x + 80 + 244 + 140, box.y + 34 + 17);
+    await gridFocused(page);
     await page.keyboard.press("Control+a");
     await page.getByTestId("selbar").getByText(`${total} sélectionnés`, { exact: true }).waitFor();
     await status.getByText("Σ prix HT : 238,80", { exact: true }).waitFor();

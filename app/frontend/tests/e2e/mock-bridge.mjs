@@ -185,11 +185,6 @@ function installChannel(script) {
 }
 
 /**
- * A new page of `browser` on `origin` with `script` answering its commands.
- * `problems` gathers console errors, uncaught errors and policy violations;
- * `requests` every address the page asked for.
- */
-/**
  * The arguments of the first call of `name` that `accepts`, waiting for the
  * page to send it on its own time (debounced previews).
  */
@@ -203,6 +198,20 @@ export async function sentCall(bridge, name, accepts, timeoutMs = 10_000) {
   }
 }
 
+/**
+ * Waits until the catalogue grid holds the focus after a click on its cells.
+ * The grid takes it only on the next animation frame: a key pressed before
+ * then goes to the page and is lost.
+ */
+export function gridFocused(page) {
+  return page.waitForFunction(() => document.activeElement?.closest(".grid-wrap") != null);
+}
+
+/**
+ * A new page of `browser` on `origin` with `script` answering its commands.
+ * `problems` gathers console errors, uncaught errors and policy violations;
+ * `requests` every address the page asked for.
+ */
 export async function openPage(browser, origin, script, viewport = { width: 1440, height: 900 }) {
   const page = await browser.context.newPage();
   await page.setViewportSize(viewport);

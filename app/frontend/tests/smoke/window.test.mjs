@@ -86,8 +86,12 @@ describe("vardelle window", { timeout: 90_000 }, () => {
     assert.equal(ran, false);
     // The refusal shows in the copied console: the earlier check that no
     // violation appeared there did look at the page's messages.
+    // It travels from the web process through the window's own to a pipe: wait for it.
     if (process.env.VARDELLE_CONSOLE === "1") {
-      await session.waitFor("return true");
+      const deadline = Date.now() + 10_000;
+      while (!/Content Security Policy/.test(driver.output) && Date.now() < deadline) {
+        await new Promise((resolve) => setTimeout(resolve, 50));
+      }
       assert.match(driver.output, /Content Security Policy/);
     }
   });
@@ -231,6 +235,9 @@ describe("window with a scripted back end", { timeout: 90_000 }, () => {
         const eventId = await ipc.invoke('plugin:event|listen', { event: 'sync-progress', handler });
         await ipc.invoke('emit', { event: 'sync-progress', payload: { mode: 'full', done: 1, total: 2, t: '</script>"' } });
         await ipc.invoke('emit', { event: 'bulk-progress', payload: { done: 1 } });
+        // Delivered on the window's own time: wait for the first, then leave the
+        // unheard one as long again before unlistening.
+        for (let waited = 0; got.length === 0 && waited < 10000; waited += 50) await new Promise((r) => setTimeout(r, 50));
         await new Promise((r) => setTimeout(r, 300));
         await ipc.invoke('plugin:event|unlisten', { event: 'sync-progress', eventId });
         await ipc.invoke('emit', { event: 'sync-progress', payload: { done: 2 } });
