@@ -15,8 +15,10 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "bench_stats.hpp"
 #include "tavo_base/json.hpp"
 
 namespace json = tavo_base::json;
@@ -69,14 +71,14 @@ std::string make_input() {
     p.description.clear();
     for (int k = 0; k < 9; ++k) p.description += "Tige en cuir pleine fleur, semelle Vibram® et doublure respirante. ";
     p.description += "\n<p>Entretien : brosser après usage.</p>";
-    p.price = *Decimal::parse(std::to_string(10 + i % 90) + ".90");
-    p.wholesale_price = *Decimal::parse(std::to_string(4 + i % 40) + ".125000");
+    p.price = *Decimal::parse(std::to_string(10 + (i % 90)) + ".90");
+    p.wholesale_price = *Decimal::parse(std::to_string(4 + (i % 40)) + ".125000");
     p.tax_rate = *Decimal::parse("20.000");
     p.quantity = static_cast<std::int64_t>(i % 7) - 2;
     p.active = i % 3 != 0;
-    p.category_ids = {2, 10 + i % 5, 100 + i % 17};
+    p.category_ids = {2, 10 + (i % 5), 100 + (i % 17)};
     if (i % 2) p.manufacturer = "Fabricant " + std::to_string(i % 11);
-    p.date_upd = "2025-03-0" + std::to_string(1 + i % 9) + " 12:34:56";
+    p.date_upd = "2025-03-0" + std::to_string(1 + (i % 9)) + " 12:34:56";
     products.push_back(std::move(p));
   }
   return json::write(products);
@@ -120,8 +122,7 @@ double median_ms(const std::function<void()>& work, int runs) {
     work();
     ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
-  std::sort(ms.begin(), ms.end());
-  return ms[ms.size() / 2];
+  return tavo_base::bench::median(std::move(ms));
 }
 
 volatile std::size_t sink = 0;

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_stats.hpp"
 #include "shop_process.hpp"
 #include "tavo_base/clock.hpp"
 #include "tavo_conn_webservice/webservice_connector.hpp"
@@ -47,11 +48,7 @@ constexpr int kRuns = 5;
 
 double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[(n / 2) - 1] + values[n / 2]) / 2;
-}
+using tavo_base::bench::median;
 
 [[noreturn]] void fail(const std::string& why) {
   std::fprintf(stderr, "bulk bench: %s\n", why.c_str());

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "bare_catalog.hpp"
+#include "bench_stats.hpp"
 #include "page_reads.hpp"
 #include "shop_process.hpp"
 #include "tavo_base/clock.hpp"
@@ -46,11 +47,7 @@ using tavo_connector::ProductRow;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[(n / 2) - 1] + values[n / 2]) / 2;
-}
+using tavo_base::bench::median;
 
 [[noreturn]] void fail(const std::string& why) {
   std::fprintf(stderr, "sync bench: %s\n", why.c_str());

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "bare_catalog.hpp"
+#include "bench_stats.hpp"
 #include "tavo_store/filter.hpp"
 #include "tavo_store/grid_sql.hpp"
 #include "tavo_store/store.hpp"
@@ -119,11 +120,7 @@ double time_ms(F&& work) {
   return millis(Clock::now() - start);
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[(n / 2) - 1] + values[n / 2]) / 2;
-}
+using tavo_base::bench::median;
 
 // Runs the figure and its floor alternately, so that both meet the same
 // load, and prints their medians and ratio.
