@@ -46,9 +46,8 @@ using tavo_engine::Change;
 constexpr std::size_t kChanges = 10'000;
 constexpr int kRuns = 5;
 
-double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
 using tavo_base::bench::median;
+using tavo_base::bench::millis;
 
 [[noreturn]] void fail(const std::string& why) {
   std::fprintf(stderr, "bulk bench: %s\n", why.c_str());

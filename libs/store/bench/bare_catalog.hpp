@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_stats.hpp"
 #include "tavo_store/filter.hpp"
 #include "tavo_store/store.hpp"
 
@@ -236,8 +237,8 @@ inline BareRebuild bare_rebuild(const fs::path& dir, const std::vector<ProductRo
         "CREATE VIRTUAL TABLE products_fts USING fts5 (name, reference, ean13, content = 'products', content_rowid = "
         "'id'); INSERT INTO products_fts (products_fts) VALUES ('rebuild'); COMMIT; PRAGMA journal_mode = WAL;");
   }
-  const auto ms = [](auto from, auto to) { return std::chrono::duration<double, std::milli>(to - from).count(); };
-  return {ms(start, inserted), ms(inserted, std::chrono::steady_clock::now())};
+  return {tavo_base::bench::millis(inserted - start),
+          tavo_base::bench::millis(std::chrono::steady_clock::now() - inserted)};
 }
 
 }  // namespace tavo_store::bench

@@ -111,7 +111,8 @@ void must(std::expected<void, tavo_core::AppError> result) {
   }
 }
 
-double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+using tavo_base::bench::median;
+using tavo_base::bench::millis;
 
 template <typename F>
 double time_ms(F&& work) {
@@ -119,8 +120,6 @@ double time_ms(F&& work) {
   work();
   return millis(Clock::now() - start);
 }
-
-using tavo_base::bench::median;
 
 // Runs the figure and its floor alternately, so that both meet the same
 // load, and prints their medians and ratio.
