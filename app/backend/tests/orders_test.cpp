@@ -4,13 +4,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <numeric>
+#include <set>
 #include <thread>
 
 #include "backend_test.hpp"
 #include "tavo_app_lib/orders.hpp"
+#include "tavo_base/base64.hpp"
+#include "tavo_base/unicode.hpp"
 #include "tavo_fakeshop/seed.hpp"
 
 namespace tavo_app_lib::testing {
@@ -270,6 +274,49 @@ TEST_F(OrdersTest, PdfsAreCheckedBeforeAskingAndSavedUnderSafeNames) {
   shop().add_fault({.route = "tavo_order_pdf", .times = 1, .body = R"({"pdf":"not base64!","missing":[]})"});
   EXPECT_EQ(error("orders_pdf", {{"ids", {1}}, {"kind", "invoice"}, {"mode", "open"}}).rfind("PDF illisible : ", 0),
             0u);
+}
+
+TEST_F(OrdersTest, ExportedPdfsNeverOverwriteEachOtherAndLongNamesAreCut) {
+  start();
+  open_shop();
+  // "A-2" is a document's own name before a second "A" of order 2 would
+  // take it; a name of 300 "é" (600 bytes) does not fit a file name.
+  const std::string long_name(300 * 2, 'x');
+  std::string accents;
+  for (int i = 0; i < 300; ++i) accents += "é";
+  json documents = json::array();
+  const std::pair<std::string, std::uint64_t> named[] = {{"A-2", 1},   {"A", 2},     {"A", 2},       {"A", 2},
+                                                         {accents, 5}, {accents, 5}, {long_name, 6}, {long_name, 6}};
+  for (std::size_t i = 0; i < std::size(named); ++i) {
+    documents.push_back({{"name", named[i].first},
+                         {"orderId", named[i].second},
+                         {"pdf", tavo_base::base64::encode(std::to_string(i))}});
+  }
+  shop().add_fault({.route = "tavo_order_pdf",
+                    .times = 1,
+                    .body = json{{"pdf", ""}, {"documents", documents}, {"missing", json::array()}}.dump()});
+  const json saved = ok(
+      "orders_pdf",
+      {{"ids", json::array()}, {"kind", "invoice"}, {"mode", "export"}, {"from", "2024-02-01"}, {"to", "2024-02-29"}});
+  EXPECT_EQ(saved.at("files"), std::size(named));
+  std::set<std::string> contents;
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(saved.at("path").get<std::string>())) {
+    const std::string name = entry.path().filename().string();
+    names.insert(name);
+    EXPECT_LE(name.size(), 255u);
+    EXPECT_TRUE(tavo_base::unicode::is_valid_utf8(name)) << name;
+    std::ifstream in(entry.path(), std::ios::binary);
+    contents.insert(std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+  EXPECT_EQ(contents, (std::set<std::string>{"0", "1", "2", "3", "4", "5", "6", "7"}));
+  EXPECT_TRUE(names.contains("A-2.pdf") && names.contains("A.pdf") && names.contains("A-2-2.pdf") &&
+              names.contains("A-2-3.pdf"))
+      << ::testing::PrintToString(names);
+  EXPECT_TRUE(names.contains(std::string(long_name, 0, 251) + ".pdf"));
+  EXPECT_TRUE(names.contains(std::string(long_name, 0, 249) + "-6.pdf"));
+  EXPECT_TRUE(names.contains(accents.substr(0, 250) + ".pdf"));
+  EXPECT_TRUE(names.contains(accents.substr(0, 248) + "-5.pdf"));
 }
 
 TEST_F(OrdersTest, MergedPdfOpensFromTheCacheFolderAndAFailedViewerIsReported) {

@@ -12,6 +12,7 @@
 #include "tavo_base/clock.hpp"
 #include "tavo_base/file.hpp"
 #include "tavo_base/json.hpp"
+#include "tavo_base/unicode.hpp"
 #include "tavo_connector/shop_connector.hpp"
 
 namespace tavo_app_lib::orders {
@@ -50,6 +51,35 @@ OrdersResult<std::string> decode(std::string_view base64) {
   return std::move(*bytes);
 }
 
+// The longest file name, in bytes, of the file systems this runs on.
+constexpr std::size_t kMostNameBytes = 255;
+
+// `stem` cut between two characters so that it fits a file name with `tail`
+// after it: a document's name is the shop's text, of any length.
+std::string fitted(std::string_view stem, std::string_view tail) {
+  const std::size_t room = kMostNameBytes - tail.size();
+  std::size_t kept = 0;
+  while (kept < stem.size()) {
+    const std::size_t next = kept + tavo_base::unicode::decode_at(stem, kept).length;
+    if (next > room) break;
+    kept = next;
+  }
+  return std::string(stem.substr(0, kept)) + std::string(tail);
+}
+
+// A file name no earlier document of the export took: a repeated name takes
+// the order's id, then a number, each checked in turn ("A-2" may already be
+// another document's own name).
+std::string unused_name(std::string_view stem, std::uint64_t order_id, std::set<std::string>& used) {
+  std::string name = fitted(stem, ".pdf");
+  for (std::uint64_t n = 1; !used.insert(name).second; ++n) {
+    const std::string tail =
+        "-" + std::to_string(order_id) + (n == 1 ? std::string() : "-" + std::to_string(n)) + ".pdf";
+    name = fitted(stem, tail);
+  }
+  return name;
+}
+
 // Through a temporary file, so that a viewer never sees half a document.
 OrdersResult<void> write_file(const fs::path& path, std::string_view bytes) {
   if (auto written = tavo_base::write_file_atomic(path, bytes); !written) {
@@ -68,8 +98,8 @@ std::string file_name(std::string_view name) {
 }
 
 OrdersResult<PdfResult> orders_pdf(Host& host, const catalog::Current& current, std::span<const std::uint64_t> ids,
-                                   std::string_view kind, std::string_view mode,
-                                   const std::optional<std::string>& from, const std::optional<std::string>& to) {
+                                   std::string_view kind, std::string_view mode, const std::optional<std::string>& from,
+                                   const std::optional<std::string>& to) {
   auto session = catalog::session(current);
   if (!session) return std::unexpected(std::move(session.error()));
   const auto* known = std::find_if(std::begin(kDocumentKinds), std::end(kDocumentKinds),
@@ -101,21 +131,15 @@ OrdersResult<PdfResult> orders_pdf(Host& host, const catalog::Current& current, 
     if (!answer->documents || answer->documents->empty()) return out;
     const fs::path downloads = host.downloads_dir();
     if (downloads.empty()) return std::unexpected(AppError::server("dossier Téléchargements introuvable"));
-    const fs::path folder = downloads / "Vardelle" /
-                            (std::string(known->word) + "-" + (query.period ? *from + "_" + *to : now));
+    const fs::path folder =
+        downloads / "Vardelle" / (std::string(known->word) + "-" + (query.period ? *from + "_" + *to : now));
     if (auto made = make_folder(folder); !made) return std::unexpected(made.error());
-    // Two documents of one name would overwrite each other: the later ones
-    // take their order id.
     std::set<std::string> used;
     for (const auto& document : *answer->documents) {
-      std::string stem = file_name(document.name);
-      if (!used.insert(stem).second) {
-        stem += "-" + std::to_string(document.order_id);
-        used.insert(stem);
-      }
+      const std::string name = unused_name(file_name(document.name), document.order_id, used);
       auto bytes = decode(document.pdf);
       if (!bytes) return std::unexpected(std::move(bytes.error()));
-      if (auto written = write_file(folder / (stem + ".pdf"), *bytes); !written) {
+      if (auto written = write_file(folder / name, *bytes); !written) {
         return std::unexpected(written.error());
       }
       ++out.files;
