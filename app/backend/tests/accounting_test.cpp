@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "shop_commands.hpp"
@@ -174,6 +175,42 @@ TEST_F(AccountingTest, AnUnbalancedJournalIsRefusedWithoutAFile) {
   EXPECT_FALSE(fs::exists(folder()));
   EXPECT_TRUE(export_actions().empty());
   EXPECT_TRUE(host_->revealed().empty());
+}
+
+TEST_F(AccountingTest, AmountsAtTheEdgeOfTheDecimalRangeFailTheCommandNotTheProcess) {
+  const std::string most = "79228162514264337593543950335";
+  const std::vector<std::function<void(tavo_fakeshop::ShopData&)>> hostile = {
+      // Two payments that cannot be added up.
+      [&](tavo_fakeshop::ShopData& d) {
+        d.accounting.payments.at(0).amount = most;
+        d.accounting.payments.at(1).amount = most;
+      },
+      // A base at the limit, and its tax on top.
+      [&](tavo_fakeshop::ShopData& d) {
+        auto& invoice = d.accounting.invoices.at(0);
+        invoice.lines = {{"20", most, "1"}};
+        invoice.total_tax_excl = most;
+        invoice.total_tax_incl = "-" + most;
+      },
+      // A charge whose implied rate leaves the range.
+      [&](tavo_fakeshop::ShopData& d) {
+        auto& invoice = d.accounting.invoices.at(0);
+        invoice.shipping_tax_excl = "0.0000000000000000000000000001";
+        invoice.shipping_tax_incl = "1000000000000000000000000000";
+      },
+  };
+  const tavo_fakeshop::Accounting january =
+      shop().store().with([](tavo_fakeshop::ShopData& d) { return d.accounting; });
+  for (std::size_t i = 0; i < hostile.size(); ++i) {
+    shop().store().with([&](tavo_fakeshop::ShopData& d) { hostile[i](d); });
+    const std::string what = i == 0 ? "payments" : "sales";
+    EXPECT_EQ(refusal("accounting_preview", period()), "montant hors limites") << i;
+    EXPECT_EQ(refusal("accounting_export", export_args(what, "csv")), "montant hors limites") << i;
+    if (i == 1) EXPECT_EQ(refusal("accounting_export", export_args("documents", "csv")), "montant hors limites");
+    shop().store().with([&](tavo_fakeshop::ShopData& d) { d.accounting = january; });
+    ASSERT_TRUE(invoke("accounting_preview", period()).ok) << i;
+  }
+  EXPECT_FALSE(fs::exists(folder()));
 }
 
 TEST_F(AccountingTest, ExportsAreNamedMarkedJournalledAndRevealed) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <map>
 
+#include "tavo_base/checked_arithmetic.hpp"
 #include "tavo_base/unicode.hpp"
 #include "tavo_core/accounting_posting.hpp"
 #include "tavo_core/accounting_text.hpp"
@@ -12,6 +13,7 @@ namespace tavo_core::accounting {
 
 namespace {
 
+using tavo_base::CheckedArithmetic;
 using tavo_base::Rounding;
 using tavo_connector::Document;
 using tavo_connector::PeriodData;
@@ -26,18 +28,25 @@ bool in_eu(std::string_view country) {
 
 Decimal signed_by(bool negate, const Decimal& value) { return negate ? -value : value; }
 
-std::string first_ten(std::string_view date) { return std::string(date.substr(0, 10)); }
+// By characters: a shop's date with a non-ASCII character in its first ten
+// must not be cut inside one.
+std::string first_ten(std::string_view date) { return std::string(tavo_base::unicode::prefix_code_points(date, 10)); }
 
 std::string trimmed(const std::string& text) { return std::string(tavo_base::unicode::trim(text)); }
+
+// The shop's amounts may lie anywhere in the decimal range: every sum and
+// product below is checked, and a journal that leaves it fails as a whole.
+AppError out_of_range() { return AppError::server("montant hors limites"); }
 
 // The journal-wide net totals by rate key.
 class RateTotals {
  public:
+  explicit RateTotals(CheckedArithmetic& math) : math_(math) {}
   void add(const std::string& key, const Decimal& base, const Decimal& tax) {
     auto& total = totals_[key];
     total.rate = key;
-    total.base = total.base + base;
-    total.tax = total.tax + tax;
+    total.base = math_.add(total.base, base);
+    total.tax = math_.add(total.tax, tax);
   }
   std::vector<RateTotal> finish() const {
     std::vector<RateTotal> out;
@@ -49,6 +58,7 @@ class RateTotals {
   }
 
  private:
+  CheckedArithmetic& math_;
   std::map<std::string, RateTotal> totals_;
 };
 
@@ -65,14 +75,14 @@ std::string main_rate_key(const Document& document) {
   return largest == nullptr ? std::string("0") : rate_key(dec(largest->rate));
 }
 
-// The key of a charge's VAT: its implied rate to 3 places, or the document's
-// main rate when the charge has no base.
-std::string charge_key(const Decimal& excl, const Decimal& vat, const std::string& main_key) {
+// The key of a charge's VAT: its implied rate to 3 places (halves away from
+// zero), or the document's main rate when the charge has no base or the rate
+// leaves the decimal range.
+std::string charge_key(const Decimal& excl, const Decimal& vat, const std::string& main_key, CheckedArithmetic& math) {
   if (excl.is_zero()) return main_key;
-  const auto rate = (vat * Decimal::from_int(100)).checked_div(excl);
+  const auto rate = math.mul(vat, Decimal::from_int(100)).checked_div(excl);
   if (!rate) return main_key;
-  const Decimal tenths = (*rate * Decimal::from_int(10)).round(2, Rounding::HalfAwayFromZero);
-  return rate_key(tenths / Decimal::from_int(10));
+  return rate_key(rate->round(3, Rounding::HalfAwayFromZero));
 }
 
 std::string missing_numbers(const PeriodData& period) {
@@ -110,9 +120,10 @@ std::string sales_account(const Document& document, bool foreign, const Decimal&
 
 // A gap of a few cents goes to the rounding accounts; a larger one is left
 // for the user to check in the shop.
-void settle(Piece& piece, const std::string& head, const Settings& settings, Journal& journal) {
+void settle(Piece& piece, const std::string& head, const Settings& settings, Journal& journal,
+            CheckedArithmetic& math) {
   Decimal gap;
-  for (const auto& entry : piece.entries()) gap = gap + entry.debit - entry.credit;
+  for (const auto& entry : piece.entries()) gap = math.sub(math.add(gap, entry.debit), entry.credit);
   if (gap.is_zero()) return;
   if (gap.abs() <= Decimal::parse("0.05").value()) {
     piece.post(gap.is_negative() ? settings.rounding_loss : settings.rounding_gain, -gap, false);
@@ -135,7 +146,7 @@ void check_customer(const Document& document, const std::string& head, bool fore
 }
 
 void post_document(const Document& document, Kind kind, const PeriodData& period, const Settings& settings,
-                   RateTotals& totals, Journal& journal) {
+                   RateTotals& totals, Journal& journal, CheckedArithmetic& math) {
   const bool s = kind.slip;  // a credit slip negates every amount
   const std::string head = std::string(kind.name) + " " + document.number;
   Piece piece(settings, settings.sales_journal, first_ten(document.date), document.number,
@@ -152,17 +163,17 @@ void post_document(const Document& document, Kind kind, const PeriodData& period
     const Decimal tax = dec(line.tax);
     const std::string key = rate_key(rate);
     const std::string account = sales_account(document, foreign, rate, key, settings);
-    sales[account] = sales[account] + base;
-    vat[key] = vat[key] + tax;
+    sales[account] = math.add(sales[account], base);
+    vat[key] = math.add(vat[key], tax);
     totals.add(key, signed_by(s, base), signed_by(s, tax));
   }
 
   auto charge = [&](const std::string& excl_text, const std::string& incl_text) {
     const Decimal excl = dec(excl_text);
-    const Decimal charged_vat = dec(incl_text) - excl;
+    const Decimal charged_vat = math.sub(dec(incl_text), excl);
     if (!charged_vat.is_zero()) {
-      const std::string key = charge_key(excl, charged_vat, main_key);
-      vat[key] = vat[key] + charged_vat;
+      const std::string key = charge_key(excl, charged_vat, main_key, math);
+      vat[key] = math.add(vat[key], charged_vat);
       totals.add(key, signed_by(s, excl), signed_by(s, charged_vat));
     }
     return excl;
@@ -171,9 +182,9 @@ void post_document(const Document& document, Kind kind, const PeriodData& period
   const Decimal wrapping = charge(document.wrapping_tax_excl, document.wrapping_tax_incl);
 
   const Decimal discount = dec(document.discount_tax_excl);
-  const Decimal discount_vat = dec(document.discount_tax_incl) - discount;
+  const Decimal discount_vat = math.sub(dec(document.discount_tax_incl), discount);
   if (!discount_vat.is_zero()) {
-    vat[main_key] = vat[main_key] - discount_vat;
+    vat[main_key] = math.sub(vat[main_key], discount_vat);
     totals.add(main_key, signed_by(!s, discount), signed_by(!s, discount_vat));
   }
 
@@ -187,7 +198,7 @@ void post_document(const Document& document, Kind kind, const PeriodData& period
     piece.post(lookup(settings.vat_by_rate, key, settings.vat_account), signed_by(!s, amount), false);
   }
 
-  settle(piece, head, settings, journal);
+  settle(piece, head, settings, journal, math);
   if (total.is_zero()) journal.anomalies.push_back(head + " à 0 €");
   check_customer(document, head, foreign, journal);
 
@@ -195,10 +206,10 @@ void post_document(const Document& document, Kind kind, const PeriodData& period
   for (auto& entry : piece.take()) journal.entries.push_back(std::move(entry));
 }
 
-void add_totals(Journal& journal) {
+void add_totals(Journal& journal, CheckedArithmetic& math) {
   for (const auto& entry : journal.entries) {
-    journal.total_debit = journal.total_debit + entry.debit;
-    journal.total_credit = journal.total_credit + entry.credit;
+    journal.total_debit = math.add(journal.total_debit, entry.debit);
+    journal.total_credit = math.add(journal.total_credit, entry.credit);
   }
 }
 
@@ -213,23 +224,26 @@ std::string lookup(const std::vector<RateAccount>& rows, std::string_view key, s
   return std::string(fallback);
 }
 
-Journal sales_journal(const PeriodData& period, const Settings& settings) {
+std::expected<Journal, AppError> sales_journal(const PeriodData& period, const Settings& settings) {
   Journal journal;
-  RateTotals totals;
+  CheckedArithmetic math;
+  RateTotals totals(math);
   for (const auto& invoice : period.invoices) {
-    post_document(invoice, {"Facture", false}, period, settings, totals, journal);
+    post_document(invoice, {"Facture", false}, period, settings, totals, journal, math);
   }
-  for (const auto& slip : period.slips) post_document(slip, {"Avoir", true}, period, settings, totals, journal);
+  for (const auto& slip : period.slips) post_document(slip, {"Avoir", true}, period, settings, totals, journal, math);
   if (const std::string missing = missing_numbers(period); !missing.empty()) {
     journal.anomalies.push_back("Numéros de facture absents de la période : " + missing);
   }
   journal.by_rate = totals.finish();
-  add_totals(journal);
+  add_totals(journal, math);
+  if (math.failed()) return std::unexpected(out_of_range());
   return journal;
 }
 
-Journal payments_journal(const PeriodData& period, const Settings& settings) {
+std::expected<Journal, AppError> payments_journal(const PeriodData& period, const Settings& settings) {
   Journal journal;
+  CheckedArithmetic math;
   for (const auto& payment : period.payments) {
     const std::string method = tavo_base::unicode::to_lower(payment.method);
     std::string bank = settings.payment_account;
@@ -248,11 +262,13 @@ Journal payments_journal(const PeriodData& period, const Settings& settings) {
     ++journal.pieces;
     for (auto& entry : piece.take()) journal.entries.push_back(std::move(entry));
   }
-  add_totals(journal);
+  add_totals(journal, math);
+  if (math.failed()) return std::unexpected(out_of_range());
   return journal;
 }
 
-std::string documents_list(const PeriodData& period) {
+std::expected<std::string, AppError> documents_list(const PeriodData& period) {
+  CheckedArithmetic math;
   std::string out = "Type;Numéro;Date;Commande;Client;Pays;TVA intracom;Total HT;TVA;Total TTC;Paiement\r\n";
   auto row = [&](const Document& document, const char* kind, bool slip) {
     const Decimal excl = signed_by(slip, dec(document.total_tax_excl));
@@ -265,7 +281,7 @@ std::string documents_list(const PeriodData& period) {
                                  document.country,
                                  document.vat_number,
                                  fr(excl),
-                                 fr(incl - excl),
+                                 fr(math.sub(incl, excl)),
                                  fr(incl),
                                  document.payment};
     bool first = true;
@@ -278,6 +294,7 @@ std::string documents_list(const PeriodData& period) {
   };
   for (const auto& invoice : period.invoices) row(invoice, "Facture", false);
   for (const auto& slip : period.slips) row(slip, "Avoir", true);
+  if (math.failed()) return std::unexpected(out_of_range());
   return out;
 }
 

@@ -1,17 +1,19 @@
 #include "tavo_core/accounting_text.hpp"
 
+#include "tavo_base/unicode.hpp"
+
 namespace tavo_core::accounting {
 
 namespace {
 
-bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+using tavo_base::unicode::count_code_points;
+using tavo_base::unicode::prefix_code_points;
 
-// Bytes [at, at + count) of the date, empty when the text is too short or the
-// bounds cut a character.
+// Characters [at, at + count) of the date, empty when the text is too short.
 std::string_view part(std::string_view text, std::size_t at, std::size_t count) {
-  if (text.size() < at + count) return {};
-  if (continuation(text[at]) || (at + count < text.size() && continuation(text[at + count]))) return {};
-  return text.substr(at, count);
+  const std::string_view rest = text.substr(prefix_code_points(text, at).size());
+  const std::string_view wanted = prefix_code_points(rest, count);
+  return count_code_points(wanted) == count ? wanted : std::string_view{};
 }
 
 }  // namespace
@@ -33,7 +35,7 @@ std::string dmy(std::string_view date, bool short_form) {
     out += part(date, 2, 2);
     return out;
   }
-  const std::string_view year = date.size() < 4 ? date : part(date, 0, 4);
+  const std::string_view year = count_code_points(date) < 4 ? date : part(date, 0, 4);
   std::string out(day);
   out += '/';
   out += month;

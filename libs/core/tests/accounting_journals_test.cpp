@@ -31,7 +31,7 @@ std::vector<std::string> rates(const Journal& journal) {
 using Lines = std::vector<std::string>;
 
 TEST(SalesJournal, TheReferenceInvoicePostsFourBalancedLines) {
-  const Journal journal = sales_journal(period_of({reference_invoice()}), Settings{});
+  const Journal journal = sales_journal(period_of({reference_invoice()}), Settings{}).value();
   EXPECT_EQ(lines(journal), (Lines{"411000 132.00 0 C000042", "706200 0 100.00", "708500 0 10.00", "445720 0 22.00"}));
   const Entry& first = journal.entries.front();
   EXPECT_EQ(first.account_label, "Clients");
@@ -64,7 +64,7 @@ TEST(SalesJournal, SmallGapsGoToRoundingAccountsAndLargerOnesAreReported) {
   for (const auto& c : cases) {
     auto invoice = reference_invoice();
     invoice.total_tax_incl = c.total;
-    const Journal journal = sales_journal(period_of({invoice}), Settings{});
+    const Journal journal = sales_journal(period_of({invoice}), Settings{}).value();
     EXPECT_EQ(lines(journal).back(), c.last_line) << c.total;
     EXPECT_EQ(journal.rounded, c.rounded) << c.total;
     EXPECT_EQ(journal.anomalies, c.anomalies) << c.total;
@@ -74,7 +74,7 @@ TEST(SalesJournal, SmallGapsGoToRoundingAccountsAndLargerOnesAreReported) {
 TEST(SalesJournal, ACreditSlipReversesEverySide) {
   auto slip = reference_invoice();
   slip.number = "AV1";
-  const Journal journal = sales_journal(period_of({}, {slip}), Settings{});
+  const Journal journal = sales_journal(period_of({}, {slip}), Settings{}).value();
   EXPECT_EQ(lines(journal), (Lines{"411000 0 132.00 C000042", "706200 100.00 0", "708500 10.00 0", "445720 22.00 0"}));
   EXPECT_EQ(journal.entries.front().label, "Avoir AV1 Jean Dupont");
   EXPECT_EQ(rates(journal), (Lines{"20 -110.00 -22.00"}));
@@ -102,7 +102,7 @@ TEST(SalesJournal, ZeroRatedSalesFollowTheCustomersCountry) {
     invoice.lines = {{"0", "100.00", "0.00"}};
     invoice.shipping_tax_excl = invoice.shipping_tax_incl = "0";
     invoice.total_tax_incl = "100.00";
-    const Journal journal = sales_journal(period_of({invoice}), Settings{});
+    const Journal journal = sales_journal(period_of({invoice}), Settings{}).value();
     EXPECT_EQ(lines(journal), (Lines{"411000 100.00 0 C000042", c.account + " 0 100.00"})) << c.country;
     EXPECT_EQ(journal.anomalies, c.anomalies) << c.country;
   }
@@ -115,7 +115,7 @@ TEST(SalesJournal, MissingInvoiceNumbersComeLastAndAreCapped) {
     invoices.back().sequence = sequence;
   }
   invoices.back().total_tax_incl = "0";
-  Journal journal = sales_journal(period_of(invoices), Settings{});
+  Journal journal = sales_journal(period_of(invoices), Settings{}).value();
   ASSERT_FALSE(journal.anomalies.empty());
   EXPECT_EQ(journal.anomalies.back(), "Numéros de facture absents de la période : 5, 6, 8, 9");
   EXPECT_EQ(journal.anomalies.front(), "Facture F1 déséquilibrée de -132.00 € : vérifiez-la dans PrestaShop");
@@ -124,7 +124,7 @@ TEST(SalesJournal, MissingInvoiceNumbersComeLastAndAreCapped) {
   invoices = {reference_invoice(), reference_invoice()};
   invoices[0].sequence = 1;
   invoices[1].sequence = 1'000'000'000'000;
-  journal = sales_journal(period_of(invoices), Settings{});
+  journal = sales_journal(period_of(invoices), Settings{}).value();
   std::string expected = "Numéros de facture absents de la période : 2";
   for (int n = 3; n <= 101; ++n) expected += ", " + std::to_string(n);
   EXPECT_EQ(journal.anomalies, (std::vector<std::string>{expected + ", …"}));
@@ -189,7 +189,7 @@ TEST(SalesJournal, ChargesAndDiscountsTakeTheirRateKeys) {
   for (const auto& c : cases) {
     auto invoice = reference_invoice();
     c.edit(invoice);
-    const Journal journal = sales_journal(period_of({invoice}), Settings{});
+    const Journal journal = sales_journal(period_of({invoice}), Settings{}).value();
     EXPECT_EQ(lines(journal), c.lines) << c.name;
     EXPECT_EQ(rates(journal), c.rates) << c.name;
     EXPECT_TRUE(journal.anomalies.empty()) << c.name << ": " << journal.anomalies.front();
@@ -217,7 +217,7 @@ TEST(PaymentsJournal, MethodsPickTheirBankAccount) {
   }
   period.payments.push_back({"2024-01-06", "-20.00", "Virement", "RBT", "", 0, ""});
   period.payments.push_back({"2024-01-07", "0", "Virement", "NUL", "", 3, "Zoé"});
-  const Journal journal = payments_journal(period, Settings{});
+  const Journal journal = payments_journal(period, Settings{}).value();
   EXPECT_EQ(lines(journal),
             (Lines{"512100 10.00 0", "411000 0 10.00 C000042", "511200 10.00 0", "411000 0 10.00 C000042",
                    "512000 10.00 0", "411000 0 10.00 C000042", "512000 0 20.00", "411000 20.00 0"}));
@@ -232,9 +232,9 @@ TEST(PaymentsJournal, MethodsPickTheirBankAccount) {
   Settings settings;
   settings.payment_accounts = {{"", "000"}, {"virement", "512300"}, {"vire", "512400"}};
   period.payments.resize(4);
-  EXPECT_EQ(payments_journal(period, settings).entries.back().account, "411000");
-  EXPECT_EQ(payments_journal(period, settings).entries[6].account, "512300");
-  EXPECT_EQ(payments_journal(period, settings).entries[4].account, "512000");
+  EXPECT_EQ(payments_journal(period, settings).value().entries.back().account, "411000");
+  EXPECT_EQ(payments_journal(period, settings).value().entries[6].account, "512300");
+  EXPECT_EQ(payments_journal(period, settings).value().entries[4].account, "512000");
 }
 
 TEST(DocumentsList, InvoicesThenSlipsWithSignedFrenchAmounts) {
@@ -245,7 +245,7 @@ TEST(DocumentsList, InvoicesThenSlipsWithSignedFrenchAmounts) {
   slip.number = "AV1";
   slip.total_tax_excl = "100.00";
   slip.total_tax_incl = "120.00";
-  EXPECT_EQ(documents_list(period_of({invoice}, {slip})),
+  EXPECT_EQ(documents_list(period_of({invoice}, {slip})).value(),
             "Type;Numéro;Date;Commande;Client;Pays;TVA intracom;Total HT;TVA;Total TTC;Paiement\r\n"
             "Facture;F1;15/03/2024;XKBKNABJK;\"Dupont; \"\"Jean\"\"\";FR;;110,00;22,00;132,00;Carte\r\n"
             "Avoir;AV1;15/03/2024;XKBKNABJK;Jean Dupont;FR;;-100,00;-20,00;-120,00;\r\n");

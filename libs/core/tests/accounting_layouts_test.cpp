@@ -3,6 +3,7 @@
 #include <string>
 
 #include "accounting_test_data.hpp"
+#include "tavo_base/unicode.hpp"
 #include "tavo_core/accounting_journals.hpp"
 #include "tavo_core/accounting_layouts.hpp"
 #include "tavo_core/accounting_text.hpp"
@@ -31,6 +32,9 @@ TEST(AccountingText, DayFirstDates) {
       {"", "//", ""},
       {"24", "//24", ""},
       {"2024-12-31", "31/12/2024", "311224"},
+      // Counted in characters, never cut inside one.
+      {"2024-03-1é", "1é/03/2024", "1é0324"},
+      {"éé", "//éé", ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(dmy(c.date, false), c.long_form) << c.date;
@@ -46,7 +50,27 @@ TEST(AccountingText, SemicolonCells) {
   for (const auto& [text, cell] : cases) EXPECT_EQ(field(text, ';'), cell) << text;
 }
 
-Journal reference_journal() { return sales_journal(testing::period_of({testing::reference_invoice()}), Settings{}); }
+TEST(AccountingLayouts, ANonAsciiDateIsCutByCharactersInThePiecesAndEveryLayout) {
+  auto invoice = testing::reference_invoice();
+  invoice.date = "2024-03-éé 10:22:00";
+  tavo_connector::PeriodData period = testing::period_of({invoice});
+  period.payments.push_back({"2024-01-0é 10:00:00", "10.00", "Carte", "REF", "tx", 42, "Zoé"});
+  for (const Journal& journal :
+       {sales_journal(period, Settings{}).value(), payments_journal(period, Settings{}).value()}) {
+    ASSERT_FALSE(journal.entries.empty());
+    const std::string& date = journal.entries.front().date;
+    EXPECT_TRUE(date == "2024-03-éé" || date == "2024-01-0é") << date;
+    for (const Format format : {Format::Fec, Format::Csv, Format::Sage, Format::Ebp, Format::Pennylane}) {
+      EXPECT_TRUE(tavo_base::unicode::is_valid_utf8(write(journal.entries, format, Settings{})))
+          << format_name(format) << " " << date;
+    }
+  }
+  EXPECT_TRUE(tavo_base::unicode::is_valid_utf8(documents_list(period).value()));
+}
+
+Journal reference_journal() {
+  return sales_journal(testing::period_of({testing::reference_invoice()}), Settings{}).value();
+}
 
 TEST(AccountingLayouts, SemicolonLayoutsOfTheReferenceInvoice) {
   const Journal journal = reference_journal();

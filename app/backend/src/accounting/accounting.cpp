@@ -56,18 +56,24 @@ std::expected<ExportFile, AppError> export_file(const tavo_connector::PeriodData
                                                 std::string_view to, const Settings& settings, Format format,
                                                 std::string_view what) {
   const std::string period = std::string(from) + "_" + std::string(to);
-  if (what == "documents") return ExportFile{"factures-avoirs-" + period + ".csv", core::documents_list(data), true};
-  Journal journal;
+  if (what == "documents") {
+    auto list = core::documents_list(data);
+    if (!list) return std::unexpected(std::move(list.error()));
+    return ExportFile{"factures-avoirs-" + period + ".csv", std::move(*list), true};
+  }
+  std::expected<Journal, AppError> posted;
   std::string word;
   if (what == "sales") {
-    journal = core::sales_journal(data, settings);
+    posted = core::sales_journal(data, settings);
     word = "ventes";
   } else if (what == "payments") {
-    journal = core::payments_journal(data, settings);
+    posted = core::payments_journal(data, settings);
     word = "encaissements";
   } else {
     return std::unexpected(AppError::validation("export : sales, payments ou documents"));
   }
+  if (!posted) return std::unexpected(std::move(posted.error()));
+  const Journal& journal = *posted;
   if (journal.total_debit != journal.total_credit) {
     return std::unexpected(AppError::validation("journal déséquilibré (débit " + journal.total_debit.to_string() +
                                                 " ≠ crédit " + journal.total_credit.to_string() +
@@ -135,8 +141,12 @@ std::expected<AccountingPreview, AppError> accounting_preview(const catalog::Cur
   out.invoices = read->data.invoices.size();
   out.slips = read->data.slips.size();
   out.payments = read->data.payments.size();
-  out.sales = core::sales_journal(read->data, settings);
-  out.bank = core::payments_journal(read->data, settings);
+  auto sales = core::sales_journal(read->data, settings);
+  if (!sales) return std::unexpected(std::move(sales.error()));
+  auto bank = core::payments_journal(read->data, settings);
+  if (!bank) return std::unexpected(std::move(bank.error()));
+  out.sales = std::move(*sales);
+  out.bank = std::move(*bank);
   for (Journal* journal : {&out.sales, &out.bank}) {
     if (journal->entries.size() > kPreviewEntries) journal->entries.resize(kPreviewEntries);
   }

@@ -3,10 +3,12 @@
 // by piece, with net totals by VAT rate and the anomalies to check first) and
 // bank (payments received), plus the plain listing of the documents.
 
+#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tavo_base/app_error.hpp"
 #include "tavo_connector/accounting_records.hpp"
 #include "tavo_core/accounting_records.hpp"
 
@@ -23,11 +25,13 @@ std::string rate_key(const Decimal& rate);
 // zeros, is the key; else `fallback`.
 std::string lookup(const std::vector<RateAccount>& rows, std::string_view key, std::string_view fallback);
 
-Journal sales_journal(const tavo_connector::PeriodData& period, const Settings& settings);
-Journal payments_journal(const tavo_connector::PeriodData& period, const Settings& settings);
+// Each fails with "montant hors limites" when the shop's amounts make a sum
+// or a product leave the decimal range.
+std::expected<Journal, AppError> sales_journal(const tavo_connector::PeriodData& period, const Settings& settings);
+std::expected<Journal, AppError> payments_journal(const tavo_connector::PeriodData& period, const Settings& settings);
 
 // Invoices then credit slips, one semicolon-separated row each (credit slips
 // negative), with a header; lines end with CR LF. No byte-order mark.
-std::string documents_list(const tavo_connector::PeriodData& period);
+std::expected<std::string, AppError> documents_list(const tavo_connector::PeriodData& period);
 
 }  // namespace tavo_core::accounting
