@@ -179,7 +179,9 @@ SalesResult<std::vector<CustomerRow>> SalesStore::customers() {
 
 SalesResult<json::Written<std::vector<CustomerRow>>> SalesStore::customers_json() {
   // The rows were stored as this writer writes a customer (upsert_customers):
-  // joined, they are the array it would write of the decoded list.
+  // joined, they are the array it would write of the decoded list. A row
+  // damaged since must fail the read, as customers() does, rather than
+  // reach the page as a line that is not JSON.
   auto stmt = db_.prepare("SELECT row FROM customers ORDER BY id DESC");
   if (!stmt) return std::unexpected(sales_error(stmt.error()));
   json::Written<std::vector<CustomerRow>> out;
@@ -190,6 +192,7 @@ SalesResult<json::Written<std::vector<CustomerRow>>> SalesStore::customers_json(
     if (!*more) break;
     auto text = stmt->column_text_view(0);
     if (!text) return std::unexpected(sales_error(text.error()));
+    if (auto row = json::read_text<CustomerRow>(*text); !row) return std::unexpected(sales_error(row.error()));
     if (!first) out.text += ',';
     out.text += *text;
   }

@@ -194,6 +194,20 @@ TEST_F(SalesCacheTest, DamagedRowsAndListsFailTheWholeReadWithTheirPosition) {
   EXPECT_EQ(read.error().kind(), AppError::Kind::Server);
   EXPECT_EQ(read.error().text().rfind("cache des ventes : ", 0), 0u);
 
+  // The customers answered as stored text are checked row by row too: a
+  // damaged row never reaches the page as a line that is not JSON.
+  const std::vector<CustomerRow> customers = {CustomerRow{.id = 1}, CustomerRow{.id = 2}};
+  ASSERT_TRUE(store_->upsert_customers(customers).has_value());
+  for (const char* damaged : {"{\"id\":1,", "{\"id\":\"un\"}", "7"}) {
+    ASSERT_TRUE(store_->connection()
+                    .exec("UPDATE customers SET row = '" + std::string(damaged) + "' WHERE id = 1")
+                    .has_value());
+    auto joined = store_->customers_json();
+    ASSERT_FALSE(joined.has_value()) << damaged << " gave " << joined->text;
+    EXPECT_EQ(joined.error().kind(), AppError::Kind::Server);
+    EXPECT_EQ(joined.error().text(), store_->customers().error().text()) << damaged;
+  }
+
   ASSERT_TRUE(store_->set_state("states", "[{\"id\":1,\n\"id\":2}]").has_value());
   auto list = store_->list<OrderState>("states");
   ASSERT_FALSE(list.has_value());
