@@ -96,6 +96,18 @@ TEST(ReadWorkbook, OpenpyxlRowsPastTheLimitAreCounted) {
   EXPECT_EQ(error_of(file_text(path)), "200005 lignes : 200000 au plus par fichier");
 }
 
+TEST(ReadWorkbook, OpenpyxlNumbersFromTenToTheFifteenthKeepTheirShortestDigits) {
+  tavo_base::testing::TempDir dir;
+  std::string path = dir.path() / "grands.xlsx";
+  std::string command =
+      "/usr/bin/python3 '" + std::string(TAVO_IMPORT_TEST_DATA) + "/make_workbooks.py' numbers '" + path + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  auto table = read("grands.xlsx", file_text(path));
+  ASSERT_TRUE(table) << table.error().debug();
+  EXPECT_EQ(rows_of(**table), (Rows{{"1234567890123450000", "1000000000000000", "-1180591620717411000000",
+                                     "15" + std::string(299, '0'), "123456789012345700"}}));
+}
+
 TEST(ReadWorkbook, CellValues) {
   std::string sheet = sheet_xml(
       "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a</t></is></c><c r=\"B1\" t=\"s\"><v>0</v></c>"
@@ -181,11 +193,11 @@ TEST(ReadWorkbook, UnreadableWorkbooks) {
   };
   const std::vector<Case> cases = {
       {zip_bytes(chart_only), "classeur sans feuille"},
-      {truncated, "classeur illisible : Not a zip archive"},
-      {zip_bytes(bad_workbook), "classeur illisible : xl/workbook.xml : no element found (ligne 1)"},
+      {truncated, "classeur illisible : ce n'est pas une archive ZIP (Not a zip archive)"},
+      {zip_bytes(bad_workbook), "classeur illisible : xl/workbook.xml, ligne 1 : XML incomplet (no element found)"},
       {zip_bytes(no_sheet_part), "feuille illisible : partie xl/worksheets/sheet1.xml absente"},
       {workbook_bytes(sheet_xml("<row><c><v>1</v></c>")),
-       "feuille illisible : xl/worksheets/sheet1.xml : mismatched tag (ligne 1)"},
+       "feuille illisible : xl/worksheets/sheet1.xml, ligne 1 : balises mal imbriquées (mismatched tag)"},
       {workbook_bytes(sheet_xml("")), "première ligne vide : les en-têtes de colonnes sont attendus en ligne 1"},
       {workbook_bytes(sheet_xml("<row><c r=\"B1\"><v>1</v></c><c r=\"A1\"><v>2</v></c></row>")),
        "feuille illisible : cellule A1 en double ou dans le désordre"},

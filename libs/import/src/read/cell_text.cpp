@@ -4,6 +4,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "tavo_base/json.hpp"
 #include "tavo_base/unicode.hpp"
 
 namespace tavo_import::xlsx {
@@ -84,10 +85,11 @@ void append_number_text(std::string& out, std::string_view value) {
     out.push_back('0');  // minus zero too
     return;
   }
-  // Fixed notation of the largest double takes 309 digits; the smallest
-  // denormal takes 2 + 323 + 17 characters.
-  char buffer[400];
-  out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, real, std::chars_format::fixed).ptr);
+  // The shortest digits that read back, never the double's exact binary
+  // expansion (1.23456789012345E+18 is 1234567890123450000), and no ".0".
+  std::string text = tavo_base::json::float_text(real);
+  if (text.ends_with(".0")) text.resize(text.size() - 2);
+  out.append(text);
 }
 
 void append_unescaped(std::string& out, std::string_view text) {

@@ -5,6 +5,7 @@ python3-xlsxwriter and python3-openpyxl; another python3 on PATH may not):
 
     /usr/bin/python3 make_workbooks.py            # the checked-in files, here
     /usr/bin/python3 make_workbooks.py rows N OUT # N numbered data rows
+    /usr/bin/python3 make_workbooks.py numbers OUT # numbers from 10^15 up
 """
 
 import datetime
@@ -77,9 +78,20 @@ def numbered_rows(count, path):
     book.save(path)
 
 
+def large_numbers(path):
+    book = openpyxl.Workbook()
+    sheet = book.active
+    sheet.append(["A", "B", "C", "D", "E"])
+    sheet.append([1.23456789012345e18, 1e15 + 0.5, -2.0**70, 1.5e300, 123456789012345680.0])
+    book.save(path)
+
+
 def main():
     if len(sys.argv) == 4 and sys.argv[1] == "rows":
         numbered_rows(int(sys.argv[2]), sys.argv[3])
+        return
+    if len(sys.argv) == 3 and sys.argv[1] == "numbers":
+        large_numbers(sys.argv[2])
         return
     xlsxwriter_book(os.path.join(HERE, "xlsxwriter.xlsx"))
     openpyxl_book(os.path.join(HERE, "openpyxl.xlsx"), iso_dates=False)
