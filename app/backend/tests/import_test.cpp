@@ -9,6 +9,7 @@
 #include "shop_commands.hpp"
 #include "tavo_app_lib/import.hpp"
 #include "tavo_base/base64.hpp"
+#include "tavo_base/unicode.hpp"
 
 namespace tavo_app_lib::testing {
 namespace {
@@ -193,6 +194,25 @@ TEST_F(ImportTest, ProfilesFollowTheirColumns) {
     });
   for (auto& t : savers) t.join();
   EXPECT_EQ(open("c.csv", "A\n1\n").at("profiles").size(), 7u);
+}
+
+TEST_F(ImportTest, LongHeadersAndSamplesAreShownCutButMatchedWhole) {
+  std::string long_header = "Référence ";
+  while (long_header.size() < 1000) long_header += "fournisseur é ";
+  const std::string long_cell(2 << 20, 'x');
+  const std::string csv = long_header + ";Prix\n" + long_cell + ";1\nA;" + long_cell + "\nB;3\n";
+  const std::string answer = open("long.csv", csv).dump();
+  EXPECT_LT(answer.size(), 20000u);
+  const json opened = json::parse(answer);
+  const std::string header = opened.at("headers").at(0);
+  EXPECT_EQ(header, std::string(tavo_base::unicode::prefix_code_points(long_header, 200)) + "…");
+  EXPECT_EQ(opened.at("samples"), json::parse(R"([[")" + std::string(200, 'x') + R"(…","A","B"],["1",")" +
+                                              std::string(200, 'x') + R"(…","3"]])"));
+  ok("import_profile_save",
+     {{"name", "Long"}, {"mapping", json::parse(R"(["reference",null])")}, {"key", "reference"}});
+  const json again = open("long.csv", csv);
+  EXPECT_EQ(again.at("profile"), "Long");
+  EXPECT_EQ(again.at("mapping"), json::parse(R"(["reference",null])"));
 }
 
 TEST(ImportProfiles, UnreadableStoredListReadsAsNone) {

@@ -175,6 +175,20 @@ TEST(ReadText, RowLimit) {
   EXPECT_EQ(error_of("huge.csv", file_of(300000) + "\"open"), "200001 lignes : 200000 au plus par fichier");
 }
 
+TEST(ReadText, RecordsAreAsWideAsASheetAtMost) {
+  const std::string widest = "ref" + std::string(16383, ';') + "\n";
+  auto table = read("large.csv", widest + "R1" + std::string(16383, ';') + "\n");
+  ASSERT_TRUE(table) << table.error().debug();
+  EXPECT_EQ((*table)->headers().size(), 16384u);
+  EXPECT_EQ((*table)->rows()[0].size(), 16384u);
+  EXPECT_EQ(error_of("large.csv", "ref" + std::string(16384, ';') + "\n1\n"),
+            "ligne 1 illisible : plus de 16384 colonnes");
+  EXPECT_EQ(error_of("large.csv", widest + "R1\n;\nR2" + std::string(16384, ';') + "\n"),
+            "ligne 4 illisible : plus de 16384 colonnes");
+  // Millions of separators are refused at the first one past the bound.
+  EXPECT_EQ(error_of("large.csv", std::string(40000000, ';')), "ligne 1 illisible : plus de 16384 colonnes");
+}
+
 TEST(ReadText, SupplierListInWindows1252) {
   std::string content =
       "R\xE9"

@@ -12,6 +12,15 @@ namespace json = tavo_base::json;
 namespace {
 
 constexpr std::size_t kSamples = 3;
+// The page shows headers and samples in narrow cells: a longer text is cut,
+// so that the answer stays within a few times the file's size whatever one
+// cell holds.
+constexpr std::size_t kMostShownCharacters = 200;
+
+std::string shown(std::string_view text) {
+  const std::string_view kept = tavo_base::unicode::prefix_code_points(text, kMostShownCharacters);
+  return kept.size() == text.size() ? std::string(text) : std::string(kept) + "…";
+}
 
 std::string profiles_key(std::string_view profile_id) { return "import-profiles:" + std::string(profile_id); }
 
@@ -68,7 +77,7 @@ std::vector<std::vector<std::string>> samples(const tavo_import::Table& table) {
     for (std::size_t column = 0; column < width && column < row.size(); ++column) {
       auto& taken = out[column];
       if (taken.size() >= kSamples || row[column].empty()) continue;
-      taken.emplace_back(row[column]);
+      taken.push_back(shown(row[column]));
       if (taken.size() == kSamples) ++complete;
     }
     if (complete == width) break;
@@ -140,6 +149,8 @@ std::expected<Opened, AppError> import_open(const catalog::Current& current, bul
     out.customer_fields.emplace_back(json::enum_name(field), tavo_import::customers::field_label(field));
   out.customer_mapping = tavo_import::customers::suggest(out.headers);
 
+  // Matched against profiles and suggestions whole, shown cut.
+  for (std::string& header : out.headers) header = shown(header);
   (*session)->open_import.with([&](std::optional<OpenFile>& open) { open = OpenFile{out.name, std::move(*table)}; });
   (*session)->import_combinations.with([](auto& loaded) { loaded.reset(); });
   return out;

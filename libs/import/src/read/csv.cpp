@@ -5,8 +5,10 @@
 // told apart from the next: a quote left open to the end of the file.
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
+#include "cell_text.hpp"
 #include "readers.hpp"
 #include "table_builder.hpp"
 
@@ -33,18 +35,24 @@ class CsvReader {
   }
 
   // Reads one record's fields into the builder's current row, each trimmed;
-  // false when a quote stays open to the end of the text.
-  bool read_record(TableBuilder& builder) {
-    for (;;) {
-      if (!read_field(builder.text())) return false;
+  // why it cannot be read otherwise. A record is as wide as a sheet at most:
+  // a line of separators alone would else make millions of columns.
+  std::optional<std::string_view> read_record(TableBuilder& builder) {
+    for (std::size_t fields = 1;; ++fields) {
+      if (fields > xlsx::kMaxColumn) return kTooWide;
+      if (!read_field(builder.text())) return kOpenQuote;
       builder.end_trimmed_cell();
-      if (pos_ >= text_.size()) return true;
+      if (pos_ >= text_.size()) return std::nullopt;
       char c = text_[pos_++];
       if (c == separator_) continue;
       if (c == '\r' && pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
-      return true;
+      return std::nullopt;
     }
   }
+
+  static constexpr std::string_view kOpenQuote = "guillemet non fermé";
+  static constexpr std::string_view kTooWide = "plus de 16384 colonnes";
+  static_assert(xlsx::kMaxColumn == 16384);
 
  private:
   // Appends one field's characters; stops before the separator or line end.
@@ -103,12 +111,12 @@ std::expected<ReadTable, AppError> read_text(std::string_view content) {
   constexpr std::size_t kMostCellsReserved = std::size_t{1} << 26;
   builder.reserve(decoded.text.size(), std::min(ends, kMostCellsReserved), std::min(line_ends, kMaxRows + 2));
   if (!reader.next_record()) return std::unexpected(AppError::validation("fichier vide"));
-  if (!reader.read_record(builder)) return std::unexpected(unreadable(1, "guillemet non fermé"));
+  if (auto why = reader.read_record(builder)) return std::unexpected(unreadable(1, *why));
   builder.end_row();
 
   std::size_t data_rows = 0;
   for (std::size_t record = 0; data_rows <= kMaxRows && reader.next_record(); ++record) {
-    if (!reader.read_record(builder)) return std::unexpected(unreadable(record + 2, "guillemet non fermé"));
+    if (auto why = reader.read_record(builder)) return std::unexpected(unreadable(record + 2, *why));
     if (builder.row_blank()) {
       builder.drop_row();
       continue;
