@@ -173,8 +173,8 @@ class UpdatesTest : public ::testing::Test {
 
 TEST_F(UpdatesTest, ChannelIsBetaOnlyWhenExactlyBeta) {
   EXPECT_EQ(channel(*journal_), "stable");
-  const std::pair<const char*, const char*> cases[] = {
-      {"beta", "beta"}, {"Beta", "stable"}, {"BETA", "stable"}, {"beta ", "stable"}, {"", "stable"}, {"nightly", "stable"}};
+  const std::pair<const char*, const char*> cases[] = {{"beta", "beta"},    {"Beta", "stable"}, {"BETA", "stable"},
+                                                       {"beta ", "stable"}, {"", "stable"},     {"nightly", "stable"}};
   for (const auto& [requested, stored] : cases) {
     ASSERT_TRUE(set_channel(*journal_, requested));
     EXPECT_EQ(journal_->with([](auto& j) { return j.ui_get("update_channel"); }).value(),
@@ -203,13 +203,20 @@ TEST_F(UpdatesTest, CheckAsksTheServiceForTheChannel) {
             R"({"current":"1.0.0","channel":"beta","version":"1.1.0-beta.1","notes":"Corrections"})");
 }
 
-TEST_F(UpdatesTest, OnlyHttpsReachesTheService) {
+TEST_F(UpdatesTest, OnlyHttpsReachesTheServiceAndFailuresReadInFrench) {
   Settings plain = settings_;
   plain.base_url = "http://127.0.0.1:" + std::to_string(service_.port());
   const auto info = check(plain, *journal_);
   ASSERT_FALSE(info);
   EXPECT_EQ(info.error().kind(), AppError::Kind::Network);
-  EXPECT_TRUE(info.error().text().starts_with("mises à jour : ")) << info.error().text();
+  EXPECT_TRUE(info.error().text().starts_with("mises à jour : protocole non autorisé (")) << info.error().text();
+
+  Settings unknown = settings_;
+  unknown.base_url = "https://service-introuvable.invalid";
+  const auto unresolved = check(unknown, *journal_);
+  ASSERT_FALSE(unresolved);
+  EXPECT_TRUE(unresolved.error().text().starts_with("mises à jour : adresse introuvable (Could"))
+      << unresolved.error().text();
 }
 
 TEST_F(UpdatesTest, BackgroundCheckEmitsAnOfferAndStopsAtOnce) {
@@ -254,7 +261,8 @@ TEST_F(UpdatesTest, RefusalsChangeNothing) {
   unchanged("no offer");
 
   offer("stable", "1.1.0", std::nullopt, "broken");
-  EXPECT_EQ(install(host_, settings_, current_, *journal_).error(), AppError::network("mises à jour : signature invalide"));
+  EXPECT_EQ(install(host_, settings_, current_, *journal_).error(),
+            AppError::network("mises à jour : signature invalide"));
   unchanged("broken signature");
 
   offer("stable", "1.1.0", std::nullopt);
@@ -291,9 +299,15 @@ TEST_F(UpdatesTest, BulkApplyOnAnySessionBlocksTheInstallBeforeAnyRequest) {
 
 TEST(UpdateVersions, SemanticOrder) {
   const std::tuple<const char*, const char*, std::optional<int>> cases[] = {
-      {"1.10.0", "1.9.9", 1},          {"1.0.0", "1.0.0", 0},          {"1.0.0-beta.2", "1.0.0", -1},
-      {"1.0.0-beta.2", "1.0.0-beta.10", -1}, {"1.0.0-alpha", "1.0.0-1", 1}, {"1.0.0+build.5", "1.0.0", 0},
-      {"1.0.0-rc.1", "1.0.0-rc.1.1", -1}, {"1.0", "1.0.0", std::nullopt}, {"01.0.0", "1.0.0", std::nullopt},
+      {"1.10.0", "1.9.9", 1},
+      {"1.0.0", "1.0.0", 0},
+      {"1.0.0-beta.2", "1.0.0", -1},
+      {"1.0.0-beta.2", "1.0.0-beta.10", -1},
+      {"1.0.0-alpha", "1.0.0-1", 1},
+      {"1.0.0+build.5", "1.0.0", 0},
+      {"1.0.0-rc.1", "1.0.0-rc.1.1", -1},
+      {"1.0", "1.0.0", std::nullopt},
+      {"01.0.0", "1.0.0", std::nullopt},
       {"v1.0.0", "1.0.0", std::nullopt},
   };
   for (const auto& [a, b, expected] : cases) EXPECT_EQ(compare_versions(a, b), expected) << a << " " << b;
@@ -313,8 +327,10 @@ TEST(UpdateCommands, SetChannelRunsOnTheMainThreadAndNeedsAString) {
   EXPECT_TRUE(answered);
   const Reply missing = testing::call(**backend, "update_set_channel", "{}");
   EXPECT_FALSE(missing.ok);
-  EXPECT_EQ(missing.json, "\"invalid args `channel` for command `update_set_channel`: command update_set_channel missing required key "
-            "channel\"");
+  EXPECT_EQ(
+      missing.json,
+      "\"invalid args `channel` for command `update_set_channel`: command update_set_channel missing required key "
+      "channel\"");
 }
 
 }  // namespace

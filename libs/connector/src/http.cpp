@@ -154,6 +154,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 std::string_view french_phrase(CURLcode code) {
   switch (code) {
     case CURLE_COULDNT_CONNECT: return "connexion refusée";
+    case CURLE_UNSUPPORTED_PROTOCOL: return "protocole non autorisé";
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY: return "adresse introuvable";
     case CURLE_OPERATION_TIMEDOUT: return "délai dépassé";

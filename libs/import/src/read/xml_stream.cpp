@@ -1,5 +1,7 @@
 #include "xml_stream.hpp"
 
+#include "library_text.hpp"
+
 #include <expat.h>
 
 #include <cstring>
@@ -98,8 +100,9 @@ std::expected<void, std::string> XmlStream::parse(std::string_view chunk, bool l
     return {};
   }
   if (!state.refusal.empty()) return std::unexpected(state.refusal);
-  return std::unexpected(state.part + " : " + XML_ErrorString(XML_GetErrorCode(state.parser)) + " (ligne " +
-                         std::to_string(XML_GetCurrentLineNumber(state.parser)) + ")");
+  const XML_Error code = XML_GetErrorCode(state.parser);
+  return std::unexpected(state.part + ", ligne " + std::to_string(XML_GetCurrentLineNumber(state.parser)) + " : " +
+                         xml_failure(code, XML_ErrorString(code)));
 }
 
 }  // namespace tavo_import::xlsx

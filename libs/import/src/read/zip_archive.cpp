@@ -1,5 +1,7 @@
 #include "zip_archive.hpp"
 
+#include "library_text.hpp"
+
 #include <zip.h>
 
 #include <vector>
@@ -11,9 +13,14 @@ namespace {
 constexpr std::size_t kChunkBytes = std::size_t{64} << 10;
 
 std::string error_text(zip_error_t* error) {
-  std::string text = zip_error_strerror(error);
+  std::string text = zip_failure(zip_error_code_zip(error), zip_error_strerror(error));
   zip_error_fini(error);
   return text;
+}
+
+// The error an archive or a file keeps: theirs to free.
+std::string kept_error_text(zip_error_t* error) {
+  return zip_failure(zip_error_code_zip(error), zip_error_strerror(error));
 }
 
 struct FileCloser {
@@ -52,7 +59,7 @@ std::expected<void, PartError> ZipArchive::stream(const std::string& name, std::
   std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive_.get(), static_cast<zip_uint64_t>(index), 0));
   if (!file) {
     return std::unexpected(
-        PartError{PartError::Kind::Corrupt, name + " : " + zip_error_strerror(zip_get_error(archive_.get()))});
+        PartError{PartError::Kind::Corrupt, name + " : " + kept_error_text(zip_get_error(archive_.get()))});
   }
   std::vector<char> buffer(kChunkBytes);
   std::uint64_t total = 0;
@@ -60,7 +67,7 @@ std::expected<void, PartError> ZipArchive::stream(const std::string& name, std::
     zip_int64_t got = zip_fread(file.get(), buffer.data(), buffer.size());
     if (got < 0) {
       return std::unexpected(
-          PartError{PartError::Kind::Corrupt, name + " : " + zip_error_strerror(zip_file_get_error(file.get()))});
+          PartError{PartError::Kind::Corrupt, name + " : " + kept_error_text(zip_file_get_error(file.get()))});
     }
     if (got == 0) return {};
     total += static_cast<std::uint64_t>(got);
