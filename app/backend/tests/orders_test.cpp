@@ -281,7 +281,7 @@ TEST_F(OrdersTest, ExportedPdfsNeverOverwriteEachOtherAndLongNamesAreCut) {
   open_shop();
   // "A-2" is a document's own name before a second "A" of order 2 would
   // take it; a name of 300 "é" (600 bytes) does not fit a file name.
-  const std::string long_name(300 * 2, 'x');
+  const std::string long_name(600, 'x');
   std::string accents;
   for (int i = 0; i < 300; ++i) accents += "é";
   json documents = json::array();

@@ -186,7 +186,9 @@ TEST(ReadText, RecordsAreAsWideAsASheetAtMost) {
   EXPECT_EQ(error_of("large.csv", widest + "R1\n;\nR2" + std::string(16384, ';') + "\n"),
             "ligne 4 illisible : plus de 16384 colonnes");
   // Millions of separators are refused at the first one past the bound.
-  EXPECT_EQ(error_of("large.csv", std::string(40000000, ';')), "ligne 1 illisible : plus de 16384 colonnes");
+  std::string separators;
+  separators.resize(40000000, ';');
+  EXPECT_EQ(error_of("large.csv", separators), "ligne 1 illisible : plus de 16384 colonnes");
 }
 
 TEST(ReadText, SupplierListInWindows1252) {

@@ -87,22 +87,23 @@ TEST(ReadWorkbook, OpenpyxlFiles) {
                   {"x", "y", "18:00:00", "10000000000000000"}}));
 }
 
-TEST(ReadWorkbook, OpenpyxlRowsPastTheLimitAreCounted) {
+// The bytes of a workbook the test data's script writes with openpyxl
+// (`what` names the kind and its arguments); empty when it cannot.
+std::string scripted_workbook(const std::string& what) {
   tavo_base::testing::TempDir dir;
-  std::string path = dir.path() / "lignes.xlsx";
-  std::string command =
-      "/usr/bin/python3 '" + std::string(TAVO_IMPORT_TEST_DATA) + "/make_workbooks.py' rows 200005 '" + path + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  EXPECT_EQ(error_of(file_text(path)), "200005 lignes : 200000 au plus par fichier");
+  const std::string path = dir.path() / "classeur.xlsx";
+  const std::string command =
+      "/usr/bin/python3 '" + std::string(TAVO_IMPORT_TEST_DATA) + "/make_workbooks.py' " + what + " '" + path + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  return file_text(path);
+}
+
+TEST(ReadWorkbook, OpenpyxlRowsPastTheLimitAreCounted) {
+  EXPECT_EQ(error_of(scripted_workbook("rows 200005")), "200005 lignes : 200000 au plus par fichier");
 }
 
 TEST(ReadWorkbook, OpenpyxlNumbersFromTenToTheFifteenthKeepTheirShortestDigits) {
-  tavo_base::testing::TempDir dir;
-  std::string path = dir.path() / "grands.xlsx";
-  std::string command =
-      "/usr/bin/python3 '" + std::string(TAVO_IMPORT_TEST_DATA) + "/make_workbooks.py' numbers '" + path + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  auto table = read("grands.xlsx", file_text(path));
+  auto table = read("grands.xlsx", scripted_workbook("numbers"));
   ASSERT_TRUE(table) << table.error().debug();
   EXPECT_EQ(rows_of(**table), (Rows{{"1234567890123450000", "1000000000000000", "-1180591620717411000000",
                                      "15" + std::string(299, '0'), "123456789012345700"}}));

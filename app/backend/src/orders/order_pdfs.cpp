@@ -97,6 +97,49 @@ std::string file_name(std::string_view name) {
   return safe.empty() ? std::string("document") : safe;
 }
 
+namespace {
+
+// Export mode: one file per document, in the folder `folder_name` of the
+// application's folder of the Downloads folder, then that folder opened.
+OrdersResult<PdfResult> save_documents(Host& host, const std::vector<tavo_connector::PdfDocument>& documents,
+                                       const std::string& folder_name, PdfResult out) {
+  const fs::path downloads = host.downloads_dir();
+  if (downloads.empty()) return std::unexpected(AppError::server("dossier Téléchargements introuvable"));
+  const fs::path folder = downloads / "Vardelle" / folder_name;
+  if (auto made = make_folder(folder); !made) return std::unexpected(made.error());
+  std::set<std::string> used;
+  for (const auto& document : documents) {
+    const std::string name = unused_name(file_name(document.name), document.order_id, used);
+    auto bytes = decode(document.pdf);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    if (auto written = write_file(folder / name, *bytes); !written) return std::unexpected(written.error());
+    ++out.files;
+  }
+  if (auto opened = host.open_path(folder); !opened) return std::unexpected(AppError::server(opened.error()));
+  out.path = folder.string();
+  return out;
+}
+
+// Open mode: the merged document written to the cache folder and opened.
+OrdersResult<PdfResult> open_merged(Host& host, std::string_view pdf, const std::string& file_name, PdfResult out) {
+  const fs::path cache = host.cache_dir();
+  if (cache.empty()) return std::unexpected(AppError::server("dossier de cache introuvable"));
+  const fs::path folder = cache / "pdf";
+  if (auto made = make_folder(folder); !made) return std::unexpected(made.error());
+  const fs::path file = folder / file_name;
+  auto bytes = decode(pdf);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  if (auto written = write_file(file, *bytes); !written) return std::unexpected(written.error());
+  out.files = 1;
+  out.path = file.string();
+  if (auto opened = host.open_path(file); !opened) {
+    return std::unexpected(AppError::server("ouverture du PDF : " + opened.error()));
+  }
+  return out;
+}
+
+}  // namespace
+
 OrdersResult<PdfResult> orders_pdf(Host& host, const catalog::Current& current, std::span<const std::uint64_t> ids,
                                    std::string_view kind, std::string_view mode, const std::optional<std::string>& from,
                                    const std::optional<std::string>& to) {
@@ -115,55 +158,27 @@ OrdersResult<PdfResult> orders_pdf(Host& host, const catalog::Current& current, 
   query.ids.assign(ids.begin(), ids.end());
   query.doc_type = std::string(kind);
   query.split = export_mode;
+  const std::string now = std::to_string(host.clock().unix_seconds());
+  std::string folder_name = std::string(known->word) + "-" + now;
   if (from && to) {
     if (!accounting::valid_date(*from) || !accounting::valid_date(*to)) {
       return std::unexpected(AppError::validation("période : dates AAAA-MM-JJ attendues"));
     }
     query.period = tavo_connector::PdfQuery::Period{*from, *to};
+    folder_name = std::string(known->word) + "-" + *from + "_" + *to;
   }
   auto answer = (*session)->shop_connector->order_pdf(query);
   if (!answer) return std::unexpected(std::move(answer.error()));
 
   PdfResult out;
   out.missing = std::move(answer->missing);
-  const std::string now = std::to_string(host.clock().unix_seconds());
   if (export_mode) {
-    if (!answer->documents || answer->documents->empty()) return out;
-    const fs::path downloads = host.downloads_dir();
-    if (downloads.empty()) return std::unexpected(AppError::server("dossier Téléchargements introuvable"));
-    const fs::path folder =
-        downloads / "Vardelle" / (std::string(known->word) + "-" + (query.period ? *from + "_" + *to : now));
-    if (auto made = make_folder(folder); !made) return std::unexpected(made.error());
-    std::set<std::string> used;
-    for (const auto& document : *answer->documents) {
-      const std::string name = unused_name(file_name(document.name), document.order_id, used);
-      auto bytes = decode(document.pdf);
-      if (!bytes) return std::unexpected(std::move(bytes.error()));
-      if (auto written = write_file(folder / name, *bytes); !written) {
-        return std::unexpected(written.error());
-      }
-      ++out.files;
-    }
-    if (auto opened = host.open_path(folder); !opened) return std::unexpected(AppError::server(opened.error()));
-    out.path = folder.string();
-    return out;
+    const std::optional<std::vector<tavo_connector::PdfDocument>> documents = std::move(answer->documents);
+    if (!documents || documents->empty()) return out;
+    return save_documents(host, *documents, folder_name, std::move(out));
   }
-
   if (answer->pdf.empty()) return out;
-  const fs::path cache = host.cache_dir();
-  if (cache.empty()) return std::unexpected(AppError::server("dossier de cache introuvable"));
-  const fs::path folder = cache / "pdf";
-  if (auto made = make_folder(folder); !made) return std::unexpected(made.error());
-  const fs::path file = folder / (std::string(known->word) + "-" + now + ".pdf");
-  auto bytes = decode(answer->pdf);
-  if (!bytes) return std::unexpected(std::move(bytes.error()));
-  if (auto written = write_file(file, *bytes); !written) return std::unexpected(written.error());
-  out.files = 1;
-  out.path = file.string();
-  if (auto opened = host.open_path(file); !opened) {
-    return std::unexpected(AppError::server("ouverture du PDF : " + opened.error()));
-  }
-  return out;
+  return open_merged(host, answer->pdf, std::string(known->word) + "-" + now + ".pdf", std::move(out));
 }
 
 }  // namespace tavo_app_lib::orders
