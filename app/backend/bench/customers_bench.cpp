@@ -1,8 +1,9 @@
 // The customers list and the promotion preview at merchant scale, each
 // beside the floor it cannot beat:
 // - "customers_list" of 200,000 customers from the sales copy, beside the
-//   same SELECT stepped on a bare SQLite connection; and the peak resident
-//   memory of the process once the list is built;
+//   same SELECT stepped on a bare SQLite connection with its rows joined
+//   into one array; and how far the process's resident memory rises above
+//   where it stood while the list is built, beside the answer's size;
 // - "promo_preview" of 100,000 products whose shop holds 10,000 specific
 //   prices, beside `Store::snapshots` of the same ids plus the time the fake
 //   shop takes to serve the preview's 200 price reads sent raw.
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bare_catalog.hpp"
@@ -26,15 +28,19 @@ constexpr std::uint64_t kCustomers = 200'000;
 constexpr std::size_t kProducts = 100'000;
 constexpr std::size_t kPrices = 10'000;
 
-// The process's peak resident memory in MiB (VmHWM), 0 when unreadable.
-double peak_rss_mib() {
+// A line of /proc/self/status in MiB ("VmHWM:" the peak resident memory,
+// "VmRSS:" the current one), 0 when unreadable.
+double status_mib(std::string_view field) {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    if (line.starts_with(field)) return std::stod(line.substr(field.size())) / 1024.0;
   }
   return 0;
 }
+
+// The peak resident memory starts again from the current one.
+void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 void customers_list(const Workspace& workspace) {
   tavo_app_lib::Backend& backend = *workspace.backend;
@@ -49,17 +55,30 @@ void customers_list(const Workspace& workspace) {
 
   // Timed up to the answer's text, as the page receives it; read here after.
   std::string answer;
-  const double list_ms = best_of(3, [&] { answer = must_text(backend, "customers_list", Json::object()); });
-  const Json list = Json::parse(answer);
-  if (list.at("cachedAt").is_null() || list.at("items").size() != kCustomers) {
-    std::fprintf(stderr, "customers_list: %zu rows, not from the sales copy\n", list.at("items").size());
-    std::exit(1);
+  const double list_ms = best_of(5, [&] {
+    answer.clear();
+    answer.shrink_to_fit();
+    answer = must_text(backend, "customers_list", Json::object());
+  });
+  {
+    const Json list = Json::parse(answer);
+    if (list.at("cachedAt").is_null() || list.at("items").size() != kCustomers) {
+      std::fprintf(stderr, "customers_list: %zu rows, not from the sales copy\n", list.at("items").size());
+      std::exit(1);
+    }
   }
-  const double rss = peak_rss_mib();
+  answer.clear();
+  answer.shrink_to_fit();
+  reset_peak();
+  const double rss_before = status_mib("VmRSS:");
+  answer = must_text(backend, "customers_list", Json::object());
+  const double rise = status_mib("VmHWM:") - rss_before;
+  const double answer_mib = static_cast<double>(answer.size()) / (1 << 20);
   tavo_store::bench::Bare bare(workspace.host->data_dir() / "cache" / (profile + "-sales.db"));
-  const double select_ms = best_of(3, [&] { bare.run("SELECT row FROM customers ORDER BY id DESC", {}); });
-  print("customers_list, 200,000 cached customers", list_ms, "bare SELECT", select_ms);
-  std::printf("peak resident memory after the list: %.0f MiB\n", rss);
+  const double select_ms = best_of(5, [&] { bare.join("SELECT row FROM customers ORDER BY id DESC"); });
+  print("customers_list, 200,000 cached customers", list_ms, "bare SELECT, rows joined", select_ms);
+  std::printf("resident memory rise while building it: %.0f MiB, answer %.0f MiB, ratio %.2f\n", rise, answer_mib,
+              rise / answer_mib);
 }
 
 // Picks the products to preview and gives one in ten a price, half of them in

@@ -26,6 +26,7 @@
 #include "tavo_base/app_error.hpp"
 #include "tavo_base/json.hpp"
 #include "tavo_base/json_args.hpp"
+#include "tavo_base/json_written.hpp"
 
 namespace tavo_app_lib {
 
@@ -73,6 +74,12 @@ struct ArgumentOf<std::optional<T>> {
 
 inline Reply reject(const AppError& error) { return {false, json::app_error_json(error)}; }
 
+// An answer already written as the page receives it is passed on as it is.
+template <class T>
+struct IsWritten : std::false_type {};
+template <class T>
+struct IsWritten<json::Written<T>> : std::true_type {};
+
 template <class T>
 Reply answer(T&& result) {
   using R = std::remove_cvref_t<T>;
@@ -81,7 +88,11 @@ Reply answer(T&& result) {
     return {true, "null"};
   } else if constexpr (std::is_same_v<R, std::expected<typename Answer<R>::type, AppError>>) {
     if (!result) return reject(result.error());
-    return {true, json::write(*result)};
+    if constexpr (IsWritten<typename Answer<R>::type>::value) {
+      return {true, std::move(result->text)};
+    } else {
+      return {true, json::write(*result)};
+    }
   } else {
     return {true, json::write(result)};
   }

@@ -58,7 +58,9 @@ class CustomersTest : public DemoShopTest {
 };
 
 TEST_F(CustomersTest, TheListIsLiveUntilTheSalesCopyIsFilled) {
-  const json live = ok("customers_list", json::object());
+  const Reply live_text = invoke("customers_list", json::object());
+  ASSERT_TRUE(live_text.ok) << live_text.json;
+  const json live = json::parse(live_text.json);
   EXPECT_EQ(ids_of(live.at("items")), (std::vector<std::uint64_t>{5, 4, 3, 2, 1}));
   EXPECT_TRUE(live.at("cachedAt").is_null());
   EXPECT_EQ(live.at("groups").size(), 5u);
@@ -72,6 +74,13 @@ TEST_F(CustomersTest, TheListIsLiveUntilTheSalesCopyIsFilled) {
   EXPECT_EQ(cached.at("cachedAt"), 1'700'000'000);
   EXPECT_EQ(cached.at("groups").size(), 5u);
   EXPECT_EQ(requests_to("tavo_customers"), 0u);
+  // Joined from the stored rows, the cached answer is the very text the
+  // decoded list writes.
+  std::string expected = live_text.json;
+  const std::string live_end = "\"cachedAt\":null}";
+  ASSERT_TRUE(expected.ends_with(live_end));
+  expected.replace(expected.size() - live_end.size(), live_end.size(), "\"cachedAt\":1700000000}");
+  EXPECT_EQ(invoke("customers_list", json::object()).json, expected);
 }
 
 TEST_F(CustomersTest, TheLiveListReadsPagesOf1000) {

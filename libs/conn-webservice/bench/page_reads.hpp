@@ -43,9 +43,10 @@ inline std::expected<PageRead, tavo_core::AppError> read_product_pages(Webservic
 }
 
 // The same pages as plain GETs: the bytes of JSON received, or the address
-// that did not answer 200.
+// that did not answer 200. The bodies go into `bodies` when given.
 inline std::expected<std::size_t, std::string> raw_gets(const tavo_connector::HttpClient& client,
-                                                        std::span<const std::string> urls, const std::string& key) {
+                                                        std::span<const std::string> urls, const std::string& key,
+                                                        std::vector<std::string>* bodies = nullptr) {
   std::size_t bytes = 0;
   for (const auto& url : urls) {
     auto request = tavo_connector::HttpRequest::get(url);
@@ -53,6 +54,7 @@ inline std::expected<std::size_t, std::string> raw_gets(const tavo_connector::Ht
     auto answer = client.send(request);
     if (!answer || answer->status != 200) return std::unexpected(url);
     bytes += answer->body.size();
+    if (bodies != nullptr) bodies->push_back(std::move(answer->body));
   }
   return bytes;
 }

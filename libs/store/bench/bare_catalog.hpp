@@ -96,6 +96,24 @@ class Bare {
     return rows;
   }
 
+  // The first column of every row joined into one JSON array, as a list
+  // stored row by row is answered; gives its length.
+  std::size_t join(const std::string& sql) {
+    sqlite3_stmt* stmt = statement(sql);
+    std::string joined = "[";
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+      if (joined.size() > 1) joined += ',';
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+      joined.append(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, 0)));
+    }
+    check(rc, db_, "step");
+    sqlite3_reset(stmt);
+    joined += ']';
+    sink_ += joined.size();
+    return joined.size();
+  }
+
   // The ids into a temporary table, one insert each in one transaction.
   void load(const std::string& table, const std::vector<std::uint64_t>& ids) {
     exec("CREATE TEMP TABLE IF NOT EXISTS " + table + " (id INTEGER PRIMARY KEY); DELETE FROM temp." + table);

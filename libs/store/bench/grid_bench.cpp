@@ -10,7 +10,11 @@
 //   grid    every read of the grid through Store against its bare SQL, the
 //           very statements the store runs, prepared once and stepped on a
 //           second connection with the same page cache, columns read in
-//           place. A window reuses its query's count; a new query counts.
+//           place, except that a deep window and the positions are
+//           measured against the bare statements that step over every row
+//           before them (the store reads them from the query's kept order).
+//           A window reuses its query's count and kept order; a new query
+//           (after a write) counts and reads again.
 //
 // Medians of interleaved runs. Run by hand in a release build; an argument
 // limits the sizes ("100000").
@@ -276,13 +280,16 @@ void run_size(const fs::path& dir, std::uint64_t count) {
   {
     const tavo_store::Filter filter = tavo_store::Filter::from(price_filter);
     const std::string sql = tavo_store::grid_sql::positions(filter);
+    auto floor = [&] {
+      bare.load("sel", selection);
+      bare.run(sql, filter.params());
+    };
     compare(
         "positions of 1,000 ids under the price filter", (runs / 2) + 1,
-        [&] { must(store.positions(price_filter, selection)); },
-        [&] {
-          bare.load("sel", selection);
-          bare.run(sql, filter.params());
-        });
+        [&] { must(store.positions(price_filter, selection)); }, floor);
+    compare(
+        "  the same, a new query", (runs / 2) + 1, [&] { must(store.positions(price_filter, selection)); }, floor,
+        forget_counts);
   }
   {
     const GridQuery all{};

@@ -1,5 +1,7 @@
 #include "tavo_store/grid_sql.hpp"
 
+#include <string_view>
+
 namespace tavo_store::grid_sql {
 
 std::string count(const Filter& filter) {
@@ -12,10 +14,25 @@ std::string count(const Filter& filter) {
   return std::string("SELECT COUNT(*) FROM ") + table + filter.where_sql;
 }
 
+namespace {
+
+constexpr std::string_view kRowColumns =
+    "SELECT id, reference, name, category, price, price_ttc, wholesale_price, margin, quantity, ean13, "
+    "active, image_id\n             FROM products ";
+
+}  // namespace
+
 std::string page(const Filter& filter) {
-  return "SELECT id, reference, name, category, price, price_ttc, wholesale_price, margin, quantity, ean13, "
-         "active, image_id\n             FROM products " +
-         filter.where_sql + " " + filter.order_by + " LIMIT :limit OFFSET :offset";
+  return std::string(kRowColumns) + filter.where_sql + " " + filter.order_by + " LIMIT :limit OFFSET :offset";
+}
+
+std::string row() { return std::string(kRowColumns) + "WHERE id = ?1"; }
+
+std::string order(const Filter& filter) {
+  // Every match is read, so the same reasoning as the count's holds; the
+  // sort of a table scan costs less than a row lookup per match.
+  const char* table = filter.tests > 1 ? "products NOT INDEXED " : "products ";
+  return std::string("SELECT id FROM ") + table + filter.where_sql + " " + filter.order_by;
 }
 
 std::string ids(const Filter& filter) {

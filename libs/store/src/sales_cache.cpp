@@ -177,15 +177,25 @@ SalesResult<std::vector<CustomerRow>> SalesStore::customers() {
   return read_rows<CustomerRow>(*stmt);
 }
 
-SalesResult<json::Written<std::vector<CustomerRow>>> SalesStore::customers_json() {
+SalesResult<void> SalesStore::append_customers_json(std::string& out, std::size_t room_after) {
+  // The array's exact length first: grown by doubling, a list of 200,000
+  // customers would hold up to three times its size while it is joined.
+  {
+    auto size = db_.prepare("SELECT IFNULL(SUM(LENGTH(CAST(row AS BLOB))), 0) + COUNT(*) + 1 FROM customers");
+    if (!size) return std::unexpected(sales_error(size.error()));
+    auto row = size->step();
+    if (!row) return std::unexpected(sales_error(row.error()));
+    auto bytes = size->column_uint64(0);
+    if (!bytes) return std::unexpected(sales_error(bytes.error()));
+    out.reserve(out.size() + *bytes + room_after);
+  }
   // The rows were stored as this writer writes a customer (upsert_customers):
   // joined, they are the array it would write of the decoded list. A row
   // damaged since must fail the read, as customers() does, rather than
   // reach the page as a line that is not JSON.
   auto stmt = db_.prepare("SELECT row FROM customers ORDER BY id DESC");
   if (!stmt) return std::unexpected(sales_error(stmt.error()));
-  json::Written<std::vector<CustomerRow>> out;
-  out.text += '[';
+  out += '[';
   for (bool first = true;; first = false) {
     auto more = stmt->step();
     if (!more) return std::unexpected(sales_error(more.error()));
@@ -193,11 +203,11 @@ SalesResult<json::Written<std::vector<CustomerRow>>> SalesStore::customers_json(
     auto text = stmt->column_text_view(0);
     if (!text) return std::unexpected(sales_error(text.error()));
     if (auto row = json::read_text<CustomerRow>(*text); !row) return std::unexpected(sales_error(row.error()));
-    if (!first) out.text += ',';
-    out.text += *text;
+    if (!first) out += ',';
+    out += *text;
   }
-  out.text += ']';
-  return out;
+  out += ']';
+  return {};
 }
 
 }  // namespace tavo_store::sales

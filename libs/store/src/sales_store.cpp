@@ -52,7 +52,11 @@ SalesResult<SalesStore> SalesStore::open(const std::filesystem::path& path) {
     TAVO_TRY_SQL(created->set_user_version(kSalesSchemaVersion), sales_error);
     kept = std::move(*created);
   }
-  TAVO_TRY_SQL(kept->exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"), sales_error);
+  // The customers and orders lists read every stored row at each visit: with
+  // SQLite's default 2 MB of cache a list of 200,000 customers is read again
+  // from the file page by page every time.
+  TAVO_TRY_SQL(kept->exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA cache_size = -65536;"),
+               sales_error);
   return SalesStore(std::move(*kept));
 }
 

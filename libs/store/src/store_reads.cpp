@@ -142,6 +142,14 @@ constexpr std::uint64_t kReservedSelection = 1 << 20;
 // the page may go back and forth between.
 constexpr std::size_t kKeptCounts = 8;
 
+// How many queries keep their whole order: the grid's current one and the
+// one before it.
+constexpr std::size_t kKeptOrders = 2;
+
+// From this row on, a window is read from the query's whole order (read
+// once, then kept) rather than by stepping over every row before it.
+constexpr std::uint64_t kDeepWindow = 2000;
+
 // A query's identity for its count: its WHERE clause and every bound value,
 // reals by their bits.
 std::string count_key(const std::string& where_sql, const std::vector<NamedValue>& params) {
@@ -523,8 +531,68 @@ StoreResult<GridPage> Store::read_page(const GridQuery& query, std::uint64_t off
   return page;
 }
 
+StoreResult<KeptOrder*> Store::kept_order(const Filter& filter, const std::vector<NamedValue>& params, OrderRead when) {
+  auto db = connection();
+  if (!db) return std::unexpected(db.error());
+  auto version = (*db)->data_version();
+  if (!version) return std::unexpected(cache_error(version.error()));
+  std::string key = count_key(filter.where_sql, params) + '\0' + filter.order_terms;
+  auto kept = std::find_if(kept_orders_.begin(), kept_orders_.end(),
+                           [&](const KeptOrder& order) { return order.query() == key; });
+  if (kept != kept_orders_.end() && kept->serves(key, *version)) return &*kept;
+  if (when == OrderRead::KeptOnly) return nullptr;
+  if (when == OrderRead::SecondDeep) {
+    // A single jump deep costs one pass over the rows before it, as reading
+    // the whole order would; a second one shows the user is working there.
+    const bool again = stepped_deep_ && stepped_deep_->first == key && stepped_deep_->second == *version;
+    if (!again) {
+      stepped_deep_.emplace(std::move(key), *version);
+      return nullptr;
+    }
+  }
+  stepped_deep_.reset();
+
+  auto stmt = (*db)->cached(grid_sql::order(filter));
+  if (!stmt) return std::unexpected(cache_error(stmt.error()));
+  TAVO_TRY_SQL(detail::bind_named(stmt->get(), params), cache_error);
+  auto ids = read_ids(stmt->get());
+  if (!ids) return std::unexpected(ids.error());
+
+  if (kept != kept_orders_.end()) kept_orders_.erase(kept);
+  if (kept_orders_.size() >= kKeptOrders) kept_orders_.erase(kept_orders_.begin());
+  return &kept_orders_.emplace_back(std::move(key), *version, std::move(*ids));
+}
+
+StoreResult<GridPage> Store::page_in_order(const KeptOrder& order, std::uint64_t offset, std::uint64_t limit) {
+  auto db = connection();
+  if (!db) return std::unexpected(db.error());
+  auto stmt = (*db)->cached(grid_sql::row());
+  if (!stmt) return std::unexpected(cache_error(stmt.error()));
+  GridPage page;
+  page.total = order.total();
+  const auto ids = order.window(offset, limit);
+  page.rows.reserve(ids.size());
+  for (const std::uint64_t id : ids) {
+    TAVO_TRY_SQL(stmt->get().bind_uint64(1, id), cache_error);
+    auto found = stmt->get().step();
+    if (!found) return std::unexpected(cache_error(found.error()));
+    // The order is only kept for the content it was read from.
+    if (!*found) return std::unexpected(cache_error("produit " + std::to_string(id) + " absent de l'ordre gardé"));
+    if (auto read = read_grid_row(stmt->get(), page.rows.emplace_back()); !read) return std::unexpected(read.error());
+    TAVO_TRY_SQL(stmt->get().reset(), cache_error);
+  }
+  return page;
+}
+
 StoreResult<GridPage> Store::query(const GridQuery& query) {
-  return read_page(query, query.offset, std::min(query.limit, kGridPageCap));
+  const std::uint64_t limit = std::min(query.limit, kGridPageCap);
+  if (auto refused = check_search(query.search)) return std::unexpected(std::move(*refused));
+  const Filter filter = Filter::from(query);
+  auto order =
+      kept_order(filter, filter.params(), query.offset >= kDeepWindow ? OrderRead::SecondDeep : OrderRead::KeptOnly);
+  if (!order) return std::unexpected(order.error());
+  if (*order != nullptr) return page_in_order(**order, query.offset, limit);
+  return read_page(query, query.offset, limit);
 }
 
 StoreResult<GridPage> Store::query_all(const GridQuery& query) {
@@ -537,9 +605,22 @@ StoreResult<std::vector<std::uint64_t>> Store::ids_at(const GridQuery& query, st
   if (auto refused = check_search(query.search)) return std::unexpected(std::move(*refused));
   Filter filter = Filter::from(query);
   auto params = filter.params();
+  const bool deep = std::any_of(ranges.begin(), ranges.end(), [](const RowRange& range) {
+    return range.first >= kDeepWindow && range.second > range.first;
+  });
+  auto order = kept_order(filter, params, deep ? OrderRead::SecondDeep : OrderRead::KeptOnly);
+  if (!order) return std::unexpected(order.error());
+  std::vector<std::uint64_t> out;
+  if (*order != nullptr) {
+    for (const auto& [start, end] : ranges) {
+      if (end <= start) continue;  // nothing to read
+      const auto ids = (*order)->window(start, end - start);
+      out.insert(out.end(), ids.begin(), ids.end());
+    }
+    return out;
+  }
   auto stmt = (*db)->cached(grid_sql::ids(filter));
   if (!stmt) return std::unexpected(cache_error(stmt.error()));
-  std::vector<std::uint64_t> out;
   for (const auto& [start, end] : ranges) {
     if (end <= start) continue;  // nothing to read
     TAVO_TRY_SQL(detail::bind_named(stmt->get(), params), cache_error);
@@ -559,23 +640,21 @@ StoreResult<RowPositions> Store::positions(const GridQuery& query, std::span<con
   if (!db) return std::unexpected(db.error());
   if (auto refused = check_search(query.search)) return std::unexpected(std::move(*refused));
   Filter filter = Filter::from(query);
-  auto stmt = (*db)->cached(grid_sql::positions(filter));
-  if (!stmt) return std::unexpected(cache_error(stmt.error()));
-  TAVO_TRY_SQL(detail::bind_named(stmt->get(), filter.params()), cache_error);
+  // Read from the whole order, which the grid's next deep windows and
+  // positions of the same query reuse.
+  auto order = kept_order(filter, filter.params(), OrderRead::Now);
+  if (!order) return std::unexpected(order.error());
   RowPositions out;
-  std::unordered_set<std::uint64_t> shown;
-  auto done = for_each_row(stmt->get(), [&]() -> StoreResult<void> {
-    std::uint64_t id = 0;
-    std::uint64_t pos = 0;
-    if (auto read = stmt->get().read_row(id, pos); !read) return std::unexpected(cache_error(read.error()));
-    shown.insert(id);
-    out.positions.push_back(pos);
-    return {};
-  });
-  if (!done) return std::unexpected(done.error());
   for (std::uint64_t id : ids) {
-    if (!shown.contains(id)) out.hidden.push_back(id);
+    if (auto row = (*order)->position(id)) {
+      out.positions.push_back(*row);
+    } else {
+      out.hidden.push_back(id);
+    }
   }
+  // An id given twice is one product, at one row.
+  std::sort(out.positions.begin(), out.positions.end());
+  out.positions.erase(std::unique(out.positions.begin(), out.positions.end()), out.positions.end());
   return out;
 }
 

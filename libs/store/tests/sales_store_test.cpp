@@ -144,13 +144,18 @@ TEST_F(SalesCacheTest, ClearKeepsListsAndSyncTimeButDropsRowsAndCursor) {
 
 // The list answered as stored text is the very text the decoded list writes.
 TEST_F(SalesCacheTest, CustomersAsStoredTextWriteAsTheDecodedList) {
-  EXPECT_EQ(store_->customers_json().value().text, "[]");
+  auto joined = [&] {
+    std::string text = "x";
+    EXPECT_TRUE(store_->append_customers_json(text, 0).has_value());
+    return text.substr(1);
+  };
+  EXPECT_EQ(joined(), "[]");
   const std::vector<CustomerRow> customers = {
       CustomerRow{.id = 2, .firstname = "Zoé", .lastname = "d'\"Arc\"\n", .group_ids = {3, 1}, .spent = "12.50"},
       CustomerRow{.id = 10, .email = "a@b.fr", .active = true, .default_group_id = 3},
       CustomerRow{.id = 7, .company = "Ateliers \\ Cie", .since = "2024-01-02 03:04:05"}};
   ASSERT_TRUE(store_->upsert_customers(customers).has_value());
-  const std::string text = store_->customers_json().value().text;
+  const std::string text = joined();
   EXPECT_EQ(text, tavo_base::json::write(store_->customers().value()));
   EXPECT_LT(text.find("\"id\":10"), text.find("\"id\":7"));  // highest id first
 }

@@ -223,6 +223,34 @@ TEST_F(GridReadTest, TotalsFollowEveryChangeOfTheCache) {
   EXPECT_EQ(read(query).total, 1u);
 }
 
+// Deep windows and positions are read from the query's whole order once it
+// is kept: every write, through this store or another connection, makes
+// them read again.
+TEST_F(GridReadTest, DeepWindowsAndPositionsFollowEveryChangeOfTheCache) {
+  fill(3000);
+  GridQuery deep{.sort = "id", .desc = true, .offset = 2500, .limit = 3};
+  auto expect_deep = [&](const Ids& window, std::uint64_t position_of_500, std::uint64_t total) {
+    for (int read_again = 0; read_again < 3; ++read_again) {
+      GridPage page = read(deep);
+      EXPECT_EQ(row_ids(page), window);
+      EXPECT_EQ(page.total, total);
+    }
+    EXPECT_EQ(store().positions(deep, Ids{500}).value().positions, (Ids{position_of_500}));
+    EXPECT_EQ(store().ids_at(deep, std::vector<RowRange>{{2500, 2503}}).value(), window);
+  };
+  expect_deep({500, 499, 498}, 2500, 3000);
+  write({product(3001, "Nouveau")});
+  expect_deep({501, 500, 499}, 2501, 3001);
+  {
+    auto other = sqlite::Database::open(path());
+    ASSERT_TRUE(other.has_value());
+    ASSERT_TRUE(other->exec("DELETE FROM products WHERE id = 3001").has_value());
+  }
+  expect_deep({500, 499, 498}, 2500, 3000);
+  ASSERT_TRUE(store().remove_products(std::vector<std::uint64_t>{2999}));
+  expect_deep({499, 498, 497}, 2499, 2999);
+}
+
 TEST_F(GridReadTest, SelectionAtReadsTheRangesThenTheHiddenIds) {
   fill(11);
   GridQuery query{.desc = true};

@@ -37,9 +37,7 @@ inline constexpr std::uint32_t kLivePageSize = 1000;
 inline constexpr std::size_t kByIdChunk = 500;
 
 struct CustomersList {
-  // Highest id first; kept as the JSON text the answer carries, since the
-  // cached rows are already stored in that form.
-  tavo_base::json::Written<std::vector<tavo_connector::CustomerRow>> items;
+  std::vector<tavo_connector::CustomerRow> items;  // highest id first
   std::vector<tavo_connector::NamedRef> groups;
   std::optional<std::int64_t> cached_at;  // none: read live
 };
@@ -68,14 +66,15 @@ std::uint64_t store_plan(const Host& host, catalog::Session& session, std::strin
 std::string set_text(std::span<const std::uint64_t> ids);
 
 // Every customer: cached once the sales copy is ready, else read live 1000
-// at a time. Highest id first either way.
-CustomersResult<CustomersList> all_customers(catalog::Session& session);
+// at a time. Highest id first either way. Written as the answer carries it:
+// the cached rows are stored in that form and are joined, not decoded.
+CustomersResult<tavo_base::json::Written<CustomersList>> all_customers(catalog::Session& session);
 // The shop's current rows of these customers, 500 ids per request, in the
 // shop's order; unknown ids give no row.
 CustomersResult<std::vector<tavo_connector::CustomerRow>> fresh(catalog::Session& session,
                                                                 std::span<const std::uint64_t> ids);
 
-CustomersResult<CustomersList> customers_list(const catalog::Current& current);
+CustomersResult<tavo_base::json::Written<CustomersList>> customers_list(const catalog::Current& current);
 // `from` and `to` are sent only when they look like YYYY-MM-DD.
 CustomersResult<tavo_connector::JsonValue> customers_by_product(const catalog::Current& current,
                                                                 std::uint64_t product_id, std::uint64_t attribute_id,

@@ -26,14 +26,13 @@ namespace {
 
 const char* plural(std::uint64_t count) { return count >= 2 ? "s" : ""; }
 
-CustomersResult<CustomersList> live_customers(catalog::Session& session) {
+CustomersResult<json::Written<CustomersList>> live_customers(catalog::Session& session) {
   CustomersList out;
-  std::vector<CustomerRow> items;
   std::uint64_t after = 0;
   for (bool first = true;; first = false) {
     auto page = session.shop_connector->customers_page(after, kLivePageSize);
     if (!page) return std::unexpected(std::move(page.error()));
-    std::move(page->items.begin(), page->items.end(), std::back_inserter(items));
+    std::move(page->items.begin(), page->items.end(), std::back_inserter(out.items));
     if (first) out.groups = std::move(page->groups);
     // A page announcing more without a next id ends the read with its rows;
     // one whose next id does not move forward would repeat for ever.
@@ -42,23 +41,31 @@ CustomersResult<CustomersList> live_customers(catalog::Session& session) {
     if (*next <= after) return std::unexpected(tavo_engine::paging_stalled("tavo_customers"));
     after = *next;
   }
-  std::reverse(items.begin(), items.end());
-  out.items.text = json::write(items);
-  return out;
+  std::reverse(out.items.begin(), out.items.end());
+  return json::Written<CustomersList>{json::write(out)};
 }
 
-CustomersResult<CustomersList> cached_customers(catalog::Session& session) {
-  CustomersList out;
+CustomersResult<json::Written<CustomersList>> cached_customers(catalog::Session& session) {
+  json::Written<CustomersList> out;
   auto read = session.sales_store->with([&](SalesStore& store) -> CustomersResult<void> {
-    auto items = store.customers_json();
-    if (!items) return std::unexpected(std::move(items.error()));
-    out.items = std::move(*items);
+    CustomersList head;
     auto groups = store.list<NamedRef>("groups");
     if (!groups) return std::unexpected(std::move(groups.error()));
-    out.groups = std::move(*groups);
+    head.groups = std::move(*groups);
     auto synced_at = store.state("synced_at");
     if (!synced_at) return std::unexpected(std::move(synced_at.error()));
-    out.cached_at = orders::cached_at(*synced_at);
+    head.cached_at = orders::cached_at(*synced_at);
+    // The list as its record writes it, the stored rows joined in place of
+    // its empty items (the first member): the answer is the only copy of
+    // the rows ever held.
+    const std::string written = json::write(head);
+    const std::size_t items = written.find("[]");
+    out.text = written.substr(0, items);
+    const std::string_view after_items = std::string_view(written).substr(items + 2);
+    if (auto joined = store.append_customers_json(out.text, after_items.size()); !joined) {
+      return std::unexpected(std::move(joined.error()));
+    }
+    out.text += after_items;
     return {};
   });
   if (!read) return std::unexpected(std::move(read.error()));
@@ -105,7 +112,7 @@ std::string set_text(std::span<const std::uint64_t> ids) {
   return out;
 }
 
-CustomersResult<CustomersList> all_customers(catalog::Session& session) {
+CustomersResult<json::Written<CustomersList>> all_customers(catalog::Session& session) {
   if (session.sales_ready()) return cached_customers(session);
   return live_customers(session);
 }
@@ -120,7 +127,7 @@ CustomersResult<std::vector<CustomerRow>> fresh(catalog::Session& session, std::
   return out;
 }
 
-CustomersResult<CustomersList> customers_list(const catalog::Current& current) {
+CustomersResult<json::Written<CustomersList>> customers_list(const catalog::Current& current) {
   auto session = catalog::session(current);
   if (!session) return std::unexpected(std::move(session.error()));
   return all_customers(**session);

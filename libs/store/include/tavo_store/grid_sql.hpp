@@ -14,6 +14,10 @@ namespace tavo_store::grid_sql {
 std::string count(const Filter& filter);
 // A window of grid rows, the columns of GridRow in order.
 std::string page(const Filter& filter);
+// The grid row of one product (?1), the columns of GridRow in order.
+std::string row();
+// Every matching id, in the query's order.
+std::string order(const Filter& filter);
 // A window of ids.
 std::string ids(const Filter& filter);
 // A window of (id, price, quantity): a selection's ids and what it totals.

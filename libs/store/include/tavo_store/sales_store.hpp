@@ -9,6 +9,7 @@
 // One connection, used by one task at a time (the session's lock). Every
 // failure is a Server error "cache des ventes : {}".
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -20,7 +21,6 @@
 #include <vector>
 
 #include "tavo_base/app_error.hpp"
-#include "tavo_base/json_written.hpp"
 #include "tavo_connector/customer_records.hpp"
 #include "tavo_connector/order_records.hpp"
 #include "tavo_store/sales_report.hpp"
@@ -77,9 +77,10 @@ class SalesStore {
                                                             std::span<const std::uint64_t> state_ids);
   // Every customer, highest id first.
   SalesResult<std::vector<tavo_connector::CustomerRow>> customers();
-  // The same list as the JSON array of the rows as stored, for an answer that
-  // only passes them on: no row is decoded.
-  SalesResult<tavo_base::json::Written<std::vector<tavo_connector::CustomerRow>>> customers_json();
+  // The same list as the JSON array of the rows as stored, appended to
+  // `out`, for an answer that only passes them on: no row is decoded. `out`
+  // is sized once to hold the array and `room_after` more bytes.
+  SalesResult<void> append_customers_json(std::string& out, std::size_t room_after);
 
   // Totals and grouped lists of the orders whose day lies in [from, to] and
   // whose state is one of `states` (byState counts every state).

@@ -25,6 +25,7 @@
 #include "tavo_store/catalog_records.hpp"
 #include "tavo_store/filter.hpp"
 #include "tavo_store/grid_query.hpp"
+#include "tavo_store/kept_order.hpp"
 #include "tavo_store/sqlite.hpp"
 
 namespace tavo_store {
@@ -167,6 +168,14 @@ class Store {
   StoreResult<sqlite::Database*> connection();
   StoreResult<GridPage> read_page(const GridQuery& query, std::uint64_t offset, std::uint64_t limit);
   StoreResult<std::uint64_t> matching_count(const Filter& filter, const std::vector<NamedValue>& params);
+  // When a query's whole order is read if none is kept: never, at its second
+  // deep read on the same content, or at once.
+  enum class OrderRead { KeptOnly, SecondDeep, Now };
+  // The query's whole order as kept for the cache's current content, read
+  // afresh when `when` says so; otherwise null.
+  StoreResult<KeptOrder*> kept_order(const Filter& filter, const std::vector<NamedValue>& params, OrderRead when);
+  // The rows of a window of a kept order, read product by product.
+  StoreResult<GridPage> page_in_order(const KeptOrder& order, std::uint64_t offset, std::uint64_t limit);
 
   // The matching counts of the last few queries, each valid while the
   // database's content stays as it was counted: the grid reads many windows
@@ -180,6 +189,12 @@ class Store {
   std::filesystem::path path_;
   std::optional<sqlite::Database> db_;
   std::vector<KeptCount> kept_counts_;
+  // The whole orders of the last queries read deep (a few MB each at the
+  // largest catalogues): the grid scrolls far, and asks where rows are, in
+  // one query at a time.
+  std::vector<KeptOrder> kept_orders_;
+  // The query and content version last read deep by stepping over rows.
+  std::optional<std::pair<std::string, std::uint64_t>> stepped_deep_;
 };
 
 struct OpenedStore {
