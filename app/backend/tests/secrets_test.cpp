@@ -81,13 +81,20 @@ TEST(KeyringStore, WithoutSecretServiceSavingFailsAndWritesNothing) {
   input.url = "https://s.example";
   input.secret = "KEY";
   const auto profile = store.save(input, *keyring, 1);
-  if (saved) ::setenv("DBUS_SESSION_BUS_ADDRESS", previous.c_str(), 1); else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  if (saved) ::setenv("DBUS_SESSION_BUS_ADDRESS", previous.c_str(), 1);
+  else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
 
   ASSERT_FALSE(written);
   EXPECT_FALSE(written.error().empty());
   ASSERT_FALSE(profile);
   EXPECT_EQ(profile.error().kind(), tavo_core::AppError::Kind::Server);
-  EXPECT_TRUE(profile.error().text().starts_with("trousseau : ")) << profile.error().text();
+  EXPECT_TRUE(profile.error().text().starts_with("trousseau : trousseau du bureau injoignable ("))
+      << profile.error().text();
+  // The way out, in French.
+  EXPECT_TRUE(profile.error().text().ends_with(
+      " ; ouvrez une session de bureau, ou déverrouillez le trousseau « Connexion » dans le gestionnaire de "
+      "trousseaux (Mots de passe et clés)"))
+      << profile.error().text();
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 

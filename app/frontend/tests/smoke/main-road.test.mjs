@@ -128,7 +128,8 @@ function raisedTenPercent(priceMicros) {
 }
 
 // An unlocked keyring on the test's session bus, unless one answers already.
-async function startKeyring(env) {
+// With an empty password the daemon answers but opens no default keyring.
+async function startKeyring(env, password = "vardelle-smoke") {
   assert.ok(
     env.DBUS_SESSION_BUS_ADDRESS && !env.DBUS_SESSION_BUS_ADDRESS.startsWith("disabled:"),
     "needs a session bus: run under dbus-run-session",
@@ -154,7 +155,7 @@ async function startKeyring(env) {
     stdio: ["pipe", "ignore", "ignore"],
   });
   // An empty password would create no default collection.
-  child.stdin.end("vardelle-smoke");
+  child.stdin.end(password);
   // Waited for without blocking: the password still has to reach the daemon.
   const waiter = spawn("gdbus", ["wait", "--session", "--timeout", "10", "org.freedesktop.secrets"], {
     env,
@@ -850,5 +851,65 @@ describe("main road in the window against the demo shop", { timeout: 130_000 }, 
     // The window's and the shop's output (sanitizer reports included).
     assert.doesNotMatch(driver?.output ?? "", /ERROR: AddressSanitizer|runtime error:|CRITICAL \*\*/);
     assert.doesNotMatch(shop?.errors() ?? "", /ERROR: AddressSanitizer|runtime error:/);
+  });
+
+  // Run after the main road, whose keyring has stopped by then: the bus is left without one.
+  test("a profile saved with no desktop keyring open says how to open one", async (t) => {
+    const scratch = mkdtempSync(join(tmpdir(), "vardelle-no-keyring-"));
+    const env = { ...process.env };
+    for (const [name, sub] of [
+      ["HOME", "home"],
+      ["XDG_DATA_HOME", "data"],
+      ["XDG_CACHE_HOME", "cache"],
+      ["XDG_CONFIG_HOME", "config"],
+    ]) {
+      env[name] = join(scratch, sub);
+      mkdirSync(env[name], { recursive: true });
+    }
+    let shop;
+    let keyring;
+    let driver;
+    let session;
+    try {
+      shop = await startShop();
+      keyring = await startKeyring(env, "");
+      if (keyring === null) {
+        t.skip("a keyring already answers on this bus");
+        return;
+      }
+      driver = await Driver.start({ env });
+      session = await Session.open(driver, process.env.VARDELLE_BIN);
+      await session.waitFor(`return document.body.innerText.includes("Aucune boutique enregistrée.")`);
+      await session.click(`//button[@role='radio' and contains(., 'Webservice')]`);
+      await session.waitFor(
+        `return document.querySelector("[role=radio][aria-checked=true]")?.textContent.includes("Webservice")`,
+      );
+      await session.type(field("URL de la boutique"), shop.info.url);
+      await session.type(field("Clé Webservice"), shop.info.webserviceKey);
+      await session.type(field("Nom du profil"), "Boutique démo");
+      await session.type(field("Nom de ce poste"), "Poste test");
+      await session.click(`//label[contains(., 'Boutique de développement')]/input`);
+      await session.click(button("Tester la connexion"));
+      assert.equal(await session.waitFor(textOf("[data-testid=report] .badge"), 30_000), "Connexion utilisable");
+      await session.click(button("Enregistrer le profil"));
+      assert.equal(
+        await session.waitFor(textOf("[data-testid=form-error]"), 20_000),
+        "Erreur de la boutique : trousseau : aucun trousseau du bureau ouvert ; ouvrez une session de bureau, ou " +
+          "déverrouillez le trousseau « Connexion » dans le gestionnaire de trousseaux (Mots de passe et clés)",
+      );
+      if (artifacts) {
+        mkdirSync(artifacts, { recursive: true });
+        writeFileSync(join(artifacts, "no-keyring-after.png"), Buffer.from(await session.screenshot(), "base64"));
+      }
+      // Nothing was recorded.
+      assert.equal(await session.execute(`return document.querySelectorAll(".prof-name").length`), 0);
+    } finally {
+      await session?.close();
+      await driver?.stop();
+      await stopChild(shop?.child);
+      await stopChild(keyring);
+      rmSync(scratch, { recursive: true, force: true });
+    }
+    assert.doesNotMatch(driver?.output ?? "", /ERROR: AddressSanitizer|runtime error:|CRITICAL \*\*/);
   });
 });
