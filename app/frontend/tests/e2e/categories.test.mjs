@@ -185,6 +185,47 @@ describe("categories screen in Chromium", { timeout: 90_000 }, () => {
     await page.close();
   });
 
+  test("a refused save keeps what was typed; a saved one is read back", async () => {
+    const refusal = {
+      kind: "Validation",
+      detail: "URL simplifiée « maison et deco » : lettres, chiffres et tirets seulement",
+    };
+    const { page, problems, bridge } = await openWorkspace(browser, origin, "Catégories", {
+      categories_list: { ok: fixtures.categories_list },
+      category_edit_preview: { err: fixtures["category_edit_preview.refused"] },
+      category_texts: { ok: fixtures.category_texts },
+      category_texts_preview: [{ err: refusal }, { ok: fixtures.category_texts_preview }],
+      bulk_apply: { ok: appliedAs(fixtures.category_texts_preview, 3) },
+    });
+    const tree = page.getByRole("tree", { name: "Catégories" });
+    await tree.getByRole("treeitem", { name: /Maison/ }).click();
+    const card = page.getByTestId("category-card");
+    await card.getByPlaceholder("Nom").fill("Cuisine");
+    await card.getByRole("button", { name: "Créer" }).click();
+    await page.getByTestId("categories-error").waitFor();
+    assert.equal(await card.getByPlaceholder("Nom").inputValue(), "Cuisine");
+
+    await card.getByText("Textes, SEO et image").click();
+    const texts = page.getByTestId("category-texts");
+    await texts.getByLabel("Balise titre").waitFor();
+    await texts.getByLabel("Balise titre").fill("Maison et déco");
+    await texts.getByLabel("URL simplifiée").fill("maison et deco");
+    await texts.getByRole("button", { name: "Enregistrer les textes" }).click();
+    await page.getByTestId("categories-error").getByText(refusal.detail, { exact: false }).waitFor();
+    assert.equal(await texts.getByLabel("Balise titre").inputValue(), "Maison et déco");
+    assert.equal(await texts.getByLabel("URL simplifiée").inputValue(), "maison et deco");
+    assert.equal(await texts.getByRole("button", { name: "Enregistrer les textes" }).isEnabled(), true);
+    assert.equal((await argsOf(bridge, "category_texts")).length, 1);
+
+    // Mended and saved: the section reads the stored texts again.
+    await texts.getByLabel("URL simplifiée").fill("maison-et-deco");
+    await texts.getByRole("button", { name: "Enregistrer les textes" }).click();
+    await bridge.waitForCommand("category_texts", 2);
+    await page.waitForFunction(() => document.querySelector("[data-testid=category-texts] input")?.value === "Maison");
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
   test("without the module's capability nothing can be edited", async () => {
     const status = {
       ...fixtures.module_status,
