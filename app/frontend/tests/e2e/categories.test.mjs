@@ -299,6 +299,68 @@ describe("category, texts and duplication dialogs in Chromium", { timeout: 120_0
     await page.close();
   });
 
+  test("category dialog: in replace mode each tag shows whether it is added, removed, kept or the default", async () => {
+    const recorded = fixtures.category_preview;
+    const replace = {
+      ...recorded,
+      label: "Catégories : Remplacer par Soldes d'été",
+      added: 1,
+      removed: 2,
+      lines: [{ ...recorded.lines[0], before: [2, 3, 4], after: [2, 9], defaultBefore: 4, defaultAfter: 9 }],
+    };
+    const { page, problems } = await openPage(browser, origin, {
+      category_tree: { ok: fixtures["category_tree.selection"] },
+      category_preview: { ok: replace },
+    });
+    await page.locator("[data-open=categories]").click();
+    const dialog = dialogOf(page);
+    await dialog.getByRole("button", { name: "Remplacer" }).click();
+    await dialog
+      .getByRole("group", { name: "Arbre des catégories" })
+      .locator("label", { hasText: "Soldes d'été" })
+      .locator("input")
+      .check();
+    const tags = dialog.getByTestId("preview-lines").locator(".tag");
+    await tags.first().waitFor();
+    assert.deepEqual(await dialog.getByTestId("preview-legend").locator("span").allTextContents(), [
+      "Aperçu par produit",
+      "ajoutée",
+      "retirée",
+      "par défaut",
+    ]);
+    const looks = await tags.evaluateAll((spans) =>
+      spans.map((span) => {
+        const style = getComputedStyle(span);
+        return [
+          span.textContent,
+          span.title,
+          style.backgroundColor,
+          style.textDecorationLine,
+          style.boxShadow !== "none",
+        ];
+      }),
+    );
+    const legend = await dialog
+      .getByTestId("preview-legend")
+      .locator(".tag")
+      .evaluateAll((spans) => spans.map((span) => getComputedStyle(span).backgroundColor));
+    const [kept, added, removed, removedToo] = looks;
+    assert.deepEqual([kept[0], added[0], removed[0], removedToo[0]], ["Accueil", "Soldes d'été", "Maison", "Cuisine"]);
+    assert.deepEqual([added[1], removed[1], kept[1]], ["ajoutée · par défaut", "retirée", ""]);
+    // Added, removed and kept each have their own colour, the legend's; the default alone is outlined.
+    assert.equal(added[2], legend[0]);
+    assert.equal(removed[2], legend[1]);
+    assert.notEqual(kept[2], added[2]);
+    assert.notEqual(kept[2], removed[2]);
+    assert.equal(removed[3], "line-through");
+    assert.deepEqual(
+      looks.map((look) => look[4]),
+      [false, true, false, false],
+    );
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
   test("texts dialog: languages, templates and the diffs", async () => {
     const { page, problems, bridge } = await openPage(browser, origin, {
       texts_languages: { ok: fixtures.texts_languages },
