@@ -226,6 +226,51 @@ describe("categories screen in Chromium", { timeout: 90_000 }, () => {
     await page.close();
   });
 
+  test("a duplication from the grid counts its copies in the status bar and the menu at once", async () => {
+    const { total, rows } = fixtures.catalog_query;
+    const [first] = rows;
+    const one = {
+      ids: [first.id],
+      hidden: [],
+      stats: { count: 1, sumPrice: first.price, avgPrice: first.price, sumStock: 0 },
+    };
+    const { page, problems, bridge } = await openWorkspace(browser, origin, "Catalogue", {
+      catalog_selection: { ok: one },
+      catalog_positions: { ok: { positions: [0], hidden: [] } },
+      products_duplicate_preview: {
+        ok: { ...fixtures.products_duplicate_preview, label: "Dupliquer 1 produit", lines: 1 },
+      },
+      bulk_apply: { ok: { ...fixtures["bulk_apply.category"], actionId: 5, label: "Dupliquer 1 produit" } },
+    });
+    const status = page.getByTestId("status");
+    const menuCount = page.locator(".nav", { hasText: "Catalogue" }).locator(".cnt");
+    assert.equal(await menuCount.textContent(), String(total));
+    const canvas = page.locator(".grid-wrap canvas").first();
+    await page.waitForFunction((name) => document.querySelector(".grid-wrap")?.textContent?.includes(name), first.name);
+    const box = await canvas.boundingBox();
+    await page.mouse.click(box.x + 80 + 244 + 140, box.y + 34 + 17, { button: "right" });
+    await page.getByRole("menu").getByText("1 ligne sélectionnée").waitFor();
+    await page.getByRole("menuitem", { name: /Dupliquer…/ }).click();
+    const apply = page.getByTestId("apply");
+    await page.getByText("Dupliquer 1 produit", { exact: true }).first().waitFor();
+    // The shop and the cache now hold the copy.
+    const copy = {
+      ...first,
+      id: 99,
+      reference: `${first.reference}-COPIE`,
+      name: `${first.name} (copie)`,
+      active: false,
+    };
+    await bridge.rescript("catalog_query", { ok: { total: total + 1, rows: [...rows, copy] }, pageOf: true });
+    await apply.click();
+    await page.locator("[role=dialog]").getByRole("button", { name: "Fermer" }).first().click();
+    await status.getByText(`${total + 1} lignes`, { exact: true }).waitFor();
+    await menuCount.filter({ hasText: new RegExp(`^${total + 1}$`, "u") }).waitFor();
+    assert.doesNotMatch(await status.textContent(), /en cache/u);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
   test("without the module's capability nothing can be edited", async () => {
     const status = {
       ...fixtures.module_status,
