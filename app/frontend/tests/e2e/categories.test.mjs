@@ -433,6 +433,54 @@ describe("category, texts and duplication dialogs in Chromium", { timeout: 120_0
     await page.close();
   });
 
+  test("texts dialog: a variable goes in place of the selection or at the caret, and the field keeps the focus", async () => {
+    const { page, problems } = await openPage(browser, origin, {
+      texts_languages: { ok: fixtures.texts_languages },
+      // Many texts: still no typed confirmation.
+      texts_preview: { ok: { ...fixtures.texts_preview, texts: 1500 } },
+    });
+    await page.locator("[data-open=texts]").click();
+    const dialog = dialogOf(page);
+    const title = dialog.getByLabel("Modèle · meta title");
+    const description = dialog.getByLabel("Modèle · meta description");
+    const chips = dialog.getByRole("group", { name: "Insérer une variable" });
+    // Never entered: the variable goes at the end of the target (meta title at first).
+    await chips.getByRole("button", { name: "{reference}" }).click();
+    assert.equal(await title.inputValue(), "{name} - {manufacturer} | Boutique{reference}");
+
+    // "{manufacturer}" selected, then replaced.
+    const start = "{name} - ".length;
+    await title.evaluate(
+      (input, [from, to]) => {
+        input.focus();
+        input.setSelectionRange(from, to);
+      },
+      [start, start + "{manufacturer}".length],
+    );
+    await chips.getByRole("button", { name: "{category}" }).click();
+    assert.equal(await title.inputValue(), "{name} - {category} | Boutique{reference}");
+    // Where the focus is: the field (or not), and its caret.
+    const caret = (field) => field.evaluate((element) => [element === document.activeElement, element.selectionStart]);
+    assert.deepEqual(await caret(title), [true, start + "{category}".length]);
+
+    // At the caret of the field last entered.
+    await description.evaluate((area) => {
+      area.focus();
+      area.setSelectionRange(0, 0);
+    });
+    await chips.getByRole("button", { name: "{price}" }).click();
+    assert.match(await description.inputValue(), /^\{price\}\{name\} \{manufacturer\}/u);
+    assert.deepEqual(await caret(description), [true, "{price}".length]);
+
+    await page.waitForFunction(
+      () => document.querySelector("[data-testid=apply]")?.textContent === "Appliquer à 1500 textes",
+    );
+    assert.equal(await dialog.getByLabel("Nombre de produits à confirmer").count(), 0);
+    await page.waitForFunction(() => !document.querySelector("[data-testid=apply]")?.disabled);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
   test("duplication and image copy: suffixes, source search and the plan's label", async () => {
     const { page, problems, bridge } = await openPage(browser, origin, {
       products_duplicate_preview: { ok: fixtures.products_duplicate_preview },
@@ -451,10 +499,26 @@ describe("category, texts and duplication dialogs in Chromium", { timeout: 120_0
     const dialog = dialogOf(page);
     await dialog.getByText("Choisissez le produit source").waitFor();
     await dialog.getByPlaceholder("Référence, nom ou EAN").fill("MUG");
-    await dialog
-      .getByRole("group", { name: "Produits trouvés" })
-      .getByRole("button", { name: /MUG-001/ })
-      .click();
+    const foundGroup = dialog.getByRole("group", { name: "Produits trouvés" });
+    await foundGroup.getByRole("button").first().waitFor();
+    // Each found product with its thumbnail, or an empty box of the same size.
+    const thumbs = await foundGroup.getByRole("button").evaluateAll((buttons) =>
+      buttons.map((button) => {
+        const thumb = button.querySelector(".dup-thumb");
+        const box = thumb?.getBoundingClientRect();
+        return [thumb?.tagName ?? null, thumb?.getAttribute("src") ?? null, box ? [box.width, box.height] : null];
+      }),
+    );
+    const shownRows = fixtures.catalog_query.rows.slice(0, thumbs.length);
+    assert.deepEqual(
+      thumbs,
+      shownRows.map((row) =>
+        row.imageId > 0
+          ? ["IMG", `tavo-thumb://localhost/boutique-demo/${row.imageId}`, [28, 28]]
+          : ["SPAN", null, [28, 28]],
+      ),
+    );
+    await foundGroup.getByRole("button", { name: /MUG-001/ }).click();
     await dialog.getByText("Le produit source est dans la sélection : il est ignoré.").waitFor();
     await dialog.getByText(fixtures.products_copy_images_preview.label).waitFor();
     assert.equal(await page.getByTestId("apply").textContent(), "Copier vers 1 produit");
