@@ -19,66 +19,15 @@
 // bus unless one already answers there.
 
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
-import { createInterface } from "node:readline";
+import { join } from "node:path";
 import { describe, test } from "node:test";
 
-import { Driver, Session, elementId } from "./webdriver.mjs";
+import { startKeyring, startShop, stopChild } from "./processes.mjs";
+import { Driver, Session, button, elementId, field, textOf } from "./webdriver.mjs";
 
 const artifacts = process.env.ARTIFACTS;
-const shopBin = process.env.FAKESHOP_BIN ?? join(dirname(process.env.VARDELLE_BIN ?? "."), "tavo-fakeshop");
-
-// The promise's outcome, or a failure after `ms`; the timer never outlives it
-// (a pending timer would keep the test process alive).
-function within(promise, ms, what) {
-  let timer;
-  const late = new Promise((_, reject) => {
-    timer = setTimeout(() => reject(new Error(`${what}: no answer after ${ms} ms`)), ms);
-  });
-  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
-}
-
-const exited = (child) => new Promise((resolve) => child.once("exit", (code) => resolve(code)));
-
-// Ends a child we started, by its own handle, and waits until it has gone.
-async function stopChild(child) {
-  if (!child || child.exitCode !== null || child.signalCode !== null) return;
-  const gone = exited(child);
-  child.kill("SIGTERM");
-  try {
-    await within(gone, 5_000, "stop");
-  } catch {
-    child.kill("SIGKILL");
-    await within(gone, 2_000, "kill").catch(() => {});
-  }
-}
-
-// The shop prints one JSON line once it accepts connections.
-async function startShop() {
-  assert.ok(existsSync(shopBin), `no shop program at ${shopBin} (build the tavo-fakeshop target)`);
-  const child = spawn(shopBin, ["--listen", "127.0.0.1:0", "--seed", "demo"], { stdio: ["ignore", "pipe", "pipe"] });
-  let errors = "";
-  child.stderr.on("data", (chunk) => (errors += chunk));
-  const lines = createInterface({ input: child.stdout });
-  try {
-    const first = await within(
-      new Promise((resolve, reject) => {
-        lines.once("line", resolve);
-        child.once("exit", (code) => reject(new Error(`the shop stopped (${code}): ${errors}`)));
-      }),
-      15_000,
-      "the shop's start",
-    );
-    return { child, info: JSON.parse(first), errors: () => errors };
-  } catch (error) {
-    lines.close();
-    await stopChild(child);
-    throw error;
-  }
-}
 
 // Reads the shop as the module's webservice answers it (Basic auth, the key as user).
 async function shopGet(shop, path) {
@@ -127,53 +76,6 @@ function raisedTenPercent(priceMicros) {
   return cents * 10_000n;
 }
 
-// An unlocked keyring on the test's session bus, unless one answers already.
-// With an empty password the daemon answers but opens no default keyring.
-async function startKeyring(env, password = "vardelle-smoke") {
-  assert.ok(
-    env.DBUS_SESSION_BUS_ADDRESS && !env.DBUS_SESSION_BUS_ADDRESS.startsWith("disabled:"),
-    "needs a session bus: run under dbus-run-session",
-  );
-  const owner = spawnSync(
-    "gdbus",
-    [
-      "call",
-      "--session",
-      "--dest",
-      "org.freedesktop.DBus",
-      "--object-path",
-      "/org/freedesktop/DBus",
-      "--method",
-      "org.freedesktop.DBus.NameHasOwner",
-      "org.freedesktop.secrets",
-    ],
-    { env, encoding: "utf8", timeout: 10_000 },
-  );
-  if (owner.stdout.includes("true")) return null;
-  const child = spawn("gnome-keyring-daemon", ["--foreground", "--unlock", "--components=secrets"], {
-    env,
-    stdio: ["pipe", "ignore", "ignore"],
-  });
-  // An empty password would create no default collection.
-  child.stdin.end(password);
-  // Waited for without blocking: the password still has to reach the daemon.
-  const waiter = spawn("gdbus", ["wait", "--session", "--timeout", "10", "org.freedesktop.secrets"], {
-    env,
-    stdio: "ignore",
-  });
-  const status = await within(exited(waiter), 15_000, "gdbus wait").catch(() => "timeout");
-  await stopChild(waiter);
-  if (status !== 0) {
-    await stopChild(child);
-    throw new Error("no Secret Service on the test bus");
-  }
-  return child;
-}
-
-// Texts of the page, read through the driver.
-const textOf = (css) => `const e = document.querySelector(${JSON.stringify(css)}); return e && e.textContent`;
-const field = (label) => `//label[span[@class='field-label' and normalize-space()='${label}']]//input`;
-const button = (text) => `//button[normalize-space()='${text}']`;
 const normalise = (text) => text.replace(/\s/gu, " ");
 // Whether an element (CSS selector) lies wholly inside the window, as seen without scrolling.
 const inView = (
@@ -851,65 +753,5 @@ describe("main road in the window against the demo shop", { timeout: 130_000 }, 
     // The window's and the shop's output (sanitizer reports included).
     assert.doesNotMatch(driver?.output ?? "", /ERROR: AddressSanitizer|runtime error:|CRITICAL \*\*/);
     assert.doesNotMatch(shop?.errors() ?? "", /ERROR: AddressSanitizer|runtime error:/);
-  });
-
-  // Run after the main road, whose keyring has stopped by then: the bus is left without one.
-  test("a profile saved with no desktop keyring open says how to open one", async (t) => {
-    const scratch = mkdtempSync(join(tmpdir(), "vardelle-no-keyring-"));
-    const env = { ...process.env };
-    for (const [name, sub] of [
-      ["HOME", "home"],
-      ["XDG_DATA_HOME", "data"],
-      ["XDG_CACHE_HOME", "cache"],
-      ["XDG_CONFIG_HOME", "config"],
-    ]) {
-      env[name] = join(scratch, sub);
-      mkdirSync(env[name], { recursive: true });
-    }
-    let shop;
-    let keyring;
-    let driver;
-    let session;
-    try {
-      shop = await startShop();
-      keyring = await startKeyring(env, "");
-      if (keyring === null) {
-        t.skip("a keyring already answers on this bus");
-        return;
-      }
-      driver = await Driver.start({ env });
-      session = await Session.open(driver, process.env.VARDELLE_BIN);
-      await session.waitFor(`return document.body.innerText.includes("Aucune boutique enregistrée.")`);
-      await session.click(`//button[@role='radio' and contains(., 'Webservice')]`);
-      await session.waitFor(
-        `return document.querySelector("[role=radio][aria-checked=true]")?.textContent.includes("Webservice")`,
-      );
-      await session.type(field("URL de la boutique"), shop.info.url);
-      await session.type(field("Clé Webservice"), shop.info.webserviceKey);
-      await session.type(field("Nom du profil"), "Boutique démo");
-      await session.type(field("Nom de ce poste"), "Poste test");
-      await session.click(`//label[contains(., 'Boutique de développement')]/input`);
-      await session.click(button("Tester la connexion"));
-      assert.equal(await session.waitFor(textOf("[data-testid=report] .badge"), 30_000), "Connexion utilisable");
-      await session.click(button("Enregistrer le profil"));
-      assert.equal(
-        await session.waitFor(textOf("[data-testid=form-error]"), 20_000),
-        "Erreur de la boutique : trousseau : aucun trousseau du bureau ouvert ; ouvrez une session de bureau, ou " +
-          "déverrouillez le trousseau « Connexion » dans le gestionnaire de trousseaux (Mots de passe et clés)",
-      );
-      if (artifacts) {
-        mkdirSync(artifacts, { recursive: true });
-        writeFileSync(join(artifacts, "no-keyring-after.png"), Buffer.from(await session.screenshot(), "base64"));
-      }
-      // Nothing was recorded.
-      assert.equal(await session.execute(`return document.querySelectorAll(".prof-name").length`), 0);
-    } finally {
-      await session?.close();
-      await driver?.stop();
-      await stopChild(shop?.child);
-      await stopChild(keyring);
-      rmSync(scratch, { recursive: true, force: true });
-    }
-    assert.doesNotMatch(driver?.output ?? "", /ERROR: AddressSanitizer|runtime error:|CRITICAL \*\*/);
   });
 });

@@ -186,3 +186,9 @@ export class Session {
     }
   }
 }
+
+// Texts of the page, read through the driver.
+export const textOf = (css) => `const e = document.querySelector(${JSON.stringify(css)}); return e && e.textContent`;
+// A labelled field and a button by their French texts, as XPath.
+export const field = (label) => `//label[span[@class='field-label' and normalize-space()='${label}']]//input`;
+export const button = (text) => `//button[normalize-space()='${text}']`;
