@@ -7,14 +7,13 @@
 
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { describe, test } from "node:test";
 
-import { startKeyring, startShop, stopChild, within } from "./processes.mjs";
-import { Driver, Session, button, field, textOf } from "./webdriver.mjs";
+import { privateFolders, startKeyring, startShop, stopChild, within } from "./processes.mjs";
+import { Driver, Session, button, testWebserviceProfile, textOf } from "./webdriver.mjs";
 
 const artifacts = process.env.ARTIFACTS;
 
@@ -45,17 +44,7 @@ async function startBus(env) {
 
 describe("profiles in the window without a desktop keyring", { timeout: 110_000 }, () => {
   test("saving a profile says the desktop keyring is missing and how to open it", async () => {
-    const scratch = mkdtempSync(join(tmpdir(), "vardelle-no-keyring-"));
-    const env = { ...process.env };
-    for (const [name, sub] of [
-      ["HOME", "home"],
-      ["XDG_DATA_HOME", "data"],
-      ["XDG_CACHE_HOME", "cache"],
-      ["XDG_CONFIG_HOME", "config"],
-    ]) {
-      env[name] = join(scratch, sub);
-      mkdirSync(env[name], { recursive: true });
-    }
+    const { scratch, env } = privateFolders("vardelle-no-keyring-");
     let bus;
     let shop;
     let keyring;
@@ -69,18 +58,7 @@ describe("profiles in the window without a desktop keyring", { timeout: 110_000 
       keyring = await startKeyring(env, "");
       driver = await Driver.start({ env });
       session = await Session.open(driver, process.env.VARDELLE_BIN);
-      await session.waitFor(`return document.body.innerText.includes("Aucune boutique enregistrée.")`);
-      await session.click(`//button[@role='radio' and contains(., 'Webservice')]`);
-      await session.waitFor(
-        `return document.querySelector("[role=radio][aria-checked=true]")?.textContent.includes("Webservice")`,
-      );
-      await session.type(field("URL de la boutique"), shop.info.url);
-      await session.type(field("Clé Webservice"), shop.info.webserviceKey);
-      await session.type(field("Nom du profil"), "Boutique démo");
-      await session.type(field("Nom de ce poste"), "Poste test");
-      await session.click(`//label[contains(., 'Boutique de développement')]/input`);
-      await session.click(button("Tester la connexion"));
-      assert.equal(await session.waitFor(textOf("[data-testid=report] .badge"), 30_000), "Connexion utilisable");
+      await testWebserviceProfile(session, shop.info);
       await session.click(button("Enregistrer le profil"));
       assert.equal(
         await session.waitFor(textOf("[data-testid=form-error]"), 20_000),

@@ -19,13 +19,12 @@
 // bus unless one already answers there.
 
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, test } from "node:test";
 
-import { startKeyring, startShop, stopChild } from "./processes.mjs";
-import { Driver, Session, button, elementId, field, textOf } from "./webdriver.mjs";
+import { privateFolders, startKeyring, startShop, stopChild } from "./processes.mjs";
+import { Driver, Session, button, elementId, field, testWebserviceProfile, textOf } from "./webdriver.mjs";
 
 const artifacts = process.env.ARTIFACTS;
 
@@ -103,17 +102,7 @@ describe("main road in the window against the demo shop", { timeout: 130_000 }, 
 
     // Private folders: the window's profiles, cache and keyring are this test's alone.
     rmSync(join(artifacts, "main-road-failure.png"), { force: true });
-    const scratch = mkdtempSync(join(tmpdir(), "vardelle-main-road-"));
-    const env = { ...process.env };
-    for (const [name, sub] of [
-      ["HOME", "home"],
-      ["XDG_DATA_HOME", "data"],
-      ["XDG_CACHE_HOME", "cache"],
-      ["XDG_CONFIG_HOME", "config"],
-    ]) {
-      env[name] = join(scratch, sub);
-      mkdirSync(env[name], { recursive: true });
-    }
+    const { scratch, env } = privateFolders("vardelle-main-road-");
 
     let shop;
     let keyring;
@@ -136,20 +125,7 @@ describe("main road in the window against the demo shop", { timeout: 130_000 }, 
       lap("window");
 
       // ---- the profiles screen: a webservice profile for the shop ----
-      await session.waitFor(`return document.body.innerText.includes("Aucune boutique enregistrée.")`);
-      await session.click(`//button[@role='radio' and contains(., 'Webservice')]`);
-      await session.waitFor(
-        `return document.querySelector("[role=radio][aria-checked=true]")?.textContent.includes("Webservice")`,
-      );
-      await session.type(field("URL de la boutique"), shop.info.url);
-      await session.type(field("Clé Webservice"), shop.info.webserviceKey);
-      await session.type(field("Nom du profil"), "Boutique démo");
-      await session.type(field("Nom de ce poste"), "Poste test");
-      // Plain http:// is allowed only for a development shop.
-      await session.click(`//label[contains(., 'Boutique de développement')]/input`);
-      await session.click(button("Tester la connexion"));
-      const verdict = await session.waitFor(textOf("[data-testid=report] .badge"), 30_000);
-      assert.equal(verdict, "Connexion utilisable", await session.execute(textOf("[data-testid=report]")));
+      await testWebserviceProfile(session, shop.info);
       await session.click(button("Enregistrer le profil"));
       assert.equal(
         await session.waitFor(textOf("[data-testid=saved]"), 20_000),

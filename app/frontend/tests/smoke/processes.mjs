@@ -3,7 +3,8 @@
 
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
-import { existsSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { createInterface } from "node:readline";
 
@@ -99,4 +100,22 @@ export async function startKeyring(env, password = "vardelle-smoke") {
     throw new Error("no Secret Service on the test bus");
   }
   return child;
+}
+
+// Private folders: the window's profiles, cache and keyring are the test's
+// alone. Resolves the scratch folder (the caller removes it) and the
+// environment pointing into it.
+export function privateFolders(prefix) {
+  const scratch = mkdtempSync(join(tmpdir(), prefix));
+  const env = { ...process.env };
+  for (const [name, sub] of [
+    ["HOME", "home"],
+    ["XDG_DATA_HOME", "data"],
+    ["XDG_CACHE_HOME", "cache"],
+    ["XDG_CONFIG_HOME", "config"],
+  ]) {
+    env[name] = join(scratch, sub);
+    mkdirSync(env[name], { recursive: true });
+  }
+  return { scratch, env };
 }
