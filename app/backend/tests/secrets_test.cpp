@@ -25,7 +25,7 @@ class SecretStoreTest : public ::testing::TestWithParam<Kind> {
     if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) GTEST_SKIP() << "no session bus";
     store_ = make_keyring_store();
   }
-  std::string account(const char* suffix) const {
+  static std::string account(const char* suffix) {
     return std::string("test-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + suffix;
   }
   std::unique_ptr<SecretStore> store_;
@@ -38,7 +38,7 @@ TEST_P(SecretStoreTest, SecretsRoundTripExactlyAsTyped) {
     const auto read = store_->read(account(""));
     ASSERT_TRUE(read) << read.error();
     ASSERT_TRUE(read->has_value());
-    EXPECT_EQ(**read, secret);
+    EXPECT_EQ(*read, std::optional<std::string>(secret));
   }
   ASSERT_TRUE(store_->remove(account("")));
 }
@@ -58,8 +58,8 @@ TEST_P(SecretStoreTest, AccountsAreKeptApart) {
   ASSERT_TRUE(store_->write(account(":http"), "password"));
   EXPECT_EQ(store_->read(account(""))->value_or(""), "key");
   EXPECT_EQ(store_->read(account(":http"))->value_or(""), "password");
-  store_->remove(account(""));
-  store_->remove(account(":http"));
+  EXPECT_TRUE(store_->remove(account("")));
+  EXPECT_TRUE(store_->remove(account(":http")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, SecretStoreTest, ::testing::Values(Kind::Memory, Kind::Keyring),
@@ -81,13 +81,20 @@ TEST(KeyringStore, WithoutSecretServiceSavingFailsAndWritesNothing) {
   input.url = "https://s.example";
   input.secret = "KEY";
   const auto profile = store.save(input, *keyring, 1);
-  if (saved) ::setenv("DBUS_SESSION_BUS_ADDRESS", previous.c_str(), 1); else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  if (saved) ::setenv("DBUS_SESSION_BUS_ADDRESS", previous.c_str(), 1);
+  else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
 
   ASSERT_FALSE(written);
   EXPECT_FALSE(written.error().empty());
   ASSERT_FALSE(profile);
   EXPECT_EQ(profile.error().kind(), tavo_core::AppError::Kind::Server);
-  EXPECT_TRUE(profile.error().text().starts_with("trousseau : ")) << profile.error().text();
+  EXPECT_TRUE(profile.error().text().starts_with("trousseau : trousseau du bureau injoignable ("))
+      << profile.error().text();
+  // The way out, in French.
+  EXPECT_TRUE(profile.error().text().ends_with(
+      " ; ouvrez une session de bureau, ou déverrouillez le trousseau « Connexion » dans le gestionnaire de "
+      "trousseaux (Mots de passe et clés)"))
+      << profile.error().text();
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 

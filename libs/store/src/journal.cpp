@@ -81,7 +81,10 @@ constexpr std::string_view kFinish =
     "WHERE id = ?1";
 constexpr std::string_view kList =
     "SELECT a.id, a.kind, a.label, a.started_at, a.finished_at, a.status, a.ok, a.conflicts, a.errors,\n"
-    "a.message, a.undo_of, (SELECT MAX(u.id) FROM actions u WHERE u.undo_of = a.id)\n"
+    "a.message, a.undo_of, (SELECT MAX(u.id) FROM actions u WHERE u.undo_of = a.id),\n"
+    // Only a forced retry's params are read as JSON: CASE keeps the others unparsed.
+    "(SELECT MAX(f.id) FROM actions f\n"
+    " WHERE CASE WHEN f.kind = 'retry_force' THEN json_extract(f.params, '$.retry_of') END = a.id)\n"
     "FROM actions a WHERE a.profile_id = ?1 ORDER BY a.id DESC LIMIT ?2";
 constexpr std::string_view kLines =
     "SELECT product_id, field, old, new, status, message FROM changes WHERE action_id = ?1 ORDER BY rowid LIMIT ?2";
@@ -262,7 +265,7 @@ JournalResult<std::vector<ActionRow>> Journal::list(std::string_view profile_id,
     if (!*more) break;
     ActionRow& row = rows.emplace_back();
     TAVO_TRY_SQL(stmt.read_row(row.id, row.kind, row.label, row.started_at, row.finished_at, row.status, row.ok,
-                               row.conflicts, row.errors, row.message, row.undo_of, row.undone_by),
+                               row.conflicts, row.errors, row.message, row.undo_of, row.undone_by, row.forced_by),
                  db_err);
   }
   return rows;

@@ -22,6 +22,7 @@ const json::Kind& tavo_json_kind(const ActionRow*) {
       json::field("message", &ActionRow::message),
       json::field("undoOf", &ActionRow::undo_of),
       json::field("undoneBy", &ActionRow::undone_by),
+      json::field("forcedBy", &ActionRow::forced_by),
   };
   return kind;
 }

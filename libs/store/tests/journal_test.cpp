@@ -364,6 +364,29 @@ TEST_F(JournalTest, ListIsNewestFirstPerProfileWithHighestUndo) {
   }
 }
 
+// A forced retry names the action it retried in its params; a plain retry
+// and a forced retry of another action do not mark it.
+TEST_F(JournalTest, ListMarksTheActionsWhoseConflictsWereForced) {
+  const auto forced = start(action_of("boutique", "price", "Prix"), {});
+  const auto other = start(action_of("boutique", "price", "Autre"), {});
+  auto retry_of = [](std::string kind, std::int64_t id, bool force) {
+    NewAction action = action_of("boutique", std::move(kind), "Relance");
+    action.params = "{\"retry_of\":" + std::to_string(id) + ",\"force\":" + (force ? "true" : "false") + "}";
+    return action;
+  };
+  start(retry_of("retry", other, false), {});
+  const auto first_force = start(retry_of("retry_force", forced, true), {});
+  const auto second_force = start(retry_of("retry_force", forced, true), {});
+
+  auto rows = journal().list("boutique", 200);
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), 5u);
+  for (const ActionRow& row : *rows) {
+    EXPECT_EQ(row.forced_by, row.id == forced ? std::optional(second_force) : std::nullopt) << row.id;
+  }
+  EXPECT_LT(first_force, second_force);
+}
+
 TEST_F(JournalTest, LinesHonourLimitInInsertionOrder) {
   std::vector<Change> changes;
   // Descending ids, so insertion order differs from key order.

@@ -2,6 +2,8 @@
 
 #include <libsecret/secret.h>
 
+#include <string_view>
+
 #include "tavo_app_lib/secrets.hpp"
 
 namespace tavo_app_lib::profiles {
@@ -22,6 +24,14 @@ const SecretSchema* schema() {
   };
   return &kSchema;
 }
+
+// What the user can do about a keyring that cannot be used: on a desktop the
+// "Connexion" (login) keyring opens with the session.
+constexpr std::string_view kHowToOpen =
+    " ; ouvrez une session de bureau, ou déverrouillez le trousseau « Connexion » dans le gestionnaire de "
+    "trousseaux (Mots de passe et clés)";
+
+std::string keyring_problem(std::string_view what) { return std::string(what) + std::string(kHowToOpen); }
 
 // RAII owners for the GLib objects this file touches.
 struct ErrorHolder {
@@ -47,7 +57,8 @@ class KeyringStore final : public SecretStore {
  public:
   std::expected<void, std::string> write(const std::string& account, const std::string& secret) override {
     if (auto unlocked = require_unlocked(); !unlocked) return std::unexpected(unlocked.error());
-    std::unique_ptr<SecretValue, ValueUnref> value(secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
+    std::unique_ptr<SecretValue, ValueUnref> value(
+        secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
     const std::string label = "Vardelle " + account;
     ErrorHolder failure;
     const gboolean stored =
@@ -84,12 +95,14 @@ class KeyringStore final : public SecretStore {
   static std::expected<void, std::string> require_unlocked() {
     ErrorHolder failure;
     GObjectPtr<SecretService> service(secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &failure.error));
-    if (!service) return std::unexpected(failure.text());
+    if (!service) return std::unexpected(keyring_problem("trousseau du bureau injoignable (" + failure.text() + ")"));
     GObjectPtr<SecretCollection> collection(secret_collection_for_alias_sync(
         service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &failure.error));
     if (failure.error) return std::unexpected(failure.text());
-    if (!collection) return std::unexpected("aucun trousseau par défaut");
-    if (secret_collection_get_locked(collection.get())) return std::unexpected("le trousseau est verrouillé");
+    if (!collection) return std::unexpected(keyring_problem("aucun trousseau du bureau ouvert"));
+    if (secret_collection_get_locked(collection.get())) {
+      return std::unexpected(keyring_problem("trousseau du bureau verrouillé"));
+    }
     return {};
   }
 };

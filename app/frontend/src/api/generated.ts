@@ -396,6 +396,7 @@ export interface ActionRow {
   message: string | null;
   undoOf: number | null;
   undoneBy: number | null;
+  forcedBy: number | null;
 }
 
 export interface JournalLine {

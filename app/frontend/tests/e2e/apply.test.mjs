@@ -571,4 +571,37 @@ describe("bulk dialogs in Chromium", { timeout: 120_000 }, () => {
     assert.deepEqual(problems, []);
     await page.close();
   });
+
+  test("product card: a save the shop refuses keeps what was typed", async () => {
+    const detail = fixtures.product_detail;
+    const refused = {
+      ...fixtures["bulk_apply.cells"],
+      report: {
+        ...fixtures["bulk_apply.cells"].report,
+        ok: 0,
+        errors: 1,
+        problems: [{ id: 1, status: "error", message: "référence refusée par la boutique", current: null }],
+      },
+    };
+    const { page, problems, bridge } = await openPage(browser, origin, {
+      product_detail: { ok: detail },
+      cells_preview: { ok: fixtures["cells_preview.card"] },
+      bulk_apply: { ok: refused },
+    });
+    await page.click("[data-open=product]");
+    const card = page.locator("[role=dialog][aria-label='Fiche produit']");
+    await card.getByTestId("card-name").getByText(detail.name).waitFor();
+    await card.getByLabel("Référence").fill("TS-ETE-02");
+    await card.getByLabel("Prix HT").fill("21,5");
+    await card.getByRole("button", { name: "Enregistrer (2)" }).click();
+    await card.getByTestId("card-message").getByText("référence refusée par la boutique").waitFor();
+    // The detail is read again, the form is not.
+    await bridge.waitForCommand("product_detail", 2);
+    await page.waitForTimeout(100);
+    assert.equal(await card.getByLabel("Référence").inputValue(), "TS-ETE-02");
+    assert.equal(await card.getByLabel("Prix HT").inputValue(), "21,5");
+    assert.equal(await card.getByRole("button", { name: "Enregistrer (2)" }).isEnabled(), true);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
 });

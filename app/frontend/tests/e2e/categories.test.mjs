@@ -185,6 +185,92 @@ describe("categories screen in Chromium", { timeout: 90_000 }, () => {
     await page.close();
   });
 
+  test("a refused save keeps what was typed; a saved one is read back", async () => {
+    const refusal = {
+      kind: "Validation",
+      detail: "URL simplifiée « maison et deco » : lettres, chiffres et tirets seulement",
+    };
+    const { page, problems, bridge } = await openWorkspace(browser, origin, "Catégories", {
+      categories_list: { ok: fixtures.categories_list },
+      category_edit_preview: { err: fixtures["category_edit_preview.refused"] },
+      category_texts: { ok: fixtures.category_texts },
+      category_texts_preview: [{ err: refusal }, { ok: fixtures.category_texts_preview }],
+      bulk_apply: { ok: appliedAs(fixtures.category_texts_preview, 3) },
+    });
+    const tree = page.getByRole("tree", { name: "Catégories" });
+    await tree.getByRole("treeitem", { name: /Maison/ }).click();
+    const card = page.getByTestId("category-card");
+    await card.getByPlaceholder("Nom").fill("Cuisine");
+    await card.getByRole("button", { name: "Créer" }).click();
+    await page.getByTestId("categories-error").waitFor();
+    assert.equal(await card.getByPlaceholder("Nom").inputValue(), "Cuisine");
+
+    await card.getByText("Textes, SEO et image").click();
+    const texts = page.getByTestId("category-texts");
+    await texts.getByLabel("Balise titre").waitFor();
+    await texts.getByLabel("Balise titre").fill("Maison et déco");
+    await texts.getByLabel("URL simplifiée").fill("maison et deco");
+    await texts.getByRole("button", { name: "Enregistrer les textes" }).click();
+    await page.getByTestId("categories-error").getByText(refusal.detail, { exact: false }).waitFor();
+    assert.equal(await texts.getByLabel("Balise titre").inputValue(), "Maison et déco");
+    assert.equal(await texts.getByLabel("URL simplifiée").inputValue(), "maison et deco");
+    assert.equal(await texts.getByRole("button", { name: "Enregistrer les textes" }).isEnabled(), true);
+    assert.equal((await argsOf(bridge, "category_texts")).length, 1);
+
+    // Mended and saved: the section reads the stored texts again.
+    await texts.getByLabel("URL simplifiée").fill("maison-et-deco");
+    await texts.getByRole("button", { name: "Enregistrer les textes" }).click();
+    await bridge.waitForCommand("category_texts", 2);
+    await page.waitForFunction(() => document.querySelector("[data-testid=category-texts] input")?.value === "Maison");
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test("a duplication from the grid counts its copies in the status bar and the menu at once", async () => {
+    const { total, rows } = fixtures.catalog_query;
+    const [first] = rows;
+    const one = {
+      ids: [first.id],
+      hidden: [],
+      stats: { count: 1, sumPrice: first.price, avgPrice: first.price, sumStock: 0 },
+    };
+    const { page, problems, bridge } = await openWorkspace(browser, origin, "Catalogue", {
+      catalog_selection: { ok: one },
+      catalog_positions: { ok: { positions: [0], hidden: [] } },
+      products_duplicate_preview: {
+        ok: { ...fixtures.products_duplicate_preview, label: "Dupliquer 1 produit", lines: 1 },
+      },
+      bulk_apply: { ok: { ...fixtures["bulk_apply.category"], actionId: 5, label: "Dupliquer 1 produit" } },
+    });
+    const status = page.getByTestId("status");
+    const menuCount = page.locator(".nav", { hasText: "Catalogue" }).locator(".cnt");
+    assert.equal(await menuCount.textContent(), String(total));
+    const canvas = page.locator(".grid-wrap canvas").first();
+    await page.waitForFunction((name) => document.querySelector(".grid-wrap")?.textContent?.includes(name), first.name);
+    const box = await canvas.boundingBox();
+    await page.mouse.click(box.x + 80 + 244 + 140, box.y + 34 + 17, { button: "right" });
+    await page.getByRole("menu").getByText("1 ligne sélectionnée").waitFor();
+    await page.getByRole("menuitem", { name: /Dupliquer…/ }).click();
+    const apply = page.getByTestId("apply");
+    await page.getByText("Dupliquer 1 produit", { exact: true }).first().waitFor();
+    // The shop and the cache now hold the copy.
+    const copy = {
+      ...first,
+      id: 99,
+      reference: `${first.reference}-COPIE`,
+      name: `${first.name} (copie)`,
+      active: false,
+    };
+    await bridge.rescript("catalog_query", { ok: { total: total + 1, rows: [...rows, copy] }, pageOf: true });
+    await apply.click();
+    await page.locator("[role=dialog]").getByRole("button", { name: "Fermer" }).first().click();
+    await status.getByText(`${total + 1} lignes`, { exact: true }).waitFor();
+    await menuCount.filter({ hasText: new RegExp(`^${total + 1}$`, "u") }).waitFor();
+    assert.doesNotMatch(await status.textContent(), /en cache/u);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
   test("without the module's capability nothing can be edited", async () => {
     const status = {
       ...fixtures.module_status,
@@ -258,6 +344,68 @@ describe("category, texts and duplication dialogs in Chromium", { timeout: 120_0
     await page.close();
   });
 
+  test("category dialog: in replace mode each tag shows whether it is added, removed, kept or the default", async () => {
+    const recorded = fixtures.category_preview;
+    const replace = {
+      ...recorded,
+      label: "Catégories : Remplacer par Soldes d'été",
+      added: 1,
+      removed: 2,
+      lines: [{ ...recorded.lines[0], before: [2, 3, 4], after: [2, 9], defaultBefore: 4, defaultAfter: 9 }],
+    };
+    const { page, problems } = await openPage(browser, origin, {
+      category_tree: { ok: fixtures["category_tree.selection"] },
+      category_preview: { ok: replace },
+    });
+    await page.locator("[data-open=categories]").click();
+    const dialog = dialogOf(page);
+    await dialog.getByRole("button", { name: "Remplacer" }).click();
+    await dialog
+      .getByRole("group", { name: "Arbre des catégories" })
+      .locator("label", { hasText: "Soldes d'été" })
+      .locator("input")
+      .check();
+    const tags = dialog.getByTestId("preview-lines").locator(".tag");
+    await tags.first().waitFor();
+    assert.deepEqual(await dialog.getByTestId("preview-legend").locator("span").allTextContents(), [
+      "Aperçu par produit",
+      "ajoutée",
+      "retirée",
+      "par défaut",
+    ]);
+    const looks = await tags.evaluateAll((spans) =>
+      spans.map((span) => {
+        const style = getComputedStyle(span);
+        return [
+          span.textContent,
+          span.title,
+          style.backgroundColor,
+          style.textDecorationLine,
+          style.boxShadow !== "none",
+        ];
+      }),
+    );
+    const legend = await dialog
+      .getByTestId("preview-legend")
+      .locator(".tag")
+      .evaluateAll((spans) => spans.map((span) => getComputedStyle(span).backgroundColor));
+    const [kept, added, removed, removedToo] = looks;
+    assert.deepEqual([kept[0], added[0], removed[0], removedToo[0]], ["Accueil", "Soldes d'été", "Maison", "Cuisine"]);
+    assert.deepEqual([added[1], removed[1], kept[1]], ["ajoutée · par défaut", "retirée", ""]);
+    // Added, removed and kept each have their own colour, the legend's; the default alone is outlined.
+    assert.equal(added[2], legend[0]);
+    assert.equal(removed[2], legend[1]);
+    assert.notEqual(kept[2], added[2]);
+    assert.notEqual(kept[2], removed[2]);
+    assert.equal(removed[3], "line-through");
+    assert.deepEqual(
+      looks.map((look) => look[4]),
+      [false, true, false, false],
+    );
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
   test("texts dialog: languages, templates and the diffs", async () => {
     const { page, problems, bridge } = await openPage(browser, origin, {
       texts_languages: { ok: fixtures.texts_languages },
@@ -285,6 +433,54 @@ describe("category, texts and duplication dialogs in Chromium", { timeout: 120_0
     await page.close();
   });
 
+  test("texts dialog: a variable goes in place of the selection or at the caret, and the field keeps the focus", async () => {
+    const { page, problems } = await openPage(browser, origin, {
+      texts_languages: { ok: fixtures.texts_languages },
+      // Many texts: still no typed confirmation.
+      texts_preview: { ok: { ...fixtures.texts_preview, texts: 1500 } },
+    });
+    await page.locator("[data-open=texts]").click();
+    const dialog = dialogOf(page);
+    const title = dialog.getByLabel("Modèle · meta title");
+    const description = dialog.getByLabel("Modèle · meta description");
+    const chips = dialog.getByRole("group", { name: "Insérer une variable" });
+    // Never entered: the variable goes at the end of the target (meta title at first).
+    await chips.getByRole("button", { name: "{reference}" }).click();
+    assert.equal(await title.inputValue(), "{name} - {manufacturer} | Boutique{reference}");
+
+    // "{manufacturer}" selected, then replaced.
+    const start = "{name} - ".length;
+    await title.evaluate(
+      (input, [from, to]) => {
+        input.focus();
+        input.setSelectionRange(from, to);
+      },
+      [start, start + "{manufacturer}".length],
+    );
+    await chips.getByRole("button", { name: "{category}" }).click();
+    assert.equal(await title.inputValue(), "{name} - {category} | Boutique{reference}");
+    // Where the focus is: the field (or not), and its caret.
+    const caret = (field) => field.evaluate((element) => [element === document.activeElement, element.selectionStart]);
+    assert.deepEqual(await caret(title), [true, start + "{category}".length]);
+
+    // At the caret of the field last entered.
+    await description.evaluate((area) => {
+      area.focus();
+      area.setSelectionRange(0, 0);
+    });
+    await chips.getByRole("button", { name: "{price}" }).click();
+    assert.match(await description.inputValue(), /^\{price\}\{name\} \{manufacturer\}/u);
+    assert.deepEqual(await caret(description), [true, "{price}".length]);
+
+    await page.waitForFunction(
+      () => document.querySelector("[data-testid=apply]")?.textContent === "Appliquer à 1500 textes",
+    );
+    assert.equal(await dialog.getByLabel("Nombre de produits à confirmer").count(), 0);
+    await page.waitForFunction(() => !document.querySelector("[data-testid=apply]")?.disabled);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
   test("duplication and image copy: suffixes, source search and the plan's label", async () => {
     const { page, problems, bridge } = await openPage(browser, origin, {
       products_duplicate_preview: { ok: fixtures.products_duplicate_preview },
@@ -303,10 +499,26 @@ describe("category, texts and duplication dialogs in Chromium", { timeout: 120_0
     const dialog = dialogOf(page);
     await dialog.getByText("Choisissez le produit source").waitFor();
     await dialog.getByPlaceholder("Référence, nom ou EAN").fill("MUG");
-    await dialog
-      .getByRole("group", { name: "Produits trouvés" })
-      .getByRole("button", { name: /MUG-001/ })
-      .click();
+    const foundGroup = dialog.getByRole("group", { name: "Produits trouvés" });
+    await foundGroup.getByRole("button").first().waitFor();
+    // Each found product with its thumbnail, or an empty box of the same size.
+    const thumbs = await foundGroup.getByRole("button").evaluateAll((buttons) =>
+      buttons.map((button) => {
+        const thumb = button.querySelector(".dup-thumb");
+        const box = thumb?.getBoundingClientRect();
+        return [thumb?.tagName ?? null, thumb?.getAttribute("src") ?? null, box ? [box.width, box.height] : null];
+      }),
+    );
+    const shownRows = fixtures.catalog_query.rows.slice(0, thumbs.length);
+    assert.deepEqual(
+      thumbs,
+      shownRows.map((row) =>
+        row.imageId > 0
+          ? ["IMG", `tavo-thumb://localhost/boutique-demo/${row.imageId}`, [28, 28]]
+          : ["SPAN", null, [28, 28]],
+      ),
+    );
+    await foundGroup.getByRole("button", { name: /MUG-001/ }).click();
     await dialog.getByText("Le produit source est dans la sélection : il est ignoré.").waitFor();
     await dialog.getByText(fixtures.products_copy_images_preview.label).waitFor();
     assert.equal(await page.getByTestId("apply").textContent(), "Copier vers 1 produit");

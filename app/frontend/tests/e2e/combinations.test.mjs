@@ -90,6 +90,41 @@ describe("combination dialogs in Chromium", { timeout: 120_000 }, () => {
     assert.deepEqual(problems, []);
   });
 
+  test("generation: a draft's stock takes a leading minus, typed key by key", async () => {
+    const { page, problems, bridge } = await openPage(browser, origin, {
+      combinations_info: { ok: fixtures.combinations_info },
+      combinations_generate: { ok: fixtures.combinations_generate },
+      combinations_plan: { ok: fixtures.combinations_plan },
+      bulk_apply: { ok: fixtures["bulk_apply.combinations"] },
+    });
+    await page.click("[data-open=combinations]");
+    const dialog = page.locator("[role=dialog]");
+    await dialog.getByText("Déclinaisons · T-shirt « Été » coton bio").waitFor();
+    await page.evaluate(() => {
+      const chips = [...document.querySelectorAll("[role=dialog] button.chip")];
+      for (const name of ["Noir", "S"]) chips.find((chip) => chip.textContent === name).click();
+    });
+    const stock = dialog.getByTestId("draft").first().getByRole("textbox", { name: "Stock" });
+    await stock.waitFor();
+    await stock.selectText();
+    await page.keyboard.press("Backspace");
+    await page.keyboard.type("-7");
+    assert.equal(await stock.inputValue(), "-7");
+    await page.keyboard.press("End");
+    await page.keyboard.press("Backspace");
+    await page.keyboard.press("Backspace");
+    assert.equal(await stock.inputValue(), "");
+    await page.keyboard.type("-x12");
+    assert.equal(await stock.inputValue(), "-12");
+
+    await page.waitForFunction(() => !document.querySelector("[data-testid=apply]").disabled);
+    await dialog.getByTestId("apply").click();
+    await dialog.getByTestId("result-head").waitFor();
+    const [{ drafts }] = await argsOf(bridge, "combinations_plan");
+    assert.equal(drafts[0].quantity, -12);
+    assert.deepEqual(problems, []);
+  });
+
   test("bulk: grid, filter, a stock preview, a blocked EAN13 and images", async () => {
     const { page, problems, bridge } = await openPage(browser, origin, {
       combos_grid: { ok: fixtures.combos_grid },

@@ -72,7 +72,9 @@ describe("customers screen in Chromium", { timeout: 120_000 }, () => {
       });
     });
     await bar.getByRole("button", { name: "Copier les e-mails" }).click();
-    await bar.getByText("1 e-mails copiés").waitFor();
+    // The button itself says what it did.
+    await bar.getByRole("button", { name: "1 e-mails copiés" }).waitFor();
+    assert.equal(await bar.getByRole("button", { name: "Copier les e-mails" }).count(), 0);
     assert.deepEqual(await page.evaluate(() => window.__copied), [jean.email]);
 
     // Newsletter on, from the plan prepared on opening.

@@ -123,3 +123,49 @@ describe("export tab in Chromium", { timeout: 120_000 }, () => {
     await page.close();
   });
 });
+
+describe("import wizard in Chromium", { timeout: 120_000 }, () => {
+  let origin;
+  let browser;
+  servePage((started) => ({ origin, browser } = started));
+
+  test("the mapping-profile selector and the title follow the chosen or saved profile, not the name being typed", async () => {
+    const saved = fixtures.import_profile_save;
+    const { page, problems } = await openWorkspace(browser, origin, "Import / export", {
+      import_open: { ok: { ...fixtures.import_open, profiles: [{ ...saved[0], name: "Ancien profil" }] } },
+      import_profile_save: { ok: [{ ...saved[0], name: "Ancien profil" }, ...saved] },
+    });
+    await page.getByTestId("import-file").setInputFiles({
+      name: fixtures.import_open.name,
+      mimeType: "text/csv",
+      buffer: Buffer.from("Référence;Stock\nMUG-001;4\n"),
+    });
+    const selector = page.getByLabel("Profil de mapping");
+    await selector.waitFor();
+    const title = page.locator(".h2", { hasText: "Import CSV" });
+    assert.equal(await title.textContent(), `Import CSV · produits · ${fixtures.import_open.name}`);
+
+    await selector.selectOption("Ancien profil");
+    assert.equal(await selector.inputValue(), "Ancien profil");
+    assert.equal(
+      await title.textContent(),
+      `Import CSV · produits · ${fixtures.import_open.name} · profil Ancien profil`,
+    );
+
+    // A name being typed is not a profile yet; once saved it is the one in force.
+    await page.getByPlaceholder("Nom du profil").fill(saved[0].name);
+    assert.equal(
+      await title.textContent(),
+      `Import CSV · produits · ${fixtures.import_open.name} · profil Ancien profil`,
+    );
+    await page.getByRole("button", { name: "Enregistrer le profil" }).click();
+    await page.getByText(`Profil « ${saved[0].name} » enregistré.`).waitFor();
+    assert.equal(await selector.inputValue(), saved[0].name);
+    assert.equal(
+      await title.textContent(),
+      `Import CSV · produits · ${fixtures.import_open.name} · profil ${saved[0].name}`,
+    );
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+});

@@ -177,6 +177,31 @@ describe("journal screen in Chromium", { timeout: 90_000 }, () => {
     await page.close();
   });
 
+  test("offers neither what the back end refuses nor a second forcing of the same conflicts", async () => {
+    const image = {
+      ...priceAction,
+      id: 5,
+      kind: "category_image",
+      label: "Image remplacée de « Maison »",
+      ok: 1,
+      conflicts: 0,
+      errors: 0,
+      forcedBy: null,
+    };
+    const { page, problems } = await openWorkspace(browser, origin, "Journal", {
+      journal_list: { ok: [image, ...fixtures["journal_list.after"]] },
+    });
+    const rows = page.locator(".jaction");
+    await rows.first().waitFor();
+    assert.equal(await rows.filter({ hasText: "Image remplacée" }).getByRole("button").count(), 0);
+    // The price action's conflicts were forced by action 3: only its errors remain to retry.
+    const price = rows.filter({ hasText: "Annulée (#4)" });
+    assert.match(await price.textContent(), /2 conflits/u);
+    assert.deepEqual(await price.getByRole("button").allTextContents(), ["Relancer les erreurs"]);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
   test("filters the actions, keeps shop texts as text, and cuts long values", async () => {
     const stopped = {
       ...priceAction,

@@ -109,6 +109,11 @@ function installChannel(script) {
       if (first) first(answer);
       return Boolean(first);
     },
+    // From now on `name` is answered by `entry` (as in a script), from its first turn.
+    rescript(name, entry) {
+      script[name] = entry;
+      turns.delete(name);
+    },
     emit(event, payload) {
       let delivered = 0;
       for (const [eventId, subscription] of subscriptions) {
@@ -235,6 +240,8 @@ export async function openPage(browser, origin, script, viewport = { width: 1440
     /** Every command the page sent, with its arguments, event subscriptions left out. */
     commands: () => page.evaluate(() => window.__mock.log.filter((call) => !call.name.startsWith("plugin:"))),
     names: async () => (await bridge.commands()).map((call) => call.name),
+    /** Answers the next calls of `name` with `entry`, as a script does: the back end's state changed. */
+    rescript: (name, entry) => page.evaluate(([n, e]) => window.__mock.rescript(n, e), [name, entry]),
     /** Sends an event to the page's listeners; resolves with how many received it. */
     emit: (event, payload) => page.evaluate(([e, p]) => window.__mock.emit(e, p), [event, payload]),
     /** Answers the oldest held call of `name`, with `answer` or its scripted answer. */

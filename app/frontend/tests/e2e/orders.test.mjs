@@ -131,4 +131,46 @@ describe("orders screen in Chromium", { timeout: 90_000 }, () => {
     await page.getByTestId("stock-table").waitFor();
     assert.deepEqual(problems, []);
   });
+
+  test("the focus panel leads to the customer card, and the focused row is marked", async () => {
+    const { page, problems, bridge } = await openWorkspace(browser, origin, "Commandes", {
+      ...ordersScript(),
+      customer_detail: { ok: fixtures.customer_detail },
+    });
+    const table = page.getByTestId("orders-table");
+    await table.locator("tbody tr").nth(5).waitFor();
+    const order = list.items.find((item) => item.lockedBy === null && item.customerId > 0);
+    const row = table.locator(`tr[data-order="${order.id}"]`);
+    const other = table.locator(`tr[data-order="${list.items.find((item) => item.id !== order.id).id}"]`);
+    const look = (locator) =>
+      locator
+        .locator("td")
+        .first()
+        .evaluate((cell) => {
+          const style = getComputedStyle(cell);
+          return `${style.backgroundColor} ${style.boxShadow}`;
+        });
+    const plain = await look(row);
+    await row.locator("td").nth(4).click();
+    const panel = page.getByTestId("focus-panel");
+    await panel.waitFor();
+    assert.notEqual(await look(row), plain);
+    assert.equal(await look(other), plain);
+
+    const name = panel.getByRole("button", { name: `${order.firstname} ${order.lastname}` });
+    assert.equal(await name.getAttribute("title"), "Fiche client");
+    await name.click();
+    const card = page.getByRole("dialog", { name: "Fiche client" });
+    await card.waitFor();
+    assert.deepEqual((await bridge.commands()).filter((call) => call.name === "customer_detail").at(-1).args, {
+      id: order.customerId,
+    });
+    await card.getByRole("button", { name: "Fermer" }).first().click();
+    await card.waitFor({ state: "detached" });
+    await panel.getByRole("button", { name: "Fiche client", exact: true }).click();
+    await page.getByRole("dialog", { name: "Fiche client" }).waitFor();
+    assert.equal((await bridge.commands()).filter((call) => call.name === "customer_detail").length, 2);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
 });

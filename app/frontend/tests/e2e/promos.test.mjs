@@ -119,6 +119,39 @@ describe("prices and promotions screen in Chromium", { timeout: 120_000 }, () =>
     assert.deepEqual(problems, []);
   });
 
+  test("new dates the shop refuses come back as typed; cancelling still closes", async () => {
+    const refusal = { kind: "Validation", detail: "prix spécifique déjà présent sur cette période" };
+    const { page, problems, bridge } = await openWorkspace(
+      browser,
+      origin,
+      "Prix & promos",
+      promosScript({ campaign_dates_preview: { ok: fixtures.campaign_dates_preview }, bulk_apply: { err: refusal } }),
+    );
+    const row = page.getByTestId("campaigns-table").locator("tr", { hasText: SOLDES });
+    await row.getByRole("button", { name: "Dates" }).click();
+    let dialog = page.getByRole("dialog", { name: "Modifier les dates" });
+    await dialog.getByLabel("Début").fill("2025-07-15");
+    await dialog.getByLabel("Fin").fill("2025-08-14");
+    await dialog.getByRole("button", { name: "Aperçu" }).click();
+    const confirm = page.getByRole("dialog");
+    await confirm.getByTestId("apply").click();
+    await confirm.getByRole("alert").getByText(refusal.detail, { exact: false }).waitFor();
+    await confirm.getByRole("button", { name: "Annuler" }).click();
+    dialog = page.getByRole("dialog", { name: "Modifier les dates" });
+    await dialog.waitFor();
+    assert.equal(await dialog.getByLabel("Début").inputValue(), "2025-07-15");
+    assert.equal(await dialog.getByLabel("Fin").inputValue(), "2025-08-14");
+
+    // Previewed again and cancelled without applying: everything closes.
+    await dialog.getByRole("button", { name: "Aperçu" }).click();
+    await page.getByRole("dialog").getByTestId("apply").waitFor();
+    await page.getByRole("dialog").getByRole("button", { name: "Annuler" }).click();
+    await page.getByRole("dialog").waitFor({ state: "detached" });
+    assert.equal((await bridge.names()).filter((name) => name === "bulk_apply").length, 1);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
   test("shows a code's usage and purges the expired unused codes", async () => {
     const { page, problems, bridge } = await openWorkspace(browser, origin, "Prix & promos", promosScript());
     await page.getByRole("tab", { name: "Codes promo" }).click();

@@ -19,66 +19,14 @@
 // bus unless one already answers there.
 
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
-import { createInterface } from "node:readline";
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { describe, test } from "node:test";
 
-import { Driver, Session, elementId } from "./webdriver.mjs";
+import { privateFolders, startKeyring, startShop, stopChild } from "./processes.mjs";
+import { Driver, Session, button, elementId, field, testWebserviceProfile, textOf } from "./webdriver.mjs";
 
 const artifacts = process.env.ARTIFACTS;
-const shopBin = process.env.FAKESHOP_BIN ?? join(dirname(process.env.VARDELLE_BIN ?? "."), "tavo-fakeshop");
-
-// The promise's outcome, or a failure after `ms`; the timer never outlives it
-// (a pending timer would keep the test process alive).
-function within(promise, ms, what) {
-  let timer;
-  const late = new Promise((_, reject) => {
-    timer = setTimeout(() => reject(new Error(`${what}: no answer after ${ms} ms`)), ms);
-  });
-  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
-}
-
-const exited = (child) => new Promise((resolve) => child.once("exit", (code) => resolve(code)));
-
-// Ends a child we started, by its own handle, and waits until it has gone.
-async function stopChild(child) {
-  if (!child || child.exitCode !== null || child.signalCode !== null) return;
-  const gone = exited(child);
-  child.kill("SIGTERM");
-  try {
-    await within(gone, 5_000, "stop");
-  } catch {
-    child.kill("SIGKILL");
-    await within(gone, 2_000, "kill").catch(() => {});
-  }
-}
-
-// The shop prints one JSON line once it accepts connections.
-async function startShop() {
-  assert.ok(existsSync(shopBin), `no shop program at ${shopBin} (build the tavo-fakeshop target)`);
-  const child = spawn(shopBin, ["--listen", "127.0.0.1:0", "--seed", "demo"], { stdio: ["ignore", "pipe", "pipe"] });
-  let errors = "";
-  child.stderr.on("data", (chunk) => (errors += chunk));
-  const lines = createInterface({ input: child.stdout });
-  try {
-    const first = await within(
-      new Promise((resolve, reject) => {
-        lines.once("line", resolve);
-        child.once("exit", (code) => reject(new Error(`the shop stopped (${code}): ${errors}`)));
-      }),
-      15_000,
-      "the shop's start",
-    );
-    return { child, info: JSON.parse(first), errors: () => errors };
-  } catch (error) {
-    lines.close();
-    await stopChild(child);
-    throw error;
-  }
-}
 
 // Reads the shop as the module's webservice answers it (Basic auth, the key as user).
 async function shopGet(shop, path) {
@@ -127,52 +75,6 @@ function raisedTenPercent(priceMicros) {
   return cents * 10_000n;
 }
 
-// An unlocked keyring on the test's session bus, unless one answers already.
-async function startKeyring(env) {
-  assert.ok(
-    env.DBUS_SESSION_BUS_ADDRESS && !env.DBUS_SESSION_BUS_ADDRESS.startsWith("disabled:"),
-    "needs a session bus: run under dbus-run-session",
-  );
-  const owner = spawnSync(
-    "gdbus",
-    [
-      "call",
-      "--session",
-      "--dest",
-      "org.freedesktop.DBus",
-      "--object-path",
-      "/org/freedesktop/DBus",
-      "--method",
-      "org.freedesktop.DBus.NameHasOwner",
-      "org.freedesktop.secrets",
-    ],
-    { env, encoding: "utf8", timeout: 10_000 },
-  );
-  if (owner.stdout.includes("true")) return null;
-  const child = spawn("gnome-keyring-daemon", ["--foreground", "--unlock", "--components=secrets"], {
-    env,
-    stdio: ["pipe", "ignore", "ignore"],
-  });
-  // An empty password would create no default collection.
-  child.stdin.end("vardelle-smoke");
-  // Waited for without blocking: the password still has to reach the daemon.
-  const waiter = spawn("gdbus", ["wait", "--session", "--timeout", "10", "org.freedesktop.secrets"], {
-    env,
-    stdio: "ignore",
-  });
-  const status = await within(exited(waiter), 15_000, "gdbus wait").catch(() => "timeout");
-  await stopChild(waiter);
-  if (status !== 0) {
-    await stopChild(child);
-    throw new Error("no Secret Service on the test bus");
-  }
-  return child;
-}
-
-// Texts of the page, read through the driver.
-const textOf = (css) => `const e = document.querySelector(${JSON.stringify(css)}); return e && e.textContent`;
-const field = (label) => `//label[span[@class='field-label' and normalize-space()='${label}']]//input`;
-const button = (text) => `//button[normalize-space()='${text}']`;
 const normalise = (text) => text.replace(/\s/gu, " ");
 // Whether an element (CSS selector) lies wholly inside the window, as seen without scrolling.
 const inView = (
@@ -200,17 +102,7 @@ describe("main road in the window against the demo shop", { timeout: 130_000 }, 
 
     // Private folders: the window's profiles, cache and keyring are this test's alone.
     rmSync(join(artifacts, "main-road-failure.png"), { force: true });
-    const scratch = mkdtempSync(join(tmpdir(), "vardelle-main-road-"));
-    const env = { ...process.env };
-    for (const [name, sub] of [
-      ["HOME", "home"],
-      ["XDG_DATA_HOME", "data"],
-      ["XDG_CACHE_HOME", "cache"],
-      ["XDG_CONFIG_HOME", "config"],
-    ]) {
-      env[name] = join(scratch, sub);
-      mkdirSync(env[name], { recursive: true });
-    }
+    const { scratch, env } = privateFolders("vardelle-main-road-");
 
     let shop;
     let keyring;
@@ -233,20 +125,7 @@ describe("main road in the window against the demo shop", { timeout: 130_000 }, 
       lap("window");
 
       // ---- the profiles screen: a webservice profile for the shop ----
-      await session.waitFor(`return document.body.innerText.includes("Aucune boutique enregistrée.")`);
-      await session.click(`//button[@role='radio' and contains(., 'Webservice')]`);
-      await session.waitFor(
-        `return document.querySelector("[role=radio][aria-checked=true]")?.textContent.includes("Webservice")`,
-      );
-      await session.type(field("URL de la boutique"), shop.info.url);
-      await session.type(field("Clé Webservice"), shop.info.webserviceKey);
-      await session.type(field("Nom du profil"), "Boutique démo");
-      await session.type(field("Nom de ce poste"), "Poste test");
-      // Plain http:// is allowed only for a development shop.
-      await session.click(`//label[contains(., 'Boutique de développement')]/input`);
-      await session.click(button("Tester la connexion"));
-      const verdict = await session.waitFor(textOf("[data-testid=report] .badge"), 30_000);
-      assert.equal(verdict, "Connexion utilisable", await session.execute(textOf("[data-testid=report]")));
+      await testWebserviceProfile(session, shop.info);
       await session.click(button("Enregistrer le profil"));
       assert.equal(
         await session.waitFor(textOf("[data-testid=saved]"), 20_000),

@@ -186,3 +186,30 @@ export class Session {
     }
   }
 }
+
+// Texts of the page, read through the driver.
+export const textOf = (css) => `const e = document.querySelector(${JSON.stringify(css)}); return e && e.textContent`;
+// A labelled field and a button by their French texts, as XPath.
+export const field = (label) => `//label[span[@class='field-label' and normalize-space()='${label}']]//input`;
+export const button = (text) => `//button[normalize-space()='${text}']`;
+
+// On the empty profiles screen: a webservice profile for the shop (`url`,
+// `webserviceKey`), tested until the window finds the connection usable.
+export async function testWebserviceProfile(session, { url, webserviceKey }) {
+  await session.waitFor(`return document.body.innerText.includes("Aucune boutique enregistrée.")`);
+  await session.click(`//button[@role='radio' and contains(., 'Webservice')]`);
+  await session.waitFor(
+    `return document.querySelector("[role=radio][aria-checked=true]")?.textContent.includes("Webservice")`,
+  );
+  await session.type(field("URL de la boutique"), url);
+  await session.type(field("Clé Webservice"), webserviceKey);
+  await session.type(field("Nom du profil"), "Boutique démo");
+  await session.type(field("Nom de ce poste"), "Poste test");
+  // Plain http:// is allowed only for a development shop.
+  await session.click(`//label[contains(., 'Boutique de développement')]/input`);
+  await session.click(button("Tester la connexion"));
+  const verdict = await session.waitFor(textOf("[data-testid=report] .badge"), 30_000);
+  if (verdict !== "Connexion utilisable") {
+    throw new Error(`connection test: ${verdict} · ${await session.execute(textOf("[data-testid=report]"))}`);
+  }
+}

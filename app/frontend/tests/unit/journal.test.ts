@@ -24,6 +24,7 @@ function action(change: Partial<ActionRow>): ActionRow {
     message: null,
     undoOf: null,
     undoneBy: null,
+    forcedBy: null,
     ...change,
   };
 }
@@ -49,6 +50,10 @@ describe("follow-ups offered", () => {
     ["an accounting export", { kind: "export" }, { retry: false, force: false, undo: false }],
     ["an undo", { kind: "undo", undoOf: 4 }, { retry: false, force: false, undo: false }],
     ["a retry", { kind: "retry" }, { retry: false, force: false, undo: true }],
+    ["conflicts already forced", { conflicts: 2, forcedBy: 9 }, { retry: false, force: false, undo: true }],
+    ["a category image", { kind: "category_image" }, { retry: false, force: false, undo: false }],
+    ["a group deletion", { kind: "group_delete" }, { retry: false, force: false, undo: false }],
+    ["a purge of codes", { kind: "cart_rules_purge" }, { retry: false, force: false, undo: false }],
   ])("%s", (_name, change, offered) => {
     expect(followUps(action(change))).toEqual(offered);
   });

@@ -70,6 +70,8 @@ struct ActionRow {
   std::optional<std::int64_t> undo_of;
   // The highest id among the actions that undo this one.
   std::optional<std::int64_t> undone_by;
+  // The highest id among the forced retries of this action's conflicts.
+  std::optional<std::int64_t> forced_by;
 
   bool operator==(const ActionRow&) const = default;
 };

@@ -91,17 +91,18 @@ export function CategoriesScreen({ canWrite, writeTooltip, onShowProducts, onCha
     [index],
   );
 
+  /** Resolves with whether the plan went through (or had nothing to do): a refused one leaves the form as typed. */
   async function apply(
     plan: () => Promise<UndoPreview>,
     options: { image?: boolean; created?: { parentId: number; name: string } } = {},
-  ) {
+  ): Promise<boolean> {
     setMessage(null);
     setUndo(null);
     const outcome = await edit.run(plan);
-    if (!outcome) return;
+    if (!outcome) return false;
     if (outcome.kind === "nothing") {
       setMessage({ text: "Aucun changement.", good: true });
-      return;
+      return true;
     }
     const { result } = outcome;
     const warning = reportWarning(result.report);
@@ -114,6 +115,7 @@ export function CategoriesScreen({ canWrite, writeTooltip, onShowProducts, onCha
       if (made) choose(made, loaded);
     }
     onChanged();
+    return true;
   }
 
   const applyEdit = (categoryEdit: CategoryEdit, created?: { parentId: number; name: string }) =>
@@ -341,8 +343,8 @@ interface CardProps {
   writeTooltip: string;
   busy: boolean;
   onShowProducts: (categoryId: number) => void;
-  onEdit: (edit: CategoryEdit, created?: { parentId: number; name: string }) => Promise<void>;
-  onApply: (plan: () => Promise<UndoPreview>, image: boolean) => Promise<void>;
+  onEdit: (edit: CategoryEdit, created?: { parentId: number; name: string }) => Promise<boolean>;
+  onApply: (plan: () => Promise<UndoPreview>, image: boolean) => Promise<boolean>;
 }
 
 function CategoryCard({ node, index, canWrite, writeTooltip, busy, onShowProducts, onEdit, onApply }: CardProps) {
@@ -472,9 +474,7 @@ function CategoryCard({ node, index, canWrite, writeTooltip, busy, onShowProduct
               className="btn sm"
               disabled={disabled || newParent === ""}
               onClick={() => {
-                const parentId = Number(newParent);
-                setNewParent("");
-                void move(parentId, LAST_PLACE);
+                void move(Number(newParent), LAST_PLACE).then((done) => done && setNewParent(""));
               }}
             >
               Déplacer
@@ -501,14 +501,13 @@ function CategoryCard({ node, index, canWrite, writeTooltip, busy, onShowProduct
           disabled={disabled || childName.trim() === ""}
           onClick={() => {
             const trimmed = childName.trim();
-            setChildName("");
             void onEdit(
               { kind: "create", name: trimmed, parentId: node.id, active: childActive },
               {
                 parentId: node.id,
                 name: trimmed,
               },
-            );
+            ).then((done) => done && setChildName(""));
           }}
         >
           Créer

@@ -134,6 +134,13 @@ export function CategoryDialog({ ids, onClose, onApplied }: CategoryDialogProps)
   );
 }
 
+/** How a category of a line's tags changes: added (after only), removed (before only), or kept (null). */
+function categoryChange(line: { before: number[]; after: number[] }, id: number) {
+  if (!line.before.includes(id)) return { look: "add", text: "ajoutée" };
+  if (!line.after.includes(id)) return { look: "rm", text: "retirée" };
+  return null;
+}
+
 function CategoryPreviewView(props: {
   plan: CategoryPreview | null;
   error: string | null;
@@ -156,6 +163,12 @@ function CategoryPreviewView(props: {
           {formatInteger(plan.blocked)} produits ne seront pas modifiés (voir le motif ci-dessous).
         </Alert>
       )}
+      <div className="row2 tight wrap" data-testid="preview-legend">
+        <span className="lbl grow">Aperçu par produit</span>
+        <span className="tag add">ajoutée</span>
+        <span className="tag rm">retirée</span>
+        <span className="tag def">par défaut</span>
+      </div>
       <div className="table-scroll">
         <table className="t" data-testid="preview-lines" aria-label="Aperçu par produit">
           <thead>
@@ -175,11 +188,16 @@ function CategoryPreviewView(props: {
                     <span className="badge b-err">{BLOCKED_TEXTS[line.blocked]}</span>
                   ) : (
                     [...line.after, ...line.before.filter((id) => !line.after.includes(id))].map((id) => {
-                      const look = !line.before.includes(id) ? "ajoutée" : !line.after.includes(id) ? "retirée" : "";
+                      const change = categoryChange(line, id);
+                      const isDefault = id === line.defaultAfter;
+                      const title = [change?.text, isDefault ? "par défaut" : null].filter(Boolean).join(" · ");
                       return (
-                        <span key={id} className={`tag ${look}`} title={look || undefined}>
+                        <span
+                          key={id}
+                          className={["tag", change?.look, isDefault ? "def" : null].filter(Boolean).join(" ")}
+                          title={title || undefined}
+                        >
                           {name(id)}
-                          {id === line.defaultAfter ? " · par défaut" : ""}
                         </span>
                       );
                     })

@@ -14,8 +14,8 @@ interface Props {
   categoryId: number;
   canWrite: boolean;
   busy: boolean;
-  /** Applies a plan of the screen (texts or image) and resolves once done, whatever the outcome. */
-  onApply: (plan: () => Promise<UndoPreview>, image: boolean) => Promise<void>;
+  /** Applies a plan of the screen (texts or image); resolves with whether it went through. */
+  onApply: (plan: () => Promise<UndoPreview>, image: boolean) => Promise<boolean>;
 }
 
 const IMAGE_TYPES = "image/jpeg,image/png,image/gif,image/webp";
@@ -38,8 +38,9 @@ export function CategoryTextsSection({ categoryId, canWrite, busy, onApply }: Pr
   const fileInput = useRef<HTMLInputElement>(null);
   const round = useRef(0);
 
+  // `keepEdits`: the texts being typed stay as they are (after an image change).
   const load = useCallback(
-    async (keepLang: string | null) => {
+    async (keepLang: string | null, keepEdits = false) => {
       const mine = ++round.current;
       setLoadError(null);
       try {
@@ -49,7 +50,7 @@ export function CategoryTextsSection({ categoryId, canWrite, busy, onApply }: Pr
         const shown = keepLang !== null && keepLang in texts.texts ? keepLang : first;
         setLoaded(texts);
         setLang(shown);
-        setEdited(shown !== null ? (texts.texts[shown] ?? null) : null);
+        if (!keepEdits) setEdited(shown !== null ? (texts.texts[shown] ?? null) : null);
       } catch (failure) {
         if (mine === round.current) setLoadError(errorText(failure));
       }
@@ -70,13 +71,13 @@ export function CategoryTextsSection({ categoryId, canWrite, busy, onApply }: Pr
   async function saveTexts() {
     if (!edited || lang === null) return;
     const texts = { [lang]: { ...edited } };
-    await onApply(() => commands.categoryTextsPreview(categoryId, texts), false);
-    await load(lang);
+    // A refused save keeps what was typed: only a saved one is read back.
+    if (await onApply(() => commands.categoryTextsPreview(categoryId, texts), false)) await load(lang);
   }
 
   async function sendImage(data: () => Promise<string | null>) {
-    await onApply(async () => commands.categoryImagePreview(categoryId, await data()), true);
-    await load(lang);
+    if (await onApply(async () => commands.categoryImagePreview(categoryId, await data()), true))
+      await load(lang, true);
   }
 
   if (loadError) return <div className="alert err">{loadError}</div>;

@@ -3,9 +3,12 @@
  * one source product onto them.
  */
 
+import "./duplicate.css";
+
 import { useEffect, useState } from "react";
 
 import { commands } from "../../api/client";
+import { thumbnailUrl } from "../../api/thumbnails";
 import type { GridRow, UndoPreview } from "../../api/types";
 import { ApplyFlow } from "../apply/ApplyFlow";
 import { useApplyFlow, useLivePreview } from "../apply/hooks";
@@ -17,13 +20,15 @@ const PREVIEW_DELAY_MS = 200;
 export interface DuplicateDialogProps {
   form: "duplicate" | "copyImages";
   ids: number[];
+  /** The open shop's profile: the found products' thumbnails. */
+  profileId: string;
   onClose: () => void;
   onApplied?: () => void;
 }
 
 type DuplicateOp = { nameSuffix: string; referenceSuffix: string; images: boolean } | { source: number };
 
-export function DuplicateDialog({ form, ids, onClose, onApplied }: DuplicateDialogProps) {
+export function DuplicateDialog({ form, ids, profileId, onClose, onApplied }: DuplicateDialogProps) {
   const flow = useApplyFlow(onApplied);
   const [nameSuffix, setNameSuffix] = useState(" (copie)");
   const [referenceSuffix, setReferenceSuffix] = useState("-COPIE");
@@ -124,6 +129,11 @@ export function DuplicateDialog({ form, ids, onClose, onApplied }: DuplicateDial
                   setSearch(`${row.reference} · ${row.name}`);
                 }}
               >
+                {row.imageId > 0 ? (
+                  <img className="dup-thumb" src={thumbnailUrl(profileId, row.imageId)} alt="" />
+                ) : (
+                  <span className="dup-thumb" />
+                )}
                 <span className="mono">{row.reference}</span> {row.name}
               </button>
             ))}
@@ -145,6 +155,7 @@ export function DuplicateDialog({ form, ids, onClose, onApplied }: DuplicateDial
       note={plan ? plan.label : form === "copyImages" && source === null ? "Choisissez le produit source" : "…"}
       planId={plan && preview.current && !preview.loading ? plan.planId : null}
       changes={plan?.lines ?? 0}
+      typedConfirmation={false}
       applyLabel={
         form === "duplicate"
           ? `Dupliquer ${formatInteger(count)} produit${plural(count)}`

@@ -3,7 +3,7 @@
  * from templates or by search and replace ("texts_preview").
  */
 
-import { useEffect, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
 
 import { commands } from "../../api/client";
 import type { Language, TextField, TextOp } from "../../api/types";
@@ -72,6 +72,32 @@ export function TextsDialog({ ids, onClose, onApplied }: TextsDialogProps) {
   const [replace, setReplace] = useState("");
   const [caseSensitive, setCaseSensitive] = useState(false);
   const [onlyAlerts, setOnlyAlerts] = useState(false);
+  const templateFields = useRef(new Map<TextField, HTMLInputElement | HTMLTextAreaElement>());
+  // Fields the user has been in: the others have no caret of their own yet.
+  const touchedFields = useRef(new Set<TextField>());
+  // Where the caret goes once an inserted variable is on screen.
+  const caretAfterInsert = useRef<{ field: TextField; at: number } | null>(null);
+
+  useLayoutEffect(() => {
+    const pending = caretAfterInsert.current;
+    if (!pending) return;
+    caretAfterInsert.current = null;
+    const element = templateFields.current.get(pending.field);
+    element?.focus();
+    element?.setSelectionRange(pending.at, pending.at);
+  }, [templates]);
+
+  /** Puts the variable in place of the target's selected text, or at its caret, or at its end. */
+  function insertVariable(name: string) {
+    const text = templates[target];
+    const element = templateFields.current.get(target);
+    const focusedOnce = element !== undefined && touchedFields.current.has(target);
+    const start = focusedOnce ? (element.selectionStart ?? text.length) : text.length;
+    const end = focusedOnce ? (element.selectionEnd ?? start) : start;
+    const variable = `{${name}}`;
+    caretAfterInsert.current = { field: target, at: start + variable.length };
+    setTemplates((old) => ({ ...old, [target]: text.slice(0, start) + variable + text.slice(end) }));
+  }
 
   useEffect(() => {
     commands.textsLanguages().then(
@@ -142,7 +168,14 @@ export function TextsDialog({ ids, onClose, onApplied }: TextsDialogProps) {
             const label = `Modèle · ${TEXT_FIELDS.find((f) => f.field === field)?.label.toLowerCase()}`;
             const common = {
               value: templates[field],
-              onFocus: () => setTarget(field),
+              ref: (element: HTMLInputElement | HTMLTextAreaElement | null) => {
+                if (element) templateFields.current.set(field, element);
+                else templateFields.current.delete(field);
+              },
+              onFocus: () => {
+                touchedFields.current.add(field);
+                setTarget(field);
+              },
               onChange: (e: { target: { value: string } }) =>
                 setTemplates((old) => ({ ...old, [field]: e.target.value })),
             };
@@ -164,7 +197,9 @@ export function TextsDialog({ ids, onClose, onApplied }: TextsDialogProps) {
                 key={name}
                 type="button"
                 className="chip"
-                onClick={() => setTemplates((old) => ({ ...old, [target]: old[target] + `{${name}}` }))}
+                // The field keeps its selection while the chip is pressed.
+                onMouseDown={(event) => event.preventDefault()}
+                onClick={() => insertVariable(name)}
               >
                 {`{${name}}`}
               </button>
@@ -263,6 +298,7 @@ export function TextsDialog({ ids, onClose, onApplied }: TextsDialogProps) {
       note="Meta title : 70 car. max · meta description : 160 car. max · annulable depuis le Journal"
       planId={plan && preview.current && !preview.loading ? plan.planId : null}
       changes={texts}
+      typedConfirmation={false}
       applyLabel={`Appliquer à ${texts} texte${plural(texts)}`}
       onClose={onClose}
     />

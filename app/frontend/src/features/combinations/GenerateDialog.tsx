@@ -239,15 +239,7 @@ export function GenerateDialog({ productId, onClose, onApplied }: GenerateDialog
                   />
                 </td>
                 <td>
-                  <input
-                    type="text"
-                    aria-label="Stock"
-                    value={String(draft.quantity)}
-                    onChange={(event) => {
-                      const text = stockCell(event.target.value);
-                      edit(index, { quantity: text === "" || text === "-" ? 0 : Number(text) });
-                    }}
-                  />
+                  <DraftStock quantity={draft.quantity} onChange={(quantity) => edit(index, { quantity })} />
                 </td>
                 <td>
                   <input
@@ -299,6 +291,30 @@ export function GenerateDialog({ productId, onClose, onApplied }: GenerateDialog
       typedConfirmation={false}
       applyLabel={`Créer ${drafts.length} déclinaison${plural(drafts.length)}`}
       onClose={onClose}
+    />
+  );
+}
+
+const stockOfCell = (text: string) => (text === "" || text === "-" ? 0 : Number(text));
+
+/**
+ * A draft's stock as typed: a lone minus (on its way to a negative stock) or
+ * an empty cell stays on screen while it counts as 0.
+ */
+function DraftStock({ quantity, onChange }: { quantity: number; onChange: (quantity: number) => void }) {
+  const [typed, setTyped] = useState(String(quantity));
+  // A quantity set from elsewhere (a new generation) replaces what was typed.
+  const shown = stockOfCell(typed) === quantity ? typed : String(quantity);
+  return (
+    <input
+      type="text"
+      aria-label="Stock"
+      value={shown}
+      onChange={(event) => {
+        const text = stockCell(event.target.value);
+        setTyped(text);
+        onChange(stockOfCell(text));
+      }}
     />
   );
 }

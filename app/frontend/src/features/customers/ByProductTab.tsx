@@ -25,7 +25,8 @@ import {
   targetLines,
   type ProductBuyer,
 } from "./byProduct";
-import { emailsCopiedText, groupName } from "./rules";
+import { CopyEmailsButton } from "./CopyEmailsButton";
+import { groupName } from "./rules";
 
 interface Props {
   groups: NamedRef[];
@@ -224,15 +225,11 @@ export function ByProductTab({ groups, onOpenCustomer, onOpenOrder, onMembership
           <div className="customers-bar">
             <span data-testid="buyers-count">{buyersCountText(shown.length, selected.size)}</span>
             <span className="grow" />
-            {copied !== null && <span className="muted small">{emailsCopiedText(copied)}</span>}
-            <button
-              type="button"
-              className="btn sm"
+            <CopyEmailsButton
+              copied={copied}
               disabled={targets.length === 0 || copy.running}
-              onClick={() => void copy.run(targets.map((line) => line.email))}
-            >
-              Copier les e-mails
-            </button>
+              onCopy={() => void copy.run(targets.map((line) => line.email))}
+            />
             <button
               type="button"
               className="btn sm"

@@ -21,6 +21,7 @@ import { AdvancedFilterPanel } from "../catalogue/AdvancedFilterPanel";
 import { activeConditionCount, EMPTY_FILTER, type AdvancedFilter } from "../catalogue/filter";
 import { SalesSyncStatus, useSalesSyncStatus } from "../orders/SalesSyncStatus";
 import { ByProductTab } from "./ByProductTab";
+import { CopyEmailsButton } from "./CopyEmailsButton";
 import { GroupsTab } from "./GroupsTab";
 import { MembershipDialog } from "./MembershipDialog";
 import { NewsletterDialog } from "./NewsletterDialog";
@@ -33,7 +34,6 @@ import {
   allShownSelected,
   customersCsv,
   customersCsvName,
-  emailsCopiedText,
   filterCustomers,
   filtersButtonLabel,
   groupName,
@@ -298,15 +298,11 @@ function ListTab(props: {
           <button type="button" className="btn sm" onClick={() => props.onNewsletter([...selected], false)}>
             Newsletter : désactiver
           </button>
-          <button
-            type="button"
-            className="btn sm"
+          <CopyEmailsButton
+            copied={copied}
             disabled={copy.running}
-            onClick={() => void copy.run(selectedEmails(rows, selected), selectedRows.length)}
-          >
-            Copier les e-mails
-          </button>
-          {copied !== null && <span className="muted small">{emailsCopiedText(copied)}</span>}
+            onCopy={() => void copy.run(selectedEmails(rows, selected), selectedRows.length)}
+          />
           {copy.error && <span className="neg small">{copy.error}</span>}
           <button
             type="button"

@@ -77,6 +77,8 @@ export function ImportWizard({ onApplied }: Props) {
   const [mapping, setMapping] = useState<Mapping>([]);
   const [key, setKey] = useState<MatchKey>("reference");
   const [profileName, setProfileName] = useState("");
+  // The profile in force: applied on opening, chosen, or last saved (not the name being typed).
+  const [profile, setProfile] = useState<string | null>(null);
   const [step, setStep] = useState<Step>("file");
   const [create, setCreate] = useState(false);
   const [filter, setFilter] = useState<PreviewFilter>("all");
@@ -121,6 +123,7 @@ export function ImportWizard({ onApplied }: Props) {
       setMapping(kind === "customers" ? answer.customerMapping : answer.mapping);
       setKey(answer.key);
       setProfileName(kind === "customers" ? "" : (answer.profile ?? ""));
+      setProfile(kind === "customers" ? null : answer.profile);
       setPreview(null);
       setCreate(false);
       setFilter("all");
@@ -156,6 +159,7 @@ export function ImportWizard({ onApplied }: Props) {
       const name = profileName.trim();
       const profiles = await commands.importProfileSave(name, mapping as Array<ImportField | null>, key);
       setOpened({ ...opened, profiles });
+      setProfile(name);
       setMessage(`Profil « ${name} » enregistré.`);
     } catch (failure) {
       setError(errorText(failure));
@@ -216,7 +220,7 @@ export function ImportWizard({ onApplied }: Props) {
       ))}
     </div>
   );
-  const title = wizardTitle(kind, opened?.name ?? null, profileName);
+  const title = wizardTitle(kind, opened?.name ?? null, profile ?? "");
 
   if (step === "file" || !opened) {
     return (
@@ -287,14 +291,18 @@ export function ImportWizard({ onApplied }: Props) {
             <div className="h3">Profil de mapping</div>
             <select
               aria-label="Profil de mapping"
-              value=""
+              value={opened.profiles.some((saved) => saved.name === profile) ? (profile ?? "") : ""}
               onChange={(event) => {
-                const chosen = opened.profiles.find((profile) => profile.name === event.target.value);
-                if (!chosen) return;
+                const chosen = opened.profiles.find((saved) => saved.name === event.target.value);
+                if (!chosen) {
+                  setProfile(null);
+                  return;
+                }
                 const applied = applyProfile(opened.headers, mapping, chosen);
                 setMapping(applied.mapping);
                 setKey(applied.key);
                 setProfileName(chosen.name);
+                setProfile(chosen.name);
               }}
             >
               <option value="">— Aucun —</option>

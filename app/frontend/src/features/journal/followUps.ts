@@ -16,10 +16,13 @@ export function filterActions(actions: ActionRow[], filter: ActionFilter): Actio
 }
 
 // Kinds the back end cannot undo, or that undo nothing: an order change has
-// already sent its e-mails, an export wrote nothing to the shop, and an undo
-// is not undone again from here.
+// already sent its e-mails, an export wrote nothing to the shop, an undo is
+// not undone again from here, and a category image, a group deletion or a
+// purge of codes keeps no copy of what it replaced or removed.
+const NOT_UNDOABLE = new Set(["undo", "export", "category_image", "group_delete", "cart_rules_purge"]);
+
 function undoableKind(kind: string): boolean {
-  return kind !== "undo" && kind !== "export" && !kind.startsWith("order_");
+  return !NOT_UNDOABLE.has(kind) && !kind.startsWith("order_");
 }
 
 export interface FollowUps {
@@ -33,7 +36,8 @@ export interface FollowUps {
 export function followUps(action: ActionRow): FollowUps {
   return {
     retry: action.errors > 0 || action.status === "stopped",
-    force: action.conflicts > 0,
+    // Once forced, the conflicts are the forced retry's business: forcing again writes nothing new.
+    force: action.conflicts > 0 && !action.forcedBy,
     undo: action.ok > 0 && action.undoneBy === null && undoableKind(action.kind),
   };
 }

@@ -238,6 +238,7 @@ export function OrdersScreen({ profileId, shippedStateId }: Props) {
             profileId={profileId}
             onClose={() => setFocused(null)}
             onOpen={setCardId}
+            onOpenCustomer={setCustomerId}
           />
         )}
       </div>
@@ -405,7 +406,7 @@ function OrdersTable(props: {
             const classes = [
               locked ? "off" : "",
               selected.has(order.id) ? "sel" : "",
-              props.focused === order.id ? "first" : "",
+              props.focused === order.id ? "focused" : "",
             ]
               .filter(Boolean)
               .join(" ");
@@ -537,6 +538,7 @@ function FocusPanel(props: {
   profileId: string;
   onClose: () => void;
   onOpen: (id: number) => void;
+  onOpenCustomer: (customerId: number) => void;
 }) {
   const { order, list } = props;
   const cache = useRef(new Map<number, OrderLine[]>());
@@ -574,7 +576,14 @@ function FocusPanel(props: {
         </button>
       </div>
       <div>
-        {order.firstname} {order.lastname}
+        <button
+          type="button"
+          className="linkish"
+          title="Fiche client"
+          onClick={() => props.onOpenCustomer(order.customerId)}
+        >
+          {order.firstname} {order.lastname}
+        </button>
       </div>
       <div className="muted small">
         {[formatShortDateTime(order.date), euro(order.totalPaid), order.payment, carrier].join(" · ")}
@@ -611,6 +620,9 @@ function FocusPanel(props: {
       <div className="focus-buttons">
         <button type="button" className="btn sm" onClick={() => props.onOpen(order.id)}>
           Fiche commande
+        </button>
+        <button type="button" className="btn sm" onClick={() => props.onOpenCustomer(order.customerId)}>
+          Fiche client
         </button>
         <button
           type="button"

@@ -68,19 +68,22 @@ export function ProductCard({ productId, revision, profileId, onClose, onChanged
   const [values, setValues] = useState<FormValues | null>(null);
   const [message, setMessage] = useState<CardMessage | null>(null);
 
-  const load = useAsyncAction(async () => {
+  // `keepValues`: what is typed stays (after a change the shop refused).
+  const load = useAsyncAction(async (keepValues: boolean = false) => {
     const read = await commands.productDetail(productId);
     setDetail(read);
-    setValues(formFromDetail(read));
+    if (!keepValues) setValues(formFromDetail(read));
   });
   const { run: reload } = load;
   useEffect(() => {
-    void reload();
+    void reload(false);
   }, [reload, productId, revision]);
 
   const after = (outcome: ChangeOutcome, success: string, offerUndo: boolean) => {
-    setMessage(outcomeMessage(outcome, success, offerUndo));
-    void reload();
+    const shown = outcomeMessage(outcome, success, offerUndo);
+    setMessage(shown);
+    // A conflict or a refusal on the shop wrote nothing: the form keeps what was typed.
+    void reload(outcome.kind === "applied" && !shown.good);
     onChanged();
   };
   const change = useAsyncAction(async (edits: CellEdit[], success: string) => {
@@ -120,7 +123,7 @@ export function ProductCard({ productId, revision, profileId, onClose, onChanged
           busy={busy}
           onValue={(column, text) => setValues({ ...values, [column]: text })}
           onSave={save}
-          onRestore={() => void reload()}
+          onRestore={() => void reload(false)}
           onOpenDialog={onOpenDialog}
         />
       ),

@@ -22,14 +22,18 @@ import {
   type PlanKind,
 } from "./campaigns";
 
+export type DatesValues = ReturnType<typeof initialDates>;
+
 export function DatesDialog(props: {
   campaign: Campaign;
   mode: DatesMode;
+  /** The values typed before a refused apply, shown again. */
+  typed?: DatesValues;
   onClose: () => void;
-  onPlan: (kind: PlanKind, plan: UndoPreview) => void;
+  onPlan: (kind: PlanKind, plan: UndoPreview, typed: DatesValues) => void;
 }) {
   const { campaign, mode } = props;
-  const [values, setValues] = useState(() => initialDates(campaign, mode));
+  const [values, setValues] = useState(() => props.typed ?? initialDates(campaign, mode));
   const [running, setRunning] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const title = mode === "copy" ? "Dupliquer la campagne" : "Modifier les dates";
@@ -42,7 +46,7 @@ export function DatesDialog(props: {
         mode === "copy"
           ? await commands.campaignDuplicatePreview(campaign.label, values.newLabel, values.from, values.to)
           : await commands.campaignDatesPreview(campaign.label, values.from, values.to);
-      props.onPlan(mode, plan);
+      props.onPlan(mode, plan, values);
     } catch (failure) {
       setError(errorText(failure));
     } finally {
@@ -120,11 +124,13 @@ export function DatesDialog(props: {
 export function CampaignConfirm(props: {
   kind: PlanKind;
   plan: UndoPreview;
-  onClose: () => void;
+  /** `refused`: the shop refused the apply, nothing changed. */
+  onClose: (refused: boolean) => void;
   onApplied: () => void;
 }) {
   const { kind, plan } = props;
   const flow = useApplyFlow(props.onApplied);
+  const refused = flow.stage.kind === "edit" && flow.error !== null;
   return (
     <ApplyFlow
       flow={flow}
@@ -138,7 +144,7 @@ export function CampaignConfirm(props: {
       typedConfirmation={false}
       applyLabel={confirmButton(kind, plan.lines)}
       danger={CONFIRM_TEXTS[kind].danger}
-      onClose={props.onClose}
+      onClose={() => props.onClose(refused)}
     />
   );
 }

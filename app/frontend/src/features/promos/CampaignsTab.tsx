@@ -13,7 +13,7 @@ import { commands } from "../../api/client";
 import type { UndoPreview } from "../../api/types";
 import { formatInteger, formatMoney } from "../../format";
 import { useAsyncAction } from "../../state/asyncAction";
-import { CampaignConfirm, DatesDialog } from "./CampaignDialogs";
+import { CampaignConfirm, DatesDialog, type DatesValues } from "./CampaignDialogs";
 import {
   STATUS_LABELS,
   campaignStatus,
@@ -36,7 +36,7 @@ export function CampaignsTab({ onNewCampaign }: { onNewCampaign: () => void }) {
   const [overview, setOverview] = useState<PromosOverview | null>(null);
   const [shown, setShown] = useState<string | null>(null);
   const [prices, setPrices] = useState<CampaignPrice[] | null>(null);
-  const [dates, setDates] = useState<{ campaign: Campaign; mode: DatesMode } | null>(null);
+  const [dates, setDates] = useState<{ campaign: Campaign; mode: DatesMode; typed?: DatesValues } | null>(null);
   const [confirm, setConfirm] = useState<{ kind: PlanKind; plan: UndoPreview } | null>(null);
 
   const load = useAsyncAction(async () => setOverview(await commands.promosOverview()));
@@ -223,13 +223,15 @@ export function CampaignsTab({ onNewCampaign }: { onNewCampaign: () => void }) {
           )}
         </section>
       )}
-      {dates && (
+      {dates && !confirm && (
         <DatesDialog
           campaign={dates.campaign}
           mode={dates.mode}
+          typed={dates.typed}
           onClose={() => setDates(null)}
-          onPlan={(kind, plan) => {
-            setDates(null);
+          onPlan={(kind, plan, typed) => {
+            // Kept until the apply goes through: a refused one brings the typed dates back.
+            setDates({ ...dates, typed });
             setConfirm({ kind, plan });
           }}
         />
@@ -238,8 +240,10 @@ export function CampaignsTab({ onNewCampaign }: { onNewCampaign: () => void }) {
         <CampaignConfirm
           kind={confirm.kind}
           plan={confirm.plan}
-          onClose={() => {
+          onClose={(refused) => {
             setConfirm(null);
+            if (refused && dates) return;
+            setDates(null);
             setShown(null);
             setPrices(null);
             void reload();

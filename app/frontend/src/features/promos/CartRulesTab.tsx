@@ -12,8 +12,8 @@ import { commands } from "../../api/client";
 import { formatInteger, formatMoney, formatShortDateTime } from "../../format";
 import { useAsyncAction } from "../../state/asyncAction";
 import { copyText } from "../../state/clipboard";
+import { CopyEmailsButton } from "../customers/CopyEmailsButton";
 import { SalesCards, useSalesCards } from "../customers/SalesCards";
-import { emailsCopiedText } from "../customers/rules";
 import { StateChip } from "../orders/StateChip";
 import {
   cartsTabLabel,
@@ -168,15 +168,11 @@ export function CartRulesTab({ profileId, shippedStateId }: { profileId: string;
               {usageTail(chosen)}
             </span>
             <span className="grow" />
-            {copied !== null && <span className="muted small">{emailsCopiedText(copied)}</span>}
-            <button
-              type="button"
-              className="btn sm"
+            <CopyEmailsButton
+              copied={copied}
               disabled={emails.length === 0 || copy.running}
-              onClick={() => void copy.run(emails)}
-            >
-              Copier les e-mails
-            </button>
+              onCopy={() => void copy.run(emails)}
+            />
             <button
               type="button"
               className="btn sm"

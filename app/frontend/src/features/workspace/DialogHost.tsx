@@ -45,7 +45,15 @@ export function DialogHost({ request, profileId, onClose, onApplied }: Props) {
       return <TextsDialog ids={request.ids} onClose={onClose} onApplied={onApplied} />;
     case "duplicate":
     case "copyImages":
-      return <DuplicateDialog form={request.kind} ids={request.ids} onClose={onClose} onApplied={onApplied} />;
+      return (
+        <DuplicateDialog
+          form={request.kind}
+          ids={request.ids}
+          profileId={profileId}
+          onClose={onClose}
+          onApplied={onApplied}
+        />
+      );
     case "promo":
       return <NewCampaignDialog ids={request.ids} onClose={onClose} onApplied={onApplied} />;
     case "combinations":

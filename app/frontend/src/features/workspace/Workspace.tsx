@@ -54,6 +54,17 @@ export function Workspace({ profileId, appVersion, onSwitchShop }: Props) {
   const prefs = useUiPrefs();
 
   const reloadRows = useCallback(() => setReloadToken((token) => token + 1), []);
+  // An apply, an undo or an import writes its accepted changes to the cache
+  // (a duplication adds products): the cached count is read again with the
+  // rows, not left until the next synchronisation.
+  const cacheChanged = useCallback(() => {
+    reloadRows();
+    commands.catalogQuery({ offset: 0, limit: 0 }).then(
+      (counted) =>
+        setInfo((shown) => (shown && shown.count !== counted.total ? { ...shown, count: counted.total } : shown)),
+      () => {},
+    );
+  }, [reloadRows]);
   const sync = useAsyncAction(async (full: boolean) => {
     setReport(null);
     try {
@@ -222,9 +233,9 @@ export function Workspace({ profileId, appVersion, onSwitchShop }: Props) {
           ) : screen === "reports" ? (
             <ReportsScreen capabilities={capabilities} />
           ) : screen === "journal" ? (
-            <JournalScreen onChanged={reloadRows} />
+            <JournalScreen onChanged={cacheChanged} />
           ) : screen === "import" ? (
-            <ImportScreen onApplied={reloadRows} />
+            <ImportScreen onApplied={cacheChanged} />
           ) : screen === "categories" ? (
             <CategoriesScreen
               canWrite={capabilities.has("categories.write")}
@@ -246,7 +257,7 @@ export function Workspace({ profileId, appVersion, onSwitchShop }: Props) {
         />
       )}
       {dialog && (
-        <DialogHost request={dialog} profileId={profileId} onClose={() => setDialog(null)} onApplied={reloadRows} />
+        <DialogHost request={dialog} profileId={profileId} onClose={() => setDialog(null)} onApplied={cacheChanged} />
       )}
     </div>
   );

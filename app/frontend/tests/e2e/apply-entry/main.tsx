@@ -83,6 +83,7 @@ function Harness() {
         <DuplicateDialog
           form={open === "duplicate" ? "duplicate" : "copyImages"}
           ids={DEMO_IDS}
+          profileId="boutique-demo"
           onClose={close}
           onApplied={onApplied}
         />
