@@ -300,3 +300,61 @@ describe("screens fit the window in Chromium", { timeout: 240_000 }, () => {
     });
   }
 });
+
+// An import whose second line the shop refuses.
+const refusedLine = {
+  line: 3,
+  key: "INCONNU-9",
+  name: "",
+  productId: null,
+  action: "error",
+  diffs: [],
+  detail: "stock : nombre entier attendu",
+};
+const importWithError = {
+  ...fixtures.import_preview,
+  counts: { ...fixtures.import_preview.counts, error: 1 },
+  lines: [refusedLine, ...fixtures.import_preview.lines],
+};
+
+describe("error states in Chromium", { timeout: 90_000 }, () => {
+  let origin;
+  let browser;
+  servePage((started) => ({ origin, browser } = started));
+
+  test("a duplicate mapping, an error row and the error figure take the error look", async () => {
+    const { page, problems } = await openWorkspace(browser, origin, "Import / export", {
+      import_open: { ok: fixtures.import_open },
+      import_preview: { ok: importWithError },
+    });
+    await page.getByTestId("import-file").setInputFiles({
+      name: "stock.csv",
+      mimeType: "text/csv",
+      buffer: Buffer.from("Référence;Stock\nMUG-001;77\n"),
+    });
+    const look = (locator) =>
+      locator.evaluate((element) => {
+        const cell = element.closest("td") ?? element;
+        return {
+          color: getComputedStyle(element).color,
+          ground: getComputedStyle(cell).backgroundColor,
+        };
+      });
+    const ERR = "rgb(154, 29, 18)";
+    const BAD_ROW = "rgb(253, 246, 245)";
+    // The second column on the key's field as well: "En double", in the error colour, on a bad row.
+    await page.getByLabel("Champ pour Stock").selectOption({ label: "Référence (clé)" });
+    const twice = page.getByText("En double", { exact: true });
+    assert.deepEqual(await look(twice), { color: ERR, ground: BAD_ROW });
+    await page.getByLabel("Champ pour Stock").selectOption({ label: "Nom" });
+    await page.getByRole("button", { name: "Aperçu de l'import" }).click();
+    const detail = page.getByText(refusedLine.detail, { exact: true }).last();
+    await detail.waitFor();
+    assert.deepEqual(await look(detail), { color: ERR, ground: BAD_ROW });
+    const figure = page.locator(".import-figures > div", { hasText: "Erreurs" });
+    assert.equal((await look(figure)).color, ERR);
+    await screenshot(page, "import-errors");
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+});

@@ -357,7 +357,7 @@ export function ImportWizard({ onApplied }: Props) {
           Colonnes du fichier → champs PrestaShop <span className="badge b-info">{mappedBadge}</span>{" "}
           <span className="badge b-mute">{ignoredBadge}</span>
         </div>
-        <table className="tbl">
+        <table className="t">
           <thead>
             <tr>
               <th>Colonne du fichier</th>
@@ -523,7 +523,7 @@ export function ImportWizard({ onApplied }: Props) {
               </label>
             )}
           </div>
-          <table className="tbl">
+          <table className="t">
             <thead>
               <tr>
                 <th>Ligne</th>
