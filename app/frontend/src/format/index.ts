@@ -64,6 +64,30 @@ export function formatShortDate(iso: string | null | undefined): string {
   return `${day}/${month}/${year.slice(2)}`;
 }
 
+/** A day field's text for "yyyy-mm-dd": "dd/mm/yyyy", or empty for no day. */
+export function dayFieldText(iso: string): string {
+  const match = ISO_DATE.exec(iso);
+  return match ? `${match[3]}/${match[2]}/${match[1]}` : "";
+}
+
+const FRENCH_DAY = /^(\d{1,2})\/(\d{1,2})\/(\d{4})$/;
+
+/**
+ * The day typed as "dd/mm/yyyy" (day and month may have one digit), as
+ * "yyyy-mm-dd"; "" for a blank text; null for anything else, a day that does
+ * not exist (31/02) included.
+ */
+export function parseDayField(text: string): string | null {
+  const trimmed = text.trim();
+  if (trimmed === "") return "";
+  const match = FRENCH_DAY.exec(trimmed);
+  if (!match) return null;
+  const [day, month, year] = [Number(match[1]), Number(match[2]), Number(match[3])];
+  const date = new Date(Date.UTC(year, month - 1, day));
+  if (date.getUTCFullYear() !== year || date.getUTCMonth() !== month - 1 || date.getUTCDate() !== day) return null;
+  return `${match[3]}-${String(month).padStart(2, "0")}-${String(day).padStart(2, "0")}`;
+}
+
 /** dd/mm/yyyy of a date text; "—" when empty or all-zero (the shop's "no date"). */
 export function formatLongDate(value: string | null | undefined): string {
   if (!value || value.startsWith("0000")) return "—";

@@ -25,8 +25,8 @@ async function openPanel(browser, origin, change) {
   });
   const { page } = opened;
   await page.getByRole("tab", { name: "Comptabilité" }).click();
-  await page.getByLabel("Du", { exact: true }).fill("2025-01-01");
-  await page.getByLabel("au", { exact: true }).fill("2025-01-31");
+  await page.getByLabel("Du", { exact: true }).fill("01/01/2025");
+  await page.getByLabel("au", { exact: true }).fill("31/01/2025");
   return opened;
 }
 

@@ -457,8 +457,8 @@ describe("bulk dialogs in Chromium", { timeout: 120_000 }, () => {
     // one that asks no preview, however slowly the fields follow one another.
     await dialog.getByLabel("Valeur de réduction").fill("12,5%");
     await dialog.getByLabel("Étiquette de campagne").fill("Soldes été");
-    await dialog.getByLabel("Du", { exact: true }).fill("2025-07-10");
-    await dialog.getByLabel("Au", { exact: true }).fill("2025-07-20");
+    await dialog.getByLabel("Du", { exact: true }).fill("10/07/2025");
+    await dialog.getByLabel("Au", { exact: true }).fill("20/07/2025");
     await dialog.getByLabel("Arrondi TTC").selectOption("x90");
     await page.waitForTimeout(600);
     assert.equal((await bridge.commands()).filter((call) => call.name === "promo_preview").length, 0);

@@ -61,7 +61,20 @@ describe("categories screen in Chromium", { timeout: 90_000 }, () => {
     // Search: path, then the name in bold.
     await page.getByLabel("Rechercher une catégorie").fill("polo");
     const found = page.getByRole("list", { name: "Catégories trouvées" }).getByRole("listitem");
-    assert.deepEqual(await found.allTextContents(), ["Accueil › Vêtements › T-shirts & Polos1"]);
+    assert.deepEqual(
+      (await found.allTextContents()).map((text) => text.replace(/\u00a0/gu, " ")),
+      ["Accueil › Vêtements › T-shirts & Polos1"],
+    );
+    // The name stands apart from the path's last "›" on screen too.
+    const space = await found.first().evaluate((row) => {
+      const path = row.querySelector(".muted").lastChild;
+      const range = document.createRange();
+      const end = path.textContent.lastIndexOf("›");
+      range.setStart(path, end);
+      range.setEnd(path, end + 1);
+      return row.querySelector("b").getBoundingClientRect().left - range.getBoundingClientRect().right;
+    });
+    assert.ok(space >= 3, `${space} px between « › » and the name`);
     await page.getByLabel("Rechercher une catégorie").fill("zzz");
     await page.getByText("Aucune catégorie ne correspond.").waitFor();
     await page.getByLabel("Rechercher une catégorie").fill("");

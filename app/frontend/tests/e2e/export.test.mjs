@@ -92,10 +92,10 @@ describe("export tab in Chromium", { timeout: 120_000 }, () => {
     // The orders of a period: read from its first day, kept by their own day, by id.
     const orders = page.getByRole("region", { name: "Commandes" });
     const exportOrders = orders.getByRole("button", { name: "Exporter les commandes (CSV)" });
-    await orders.getByLabel("Du").fill("2026-03-10");
-    await orders.getByLabel("Au").fill("2026-03-09");
+    await orders.getByLabel("Du").fill("10/03/2026");
+    await orders.getByLabel("Au").fill("09/03/2026");
     assert.equal(await exportOrders.isDisabled(), true);
-    await orders.getByLabel("Du").fill("2026-02-10");
+    await orders.getByLabel("Du").fill("10/02/2026");
     await exportOrders.click();
     await sentCall(bridge, "save_export", (args) => args.name.startsWith("commandes-"));
     assert.deepEqual((await bridge.commands()).filter((call) => call.name === "orders_list").at(-1).args, {

@@ -63,8 +63,11 @@ export function startServer(dist = process.env.PAGE_DIST, manifestPath = process
   );
 }
 
-/** Debian's Chromium with a new empty profile; `close()` also removes the profile. */
-export async function launchBrowser() {
+/**
+ * Debian's Chromium with a new empty profile; `close()` also removes the
+ * profile. `locale` is the language the browser runs in (its date fields' own).
+ */
+export async function launchBrowser({ locale = "fr-FR" } = {}) {
   const profileDir = mkdtempSync(join(tmpdir(), "vardelle-chromium-"));
   const context = await chromium.launchPersistentContext(profileDir, {
     executablePath: "/usr/bin/chromium",
@@ -72,7 +75,7 @@ export async function launchBrowser() {
     headless: true,
     // Times on screen are local: one fixed zone keeps them the same on every machine.
     timezoneId: "Europe/Paris",
-    locale: "fr-FR",
+    locale,
     args: [
       "--headless",
       "--no-sandbox",

@@ -55,7 +55,7 @@ describe("orders screen in Chromium", { timeout: 90_000 }, () => {
     // The order held by "Poste 2" can be seen, not selected.
     const held = list.items.find((order) => order.lockedBy === "Poste 2");
     assert.equal(await page.getByRole("checkbox", { name: `Sélectionner ${held.reference}` }).isDisabled(), true);
-    assert.match(normalise(await table.locator(`tr[data-order="${held.id}"]`).textContent()), /🔒 Verrou · Poste 2/u);
+    assert.match(normalise(await table.locator(`tr[data-order="${held.id}"]`).textContent()), /Verrou · Poste 2/u);
     await page.getByRole("checkbox", { name: "Tout sélectionner" }).check();
     await page.getByTestId("selection-bar").getByText("5 sélectionnées", { exact: false }).waitFor();
     await page.getByRole("button", { name: "Désélectionner" }).click();

@@ -66,12 +66,12 @@ describe("prices and promotions screen in Chromium", { timeout: 120_000 }, () =>
     // New dates: the end before the start is refused inside the dialog, then accepted.
     await row.getByRole("button", { name: "Dates" }).click();
     let dialog = page.getByRole("dialog", { name: "Modifier les dates" });
-    await dialog.getByLabel("Début").fill("2025-07-31");
-    await dialog.getByLabel("Fin").fill("2025-07-01");
+    await dialog.getByLabel("Début").fill("31/07/2025");
+    await dialog.getByLabel("Fin").fill("01/07/2025");
     await dialog.getByRole("button", { name: "Aperçu" }).click();
     await dialog.getByRole("alert").getByText("la date de fin précède la date de début", { exact: false }).waitFor();
-    await dialog.getByLabel("Début").fill("2025-07-15");
-    await dialog.getByLabel("Fin").fill("2025-08-14");
+    await dialog.getByLabel("Début").fill("15/07/2025");
+    await dialog.getByLabel("Fin").fill("14/08/2025");
     await dialog.getByRole("button", { name: "Aperçu" }).click();
     const moved = fixtures.campaign_dates_preview;
     dialog = page.getByRole("dialog");
@@ -95,8 +95,8 @@ describe("prices and promotions screen in Chromium", { timeout: 120_000 }, () =>
     dialog = page.getByRole("dialog", { name: "Dupliquer la campagne" });
     assert.equal(await dialog.getByLabel("Étiquette de la copie").inputValue(), `${SOLDES} (copie)`);
     await dialog.getByLabel("Étiquette de la copie").fill("Soldes août");
-    await dialog.getByLabel("Début").fill("2025-08-01");
-    await dialog.getByLabel("Fin").fill("2025-08-14");
+    await dialog.getByLabel("Début").fill("01/08/2025");
+    await dialog.getByLabel("Fin").fill("14/08/2025");
     await dialog.getByRole("button", { name: "Aperçu" }).click();
     const copy = fixtures.campaign_duplicate_preview;
     dialog = page.getByRole("dialog");

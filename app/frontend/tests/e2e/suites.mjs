@@ -13,14 +13,14 @@ import { launchBrowser, startServer } from "./mock-bridge.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 
-function serve(onStart, { prepare = async () => ({}), cleanUp = () => {} } = {}) {
+function serve(onStart, { prepare = async () => ({}), cleanUp = () => {}, locale } = {}) {
   let server;
   let browser;
   before(async () => {
     const { dist, manifest } = await prepare();
     let origin;
     ({ server, origin } = await startServer(dist, manifest));
-    browser = await launchBrowser();
+    browser = await launchBrowser({ locale });
     await onStart({ origin, browser });
   });
   after(async () => {
@@ -30,9 +30,9 @@ function serve(onStart, { prepare = async () => ({}), cleanUp = () => {} } = {})
   });
 }
 
-/** The built page (PAGE_DIST, PAGE_MANIFEST). */
-export function servePage(onStart) {
-  serve(onStart);
+/** The built page (PAGE_DIST, PAGE_MANIFEST), in a browser set to `locale` (French by default). */
+export function servePage(onStart, { locale } = {}) {
+  serve(onStart, { locale });
 }
 
 /**

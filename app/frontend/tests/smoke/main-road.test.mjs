@@ -614,7 +614,7 @@ describe("main road in the window against the demo shop", { timeout: 130_000 }, 
       await session.waitForElement(`//input[@aria-label='au']`);
       await session.execute(`
         const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
-        for (const [label, value] of [["Du", "2025-01-01"], ["au", "2025-01-31"]]) {
+        for (const [label, value] of [["Du", "01/01/2025"], ["au", "31/01/2025"]]) {
           const input = document.querySelector('input[aria-label="' + label + '"]');
           set.call(input, value);
           input.dispatchEvent(new Event("input", { bubbles: true }));

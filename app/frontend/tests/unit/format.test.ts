@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import {
+  dayFieldText,
   daysAgoDate,
   formatCustomerShortName,
   formatDayMonth,
@@ -10,6 +11,7 @@ import {
   formatMoney,
   formatShortDate,
   formatShortDateTime,
+  parseDayField,
 } from "../../src/format";
 
 // The French locale groups digits with a narrow no-break space.
@@ -71,6 +73,27 @@ describe("dates", () => {
     [7, Date.UTC(2024, 2, 5, 12), "2024-02-27"],
   ])("%i days before %i is %s", (days, now, text) => {
     expect(daysAgoDate(days, now)).toBe(text);
+  });
+
+  it.each([
+    ["07/03/2024", "2024-03-07"],
+    ["7/3/2024", "2024-03-07"],
+    [" 29/02/2024 ", "2024-02-29"],
+    ["", ""],
+    ["   ", ""],
+    ["29/02/2023", null],
+    ["31/04/2024", null],
+    ["03/07/24", null],
+    ["2024-03-07", null],
+    ["07/03/2024x", null],
+  ])("day field %j is the day %j", (text, day) => {
+    expect(parseDayField(text)).toBe(day);
+  });
+
+  it("shows a day as dd/mm/yyyy in its field, and no day as an empty field", () => {
+    expect(dayFieldText("2024-03-07")).toBe("07/03/2024");
+    expect(dayFieldText("")).toBe("");
+    expect(parseDayField(dayFieldText("2026-12-25"))).toBe("2026-12-25");
   });
 
   it("writes a moment's day, month, hour and minute in local time with two digits each", () => {

@@ -77,7 +77,7 @@ describe("start screen", () => {
     expect(initialStates(states, 1)).toEqual([1]);
     expect(initialStates(states, 9)).toEqual([2]);
     expect(initialStates([], null)).toEqual([]);
-    expect(lockedNotice(1)).toBe("1 commande verrouillée par un autre poste ne est pas proposée.");
+    expect(lockedNotice(1)).toBe("1 commande verrouillée par un autre poste n'est pas proposée.");
     expect(lockedNotice(2)).toBe("2 commandes verrouillées par un autre poste ne sont pas proposées.");
   });
 });

@@ -1,5 +1,6 @@
 // The advanced filter panel, shared by the catalogue and the customers screen.
 
+import { DateField } from "../../ui/DateField";
 import {
   CATALOGUE_FIELDS,
   isBareOperator,
@@ -72,13 +73,15 @@ export function AdvancedFilterPanel({
         </select>
       );
     }
-    const date = field.kind === "date" && condition.op !== "lastDays";
+    if (field.kind === "date" && condition.op !== "lastDays") {
+      return <DateField className="input-sm" aria-label="Valeur" value={condition.value} onChange={set} />;
+    }
     const decimal = field.kind === "num" || condition.op === "lastDays";
     return (
       <input
         className="input-sm"
         aria-label="Valeur"
-        type={date ? "date" : "text"}
+        type="text"
         inputMode={decimal ? "decimal" : undefined}
         placeholder={field.kind === "num" ? "0,00" : condition.op === "lastDays" ? "7" : "Valeur"}
         value={condition.value}

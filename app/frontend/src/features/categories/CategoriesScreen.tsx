@@ -326,7 +326,7 @@ function SearchResults({
             className="cs-row cs-found"
             onClick={() => onChoose(node)}
           >
-            {path.length > 0 && <span className="muted">{path.map((p) => p.name).join(" › ")} › </span>}
+            {path.length > 0 && <span className="muted">{`${path.map((p) => p.name).join(" › ")} ›\u00a0`}</span>}
             <b>{node.name}</b>
             <span className="cs-count">{formatInteger(node.products)}</span>
           </button>

@@ -150,8 +150,9 @@ export function DuplicateDialog({ form, ids, profileId, onClose, onApplied }: Du
       flow={flow}
       title={form === "duplicate" ? "Dupliquer" : "Copier les images d'un produit"}
       subtitle={`${formatInteger(ids.length)} produit${s} sélectionné${s} · annulable depuis le Journal`}
+      size="dlg-sm one-col"
       form={body}
-      preview={preview.error !== null ? <Alert look="err">{preview.error}</Alert> : <div className="muted" />}
+      preview={preview.error !== null ? <Alert look="err">{preview.error}</Alert> : null}
       note={plan ? plan.label : form === "copyImages" && source === null ? "Choisissez le produit source" : "…"}
       planId={plan && preview.current && !preview.loading ? plan.planId : null}
       changes={plan?.lines ?? 0}

@@ -137,7 +137,7 @@ export function GenerateDialog({ productId, onClose, onApplied }: GenerateDialog
                   onClick={() => toggle(value.id)}
                 >
                   {group.isColor && value.color !== "" && (
-                    <span className="swatch" style={{ background: value.color }} aria-hidden="true" />
+                    <span className="sw" style={{ background: value.color }} aria-hidden="true" />
                   )}
                   {value.name}
                 </button>
@@ -187,7 +187,7 @@ export function GenerateDialog({ productId, onClose, onApplied }: GenerateDialog
       <div className="h2">Déclinaisons après génération</div>
       <div className="muted small">Les cellules restent éditables avant de créer</div>
       <div className="table-scroll">
-        <table className="t" data-testid="drafts">
+        <table className="t drafts" data-testid="drafts">
           <thead>
             <tr>
               <th>Référence</th>
@@ -224,6 +224,7 @@ export function GenerateDialog({ productId, onClose, onApplied }: GenerateDialog
                 <td>
                   <input
                     type="text"
+                    className="cell mono ref"
                     aria-label="Référence"
                     value={draft.reference}
                     onChange={(event) => edit(index, { reference: event.target.value })}
@@ -233,6 +234,7 @@ export function GenerateDialog({ productId, onClose, onApplied }: GenerateDialog
                 <td>
                   <input
                     type="text"
+                    className="cell num"
                     aria-label="Impact prix"
                     value={draft.priceImpact}
                     onChange={(event) => edit(index, { priceImpact: event.target.value })}
@@ -244,6 +246,7 @@ export function GenerateDialog({ productId, onClose, onApplied }: GenerateDialog
                 <td>
                   <input
                     type="text"
+                    className="cell mono ean"
                     aria-label="EAN13"
                     value={draft.ean13}
                     onChange={(event) => edit(index, { ean13: digitsOnly(event.target.value, 13) })}
@@ -308,6 +311,7 @@ function DraftStock({ quantity, onChange }: { quantity: number; onChange: (quant
   return (
     <input
       type="text"
+      className="cell num"
       aria-label="Stock"
       value={shown}
       onChange={(event) => {

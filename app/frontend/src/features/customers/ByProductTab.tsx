@@ -15,6 +15,7 @@ import { formatInteger, formatLongDate } from "../../format";
 import { useAsyncAction } from "../../state/asyncAction";
 import { Kpi } from "../apply/dialogs/parts";
 import { copyText } from "../../state/clipboard";
+import { DateField } from "../../ui/DateField";
 import {
   buyerFigures,
   buyersCountText,
@@ -179,22 +180,20 @@ export function ByProductTab({ groups, onOpenCustomer, onOpenOrder, onMembership
         </select>
         <label className="check">
           Du{" "}
-          <input
-            type="date"
+          <DateField
             className="input-sm"
             aria-label="Du"
             value={period.from}
-            onChange={(event) => setPeriod({ ...period, from: event.target.value })}
+            onChange={(from) => setPeriod({ ...period, from })}
           />
         </label>
         <label className="check">
           Au{" "}
-          <input
-            type="date"
+          <DateField
             className="input-sm"
             aria-label="Au"
             value={period.to}
-            onChange={(event) => setPeriod({ ...period, to: event.target.value })}
+            onChange={(to) => setPeriod({ ...period, to })}
           />
         </label>
         <select

@@ -3,6 +3,7 @@ import { useState } from "react";
 import { commands } from "../../api/client";
 import { errorText } from "../../errors";
 import { daysAgoDate } from "../../format";
+import { DateField } from "../../ui/DateField";
 import {
   EXPORT_COLUMNS,
   PRODUCT_CHOICES,
@@ -116,10 +117,10 @@ export function ExportTab() {
           <div className="muted small">Commandes passées entre ces dates (incluses).</div>
           <div className="export-period">
             <label>
-              Du <input type="date" value={from} onChange={(event) => setFrom(event.target.value)} />
+              Du <DateField value={from} onChange={setFrom} />
             </label>
             <label>
-              Au <input type="date" value={to} onChange={(event) => setTo(event.target.value)} />
+              Au <DateField value={to} onChange={setTo} />
             </label>
           </div>
           <div className="muted small">

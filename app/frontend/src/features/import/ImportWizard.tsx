@@ -214,7 +214,7 @@ export function ImportWizard({ onApplied }: Props) {
   const stepper = (
     <div className="import-steps">
       {["1 Fichier", "2 Mapping", "3 Aperçu", "4 Exécution"].map((label, i) => (
-        <span key={label} className={i === stepIndex ? "badge b-info" : "badge b-muted"}>
+        <span key={label} className={i === stepIndex ? "badge b-info" : "badge b-mute"}>
           {i < stepIndex ? `✓ ${label}` : label}
         </span>
       ))}
@@ -363,9 +363,9 @@ export function ImportWizard({ onApplied }: Props) {
       <section className="import-columns">
         <div className="h3">
           Colonnes du fichier → champs PrestaShop <span className="badge b-info">{mappedBadge}</span>{" "}
-          <span className="badge b-muted">{ignoredBadge}</span>
+          <span className="badge b-mute">{ignoredBadge}</span>
         </div>
-        <table className="tbl">
+        <table className="t">
           <thead>
             <tr>
               <th>Colonne du fichier</th>
@@ -400,7 +400,7 @@ export function ImportWizard({ onApplied }: Props) {
                       ))}
                     </select>
                   </td>
-                  <td className={state === "duplicate" ? "err" : undefined}>{COLUMN_STATE_TEXT[state]}</td>
+                  <td className={state === "duplicate" ? "neg" : undefined}>{COLUMN_STATE_TEXT[state]}</td>
                 </tr>
               );
             })}
@@ -531,7 +531,7 @@ export function ImportWizard({ onApplied }: Props) {
               </label>
             )}
           </div>
-          <table className="tbl">
+          <table className="t">
             <thead>
               <tr>
                 <th>Ligne</th>
@@ -562,7 +562,7 @@ export function ImportWizard({ onApplied }: Props) {
                     <td>
                       <span className={`badge b-${look}`}>{badge}</span>
                     </td>
-                    <td className={line.action === "error" ? "err" : undefined}>{line.detail}</td>
+                    <td className={line.action === "error" ? "neg" : undefined}>{line.detail}</td>
                   </tr>
                 );
               })}

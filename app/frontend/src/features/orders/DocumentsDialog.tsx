@@ -10,6 +10,7 @@ import { useState } from "react";
 import { commands } from "../../api/client";
 import type { OrderRow } from "../../api/types";
 import { useAsyncAction } from "../../state/asyncAction";
+import { DateField } from "../../ui/DateField";
 import {
   DOCUMENT_KINDS,
   currentMonthPeriod,
@@ -63,7 +64,7 @@ export function DocumentsDialog({ orders, onClose }: { orders: OrderRow[]; onClo
 
   return (
     <div className="veil">
-      <div className="dlg" role="dialog" aria-label="Documents">
+      <div className="dlg dlg-sm one-col" role="dialog" aria-label="Documents">
         <div className="dlg-head">
           <span className="title grow">Documents</span>
           <button type="button" className="btn ghost sm" aria-label="Fermer" onClick={onClose}>
@@ -88,19 +89,11 @@ export function DocumentsDialog({ orders, onClose }: { orders: OrderRow[]; onClo
             <div className="row2">
               <label className="field">
                 <span className="field-label">Du</span>
-                <input
-                  type="date"
-                  value={period.from}
-                  onChange={(event) => setPeriod({ ...period, from: event.target.value })}
-                />
+                <DateField value={period.from} onChange={(from) => setPeriod({ ...period, from })} />
               </label>
               <label className="field">
                 <span className="field-label">Au</span>
-                <input
-                  type="date"
-                  value={period.to}
-                  onChange={(event) => setPeriod({ ...period, to: event.target.value })}
-                />
+                <DateField value={period.to} onChange={(to) => setPeriod({ ...period, to })} />
               </label>
             </div>
           )}

@@ -13,6 +13,7 @@ import { thumbnailUrl } from "../../api/thumbnails";
 import type { OrderState } from "../../api/types";
 import { formatMoney, formatShortDateTime } from "../../format";
 import { useAsyncAction } from "../../state/asyncAction";
+import { LockIcon } from "../../ui/LockIcon";
 import { OrderStateDialog } from "./OrderStateDialog";
 import {
   DOCUMENT_LABELS,
@@ -74,10 +75,19 @@ export function OrderCard({ orderId, profileId, states, shippedStateId, onClose,
                 {order && <StateChip stateId={order.stateId} states={states} />}
               </div>
               <div className="muted" data-testid="card-subtitle">
-                {order
-                  ? `n° ${order.id} · ${formatShortDateTime(order.date)} · ${formatMoney(order.totalPaid)} € TTC · ${order.payment}` +
-                    (order.lockedBy !== "" ? ` · 🔒 en préparation sur ${order.lockedBy}` : "")
-                  : "Chargement…"}
+                {order ? (
+                  <>
+                    {`n° ${order.id} · ${formatShortDateTime(order.date)} · ${formatMoney(order.totalPaid)} € TTC · ${order.payment}`}
+                    {order.lockedBy && (
+                      <>
+                        {" · "}
+                        <LockIcon /> en préparation sur {order.lockedBy}
+                      </>
+                    )}
+                  </>
+                ) : (
+                  "Chargement…"
+                )}
               </div>
             </div>
             <button type="button" className="btn sm" disabled={actionsOff} onClick={() => setSub("state")}>

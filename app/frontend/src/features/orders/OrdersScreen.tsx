@@ -16,6 +16,7 @@ import type { OrderLine, OrderRow, OrdersList } from "../../api/types";
 import { errorText } from "../../errors";
 import { daysAgoDate, formatInteger, formatMoney, formatShortDateTime } from "../../format";
 import { useAsyncAction } from "../../state/asyncAction";
+import { LockIcon } from "../../ui/LockIcon";
 import { CustomerCard } from "../customers/CustomerCard";
 import { DocumentsDialog } from "./DocumentsDialog";
 import { OrderCard } from "./OrderCard";
@@ -378,7 +379,7 @@ function OrdersTable(props: {
   const rows = shown.slice(0, MAX_ROWS);
   return (
     <div className="table-scroll">
-      <table className="t" data-testid="orders-table">
+      <table className="t otable" data-testid="orders-table">
         <thead>
           <tr>
             <th>
@@ -433,7 +434,7 @@ function OrdersTable(props: {
                     {order.reference}
                   </button>
                 </td>
-                <td className="mono">{formatShortDateTime(order.date)}</td>
+                <td>{formatShortDateTime(order.date)}</td>
                 <td onClick={(event) => event.stopPropagation()} onDoubleClick={(event) => event.stopPropagation()}>
                   <button
                     type="button"
@@ -453,7 +454,13 @@ function OrdersTable(props: {
                 <td onClick={(event) => event.stopPropagation()} onDoubleClick={(event) => event.stopPropagation()}>
                   <TrackingCell order={order} disabled={locked} onSaved={props.onTracking} />
                 </td>
-                <td>{order.lockedBy && <span className="badge b-warn">🔒 Verrou · {order.lockedBy}</span>}</td>
+                <td>
+                  {order.lockedBy && (
+                    <span className="badge b-warn">
+                      <LockIcon /> Verrou · {order.lockedBy}
+                    </span>
+                  )}
+                </td>
               </tr>
             );
           })}
@@ -588,7 +595,11 @@ function FocusPanel(props: {
       <div className="muted small">
         {[formatShortDateTime(order.date), euro(order.totalPaid), order.payment, carrier].join(" · ")}
       </div>
-      {order.lockedBy && <span className="badge b-warn">🔒 Préparation sur {order.lockedBy}</span>}
+      {order.lockedBy && (
+        <span className="badge b-warn">
+          <LockIcon /> Préparation sur {order.lockedBy}
+        </span>
+      )}
       <div className="lbl">Articles ({order.items})</div>
       {pdf.error && (
         <div className="alert err" role="alert">

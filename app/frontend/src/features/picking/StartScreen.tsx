@@ -5,6 +5,7 @@ import type { OrderLine, OrdersList } from "../../api/types";
 import { errorText } from "../../errors";
 import { formatCustomerShortName, formatHourMinute, formatShortDateTime, plural } from "../../format";
 import { useAsyncAction } from "../../state/asyncAction";
+import { LockIcon } from "../../ui/LockIcon";
 import { StateDot } from "../orders/StateChip";
 import { lockedElsewhere } from "../orders/rules";
 import type { Session } from "./PickingScreen";
@@ -218,7 +219,9 @@ export function StartScreen({ prepareStateId, onStart, onExit }: Props) {
                     </td>
                     <td>
                       {held ? (
-                        <span className="badge b-warn">🔒 Verrou · {order.lockedBy}</span>
+                        <span className="badge b-warn">
+                          <LockIcon /> Verrou · {order.lockedBy}
+                        </span>
                       ) : isIncomplete(own) ? (
                         <span className="badge b-err">Stock insuffisant</span>
                       ) : (

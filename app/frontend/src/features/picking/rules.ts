@@ -55,7 +55,7 @@ export function parseLimit(text: string): number {
 }
 
 export function lockedNotice(count: number): string {
-  return `${count} commande${plural(count)} verrouillée${plural(count)} par un autre poste ne ${count >= 2 ? "sont" : "est"} pas proposée${plural(count)}.`;
+  return `${count} commande${plural(count)} verrouillée${plural(count)} par un autre poste ${count >= 2 ? "ne sont" : "n'est"} pas proposée${plural(count)}.`;
 }
 
 export interface PickLine {

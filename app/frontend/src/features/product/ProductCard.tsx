@@ -240,7 +240,7 @@ function GeneralTab({ detail, values, modified, busy, onValue, onSave, onRestore
           </label>
         ))}
         <div className="pc-span pc-actions">
-          <button type="submit" className="btn primary" disabled={modified === 0 || busy}>
+          <button type="submit" className="btn pri" disabled={modified === 0 || busy}>
             {saveLabel(modified)}
           </button>
           {modified > 0 && (

@@ -9,6 +9,7 @@ import { useState } from "react";
 import { commands } from "../../api/client";
 import type { UndoPreview } from "../../api/types";
 import { errorText } from "../../errors";
+import { DateField } from "../../ui/DateField";
 import { ApplyFlow } from "../apply/ApplyFlow";
 import { useApplyFlow } from "../apply/hooks";
 import {
@@ -84,21 +85,11 @@ export function DatesDialog(props: {
           )}
           <label className="field">
             <span className="field-label">Début</span>
-            <input
-              type="date"
-              className="input-sm"
-              value={values.from}
-              onChange={(event) => setValues({ ...values, from: event.target.value })}
-            />
+            <DateField className="input-sm" value={values.from} onChange={(from) => setValues({ ...values, from })} />
           </label>
           <label className="field">
             <span className="field-label">Fin</span>
-            <input
-              type="date"
-              className="input-sm"
-              value={values.to}
-              onChange={(event) => setValues({ ...values, to: event.target.value })}
-            />
+            <DateField className="input-sm" value={values.to} onChange={(to) => setValues({ ...values, to })} />
           </label>
           <div className="hint">Dates vides : sans limite. Début à 00:00, fin à 23:59.</div>
         </div>

@@ -10,6 +10,7 @@ import { useEffect, useState } from "react";
 import { commands } from "../../api/client";
 import type { PromoOp, Rounding } from "../../api/types";
 import { formatInteger, formatMoney } from "../../format";
+import { DateField } from "../../ui/DateField";
 import { ApplyFlow } from "../apply/ApplyFlow";
 import { Check, Kpi } from "../apply/dialogs/parts";
 import { useApplyFlow, useLivePreview } from "../apply/hooks";
@@ -116,11 +117,11 @@ export function NewCampaignDialog({ ids, onClose, onApplied }: Props) {
       <div className="promo-dates">
         <label className="field">
           <span className="field-label">Du</span>
-          <input type="date" className="input-sm" value={form.from} onChange={(e) => set("from", e.target.value)} />
+          <DateField className="input-sm" value={form.from} onChange={(day) => set("from", day)} />
         </label>
         <label className="field">
           <span className="field-label">Au</span>
-          <input type="date" className="input-sm" value={form.to} onChange={(e) => set("to", e.target.value)} />
+          <DateField className="input-sm" value={form.to} onChange={(day) => set("to", day)} />
         </label>
       </div>
       <label className="field">

@@ -378,7 +378,7 @@ function ChartOfAccounts(props: {
         + Moyen de paiement
       </button>
       <div className="report-bar">
-        <button type="button" className="btn primary sm" disabled={props.saving} onClick={props.onSave}>
+        <button type="button" className="btn pri sm" disabled={props.saving} onClick={props.onSave}>
           Enregistrer le plan de comptes
         </button>
         {props.error && (

@@ -3,6 +3,7 @@
  * and the "Du" / "au" days, laid out inside the caller's bar.
  */
 
+import { DateField } from "../../ui/DateField";
 import type { Period, PeriodPreset } from "./rules";
 
 export function PeriodPicker(props: {
@@ -14,8 +15,9 @@ export function PeriodPicker(props: {
 }) {
   const { period, onChange, bounded = false } = props;
   const setDay = (change: Partial<Period>, text: string) => {
-    if (bounded && text === "") return;
-    onChange({ ...period, ...change });
+    const next = { ...period, ...change };
+    if (bounded && (text === "" || next.from > next.to)) return;
+    onChange(next);
   };
   return (
     <>
@@ -34,24 +36,10 @@ export function PeriodPicker(props: {
         );
       })}
       <label className="check">
-        Du{" "}
-        <input
-          type="date"
-          aria-label="Du"
-          value={period.from}
-          max={bounded ? period.to : undefined}
-          onChange={(event) => setDay({ from: event.target.value }, event.target.value)}
-        />
+        Du <DateField aria-label="Du" value={period.from} onChange={(from) => setDay({ from }, from)} />
       </label>
       <label className="check">
-        au{" "}
-        <input
-          type="date"
-          aria-label="au"
-          value={period.to}
-          min={bounded ? period.from : undefined}
-          onChange={(event) => setDay({ to: event.target.value }, event.target.value)}
-        />
+        au <DateField aria-label="au" value={period.to} onChange={(to) => setDay({ to }, to)} />
       </label>
     </>
   );

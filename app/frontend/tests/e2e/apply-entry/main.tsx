@@ -1,6 +1,7 @@
 // Mounts the bulk dialogs on their own, without the workspace, for the
 // browser tests: one button per dialog, a count of applies and undos.
 
+import "../../../src/fonts";
 import "../../../src/style.css";
 
 import { StrictMode, useState } from "react";
@@ -11,9 +12,11 @@ import { CategoryDialog } from "../../../src/features/categories/CategoryDialog"
 import { DuplicateDialog } from "../../../src/features/categories/DuplicateDialog";
 import { TextsDialog } from "../../../src/features/categories/TextsDialog";
 import { NewCampaignDialog } from "../../../src/features/promos/NewCampaignDialog";
+import { DocumentsDialog } from "../../../src/features/orders/DocumentsDialog";
 import { CombosDialog } from "../../../src/features/combinations/CombosDialog";
 import { GenerateDialog } from "../../../src/features/combinations/GenerateDialog";
 import { ProductCard } from "../../../src/features/product/ProductCard";
+import ordersList from "../fixtures/orders_list.json";
 
 type Open =
   | "price"
@@ -30,6 +33,7 @@ type Open =
   | "combinations"
   | "combos"
   | "product"
+  | "documents"
   | null;
 
 const IDS = [101, 102, 103];
@@ -40,6 +44,8 @@ const DEMO_IDS = [2, 3];
 const PROMO_IDS = [1, 2, 5, 42, 55];
 // The demo shop's T-shirt (with combinations) and mug (without), of the recorded combination answers.
 const COMBO_IDS = [1, 2];
+// The demo shop's recorded orders, all selected for the documents dialog.
+const ORDERS = ordersList.items;
 
 function Harness() {
   const [open, setOpen] = useState<Open>(null);
@@ -65,6 +71,7 @@ function Harness() {
           "combinations",
           "combos",
           "product",
+          "documents",
         ] as const
       ).map((name) => (
         <button key={name} type="button" className="btn sm" data-open={name} onClick={() => setOpen(name)}>
@@ -102,6 +109,7 @@ function Harness() {
           onOpenDialog={setAsked}
         />
       )}
+      {open === "documents" && <DocumentsDialog orders={ORDERS} onClose={close} />}
       {open === "cells" && (
         <CellEditDialog
           title="Coller dans « Prix HT »"

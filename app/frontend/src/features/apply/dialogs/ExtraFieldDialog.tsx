@@ -16,6 +16,7 @@ import { ApplyFlow } from "../ApplyFlow";
 import { useApplyFlow, useLivePreview } from "../hooks";
 import { selectedSubtitle } from "../texts";
 import { useAsyncAction } from "../../../state/asyncAction";
+import { DateField } from "../../../ui/DateField";
 import {
   EXTRA_GROUPS,
   FIRST_EXTRA_FIELD,
@@ -180,7 +181,7 @@ function ValueInput(props: {
         </select>
       );
     case "date":
-      return <input type="date" value={value} onChange={(event) => onChange(event.target.value)} />;
+      return <DateField value={value} onChange={onChange} />;
     default:
       return (
         <input
