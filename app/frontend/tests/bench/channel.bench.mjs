@@ -58,6 +58,9 @@ let session;
 try {
   session = await Session.open(driver, process.env.HARNESS_BIN);
   await session.waitFor("return document.readyState === 'complete'");
+  // A slow build (sanitizers) or a busy machine takes long over 52 MiB.
+  const timeoutMs = 300_000;
+  await session.call("POST", "/timeouts", { script: timeoutMs });
   await sleep(1_000);
   const pid = windowPid();
   const before = memoryMiB(pid, "VmRSS");
@@ -66,7 +69,7 @@ try {
     const figures = [];
     for (let run = 0; run < runs; run += 1) {
       await session.executeAsync("const done = arguments[0]; window.__TAVO_IPC__.invoke('stall', {}).then(done)", []);
-      const trip = await session.executeAsync(ROUND_TRIP, [size << 20]);
+      const trip = await session.executeAsync(ROUND_TRIP, [size << 20], timeoutMs);
       if (trip.error) throw new Error(trip.error);
       const held = await session.executeAsync(
         "const done = arguments[0]; window.__TAVO_IPC__.invoke('stall', {}).then(done)",
