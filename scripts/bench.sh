@@ -14,15 +14,34 @@ benchmarks=(decimal_bench json_bench tavo_conn_webservice_bench tavo_store_grid_
             tavo_engine_bulk_bench tavo_import_read_bench tavo_app_import_bench)
 # Those that take a catalogue size.
 sized=" tavo_store_grid_bench tavo_engine_sync_bench tavo_engine_bulk_bench "
+# The window's message channel: a private display, bus and folders, as a new
+# user's (nothing is read from or left in the real ones).
+channel_bench() {
+  local scratch status
+  scratch=$(mktemp -d)
+  (
+    export HOME="$scratch/home" XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache" \
+      XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch/run" NO_AT_BRIDGE=1
+    mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
+    chmod 700 "$XDG_RUNTIME_DIR"
+    HARNESS_BIN="$PWD/build/tests/tavo-shell-harness" xvfb-run -a -s "-screen 0 1920x1200x24" dbus-run-session -- \
+      node app/frontend/tests/bench/channel.bench.mjs
+  )
+  status=$?
+  rm -rf "$scratch"
+  return $status
+}
+
 status=0
 run_all() {
   phase "configure" cmake --preset release || return 1
-  phase "build" cmake --build --preset release -j "$jobs" --target "${benchmarks[@]}" tavo-fakeshop || return 1
+  phase "build" cmake --build --preset release -j "$jobs" --target "${benchmarks[@]}" tavo-fakeshop tavo-shell-harness || return 1
   for bench in "${benchmarks[@]}"; do
     local args=()
     if [[ -n "$size" && "$sized" == *" $bench "* ]]; then args=("$size"); fi
     phase "$bench" "build/bench/$bench" "${args[@]}" || status=1
   done
+  phase "window channel" channel_bench || status=1
   return $status
 }
 run_all || status=1

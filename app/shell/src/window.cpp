@@ -113,16 +113,23 @@ struct WindowState {
   bool services_ready = false;
   std::vector<std::pair<tavo_app_lib::Invocation, ReplyHandle>> waiting_calls;
   std::vector<std::pair<std::string, RequestHandle>> waiting_thumbnails;
+  HeldReplies held_replies;
 
   bool page_is_local() const {
     const char* uri = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
     return uri != nullptr && is_app_address(uri);
   }
 
-  static void reply(const ReplyHandle& to, const tavo_app_lib::Reply& reply_value) {
-    const std::string envelope = reply_envelope(reply_value);
+  // Posts an answer's text to the page; a large one is held for the page to
+  // fetch, so that the window's thread never converts it to a script value.
+  void send(const ReplyHandle& to, std::string envelope) {
+    if (envelope.size() >= kHeldReplyBytes) envelope = held_replies.hold(std::move(envelope));
     GObjectRef<JSCValue> value = GObjectRef<JSCValue>::adopt(jsc_value_new_string(to->js, envelope.c_str()));
     webkit_script_message_reply_return_value(to->reply, value.get());
+  }
+
+  void reply(const ReplyHandle& to, tavo_app_lib::Reply reply_value) {
+    send(to, reply_envelope(std::move(reply_value)));
   }
 
   void on_message(const std::string& message, ReplyHandle to) {
@@ -160,9 +167,11 @@ struct WindowState {
       return;
     }
     services.commands(std::move(call), [this, to](tavo_app_lib::Reply answer) {
-      // The state outlives every posted answer: the window is destroyed only
+      // The answer's text is made here, on the worker that answered. The
+      // state outlives every posted answer: the window is destroyed only
       // after the main loop has drained them.
-      post_to_main([this, to, answer = std::move(answer)] { reply(to, answer); });
+      post_to_main(
+          [this, to, envelope = reply_envelope(std::move(answer))]() mutable { send(to, std::move(envelope)); });
     });
   }
 
@@ -192,10 +201,18 @@ struct WindowState {
     for (auto& [path, held] : thumbnails) run_thumbnail(std::move(path), std::move(held));
   }
 
-  void on_app_request(WebKitURISchemeRequest* request) const {
+  void on_app_request(WebKitURISchemeRequest* request) {
+    const std::string path = request_path(request);
+    if (path.starts_with(kHeldReplyPrefix)) {
+      // The bytes are streamed as they are, a chunk at a time.
+      auto envelope = held_replies.take(path);
+      finish(request,
+             envelope ? ResponseParts{200, "application/json; charset=utf-8", {}, std::move(*envelope)} : not_found());
+      return;
+    }
     // The files are in memory as they are sent: answered at once, with no
     // hop to another thread and back.
-    auto result = serve_asset(*context->assets, request_path(request));
+    auto result = serve_asset(*context->assets, path);
     if (!result) {
       ResponseParts failed = not_found();
       failed.status = result.error().status;
@@ -243,7 +260,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   // A new document has none of the old one's callbacks.
-  if (event == WEBKIT_LOAD_STARTED) static_cast<WindowState*>(data)->events.clear();
+  if (event == WEBKIT_LOAD_STARTED) {
+    auto* state = static_cast<WindowState*>(data);
+    state->events.clear();
+    state->held_replies.clear();
+  }
 }
 
 WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {

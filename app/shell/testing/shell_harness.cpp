@@ -5,10 +5,19 @@
 //   "echo"  resolves with its argument object, from another thread
 //   "fail"  rejects with {"kind":"Validation","detail":"aucune boutique ouverte"}
 //   "emit"  sends the event {event} with the payload {payload}, then resolves
+//   "large" resolves, from another thread, with a text of {bytes} bytes of
+//           UTF-8 (French letters, the euro sign, escapes)
+//   "stall" resolves with the longest time, in milliseconds, the window's
+//           thread went without running its 2 ms tick since the last "stall"
 // and "tavo-thumb" answers a 1 × 1 PNG for the path /p%201/42, 404 otherwise.
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
+
+#include <glib.h>
 
 #include <nlohmann/json.hpp>
 
@@ -16,8 +25,45 @@
 #include "tavo_app/run.hpp"
 #include "tavo_base/json_args.hpp"
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The window's thread ticks every 2 ms; the longest gap between two ticks is
+// how long it was held (by a large answer, say) and could draw nothing.
+struct StallWatch {
+  Clock::time_point last = Clock::now();
+  std::atomic<long long> longest_us{0};
+
+  static gboolean tick(gpointer data) {
+    auto* watch = static_cast<StallWatch*>(data);
+    const auto now = Clock::now();
+    const auto gap = std::chrono::duration_cast<std::chrono::microseconds>(now - watch->last).count();
+    watch->last = now;
+    long long seen = watch->longest_us.load();
+    while (gap > seen && !watch->longest_us.compare_exchange_weak(seen, gap)) {
+    }
+    return G_SOURCE_CONTINUE;
+  }
+};
+
+// A JSON string of about `bytes` bytes: accented letters, the euro sign and
+// escapes, as shop texts have.
+std::string large_text(std::size_t bytes) {
+  static constexpr std::string_view kPiece = R"(Pull « col roulé » 19,90 € \"laine\"\n )";
+  std::string text = "\"";
+  text.reserve(bytes + kPiece.size() + 2);
+  while (text.size() < bytes) text += kPiece;
+  text += '"';
+  return text;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using tavo_app_lib::Reply;
+  static StallWatch stalls;
+  g_timeout_add(2, StallWatch::tick, &stalls);
   return tavo_app::run_application(
       argc, argv, tavo_app::embedded_assets(),
       [](std::shared_ptr<tavo_app::EventSink> events) -> std::expected<tavo_app::ShellServices, std::string> {
@@ -25,6 +71,13 @@ int main(int argc, char** argv) {
         services.commands = [events](tavo_app_lib::Invocation call, tavo_app_lib::Responder respond) {
           if (call.name == "echo") {
             std::thread([payload = call.payload_json, respond] { respond(Reply{true, payload}); }).detach();
+          } else if (call.name == "large") {
+            const auto args = nlohmann::json::parse(call.payload_json, nullptr, false);
+            const auto bytes = args.is_object() ? args.value("bytes", std::size_t{0}) : std::size_t{0};
+            std::thread([bytes, respond] { respond(Reply{true, large_text(bytes)}); }).detach();
+          } else if (call.name == "stall") {
+            const double ms = static_cast<double>(stalls.longest_us.exchange(0)) / 1000.0;
+            respond(Reply{true, std::to_string(ms)});
           } else if (call.name == "fail") {
             respond(Reply{false, R"({"kind":"Validation","detail":"aucune boutique ouverte"})"});
           } else if (call.name == "emit") {
@@ -44,11 +97,11 @@ int main(int argc, char** argv) {
         };
         services.thumbnails = [](std::string path, tavo_app_lib::ThumbnailResponder respond) {
           static constexpr unsigned char kPixel[] = {
-              0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52,
-              0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1f, 0x15, 0xc4,
-              0x89, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0xf0,
-              0x1f, 0x00, 0x05, 0x00, 0x01, 0xff, 0x89, 0x99, 0x3d, 0x1d, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45,
-              0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+              0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
+              0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00,
+              0x00, 0x1f, 0x15, 0xc4, 0x89, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x44, 0x41, 0x54, 0x78,
+              0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0xf0, 0x1f, 0x00, 0x05, 0x00, 0x01, 0xff, 0x89, 0x99,
+              0x3d, 0x1d, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
           std::thread([path = std::move(path), respond] {
             tavo_app_lib::ThumbnailResponse answer;
             if (path == "/p%201/42") {

@@ -26,6 +26,22 @@ TEST(BridgeProtocol, RepliesWrapTheJsonValue) {
   EXPECT_EQ(reply_envelope({false, R"("Command x not found")"}), R"({"ok":false,"error":"Command x not found"})");
 }
 
+TEST(BridgeProtocol, HeldRepliesAreTakenOnceByTheirOwnPath) {
+  HeldReplies held;
+  const std::string first = held.hold(R"({"ok":true,"value":[1]})");
+  const std::string second = held.hold(R"({"ok":true,"value":[2]})");
+  EXPECT_EQ(first, R"({"later":"/.reply/1"})");
+  EXPECT_EQ(second, R"({"later":"/.reply/2"})");
+  for (const std::string_view path :
+       {"/.reply/", "/.reply/x", "/.reply/2/", "/.reply/+2", "/index.html", "/.reply/3"}) {
+    EXPECT_FALSE(held.take(path).has_value()) << path;
+  }
+  EXPECT_EQ(held.take("/.reply/2"), R"({"ok":true,"value":[2]})");
+  EXPECT_FALSE(held.take("/.reply/2").has_value());
+  held.clear();
+  EXPECT_FALSE(held.take("/.reply/1").has_value());
+}
+
 TEST(AppContextTest, WindowAndIcon) {
   const AppContext context;
   EXPECT_EQ(context.window.label, "main");

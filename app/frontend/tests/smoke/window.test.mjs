@@ -225,6 +225,19 @@ describe("window with a scripted back end", { timeout: 90_000 }, () => {
     });
   });
 
+  test("a large answer arrives whole, its UTF-8 intact", async () => {
+    const seen = await session.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      window.__TAVO_IPC__.invoke('large', { bytes: 8 << 20 }).then((text) => {
+        const piece = 'Pull « col roulé » 19,90 € "laine"\\n ';
+        const parts = text.split(piece);
+        done({ type: typeof text, pieces: parts.length - 1, rest: parts.filter((p) => p !== '').length });
+      }, (e) => done(String(e)));`);
+    assert.equal(seen.type, "string");
+    assert.ok(seen.pieces > 180_000, JSON.stringify(seen));
+    assert.equal(seen.rest, 0);
+  });
+
   test("events reach subscribed callbacks only", async () => {
     const seen = await session.executeAsync(`
       const done = arguments[arguments.length - 1];

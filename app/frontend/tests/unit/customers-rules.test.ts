@@ -22,6 +22,7 @@ import {
   boxState,
   customersCsv,
   filterCustomers,
+  CustomerIndex,
   membershipChanges,
   membershipLine,
   membershipRequest,
@@ -65,11 +66,19 @@ describe("customer filtering", () => {
     customer(3, { orders: 0, lastOrder: "", defaultGroupId: 1, groupIds: [1] }),
     customer(4, { orders: 2, lastOrder: "2025-03-14 00:00:00", firstname: "Élodie" }),
   ];
-  const ids = (filter: CustomerFilter) => filterCustomers(rows, filter, NOW).shown.map((row) => row.id);
+  // One index serves every case, as one loaded list serves every key typed.
+  const index = new CustomerIndex(rows);
+  const ids = (filter: CustomerFilter) => {
+    const fresh = filterCustomers(rows, filter, NOW);
+    expect(filterCustomers(index, filter, NOW)).toEqual(fresh);
+    return fresh.shown.map((row) => row.id);
+  };
 
   test.each<[string, CustomerFilter, number[]]>([
     ["search in company", { ...noFilter, search: " ACME " }, [2]],
     ["search by id", { ...noFilter, search: "4" }, [4]],
+    ["search across accents and case", { ...noFilter, search: "éLO" }, [4]],
+    ["a search never spans two fields", { ...noFilter, search: "dupontc1" }, []],
     ["group filter", { ...noFilter, groupId: 1 }, [1, 3]],
     [
       "typed number with a blank and a comma",

@@ -6,10 +6,20 @@
 // "value": V} or {"ok": false, "error": E}, where E is the command's
 // rejection (a JSON string or an {"kind","detail"} object); the page's
 // promise rejects with it as is.
+//
+// A large answer does not go through the message channel, whose script
+// values the window would have to make on its own thread (tens of megabytes
+// converted and copied while it draws nothing): the window holds the text
+// and answers {"later": PATH}, and the page fetches PATH from the
+// application's own scheme, which streams the bytes as they are.
 
+#include <cstddef>
+#include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "tavo_app_lib/backend.hpp"
 
@@ -18,6 +28,31 @@ namespace tavo_app {
 // The call a message asks for; an error text when the message is not one.
 std::expected<tavo_app_lib::Invocation, std::string> parse_call(std::string_view message);
 
-std::string reply_envelope(const tavo_app_lib::Reply& reply);
+// The answer's text, built in the buffer of `reply.json` (worker threads
+// build it, so that the window's thread only hands the bytes on).
+std::string reply_envelope(tavo_app_lib::Reply reply);
+
+// Answers from this size on are fetched by the page rather than posted.
+inline constexpr std::size_t kHeldReplyBytes = std::size_t{1} << 20;
+
+// The path under which the page fetches held answers.
+inline constexpr std::string_view kHeldReplyPrefix = "/.reply/";
+
+// Large answers waiting for the page to fetch them, each taken once. Lives
+// on the window's thread.
+class HeldReplies {
+ public:
+  // Holds `envelope` and returns the text to post in its place.
+  std::string hold(std::string envelope);
+  // The answer held under a request's path, removed; nullopt for any other
+  // path or one already taken.
+  std::optional<std::string> take(std::string_view path);
+  // A new document never fetches what the old one was sent.
+  void clear() { held_.clear(); }
+
+ private:
+  std::uint64_t next_ = 0;
+  std::unordered_map<std::uint64_t, std::string> held_;
+};
 
 }  // namespace tavo_app

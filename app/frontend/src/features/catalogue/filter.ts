@@ -139,81 +139,133 @@ function typedNumber(value: string): number {
   return text === "" ? Number.NaN : Number(text);
 }
 
-function holds(condition: FilterCondition, kind: FieldKind, record: Record<string, unknown>, now: number): boolean {
-  const field = record[condition.field];
+type RecordTest = (record: Record<string, unknown>) => boolean;
+
+const never: RecordTest = () => false;
+
+// One condition made ready to test many records: what it compares with is
+// read from the typed value once, not again for every record.
+function conditionTest(condition: FilterCondition, kind: FieldKind, now: number): RecordTest {
+  const name = condition.field;
   const { op, value } = condition;
   switch (kind) {
     case "text": {
-      const text = textOf(field).toLowerCase();
       const wanted = value.trim().toLowerCase();
+      const test =
+        (compare: (text: string) => boolean): RecordTest =>
+        (record) =>
+          compare(textOf(record[name]).toLowerCase());
       switch (op) {
         case "contains":
-          return text.includes(wanted);
+          return test((text) => text.includes(wanted));
         case "notContains":
-          return !text.includes(wanted);
+          return test((text) => !text.includes(wanted));
         case "equals":
-          return text === wanted;
+          return test((text) => text === wanted);
         case "notEquals":
-          return text !== wanted;
+          return test((text) => text !== wanted);
         case "startsWith":
-          return text.startsWith(wanted);
+          return test((text) => text.startsWith(wanted));
         case "empty":
-          return text === "";
+          return test((text) => text === "");
         case "notEmpty":
-          return text !== "";
+          return test((text) => text !== "");
         default:
-          return false;
+          return never;
       }
     }
     case "num": {
-      if (op === "empty") return field === null || field === undefined || textOf(field).trim() === "";
-      if (field === null || field === undefined) return false;
-      const a = numberOf(field);
+      if (op === "empty")
+        return (record) => {
+          const field = record[name];
+          return field === null || field === undefined || textOf(field).trim() === "";
+        };
       const b = typedNumber(value);
-      if (Number.isNaN(a) || Number.isNaN(b)) return false;
-      switch (op) {
-        case "eq":
-          return a === b;
-        case "ne":
-          return a !== b;
-        case "lt":
-          return a < b;
-        case "lte":
-          return a <= b;
-        case "gt":
-          return a > b;
-        case "gte":
-          return a >= b;
-        default:
-          return false;
-      }
+      const compare = numberComparison(op);
+      if (compare === null) return never;
+      return (record) => {
+        const field = record[name];
+        if (field === null || field === undefined) return false;
+        const a = numberOf(field);
+        if (Number.isNaN(a) || Number.isNaN(b)) return false;
+        return compare(a, b);
+      };
     }
-    case "bool":
-      return truthOf(field) === (value === "true");
+    case "bool": {
+      const wanted = value === "true";
+      return (record) => truthOf(record[name]) === wanted;
+    }
     case "date": {
-      const day = textOf(field).slice(0, 10);
-      if (day === "" || day.startsWith("0000")) return false;
-      switch (op) {
-        case "lastDays": {
-          const days = typedNumber(value);
-          return !Number.isNaN(days) && day >= daysAgoDate(days, now);
-        }
-        case "after":
-          return day >= value.trim();
-        case "before":
-          return day < value.trim();
-        default:
-          return false;
+      let compare: ((day: string) => boolean) | null = null;
+      if (op === "lastDays") {
+        const days = typedNumber(value);
+        const since = Number.isNaN(days) ? null : daysAgoDate(days, now);
+        compare = (day) => since !== null && day >= since;
+      } else if (op === "after") {
+        const bound = value.trim();
+        compare = (day) => day >= bound;
+      } else if (op === "before") {
+        const bound = value.trim();
+        compare = (day) => day < bound;
       }
+      if (compare === null) return never;
+      const test = compare;
+      return (record) => {
+        const day = textOf(record[name]).slice(0, 10);
+        if (day === "" || day.startsWith("0000")) return false;
+        return test(day);
+      };
     }
     case "cat":
     case "choice": {
-      const inside = Array.isArray(field) ? field.includes(Number(value)) : textOf(field) === value;
-      if (op === "in") return inside;
-      if (op === "notIn") return !inside;
-      return false;
+      if (op !== "in" && op !== "notIn") return never;
+      const id = Number(value);
+      const wantInside = op === "in";
+      return (record) => {
+        const field = record[name];
+        const inside = Array.isArray(field) ? field.includes(id) : textOf(field) === value;
+        return inside === wantInside;
+      };
     }
   }
+}
+
+function numberComparison(op: string): ((a: number, b: number) => boolean) | null {
+  switch (op) {
+    case "eq":
+      return (a, b) => a === b;
+    case "ne":
+      return (a, b) => a !== b;
+    case "lt":
+      return (a, b) => a < b;
+    case "lte":
+      return (a, b) => a <= b;
+    case "gt":
+      return (a, b) => a > b;
+    case "gte":
+      return (a, b) => a >= b;
+    default:
+      return null;
+  }
+}
+
+/**
+ * An advanced filter made ready to test many records (its conditions kept,
+ * their values read, once); null when it keeps every record.
+ */
+export function compileFilter(
+  filter: AdvancedFilter | null | undefined,
+  fields: readonly FilterField[] = CATALOGUE_FIELDS,
+  now: number = Date.now(),
+): RecordTest | null {
+  const { conditions, any } = normaliseFilter(filter);
+  if (conditions.length === 0) return null;
+  const kinds = new Map(fields.map((f) => [f.field, f.kind]));
+  const tests = conditions.map((c) => {
+    const kind = kinds.get(c.field);
+    return kind === undefined ? never : conditionTest(c, kind, now);
+  });
+  return any ? (record) => tests.some((test) => test(record)) : (record) => tests.every((test) => test(record));
 }
 
 /** Whether a record passes an advanced filter (for screens that filter their own rows). */
@@ -223,12 +275,5 @@ export function evaluateFilter(
   fields: readonly FilterField[] = CATALOGUE_FIELDS,
   now: number = Date.now(),
 ): boolean {
-  const { conditions, any } = normaliseFilter(filter);
-  if (conditions.length === 0) return true;
-  const kinds = new Map(fields.map((f) => [f.field, f.kind]));
-  const results = conditions.map((c) => {
-    const kind = kinds.get(c.field);
-    return kind !== undefined && holds(c, kind, record, now);
-  });
-  return any ? results.some(Boolean) : results.every(Boolean);
+  return compileFilter(filter, fields, now)?.(record) ?? true;
 }

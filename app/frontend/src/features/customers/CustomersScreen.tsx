@@ -31,6 +31,7 @@ import {
   FIRST_CONDITION,
   MAX_ROWS,
   VIEWS,
+  CustomerIndex,
   allShownSelected,
   customersCsv,
   customersCsvName,
@@ -191,9 +192,10 @@ function ListTab(props: {
   const rows = list?.items ?? NONE;
   const groups = list?.groups ?? NONE;
   const now = props.loadedAt ?? Date.now();
+  const index = useMemo(() => new CustomerIndex(rows), [rows]);
   const { shown, viewCounts } = useMemo(
-    () => filterCustomers(rows, { search, groupId, advanced, view }, now),
-    [rows, search, groupId, advanced, view, now],
+    () => filterCustomers(index, { search, groupId, advanced, view }, now),
+    [index, search, groupId, advanced, view, now],
   );
   const choices = useMemo(
     () => ({

@@ -5,7 +5,7 @@
 import type { CustomerRow, NamedRef } from "../../api/types";
 import { daysAgoDate, formatInteger, formatLongDate, plural } from "../../format";
 import { csvAmount, csvText } from "../../format/csv";
-import { evaluateFilter, type AdvancedFilter, type FilterField } from "../catalogue/filter";
+import { compileFilter, type AdvancedFilter, type FilterField } from "../catalogue/filter";
 
 /** At most this many customer rows are drawn, and the header box selects at most this many. */
 export const MAX_ROWS = 2000;
@@ -49,12 +49,12 @@ export interface CustomerFilter {
   view: CustomerView;
 }
 
+const SEARCHED = (row: CustomerRow) => [row.firstname, row.lastname, row.email, row.company, String(row.id)];
+
 export function matchesSearch(row: CustomerRow, search: string): boolean {
   const needle = search.trim().toLowerCase();
   if (needle === "") return true;
-  return [row.firstname, row.lastname, row.email, row.company, String(row.id)].some((text) =>
-    (text ?? "").toLowerCase().includes(needle),
-  );
+  return SEARCHED(row).some((text) => (text ?? "").toLowerCase().includes(needle));
 }
 
 /** The record the advanced filter reads: `groups` is the list of groups, `spent` a number. */
@@ -68,15 +68,54 @@ function filterRecord(row: CustomerRow): Record<string, unknown> {
  * shop's dates are written.
  */
 export function inView(row: CustomerRow, view: CustomerView, now: number): boolean {
+  return viewTest(view, now)(row);
+}
+
+function viewTest(view: CustomerView, now: number): (row: CustomerRow) => boolean {
   switch (view) {
     case "all":
-      return true;
+      return () => true;
     case "loyal":
-      return row.orders > 3;
-    case "dormant":
-      return row.orders > 0 && row.lastOrder.slice(0, 10) < daysAgoDate(365, now);
+      return (row) => row.orders > 3;
+    case "dormant": {
+      const yearAgo = daysAgoDate(365, now);
+      return (row) => row.orders > 0 && row.lastOrder.slice(0, 10) < yearAgo;
+    }
     case "newsletter":
-      return row.newsletter;
+      return (row) => row.newsletter;
+  }
+}
+
+// Separates a customer's searched fields in its search text: no typed
+// search holds it, so a match never spans two fields.
+const FIELD_BREAK = "\u0000";
+
+/**
+ * A loaded list made ready to filter on every key typed: each customer's
+ * searched fields lower-cased once, and the advanced filter's records made
+ * once, the first time a filter needs them.
+ */
+export class CustomerIndex {
+  readonly rows: CustomerRow[];
+  private searchTexts: string[] | null = null;
+  private records: Array<Record<string, unknown>> | null = null;
+
+  constructor(rows: CustomerRow[]) {
+    this.rows = rows;
+  }
+
+  searchText(at: number): string {
+    this.searchTexts ??= this.rows.map((row) =>
+      SEARCHED(row)
+        .map((text) => (text ?? "").toLowerCase())
+        .join(FIELD_BREAK),
+    );
+    return this.searchTexts[at];
+  }
+
+  record(at: number): Record<string, unknown> {
+    this.records ??= this.rows.map(filterRecord);
+    return this.records[at];
   }
 }
 
@@ -88,16 +127,29 @@ export interface FilteredCustomers {
   viewCounts: Record<CustomerView, number>;
 }
 
-export function filterCustomers(rows: CustomerRow[], filter: CustomerFilter, now: number): FilteredCustomers {
-  const filtered = rows.filter(
-    (row) =>
-      matchesSearch(row, filter.search) &&
-      (filter.groupId === null || row.groupIds.includes(filter.groupId)) &&
-      evaluateFilter(filter.advanced, filterRecord(row), CUSTOMER_FIELDS, now),
-  );
+export function filterCustomers(
+  customers: CustomerRow[] | CustomerIndex,
+  filter: CustomerFilter,
+  now: number,
+): FilteredCustomers {
+  const index = customers instanceof CustomerIndex ? customers : new CustomerIndex(customers);
+  const needle = filter.search.trim().toLowerCase();
+  const advanced = compileFilter(filter.advanced, CUSTOMER_FIELDS, now);
+  const filtered: CustomerRow[] = [];
+  index.rows.forEach((row, at) => {
+    if (needle !== "") {
+      const found = needle.includes(FIELD_BREAK) ? matchesSearch(row, needle) : index.searchText(at).includes(needle);
+      if (!found) return;
+    }
+    if (filter.groupId !== null && !row.groupIds.includes(filter.groupId)) return;
+    if (advanced !== null && !advanced(index.record(at))) return;
+    filtered.push(row);
+  });
+  const tests = VIEWS.map(({ view }) => [view, viewTest(view, now)] as const);
   const viewCounts = { all: 0, loyal: 0, dormant: 0, newsletter: 0 };
-  for (const row of filtered) for (const { view } of VIEWS) if (inView(row, view, now)) viewCounts[view] += 1;
-  const shown = filter.view === "all" ? filtered : filtered.filter((row) => inView(row, filter.view, now));
+  for (const row of filtered) for (const [view, test] of tests) if (test(row)) viewCounts[view] += 1;
+  const inChosen = viewTest(filter.view, now);
+  const shown = filter.view === "all" ? filtered : filtered.filter(inChosen);
   return { filtered, shown, viewCounts };
 }
 
