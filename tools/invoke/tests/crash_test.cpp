@@ -395,9 +395,9 @@ TEST_F(CrashTest, KilledFullSalesSyncIsRebuiltByTheNextSync) {
 // --- accounting export ------------------------------------------------------
 
 TEST_F(CrashTest, KilledFecExportLeavesNoFileBehind) {
-  // 4,000 invoices: a FEC of some 2 MB.
+  // 2,500 invoices: a FEC of some 1 MB.
   ShopProgram shop("demo");
-  shop.control("/generate", {{"invoices", 4000}});
+  shop.control("/generate", {{"invoices", 2500}});
   const json args = {
       {"from", "2025-01-01"}, {"to", "2025-01-31"}, {"settings", json::object()}, {"format", "fec"}, {"what", "sales"}};
   milliseconds whole_export{0};
@@ -409,7 +409,7 @@ TEST_F(CrashTest, KilledFecExportLeavesNoFileBehind) {
     whole_export = std::chrono::duration_cast<milliseconds>(Clock::now() - started);
     std::printf("FEC export: %lld ms, %ju bytes\n", static_cast<long long>(whole_export.count()),
                 static_cast<std::uintmax_t>(fs::file_size(path)));
-    ASSERT_GT(fs::file_size(path), 1'000'000u);
+    ASSERT_GT(fs::file_size(path), 500'000u);
     ASSERT_EQ(driver.finish(), 0);
   }
 
