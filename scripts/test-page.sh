@@ -47,12 +47,12 @@ logged() { "$@" 2>&1 | tee -a "$log"; }
 
 status=0
 run_all() {
-  phase "build window and page" cmake --build "$build" --target vardelle tavo-shell-harness tavo-fakeshop || return 1
+  phase "build window and page" cmake --build "$build" --target vardelle tavo-shell-harness tavo-fakeshop tavo-invoke || return 1
   phase "page logic (vitest)" logged bash -c 'cd app/frontend && timeout 120 npx vitest run' || status=1
   phase "page in chromium" logged env PAGE_DIST="$page/dist" PAGE_MANIFEST="$page/assets-manifest.json" \
     IPC_INIT="$PWD/app/shell/bridge/ipc-init.js" ARTIFACTS="$artifacts" \
     timeout 400 node --test --test-timeout=150000 app/frontend/tests/e2e/ || status=1
-  phase "window under xvfb (webkit)" logged env VARDELLE_BIN="$build/bin/vardelle" \
+  phase "window under xvfb (webkit)" logged env VARDELLE_BIN="$build/bin/vardelle" INVOKE_BIN="$build/bin/tavo-invoke" \
     HARNESS_BIN="$build/tests/tavo-shell-harness" PAGE_DIST="$page/dist" PAGE_MANIFEST="$page/assets-manifest.json" \
     ARTIFACTS="$artifacts" VARDELLE_CONSOLE="$console" \
     timeout 240 xvfb-run -a -s "-screen 0 1920x1200x24" dbus-run-session -- \

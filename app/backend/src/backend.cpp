@@ -56,9 +56,14 @@ std::expected<std::unique_ptr<Backend>, std::string> Backend::start(std::shared_
   // never closed, files it never renamed into place.
   const auto now = static_cast<std::int64_t>(host->clock().unix_seconds());
   if (auto closed = journal->close_interrupted(now); !closed) return std::unexpected(closed.error().display());
-  tavo_base::remove_atomic_write_temps(data_dir);
+  // Every folder this application writes into, sub-folders included: the
+  // caches and thumbnails, the cached PDFs, the accounting and PDF exports.
+  tavo_base::remove_atomic_write_temps_below(data_dir);
+  if (const std::filesystem::path cache = host->cache_dir(); !cache.empty()) {
+    tavo_base::remove_atomic_write_temps_below(cache);
+  }
   if (const std::filesystem::path downloads = host->downloads_dir(); !downloads.empty()) {
-    tavo_base::remove_atomic_write_temps(downloads / kDownloadsSubfolder);
+    tavo_base::remove_atomic_write_temps_below(downloads / kDownloadsSubfolder);
   }
   auto state = std::make_unique<State>(std::move(*instance), std::move(host), std::move(*journal));
   state->update_check.start(state->host, state->journal, updates::Settings::for_this_build());

@@ -216,6 +216,7 @@ TEST(Downloads, CsvFieldAndSafeNames) {
   EXPECT_EQ(csv_field("a\"b"), "\"a\"\"b\"");
   EXPECT_EQ(csv_field("x;y"), "\"x;y\"");
   EXPECT_EQ(csv_field("a\r\nb"), "a  b");
+  EXPECT_EQ(csv_field(std::string("a\0b", 3)), "a b");
   EXPECT_EQ(csv_field(""), "");
   EXPECT_EQ(safe_file_name("Clients 2024/ erreurs.csv"), "Clients2024erreurs.csv");
   EXPECT_EQ(safe_file_name("Straße²-é_x.CSV"), "Straße²-é_x.CSV");

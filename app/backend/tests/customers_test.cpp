@@ -296,6 +296,15 @@ TEST_F(CustomersTest, PromotionPreviewChecksEveryProductThenAppliesAndUndoes) {
   EXPECT_EQ(refusal("promo_preview", {{"ids", {1}}, {"op", bad}}), "date invalide");
 }
 
+TEST_F(CustomersTest, CampaignLabelsAreBoundedAsWhenCreated) {
+  const std::string too_long = "étiquette de campagne trop longue (128 caractères au plus)";
+  std::string longest;
+  for (int i = 0; i < 128; ++i) longest += "é";
+  EXPECT_EQ(ok("campaign_prices", {{"label", longest}}), json::array());
+  EXPECT_EQ(refusal("campaign_prices", {{"label", longest + "x"}}), too_long);
+  EXPECT_EQ(refusal("campaign_delete_preview", {{"label", longest + "x"}}), too_long);
+}
+
 TEST_F(CustomersTest, CampaignsAreListedDeletedMovedAndCopied) {
   const json black = ok("campaign_prices", {{"label", "Black Friday & Co"}});
   ASSERT_EQ(black.size(), 1u);

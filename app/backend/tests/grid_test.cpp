@@ -50,6 +50,20 @@ TEST_F(GridTest, SelectionJoinsRangesAndHiddenIds) {
       R"({"ids":[1,2,5,99,1],"hidden":[99,1],"stats":{"count":3,"sumPrice":"30.00","avgPrice":"10.00","sumStock":15}})");
 }
 
+TEST_F(GridTest, SelectionRefusesMoreRangesThanProducts) {
+  // No grid of five rows sends six ranges that select rows; ranges that
+  // select nothing are not counted.
+  const std::vector<std::pair<std::uint64_t, std::uint64_t>> six(6, {0, 1});
+  const auto refused = bulk::catalog_selection(current_, by_id(), six, {});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), tavo_core::AppError::validation("sélection : plus de plages que de produits"));
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> empty_ones(1000, {7, 9});
+  empty_ones.emplace_back(4, 5);
+  const auto selection = bulk::catalog_selection(current_, by_id(), empty_ones, {});
+  ASSERT_TRUE(selection) << selection.error().debug();
+  EXPECT_EQ(selection->ids, (std::vector<std::uint64_t>{5}));
+}
+
 TEST_F(GridTest, EmptySelectionHasZeroStatistics) {
   const auto selection = bulk::catalog_selection(current_, by_id(), {}, {});
   ASSERT_TRUE(selection);

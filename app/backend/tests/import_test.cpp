@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -55,6 +56,17 @@ class ImportTest : public DemoShopTest {
     return text.str();
   }
 };
+
+TEST_F(ImportTest, ErrorExportOfADotNameIsNotHidden) {
+  for (const char* name : {"..", "..csv", ".cachée.csv"}) {
+    open(name, "Référence;Prix TTC\r\nINCONNU-1;10\r\n");
+    const json mapping = json::parse(R"(["reference","priceTtc"])");
+    const std::string path = ok("import_errors_export", {{"options", options(mapping)}}).get<std::string>();
+    const std::string file = std::filesystem::path(path).filename().string();
+    EXPECT_FALSE(file.starts_with('.')) << name << " → " << file;
+    EXPECT_TRUE(file.ends_with("-erreurs.csv")) << file;
+  }
+}
 
 TEST_F(ImportTest, SupplierPriceListInWindows1252) {
   const std::string csv = "R" + kE + "f" + kE + "rence;Prix TTC;Stock (ajouter)\r\n" +

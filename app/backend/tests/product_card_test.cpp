@@ -282,6 +282,11 @@ TEST_F(ProductCardTest, ExportWritesTheQueryRowsOfTheSelection) {
   const std::string apron =
       ok("catalog_export", {{"query", negative}, {"ids", json::array()}, {"columns", {"quantity"}}});
   EXPECT_EQ(read_file(apron), "\xEF\xBB\xBFStock\r\n-3\r\n");
+
+  // No grid shows more than the table's eleven columns.
+  const std::vector<std::string> repeated(12, "price");
+  EXPECT_EQ(refusal("catalog_export", {{"query", query}, {"ids", json::array()}, {"columns", repeated}}),
+            "colonnes : 11 au plus");
 }
 
 TEST(CellEdits, MoneyHasSixDecimalsHalfToEven) {
@@ -390,6 +395,15 @@ TEST_F(CellsTest, CountsOrderAndThePlan) {
   apply(mixed);
   EXPECT_EQ(shop().store().with([](tavo_fakeshop::ShopData& d) { return d.products.at(1).price; }), "21.000000");
   EXPECT_EQ(shop().store().with([](tavo_fakeshop::ShopData& d) { return d.products.at(3).price; }), "250.000000");
+}
+
+TEST_F(CellsTest, NoMoreEditsThanEditableCells) {
+  const std::uint64_t products = ok("catalog_query", {{"query", {{"offset", 0}, {"limit", 1}}}}).at("total");
+  json edits = json::array();
+  for (std::uint64_t n = 0; n <= products * 8; ++n) edits.push_back(edit(1, "price", std::to_string(n % 50)));
+  EXPECT_EQ(refusal("cells_preview", {{"edits", edits}}), "trop de cellules modifiées en une fois");
+  edits.erase(edits.begin());
+  EXPECT_TRUE(cells(edits).contains("planId"));
 }
 
 TEST_F(CellsTest, PastedCodesClashWithinTheCallAndWithTheCache) {

@@ -57,6 +57,20 @@ TEST(ProfileInput, ChecksComeInOrder) {
   }
 }
 
+TEST(ProfileInput, NameAndStationAreBounded) {
+  std::string hundred;
+  for (int i = 0; i < 100; ++i) hundred += "é";
+  ProfileInput input = webservice_input();
+  input.name = hundred;
+  input.station = hundred;
+  EXPECT_TRUE(input.validate());
+  input.name = hundred + "x";
+  EXPECT_EQ(input.validate().error(), tavo_core::AppError::validation("nom du profil : 100 caractères au plus"));
+  input.name = hundred;
+  input.station = std::string(1'000'000, 'P');
+  EXPECT_EQ(input.validate().error(), tavo_core::AppError::validation("poste : 100 caractères au plus"));
+}
+
 TEST(ProfileId, OnlySafeCharacters) {
   EXPECT_TRUE(valid_profile_id("p1734000000000"));
   EXPECT_TRUE(valid_profile_id("Shop_2-a"));

@@ -112,6 +112,16 @@ TEST(StartAfterACrash, ClosesInterruptedAppliesAndRemovesTemporaryFiles) {
   write(exports / ".catalogue.csv.fedcba9876543210.tmp", "id;");
   write(exports / "catalogue.csv", "id;nom");
   write(exports / ".mes-notes.tmp", "à moi");
+  // Every folder the application writes into: the accounting and PDF
+  // exports, the cached PDFs, the thumbnails.
+  const std::vector<fs::path> nested = {
+      exports / "Comptabilité" / ".123456789FEC20240101-ventes.txt.00112233445566ff.tmp",
+      exports / "factures-2024-01-01_2024-01-31" / ".F1.pdf.0123456789abcdef.tmp",
+      host->cache_dir() / "pdf" / ".facture-1.pdf.0123456789abcdef.tmp",
+      data / "cache" / "thumbs" / "p1" / ".7.jpg.0123456789abcdef.tmp",
+  };
+  for (const fs::path& leftover : nested) write(leftover, "à moitié");
+  write(exports / "Comptabilité" / "notes.txt", "à moi");
 
   auto started = Backend::start(host);
   ASSERT_TRUE(started) << started.error();
@@ -120,6 +130,8 @@ TEST(StartAfterACrash, ClosesInterruptedAppliesAndRemovesTemporaryFiles) {
   EXPECT_EQ(read(data / "profiles.json"), "[]");
   EXPECT_EQ(read(exports / "catalogue.csv"), "id;nom");
   EXPECT_EQ(read(exports / ".mes-notes.tmp"), "à moi");
+  for (const fs::path& leftover : nested) EXPECT_FALSE(fs::exists(leftover)) << leftover;
+  EXPECT_EQ(read(exports / "Comptabilité" / "notes.txt"), "à moi");
 
   started->reset();
   auto journal = tavo_store::journal::Journal::open(data / "settings.db");

@@ -37,7 +37,8 @@ TEST(TextsAndCopies, PriceTextStampAndDuplicateChanges) {
   EXPECT_EQ(changes[0].product_id, 4611686018427387905u);
   EXPECT_EQ(changes[0].field, "create");
   EXPECT_EQ(changes[0].new_value, R"j({"clientKey":"pab-5","duplicateOf":5,"images":false,"nameSuffix":" (copie)",)j"
-                                  R"("reference":")" + std::string(60, 'R') + "-COP\"}");
+                                  R"("reference":")" +
+                                      std::string(60, 'R') + "-COP\"}");
   EXPECT_EQ(changes[1].product_id, 4611686018427387906u);
   EXPECT_EQ(changes[1].new_value, R"j({"clientKey":"pab-9","duplicateOf":9,"images":false,"nameSuffix":" (copie)",)j"
                                   R"("reference":"Réf-COPIE"})");
@@ -52,7 +53,9 @@ class TextsCommandsTest : public testing::DemoShopTest {
     return out;
   }
   static json op(json fields, json templates, json langs = {1}) {
-    return {{"mode", "template"}, {"fields", std::move(fields)}, {"langs", std::move(langs)},
+    return {{"mode", "template"},
+            {"fields", std::move(fields)},
+            {"langs", std::move(langs)},
             {"templates", std::move(templates)}};
   }
   // The ids each texts read asked for.
@@ -92,7 +95,8 @@ TEST_F(TextsCommandsTest, NothingChosenAsksNothingAndEmptySelectionsPlanNothing)
   EXPECT_EQ(shop_->request_log().size(), 3u);
 
   const json languages = ok("texts_languages", json::object());
-  EXPECT_EQ(languages.dump(), R"j([{"id":1,"iso":"fr","name":"Français (French)"},{"id":2,"iso":"en","name":"English (English)"}])j");
+  EXPECT_EQ(languages.dump(),
+            R"j([{"id":1,"iso":"fr","name":"Français (French)"},{"id":2,"iso":"en","name":"English (English)"}])j");
   EXPECT_EQ(ok("product_texts", {{"id", 2}}).at("items").size(), 2u);
 }
 
@@ -104,8 +108,9 @@ TEST_F(TextsCommandsTest, ChangesCountersAlertsAndOrder) {
     texts[2].name = "Y";
     texts[2].meta_title = "Chair";
   });
-  const json replace = {{"mode", "replace"}, {"fields", {"name", "metaTitle"}}, {"langs", {1, 2}},
-                        {"search", "Chai"},  {"replace", "CHAI"},               {"caseSensitive", true}};
+  const json replace = {{"mode", "replace"}, {"fields", {"name", "metaTitle"}},
+                        {"langs", {1, 2}},   {"search", "Chai"},
+                        {"replace", "CHAI"}, {"caseSensitive", true}};
   const json replaced = ok("texts_preview", {{"ids", {5, 5}}, {"op", replace}});
   EXPECT_EQ(replaced.at("texts"), 2);
   EXPECT_EQ(replaced.at("products"), 1);
@@ -119,20 +124,20 @@ TEST_F(TextsCommandsTest, ChangesCountersAlertsAndOrder) {
 
   // Product 5 has no manufacturer: an empty name is blocked, an empty
   // variable counted once per field, a long title counted and still planned.
-  const json templated = ok("texts_preview", {{"ids", {2, 5}},
-                                              {"op", op({"name", "metaTitle", "metaDescription"},
-                                                        pairs({{"name", "{manufacturer}"},
-                                                               {"metaTitle", std::string(71, 't')},
-                                                               {"metaDescription", "{name} {manufacturer} à {price}"}}))}});
+  const json templated =
+      ok("texts_preview", {{"ids", {2, 5}},
+                           {"op", op({"name", "metaTitle", "metaDescription"},
+                                     pairs({{"name", "{manufacturer}"},
+                                            {"metaTitle", std::string(71, 't')},
+                                            {"metaDescription", "{name} {manufacturer} à {price}"}}))}});
   EXPECT_EQ(templated.at("blocked"), 1);
   EXPECT_EQ(templated.at("emptyVariable"), 2);
   EXPECT_EQ(templated.at("tooLongTitle"), 2);
   EXPECT_EQ(templated.at("lines").size(), 2u);
   const json first = templated.at("lines")[0];
   EXPECT_EQ(first.at("id"), 2);  // both lines carry alerts: by id
-  EXPECT_EQ(templated.at("lines")[1].at("alerts"),
-            json({"{manufacturer} vide", "Nom vide : ligne ignorée", "Meta title trop long (71 / 70)",
-                  "{manufacturer} vide"}));
+  EXPECT_EQ(templated.at("lines")[1].at("alerts"), json({"{manufacturer} vide", "Nom vide : ligne ignorée",
+                                                         "Meta title trop long (71 / 70)", "{manufacturer} vide"}));
   EXPECT_EQ(templated.at("lines")[1].at("diffs")[0].at("limit"), 70);
   EXPECT_EQ(templated.at("label"), "Textes (Nom, Meta title, Meta description) : 5 textes sur 2 produits");
 }
@@ -140,8 +145,9 @@ TEST_F(TextsCommandsTest, ChangesCountersAlertsAndOrder) {
 class CopyCommandsTest : public testing::DemoShopTest {};
 
 TEST_F(CopyCommandsTest, DuplicatesAreOfflineWithoutStockAndUndoable) {
-  const json preview = ok("products_duplicate_preview",
-                          {{"ids", {2, 1, 2}}, {"nameSuffix", " (copie)"}, {"referenceSuffix", "-COPIE"}, {"images", true}});
+  const json preview =
+      ok("products_duplicate_preview",
+         {{"ids", {2, 1, 2}}, {"nameSuffix", " (copie)"}, {"referenceSuffix", "-COPIE"}, {"images", true}});
   EXPECT_EQ(preview.at("label"), "Dupliquer 2 produits (avec images)");
   EXPECT_EQ(preview.at("lines"), 2);
   const std::size_t before = shop_->store().with([](tavo_fakeshop::ShopData& d) { return d.products.size(); });
@@ -176,6 +182,9 @@ TEST_F(CopyCommandsTest, RefusalsComeInOrder) {
             "suffixe : caractères interdits (<>;=#{})");
   EXPECT_EQ(refusal("products_copy_images_preview", {{"ids", {3, 7, 5, 3}}, {"source", 7}}),
             "produit source n° 7 absent du cache");
+  // Targets come from the grid, so from the cache.
+  EXPECT_EQ(refusal("products_copy_images_preview", {{"ids", {3, 999999, 5}}, {"source", 1}}),
+            "produit n° 999999 absent du cache");
   without_capability("products.duplicate");
   const std::string outdated = "duplication et copie d'images : mettez à jour le module Vardelle (0.21.0 ou plus)";
   EXPECT_EQ(refusal("products_duplicate_preview",
@@ -193,8 +202,7 @@ TEST_F(CopyCommandsTest, ImageCopyPlansEachTargetOnce) {
       shop_->store().with([](tavo_fakeshop::ShopData& d) { return d.products.at(3).images.size(); });
   const json applied = apply(again);
   EXPECT_EQ(applied.at("report").at("ok"), 2);
-  EXPECT_EQ(shop_->store().with([](tavo_fakeshop::ShopData& d) { return d.products.at(3).images.size(); }),
-            before + 2);
+  EXPECT_EQ(shop_->store().with([](tavo_fakeshop::ShopData& d) { return d.products.at(3).images.size(); }), before + 2);
 }
 
 }  // namespace

@@ -29,6 +29,23 @@ constexpr int kFatalStatus = 101;
 
 [[noreturn]] void start_failed(const std::string& error) { fatal("échec du démarrage de WebKitGTK : " + error); }
 
+// The back end refused to start (another process holds the data folder, the
+// folder cannot be made). The user launched a window, not a terminal: the
+// reason is shown in a dialog as well, unless a WebDriver session drives the
+// application, where nobody would close it.
+[[noreturn]] void back_end_failed(const std::string& error, bool automation) {
+  std::fprintf(stderr, "échec du démarrage de WebKitGTK : %s\n", error.c_str());
+  std::fflush(stderr);
+  if (!automation) {
+    GtkWidget* dialog =
+        gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s", error.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), "Vardelle");
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+  }
+  std::_Exit(kFatalStatus);
+}
+
 struct ContextJob {
   const AssetTable* assets;
   std::optional<std::expected<AppContext, std::string>> result;
@@ -110,10 +127,10 @@ int run_application(int argc, char** argv, const AssetTable& assets, const Setup
     events->attach(&window);
     // The back end opens its files while the web view starts its processes
     // and loads the page, rather than holding the main loop back.
-    std::thread starting([&setup, &window, events] {
+    std::thread starting([&setup, &window, events, automation] {
       auto services = setup(events);
-      post_to_main([&window, services = std::move(services)]() mutable {
-        if (!services) start_failed(services.error());
+      post_to_main([&window, services = std::move(services), automation]() mutable {
+        if (!services) back_end_failed(services.error(), automation);
         window.set_services(std::move(*services));
       });
     });

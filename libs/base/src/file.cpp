@@ -203,15 +203,28 @@ bool is_atomic_write_temp_name(std::string_view name) {
   return hex && name[name.size() - kTempSuffixDigits - 1] == '.';
 }
 
-void remove_atomic_write_temps(const std::filesystem::path& folder) {
+namespace {
+
+template <class Iterator>
+void remove_temps_of(const std::filesystem::path& folder) {
   std::error_code error;
-  std::filesystem::directory_iterator entries(folder, error);
-  for (const std::filesystem::directory_iterator end; !error && entries != end; entries.increment(error)) {
+  Iterator entries(folder, std::filesystem::directory_options::skip_permission_denied, error);
+  for (const Iterator end; !error && entries != end; entries.increment(error)) {
     const std::filesystem::directory_entry& entry = *entries;
     std::error_code ignored;
     if (!entry.is_regular_file(ignored) || !is_atomic_write_temp_name(entry.path().filename().native())) continue;
     std::filesystem::remove(entry.path(), ignored);
   }
+}
+
+}  // namespace
+
+void remove_atomic_write_temps(const std::filesystem::path& folder) {
+  remove_temps_of<std::filesystem::directory_iterator>(folder);
+}
+
+void remove_atomic_write_temps_below(const std::filesystem::path& folder) {
+  remove_temps_of<std::filesystem::recursive_directory_iterator>(folder);
 }
 
 }  // namespace tavo_base

@@ -165,6 +165,16 @@ TEST_F(FileTest, TemporaryFilesOfAKilledWriteAreRecognisedAndRemoved) {
   EXPECT_EQ(entries(), expected);
   EXPECT_TRUE(fs::exists(dir_ / "sub" / left[0]));
   EXPECT_EQ(read_file(dir_ / "profiles.json"), "[]");
+
+  // Below: the sub-folders too, and still only such names.
+  fs::create_directories(dir_ / "sub" / "deeper");
+  std::ofstream(dir_ / "sub" / "deeper" / left[0]) << "x";
+  std::ofstream(dir_ / "sub" / "notes.tmp") << "x";
+  remove_atomic_write_temps_below(dir_);
+  EXPECT_EQ(entries(), expected);
+  EXPECT_FALSE(fs::exists(dir_ / "sub" / left[0]));
+  EXPECT_FALSE(fs::exists(dir_ / "sub" / "deeper" / left[0]));
+  EXPECT_TRUE(fs::exists(dir_ / "sub" / "notes.tmp"));
 }
 
 }  // namespace

@@ -27,13 +27,14 @@ std::string fec_date(std::string_view date) {
   return out;
 }
 
-// FEC cells are never quoted: a tab or line break inside one becomes a space.
+// FEC cells are never quoted: a tab, a line break or a NUL inside one
+// becomes a space.
 void fec_line(std::string& out, std::span<const std::string> cells) {
   bool first = true;
   for (const auto& cell : cells) {
     if (!first) out += '\t';
     first = false;
-    for (const char c : cell) out += (c == '\t' || c == '\n' || c == '\r') ? ' ' : c;
+    for (const char c : cell) out += (c == '\t' || c == '\n' || c == '\r' || c == '\0') ? ' ' : c;
   }
   out += "\r\n";
 }

@@ -49,7 +49,7 @@ std::string field(std::string_view text, char separator) {
   cell.reserve(text.size());
   bool quote = false;
   for (const char c : text) {
-    if (c == '\t' || c == '\n' || c == '\r') {
+    if (c == '\t' || c == '\n' || c == '\r' || c == '\0') {
       cell += ' ';
       continue;
     }

@@ -12,7 +12,6 @@ using Mode = tavo_base::Rounding;
 
 namespace {
 
-constexpr std::size_t kMaxLabel = 128;
 constexpr unsigned kReductionPlaces = 6;
 constexpr std::string_view kDayStart = " 00:00:00";
 constexpr std::string_view kDayEnd = " 23:59:59";
@@ -116,7 +115,7 @@ bool valid_date(std::string_view text) {
 
 std::optional<std::string> validate(const PromoOp& op) {
   const std::size_t label = tavo_base::unicode::count_code_points(tavo_base::unicode::trim(op.campaign));
-  if (label == 0 || label > kMaxLabel) return "donnez une étiquette à la campagne (128 caractères au plus)";
+  if (label == 0 || label > kCampaignLabelMax) return "donnez une étiquette à la campagne (128 caractères au plus)";
   if (op.value <= Decimal()) return "réduction invalide";
   if (op.kind == PromoKind::Percent && op.value >= hundred()) return "réduction invalide";
   if (!valid_date(op.from) || !valid_date(op.to)) return "date invalide";

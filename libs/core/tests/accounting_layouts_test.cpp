@@ -48,6 +48,8 @@ TEST(AccountingText, SemicolonCells) {
       {"q\"", "\"q\"\"\""},
   };
   for (const auto& [text, cell] : cases) EXPECT_EQ(field(text, ';'), cell) << text;
+  // A NUL of a shop text is a break like the others: no file carries it.
+  EXPECT_EQ(field(std::string("a\0b", 3), ';'), "a b");
 }
 
 TEST(AccountingLayouts, ANonAsciiDateIsCutByCharactersInThePiecesAndEveryLayout) {
@@ -119,6 +121,14 @@ TEST(AccountingLayouts, FecOfTheReferenceInvoice) {
                 "Dupont\t0,00\t10,00\t\t\t20240315\t\t\r\n"
                 "VT\tVentes\t1\t20240315\t445720\tTVA collectée 20 %\t\t\tF1\t20240315\tFacture F1 Jean "
                 "Dupont\t0,00\t22,00\t\t\t20240315\t\t\r\n");
+}
+
+TEST(AccountingLayouts, FecCellsCarryNoNul) {
+  auto invoice = testing::reference_invoice();
+  invoice.customer_name = std::string("Jean\0Dupont", 11);
+  const Journal journal = sales_journal(testing::period_of({invoice}), Settings{});
+  EXPECT_EQ(write(journal.entries, Format::Fec, Settings{}),
+            write(reference_journal().entries, Format::Fec, Settings{}));
 }
 
 TEST(AccountingLayouts, FecNumbersPiecesAndNamesTheBankJournal) {

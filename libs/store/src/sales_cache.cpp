@@ -86,8 +86,13 @@ SalesResult<std::uint64_t> count_rows(sqlite::Database& db, std::string_view tab
 }  // namespace
 
 SalesResult<void> SalesStore::clear() {
-  TAVO_TRY_SQL(db_.exec("DELETE FROM orders; DELETE FROM customers; DELETE FROM state WHERE key = 'cursor';"),
+  // One transaction, the cursor first: a kill in the middle must never leave
+  // an emptied cache that still claims to be current.
+  auto tx = sqlite::Transaction::begin(db_);
+  if (!tx) return std::unexpected(sales_error(tx.error()));
+  TAVO_TRY_SQL(db_.exec("DELETE FROM state WHERE key = 'cursor'; DELETE FROM orders; DELETE FROM customers;"),
                sales_error);
+  TAVO_TRY_SQL(tx->commit(), sales_error);
   return {};
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <limits>
+#include <map>
 #include <unordered_set>
 
 #include <nlohmann/json.hpp>
@@ -204,37 +205,34 @@ class SelectionTotals {
   std::uint64_t count_ = 0;
 };
 
-// Row positions already counted, as sorted disjoint half-open intervals:
-// overlapping ranges show the same products again.
+// Row positions already counted, as disjoint half-open intervals keyed by
+// their start: overlapping ranges show the same products again. Adding a
+// range merges it with its neighbours in logarithmic time, so that many
+// ranges cost n log n.
 class CountedRows {
  public:
   bool contains(std::uint64_t position) const {
-    auto after = std::upper_bound(spans_.begin(), spans_.end(), position,
-                                  [](std::uint64_t p, const RowRange& span) { return p < span.first; });
+    auto after = spans_.upper_bound(position);
     return after != spans_.begin() && std::prev(after)->second > position;
   }
 
   void add(RowRange span) {
     if (span.second <= span.first) return;
-    std::vector<RowRange> merged;
-    merged.reserve(spans_.size() + 1);
-    for (const auto& existing : spans_) {
-      if (existing.second < span.first || existing.first > span.second) {
-        merged.push_back(existing);
-      } else {
-        span = {std::min(span.first, existing.first), std::max(span.second, existing.second)};
-      }
+    auto first = spans_.upper_bound(span.first);
+    if (first != spans_.begin() && std::prev(first)->second >= span.first) --first;
+    auto last = first;
+    while (last != spans_.end() && last->first <= span.second) {
+      span = {std::min(span.first, last->first), std::max(span.second, last->second)};
+      ++last;
     }
-    merged.insert(std::upper_bound(merged.begin(), merged.end(), span,
-                                   [](const RowRange& a, const RowRange& b) { return a.first < b.first; }),
-                  span);
-    spans_ = std::move(merged);
+    spans_.erase(first, last);
+    spans_.emplace(span.first, span.second);
   }
 
   bool empty() const { return spans_.empty(); }
 
  private:
-  std::vector<RowRange> spans_;
+  std::map<std::uint64_t, std::uint64_t> spans_;
 };
 
 // The ids of one range of rows into `ids`; the products at positions not

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <set>
+
 #include "tavo_base/json.hpp"
 #include "tavo_store/testing/catalog_fixture.hpp"
 
@@ -261,6 +264,22 @@ TEST_F(GridReadTest, SelectionAtReadsTheRangesThenTheHiddenIds) {
   RangeSelection selection = store().selection_at(query, ranges, hidden).value();
   EXPECT_EQ(selection.ids, (Ids{11, 10, 10, 9, 2, 1, 404, 11, 3, 3}));
   EXPECT_EQ(selection.stats, (SelectionStats{6, "60.00", "10.00", 30}));
+}
+
+TEST_F(GridReadTest, SelectionCountsEachRowOnceWhateverTheOverlaps) {
+  fill(200);
+  std::mt19937 random(7);
+  std::vector<RowRange> ranges;
+  std::set<std::uint64_t> covered;
+  for (int n = 0; n < 3000; ++n) {
+    const std::uint64_t start = random() % 230;
+    const std::uint64_t end = start + random() % 12;  // empty ones too
+    ranges.emplace_back(start, n % 50 == 0 ? start / 2 : end);
+    for (std::uint64_t at = start; at < std::min<std::uint64_t>(ranges.back().second, 200); ++at) covered.insert(at);
+  }
+  const RangeSelection selection = store().selection_at(GridQuery{}, ranges, {}).value();
+  EXPECT_EQ(selection.stats.count, covered.size());
+  EXPECT_EQ(selection.stats.sum_stock, static_cast<std::int64_t>(5 * covered.size()));
 }
 
 TEST_F(GridReadTest, IdsAtReadsRangesInTheQueryOrder) {

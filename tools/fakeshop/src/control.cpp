@@ -156,7 +156,7 @@ HttpResponse ctl_purge(ShopContext& ctx, njson& body) {
 
 HttpResponse ctl_generate(ShopContext& ctx, njson& body) {
   GeneratorSizes sizes{body.value("products", std::uint64_t{0}), body.value("orders", std::uint64_t{0}),
-                       body.value("customers", std::uint64_t{0})};
+                       body.value("customers", std::uint64_t{0}), body.value("invoices", std::uint64_t{0})};
   const std::uint64_t combinations = body.value("combinations", std::uint64_t{0});
   ctx.store.with([&](ShopData& d) {
     const Id last = d.products.empty() ? 0 : d.products.rbegin()->first;

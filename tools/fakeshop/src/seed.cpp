@@ -634,12 +634,27 @@ void generate_orders(ShopData& d, std::uint64_t count, CustomerRange customers) 
   for (const auto& [id, cents] : spent_cents) d.customers[id].spent = cents_text(cents);
 }
 
+void generate_invoices(ShopData& d, std::uint64_t count) {
+  if (d.orders.empty()) return;
+  auto order = d.orders.begin();
+  for (std::uint64_t k = 0; k < count; ++k, ++order) {
+    if (order == d.orders.end()) order = d.orders.begin();
+    const Id id = d.accounting.invoices.size() + 1;
+    char date[32];
+    std::snprintf(date, sizeof date, "2025-01-%02u 12:%02u:00", static_cast<unsigned>(1 + (k % 28)),
+                  static_cast<unsigned>(k % 60));
+    d.accounting.invoices.push_back(
+        invoice(id, "FG" + std::to_string(100000 + k), std::nullopt, date, order->second, "50.00", "10.00", "60.00"));
+  }
+}
+
 }  // namespace
 
 void generate(ShopData& d, const GeneratorSizes& sizes) {
   generate_products(d, sizes.products);
   const CustomerRange customers = generate_customers(d, sizes.customers);
   generate_orders(d, sizes.orders, customers);
+  generate_invoices(d, sizes.invoices);
 }
 
 ShopData seed_data(const std::string& seed) {

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -229,13 +230,43 @@ class CrashTest : public ::testing::Test {
     driver.kill();
   }
 
+  // The files of interrupted writes under the scenario's folders (or of
+  // writes under way, while a driver runs: a folder that goes meanwhile
+  // ends the walk).
+  std::vector<fs::path> temporary_files() const {
+    std::vector<fs::path> out;
+    std::error_code error;
+    fs::recursive_directory_iterator entries(dir_.path(), error);
+    for (const fs::recursive_directory_iterator end; !error && entries != end; entries.increment(error)) {
+      const std::string name = entries->path().filename().string();
+      if (tavo_base::is_atomic_write_temp_name(name) || name.ends_with(".db.new")) out.push_back(entries->path());
+    }
+    return out;
+  }
+
   // No file of an interrupted write may remain once the driver has started.
   void expect_no_temporary_file(const std::string& where) const {
-    for (const auto& entry : fs::recursive_directory_iterator(dir_.path())) {
-      const std::string name = entry.path().filename().string();
-      EXPECT_FALSE(tavo_base::is_atomic_write_temp_name(name)) << where << ": " << entry.path();
-      EXPECT_FALSE(name.ends_with(".db.new")) << where << ": " << entry.path();
+    for (const fs::path& path : temporary_files()) ADD_FAILURE() << where << ": " << path;
+  }
+
+  // Watches the sales cache from outside until it holds no order, or the
+  // deadline.
+  static void wait_for_no_order(const fs::path& file, Clock::time_point deadline) {
+    namespace sqlite = tavo_store::sqlite;
+    auto db = sqlite::Database::open(file, sqlite::OpenFlags::read_only);
+    if (!db) return;
+    (void)db->set_busy_timeout(milliseconds(20));
+    while (Clock::now() < deadline) {
+      auto count = db->prepare("SELECT COUNT(*) FROM orders");
+      if (count && count->step().value_or(false) && count->column_int64(0).value_or(1) == 0) return;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
+  }
+
+  // Every kill is tried, so that a run tells how many of them fail.
+  void report_failures(const char* scenario, unsigned failures) const {
+    std::printf("%s: %u kills, %u failed (seed %u)\n", scenario, kills_, failures, seed_);
+    EXPECT_EQ(failures, 0u);
   }
 
   std::string where(unsigned kill, const KillPoint& point) const {
@@ -296,6 +327,118 @@ TEST_F(CrashTest, KilledFullSyncLeavesTheOldOrTheNewCache) {
     EXPECT_EQ(driver.finish(), 0);
     if (HasFailure()) return;
   }
+}
+
+// --- full sales synchronisation ---------------------------------------------
+
+TEST_F(CrashTest, KilledFullSalesSyncIsRebuiltByTheNextSync) {
+  constexpr std::uint64_t kOrders = 1000;
+  constexpr std::uint64_t kCustomers = 500;
+  constexpr std::size_t kPages = 2;  // of 1000 records
+  ShopProgram shop(std::to_string(kOrders * 2));
+  const fs::path sales_file = data_dir() / "cache" / (std::string(kProfile) + "-sales.db");
+  milliseconds whole_sync{0};
+  milliseconds until_first_page{0};
+  {
+    Driver driver(dir_.path());
+    driver.open(shop);
+    const json first = driver.call("sales_sync", {{"full", true}});
+    ASSERT_EQ(first.at("orders"), kOrders);
+    ASSERT_EQ(first.at("customers"), kCustomers);
+    ASSERT_EQ(driver.finish(), 0);
+  }
+  {
+    // Again from a full cache, as every killed run below starts.
+    Driver driver(dir_.path());
+    driver.open(shop);
+    const auto started = Clock::now();
+    driver.send("sales_sync", {{"full", true}});
+    ASSERT_TRUE(driver.wait_event("sales-progress", 1, Clock::now() + kAnswerTimeout));
+    until_first_page = std::chrono::duration_cast<milliseconds>(Clock::now() - started);
+    ASSERT_TRUE(driver.answer().contains("ok"));
+    whole_sync = std::chrono::duration_cast<milliseconds>(Clock::now() - started);
+    std::printf("full sales sync: %lld ms, first page after %lld ms\n", static_cast<long long>(whole_sync.count()),
+                static_cast<long long>(until_first_page.count()));
+    ASSERT_EQ(driver.finish(), 0);
+  }
+
+  unsigned failures = 0;
+  for (unsigned kill = 1; kill <= kills_; ++kill) {
+    // A third of the kills within two milliseconds of the previous copy's
+    // orders being seen gone: while the cache is emptied.
+    const bool on_emptying = kill % 3 == 0;
+    const KillPoint point = on_emptying
+                                ? KillPoint{"once the orders are emptied", uniform(milliseconds(2)), std::nullopt}
+                                : choose(whole_sync, "sales-progress", kPages);
+    {
+      Driver driver(dir_.path());
+      driver.open(shop);
+      driver.send("sales_sync", {{"full", true}});
+      if (on_emptying) wait_for_no_order(sales_file, Clock::now() + kAnswerTimeout);
+      kill_at(driver, point);
+    }
+    SCOPED_TRACE(where(kill, point));
+    Driver driver(dir_.path());
+    driver.open(shop);
+    const json report = driver.call("sales_sync", {{"full", false}});
+    const std::size_t listed = driver.call("orders_list", {{"since", nullptr}}).at("items").size();
+    EXPECT_EQ(report.at("orders"), kOrders) << report.dump();
+    EXPECT_EQ(report.at("customers"), kCustomers) << report.dump();
+    EXPECT_EQ(listed, kOrders);
+    if (report.at("orders") != kOrders || report.at("customers") != kCustomers || listed != kOrders) ++failures;
+    expect_no_temporary_file("after the restart");
+    EXPECT_EQ(driver.finish(), 0);
+  }
+  report_failures("full sales sync", failures);
+}
+
+// --- accounting export ------------------------------------------------------
+
+TEST_F(CrashTest, KilledFecExportLeavesNoFileBehind) {
+  // 2,500 invoices: a FEC of some 1 MB.
+  ShopProgram shop("demo");
+  shop.control("/generate", {{"invoices", 2500}});
+  const json args = {
+      {"from", "2025-01-01"}, {"to", "2025-01-31"}, {"settings", json::object()}, {"format", "fec"}, {"what", "sales"}};
+  milliseconds whole_export{0};
+  {
+    Driver driver(dir_.path());
+    driver.open(shop);
+    const auto started = Clock::now();
+    const std::string path = driver.call("accounting_export", args);
+    whole_export = std::chrono::duration_cast<milliseconds>(Clock::now() - started);
+    std::printf("FEC export: %lld ms, %ju bytes\n", static_cast<long long>(whole_export.count()),
+                static_cast<std::uintmax_t>(fs::file_size(path)));
+    ASSERT_GT(fs::file_size(path), 500'000u);
+    ASSERT_EQ(driver.finish(), 0);
+  }
+
+  unsigned failures = 0;
+  for (unsigned kill = 1; kill <= kills_; ++kill) {
+    // Half of the kills at a random moment of the export, half within a few
+    // milliseconds of its temporary file's appearance.
+    const bool on_write = kill % 2 == 0;
+    const KillPoint point{on_write ? "once the file is being written" : "after a random time",
+                          on_write ? uniform(milliseconds(3)) : uniform(whole_export), std::nullopt};
+    {
+      Driver driver(dir_.path());
+      driver.open(shop);
+      driver.send("accounting_export", args);
+      if (on_write) {
+        const auto deadline = Clock::now() + kAnswerTimeout;
+        while (temporary_files().empty() && Clock::now() < deadline) std::this_thread::sleep_for(milliseconds(1));
+      }
+      kill_at(driver, point);
+    }
+    SCOPED_TRACE(where(kill, point));
+    Driver driver(dir_.path());
+    EXPECT_TRUE(driver.call("list_profiles").is_array());
+    const std::vector<fs::path> left = temporary_files();
+    for (const fs::path& path : left) ADD_FAILURE() << "after the restart: " << path;
+    if (!left.empty()) ++failures;
+    EXPECT_EQ(driver.finish(), 0);
+  }
+  report_failures("FEC export", failures);
 }
 
 // --- bulk apply -------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <unordered_set>
 
 #include "tavo_app_lib/customers.hpp"
 #include "tavo_app_lib/host.hpp"
@@ -69,16 +70,15 @@ std::vector<Change> duplicate_changes(std::span<const Snapshot> sources, const s
         {"duplicateOf", source.id},
         {"images", images},
         {"nameSuffix", name_suffix},
-        {"reference", std::string(tavo_base::unicode::prefix_code_points(source.reference + reference_suffix,
-                                                                        kReferenceMax))},
+        {"reference",
+         std::string(tavo_base::unicode::prefix_code_points(source.reference + reference_suffix, kReferenceMax))},
     };
     out.push_back({kFirstCopyId + k, "create", "", tavo_base::json::write(created)});
   }
   return out;
 }
 
-std::expected<bulk::UndoPreview, AppError> products_duplicate_preview(const Host& host,
-                                                                      const catalog::Current& current,
+std::expected<bulk::UndoPreview, AppError> products_duplicate_preview(const Host& host, const catalog::Current& current,
                                                                       std::span<const std::uint64_t> ids,
                                                                       const std::string& name_suffix,
                                                                       const std::string& reference_suffix,
@@ -93,8 +93,7 @@ std::expected<bulk::UndoPreview, AppError> products_duplicate_preview(const Host
     }
   }
   const std::vector<std::uint64_t> wanted = distinct(ids);
-  auto sources =
-      (*session)->catalog_store->with([&](tavo_store::Store& store) { return store.snapshots(wanted); });
+  auto sources = (*session)->catalog_store->with([&](tavo_store::Store& store) { return store.snapshots(wanted); });
   if (!sources) return std::unexpected(sources.error());
 
   std::vector<Change> changes = duplicate_changes(*sources, stamp(host.clock()), name_suffix, reference_suffix, images);
@@ -119,16 +118,28 @@ std::expected<bulk::UndoPreview, AppError> products_copy_images_preview(const Ho
     return std::unexpected(AppError::validation("produit source n° " + std::to_string(source) + " absent du cache"));
   }
 
+  // The targets come from the grid, so from the cache: one that is not
+  // there is refused rather than planned blind.
+  const std::vector<std::uint64_t> wanted = distinct(ids);
+  auto targets = (*session)->catalog_store->with([&](tavo_store::Store& store) { return store.snapshots(wanted); });
+  if (!targets) return std::unexpected(targets.error());
+  std::unordered_set<std::uint64_t> cached;
+  for (const Snapshot& target : *targets) cached.insert(target.id);
+  for (std::uint64_t target : ids) {
+    if (!cached.contains(target)) {
+      return std::unexpected(AppError::validation("produit n° " + std::to_string(target) + " absent du cache"));
+    }
+  }
+
   const std::string copy_stamp = stamp(host.clock());
   std::vector<Change> changes;
   // A target given twice would copy the images twice: each is planned once,
   // in the order first given.
-  std::vector<std::uint64_t> planned;
+  std::unordered_set<std::uint64_t> planned;
   for (std::uint64_t target : ids) {
-    if (target == source || std::find(planned.begin(), planned.end(), target) != planned.end()) continue;
-    planned.push_back(target);
-    const json copy = json::array(
-        {{{"clientKey", "k" + copy_stamp + "-" + std::to_string(target)}, {"fromProduct", source}}});
+    if (target == source || !planned.insert(target).second) continue;
+    const json copy =
+        json::array({{{"clientKey", "k" + copy_stamp + "-" + std::to_string(target)}, {"fromProduct", source}}});
     changes.push_back({target, "images", "", tavo_base::json::write(copy)});
   }
   const std::uint64_t lines = changes.size();

@@ -100,6 +100,13 @@ std::expected<std::string, tavo_core::AppError> catalog_export(Host& host, const
                                                                std::span<const std::string> columns) {
   auto session = catalog::session(current);
   if (!session) return std::unexpected(session.error());
+  // No grid shows a column twice: more columns than the table has is no
+  // screen's request.
+  if (std::count_if(columns.begin(), columns.end(), [](const std::string& key) { return find_column(key); }) >
+      static_cast<std::ptrdiff_t>(std::size(kColumns))) {
+    return std::unexpected(
+        tavo_core::AppError::validation("colonnes : " + std::to_string(std::size(kColumns)) + " au plus"));
+  }
   auto page = (*session)->catalog_store->with([&](tavo_store::Store& store) { return store.query_all(query); });
   if (!page) return std::unexpected(page.error());
   std::vector<GridRow>& rows = page->rows;

@@ -40,7 +40,8 @@ std::string csv_field(std::string_view text) {
   out.reserve(text.size());
   bool quote = false;
   for (const char c : text) {
-    if (c == '\n' || c == '\r') {
+    // A NUL of a shop text would end the cell for many readers.
+    if (c == '\n' || c == '\r' || c == '\0') {
       out += ' ';
       continue;
     }

@@ -36,7 +36,19 @@ std::expected<Selection, AppError> catalog_selection(const catalog::Current& cur
   // One lock for the ids and their statistics: both come from one state of
   // the cache.
   return (*session)->catalog_store->with([&](tavo_store::Store& store) -> std::expected<Selection, AppError> {
-    auto selection = store.selection_at(query, ranges, hidden);
+    // Ranges past the last row select nothing and cost a query each: they
+    // are left out. The page sends one range per block of selected rows, so
+    // never more ranges than the cache has products.
+    auto products = store.count();
+    if (!products) return std::unexpected(products.error());
+    args::Ranges selecting;
+    for (const auto& range : ranges) {
+      if (range.first < std::min(range.second, *products)) selecting.push_back(range);
+    }
+    if (selecting.size() > *products) {
+      return std::unexpected(AppError::validation("sélection : plus de plages que de produits"));
+    }
+    auto selection = store.selection_at(query, selecting, hidden);
     if (!selection) return std::unexpected(selection.error());
     return Selection{std::move(selection->ids), std::move(hidden), std::move(selection->stats)};
   });

@@ -296,7 +296,9 @@ std::expected<std::string, AppError> import_errors_export(Host& host, const cata
   }
   const std::string& name = file->name;
   const std::size_t dot = name.rfind('.');
-  const std::string stem = safe_file_name(dot == std::string::npos ? name : name.substr(0, dot));
+  std::string stem = safe_file_name(dot == std::string::npos ? name : name.substr(0, dot));
+  // A stem of dots ("..", ".cachée") would name a hidden file.
+  stem.erase(0, stem.find_first_not_of('.'));
   return save_download(host, stem + "-erreurs.csv", text);
 }
 

@@ -113,6 +113,9 @@ Outcome quantity_cell(const Snapshot& product, std::string_view value) {
   return Checked{"quantity", std::to_string(product.quantity), whole->to_string()};
 }
 
+// The columns `check_cell` accepts.
+constexpr std::uint64_t kEditableColumns = 8;
+
 // Every rule but the EAN's uniqueness, checked by the caller.
 Outcome check_cell(const Snapshot& product, const std::string& column, std::string_view value) {
   if (column == "name") {
@@ -197,6 +200,13 @@ std::expected<CellsPreview, AppError> cells_preview(const Host& host, const cata
                                                     std::span<const CellEdit> edits) {
   auto session = catalog::session(current);
   if (!session) return std::unexpected(session.error());
+  // A grid holds no more cells to edit than its products times its editable
+  // columns: a longer list is no screen's paste.
+  auto products = (*session)->catalog_store->with([](tavo_store::Store& store) { return store.count(); });
+  if (!products) return std::unexpected(products.error());
+  if (edits.size() > *products * kEditableColumns) {
+    return std::unexpected(AppError::validation("trop de cellules modifiées en une fois"));
+  }
   std::vector<std::uint64_t> ids;
   ids.reserve(edits.size());
   for (const CellEdit& edit : edits) ids.push_back(edit.id);

@@ -14,8 +14,7 @@ namespace json = tavo_base::json;
 using tavo_core::AppError;
 
 const json::Kind& tavo_json_kind(const ConnectionKind*) {
-  static const json::UnitEnum<ConnectionKind> kind{json::TypeName{"ConnectionKind"},
-      {"admin_api", "webservice"}};
+  static const json::UnitEnum<ConnectionKind> kind{json::TypeName{"ConnectionKind"}, {"admin_api", "webservice"}};
   return kind;
 }
 
@@ -57,6 +56,8 @@ const json::Kind& tavo_json_kind(const ProfileInput*) {
 
 namespace {
 
+constexpr std::size_t kLabelMax = 100;
+
 std::string trimmed(std::string_view text) { return std::string(tavo_base::unicode::trim(text)); }
 
 bool has_text_after(std::string_view url, std::string_view scheme) {
@@ -84,6 +85,14 @@ std::expected<void, AppError> ProfileInput::validate() const {
     return std::unexpected(AppError::validation("Client ID requis"));
   }
   if (trimmed(name).empty()) return std::unexpected(AppError::validation("nom du profil requis"));
+  // Both are shown in one line and written to the profiles file, read by
+  // every profile command.
+  if (tavo_base::unicode::count_code_points(trimmed(name)) > kLabelMax) {
+    return std::unexpected(AppError::validation("nom du profil : 100 caractères au plus"));
+  }
+  if (tavo_base::unicode::count_code_points(trimmed(station)) > kLabelMax) {
+    return std::unexpected(AppError::validation("poste : 100 caractères au plus"));
+  }
   return {};
 }
 
@@ -129,10 +138,11 @@ std::expected<StoredProfile, AppError> Store::save(const ProfileInput& input, Se
   const std::string id = input.id ? *input.id : "p" + std::to_string(now_millis);
   if (!input.id && empty_or_none(input.secret)) {
     return std::unexpected(AppError::validation(input.kind == ConnectionKind::Webservice ? "clé Webservice requise"
-                                                                                          : "client secret requis"));
+                                                                                         : "client secret requis"));
   }
   if (!empty_or_none(input.secret)) {
-    if (auto written = secrets.write(id, *input.secret); !written) return std::unexpected(keyring_error(written.error()));
+    if (auto written = secrets.write(id, *input.secret); !written)
+      return std::unexpected(keyring_error(written.error()));
   }
 
   StoredProfile profile{
@@ -149,7 +159,8 @@ std::expected<StoredProfile, AppError> Store::save(const ProfileInput& input, Se
 
   if (profile.http_user.empty()) {
     // Nothing to delete is no failure; an unreachable keyring is.
-    if (auto removed = secrets.remove(http_account(id)); !removed) return std::unexpected(keyring_error(removed.error()));
+    if (auto removed = secrets.remove(http_account(id)); !removed)
+      return std::unexpected(keyring_error(removed.error()));
   } else if (!empty_or_none(input.http_password)) {
     if (auto written = secrets.write(http_account(id), *input.http_password); !written) {
       return std::unexpected(keyring_error(written.error()));

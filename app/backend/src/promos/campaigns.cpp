@@ -38,6 +38,10 @@ std::string price_ttc(const tavo_store::Snapshot& product) {
 }
 
 PromosResult<std::vector<SpecificPriceRow>> campaign(catalog::Session& session, const std::string& label) {
+  // No campaign carries a longer label: such a text is never sent to the shop.
+  if (tavo_base::unicode::count_code_points(label) > promo::kCampaignLabelMax) {
+    return std::unexpected(AppError::validation("étiquette de campagne trop longue (128 caractères au plus)"));
+  }
   auto answer = session.shop_connector->promos(PromoQuery::by_campaign(label));
   if (!answer) return std::unexpected(std::move(answer.error()));
   return std::move(answer->prices);

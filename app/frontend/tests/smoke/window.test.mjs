@@ -9,7 +9,7 @@
 // console to standard output (development builds).
 
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import { mkdtempSync, readdirSync, readFileSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, relative } from "node:path";
@@ -291,14 +291,66 @@ describe("start-up failures", { timeout: 60_000 }, () => {
     assert.match(run.stderr, /^échec du démarrage de WebKitGTK : /m);
   });
 
-  test("when the setup cannot create the data directory", () => {
+  // The ids of the top-level windows that are dialogs.
+  function dialogs() {
+    const tree = spawnSync("xwininfo", ["-root", "-children"], { encoding: "utf8" }).stdout ?? "";
+    return [...tree.matchAll(/^\s+(0x[0-9a-f]+)/gm)]
+      .map((match) => match[1])
+      .filter((id) =>
+        /_NET_WM_WINDOW_TYPE_DIALOG/.test(
+          spawnSync("xprop", ["-id", id, "_NET_WM_WINDOW_TYPE"], { encoding: "utf8" }).stdout ?? "",
+        ),
+      );
+  }
+
+  // Runs the window whose back end cannot start: the reason goes to standard
+  // error and into a dialog that waits for the user (here: stopped once seen).
+  async function startShowingDialog(env) {
+    const before = new Set(dialogs());
+    const child = spawn(process.env.VARDELLE_BIN, [], { env: { ...process.env, ...env } });
+    let stderr = "";
+    child.stderr.on("data", (chunk) => (stderr += chunk));
+    const exited = new Promise((resolve) => child.on("exit", (status) => resolve(status)));
+    let shown = false;
+    for (let waited = 0; waited < 20_000 && !shown && child.exitCode === null; waited += 200) {
+      await new Promise((resolve) => setTimeout(resolve, 200));
+      shown = dialogs().some((id) => !before.has(id));
+    }
+    child.kill("SIGTERM");
+    await exited;
+    return { shown, stderr };
+  }
+
+  test("when the setup cannot create the data directory", async () => {
     const scratch = mkdtempSync(join(tmpdir(), "vardelle-setup-"));
     try {
       writeFileSync(join(scratch, "data"), "a file where the data directory's parent should be");
-      const run = start({ XDG_DATA_HOME: join(scratch, "data") });
-      assert.equal(run.status, 101, run.stderr);
+      const run = await startShowingDialog({ XDG_DATA_HOME: join(scratch, "data") });
+      assert.ok(run.shown, run.stderr);
       assert.match(run.stderr, /^échec du démarrage de WebKitGTK : .*com\.calderwick\.vardelle/m);
     } finally {
+      rmSync(scratch, { recursive: true, force: true });
+    }
+  });
+
+  test("while another process holds the data folder", async () => {
+    const scratch = mkdtempSync(join(tmpdir(), "vardelle-held-"));
+    const folders = { XDG_DATA_HOME: join(scratch, "data"), XDG_CACHE_HOME: join(scratch, "cache") };
+    // The headless driver holds the folder while it waits for its input.
+    const holder = spawn(process.env.INVOKE_BIN, [], { env: { ...process.env, ...folders, TAVO_SECRETS: "memory" } });
+    try {
+      const answered = new Promise((resolve) => holder.stdout.once("data", resolve));
+      holder.stdin.write('{"cmd": "list_profiles", "args": {}}\n');
+      await answered;
+      const run = await startShowingDialog(folders);
+      assert.ok(run.shown, run.stderr);
+      assert.match(
+        run.stderr,
+        /^échec du démarrage de WebKitGTK : Vardelle est déjà ouvert sur le dossier de données /m,
+      );
+    } finally {
+      holder.stdin.end();
+      await new Promise((resolve) => holder.on("exit", resolve));
       rmSync(scratch, { recursive: true, force: true });
     }
   });

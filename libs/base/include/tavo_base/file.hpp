@@ -34,4 +34,8 @@ bool is_atomic_write_temp_name(std::string_view name);
 // this application can be running in the folder. Failures are ignored.
 void remove_atomic_write_temps(const std::filesystem::path& folder);
 
+// The same in `folder` and in every folder below it (symbolic links are not
+// followed).
+void remove_atomic_write_temps_below(const std::filesystem::path& folder);
+
 }  // namespace tavo_base

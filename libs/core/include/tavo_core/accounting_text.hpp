@@ -17,7 +17,7 @@ std::string fr(const tavo_base::Decimal& value);
 // by byte position; one the text cannot hold is empty.
 std::string dmy(std::string_view date, bool short_form);
 
-// One cell: tabs and line breaks become spaces; a cell holding the separator
+// One cell: tabs, line breaks and NULs become spaces; a cell holding the separator
 // or a double quote is quoted, its quotes doubled.
 std::string field(std::string_view text, char separator);
 

@@ -77,6 +77,9 @@ struct Period {
   std::string to;
 };
 
+// The longest campaign label, in characters.
+inline constexpr std::size_t kCampaignLabelMax = 128;
+
 // The first refusal of the request, or none.
 std::optional<std::string> validate(const PromoOp& op);
 

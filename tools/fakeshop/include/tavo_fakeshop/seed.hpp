@@ -22,6 +22,9 @@ struct GeneratorSizes {
   std::uint64_t products = 0;
   std::uint64_t orders = 0;
   std::uint64_t customers = 0;
+  // Invoices of January 2025, on the existing orders in turn: an accounting
+  // period as large as wanted.
+  std::uint64_t invoices = 0;
 };
 
 // Appends generated records to `data` (ids continue after the existing ones,
