@@ -207,8 +207,9 @@ TEST_F(SalesCacheTest, DamagedRowsAndListsFailTheWholeReadWithTheirPosition) {
     ASSERT_TRUE(store_->connection()
                     .exec("UPDATE customers SET row = '" + std::string(damaged) + "' WHERE id = 1")
                     .has_value());
-    auto joined = store_->customers_json();
-    ASSERT_FALSE(joined.has_value()) << damaged << " gave " << joined->text;
+    std::string text;
+    auto joined = store_->append_customers_json(text, 0);
+    ASSERT_FALSE(joined.has_value()) << damaged << " gave " << text;
     EXPECT_EQ(joined.error().kind(), AppError::Kind::Server);
     EXPECT_EQ(joined.error().text(), store_->customers().error().text()) << damaged;
   }
