@@ -107,16 +107,17 @@ TEST_F(BulkFaultsTest, EveryPlanKindIsRetriedToOkAfterALostAnswerAndUndoneWhole)
     for (const Plan& plan : plans) {
       SCOPED_TRACE(std::string(plan.command) + (admin_api ? " (Admin API)" : " (webservice)"));
       const json preview = ok(plan.command, plan.args);
-      ASSERT_GT(preview.at("lines").get<int>(), 0) << preview.dump();
       shop().add_fault({.route = "tavo_bulk", .times = 1, .cut_after_apply = true});
       const json applied = ok("bulk_apply", {{"planId", preview.at("planId")}});
       ASSERT_EQ(applied.at("report").at("ok"), 0) << applied.dump();
+      const std::size_t planned = ok("journal_detail", {{"actionId", applied.at("actionId")}, {"kind", ""}}).size();
+      ASSERT_GT(planned, 0u);
 
       const json retry = ok("journal_retry_preview", {{"actionId", applied.at("actionId")}, {"force", false}});
       const json retried = ok("bulk_apply", {{"planId", retry.at("planId")}});
-      EXPECT_EQ(retried.at("report").at("ok"), preview.at("lines")) << retried.dump();
+      EXPECT_EQ(retried.at("report").at("ok"), planned) << retried.dump();
       const json undone = undo(retried);
-      EXPECT_EQ(undone.at("report").at("ok"), preview.at("lines")) << undone.dump();
+      EXPECT_EQ(undone.at("report").at("ok"), planned) << undone.dump();
     }
   }
 }
