@@ -485,10 +485,11 @@ TEST_F(CrashTest, KilledTextsApplyIsRetriedToOkAndUndoneWhole) {
   for (const std::uint64_t id : ids) listed += (listed.empty() ? "" : ",") + std::to_string(id);
   const auto texts = [&] { return shop.module_read("tavo_texts?ids=" + listed); };
   const auto send_apply = [&](Driver& driver, unsigned round) {
-    const json op = {{"mode", "template"},
-                     {"fields", {"metaTitle"}},
-                     {"langs", {1}},
-                     {"templates", json::array({json::array({"metaTitle", "{name} - promo " + std::to_string(round)})})}};
+    const json op = {
+        {"mode", "template"},
+        {"fields", {"metaTitle"}},
+        {"langs", {1}},
+        {"templates", json::array({json::array({"metaTitle", "{name} - promo " + std::to_string(round)})})}};
     const json preview = driver.call("texts_preview", {{"ids", ids}, {"op", op}});
     driver.send("bulk_apply", {{"planId", preview.at("planId")}});
   };
