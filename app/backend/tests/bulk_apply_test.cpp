@@ -479,8 +479,9 @@ TEST_F(ApplyShopTest, JournalReadsOfAnUnknownOrAnotherShopsActionAreEmpty) {
   }
   {
     SCOPED_TRACE("the same action seen from another shop");
+    tavo_fakeshop::FakeShop& shop = this->shop();
     const json input = {{"kind", "webservice"}, {"name", "Autre boutique"},
-                        {"url", shop_->url()},  {"secret", shop_->webservice_key()},
+                        {"url", shop.url()},    {"secret", shop.webservice_key()},
                         {"station", ""},        {"devInsecureTls", true}};
     host_->manual_clock().advance(std::chrono::seconds(1));  // a new profile's id is its creation time
     const json other = ok("save_profile", {{"input", input}});

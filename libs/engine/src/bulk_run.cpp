@@ -128,11 +128,10 @@ bool holds_value(const nlohmann::json& sent, const nlohmann::json& held) {
     const auto key = sent.find("clientKey");
     const bool creation = key != sent.end() && key->is_string() && !sent.contains("delete");
     if (creation && held.find("clientKey") == held.end()) return false;
-    for (const auto& member : sent.items()) {
+    return std::ranges::all_of(sent.items(), [&](const auto& member) {
       const auto found = held.find(member.key());
-      if (found == held.end() ? !creation : !holds_value(member.value(), *found)) return false;
-    }
-    return true;
+      return found == held.end() ? creation : holds_value(member.value(), *found);
+    });
   }
   if (sent.is_array() && held.is_array()) {
     return sent.size() == held.size() && std::equal(sent.begin(), sent.end(), held.begin(), holds_value);

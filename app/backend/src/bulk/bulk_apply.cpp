@@ -74,9 +74,10 @@ std::expected<ApplyResult, AppError> bulk_apply(Host& host, const catalog::Curre
   // A plan names the shop object it writes; one that names none, or holds a
   // field of another object or of none, is refused before anything is
   // journalled or sent. An empty plan sends nothing, whatever its object.
+  const tavo_engine::Entity entity = plan->entity.value_or(tavo_engine::Entity::Product);
   if (!plan->changes.empty()) {
     if (!plan->entity) return std::unexpected(AppError::validation("type de plan inconnu : " + plan->kind));
-    if (auto checked = tavo_engine::check_plan(*plan->entity, plan->changes); !checked) {
+    if (auto checked = tavo_engine::check_plan(entity, plan->changes); !checked) {
       return std::unexpected(checked.error());
     }
   }
@@ -96,7 +97,7 @@ std::expected<ApplyResult, AppError> bulk_apply(Host& host, const catalog::Curre
 
   const std::vector<journal::Change> changes = merge_repeated_changes(std::move(plan->changes));
   const journal::NewAction head{
-      plan->undo_of ? std::optional<std::int64_t>(static_cast<std::int64_t>(*plan->undo_of)) : std::nullopt,
+      plan->undo_of.transform([](std::uint64_t id) { return static_cast<std::int64_t>(id); }),
       session->shop_profile.id,
       session->shop_profile.station,
       plan->kind,
@@ -109,7 +110,9 @@ std::expected<ApplyResult, AppError> bulk_apply(Host& host, const catalog::Curre
   const auto record = [&](std::vector<journal::ChangeOutcome> outcomes) {
     // A failed record leaves those changes "pending": the run goes on, and a
     // retry of the action picks them up.
-    (void)journal.with([&](journal::Journal& j) { return j.record(*action_id, outcomes); });
+    if (auto recorded = journal.with([&](journal::Journal& j) { return j.record(*action_id, outcomes); }); !recorded) {
+      return;
+    }
   };
   const auto progress = [&](tavo_engine::BulkProgress step) { events::emit(host, events::kBulkProgress, step); };
 
@@ -118,7 +121,6 @@ std::expected<ApplyResult, AppError> bulk_apply(Host& host, const catalog::Curre
   // holds, so the cache file says so until then. A kill in between, or a
   // request lost in transport (the shop may still have applied it), leaves
   // the mark, and only a full synchronisation clears it.
-  const tavo_engine::Entity entity = plan->entity.value_or(tavo_engine::Entity::Product);
   const bool writes_catalog = entity == tavo_engine::Entity::Product || entity == tavo_engine::Entity::Category;
   const auto mark_unsettled = [&](bool unsettled) {
     auto marked =
