@@ -296,6 +296,13 @@ TEST_F(ApplyTest, UnreachableShopEndsTheActionStoppedAndAsksForAFullSync) {
   for (const auto& line : lines(applied->action_id)) EXPECT_EQ(line.status, "pending");
   EXPECT_TRUE(session_->needs_full_sync.load());
   EXPECT_FALSE(session_->busy.load());
+  // The cache file says so too: a process that ends now leaves the next
+  // opening asking for a full synchronisation.
+  const auto unsettled = [&] {
+    return session_->catalog_store->with(
+        [](tavo_store::Store& s) { return s.state(tavo_store::kUnsettledKey).value().has_value(); });
+  };
+  EXPECT_TRUE(unsettled());
 
   // A refused body reached the shop and changed nothing there.
   session_->needs_full_sync = false;
@@ -304,6 +311,26 @@ TEST_F(ApplyTest, UnreachableShopEndsTheActionStoppedAndAsksForAFullSync) {
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->report.stopped, "Données invalides : lot trop grand");
   EXPECT_FALSE(session_->needs_full_sync.load());
+  EXPECT_FALSE(unsettled());
+}
+
+// From the first request to the last write-back the cache may trail the
+// journal: the cache file is marked for that span, so a process killed in it
+// opens the cache asking for a full synchronisation.
+TEST_F(ApplyTest, TheCacheIsMarkedWhileItMayTrailTheJournal) {
+  bool marked_while_sending = false;
+  shop_->edit([&](FakeConnector::Handlers& h) {
+    h.bulk = [&](const BulkRequest& r) {
+      marked_while_sending = session_->catalog_store->with(
+          [](tavo_store::Store& s) { return s.state(tavo_store::kUnsettledKey).value().has_value(); });
+      return values_.write(r);
+    };
+  });
+  const auto applied = apply(preview(price_changes(3)));
+  ASSERT_TRUE(applied) << applied.error().debug();
+  EXPECT_TRUE(marked_while_sending);
+  EXPECT_FALSE(session_->catalog_store->with(
+      [](tavo_store::Store& s) { return s.state(tavo_store::kUnsettledKey).value().has_value(); }));
 }
 
 TEST_F(ApplyTest, ConflictIsRecheckedByARetryAndOverwrittenByAForcedOne) {
@@ -452,8 +479,9 @@ TEST_F(ApplyShopTest, JournalReadsOfAnUnknownOrAnotherShopsActionAreEmpty) {
   }
   {
     SCOPED_TRACE("the same action seen from another shop");
+    tavo_fakeshop::FakeShop& shop = this->shop();
     const json input = {{"kind", "webservice"}, {"name", "Autre boutique"},
-                        {"url", shop_->url()},  {"secret", shop_->webservice_key()},
+                        {"url", shop.url()},    {"secret", shop.webservice_key()},
                         {"station", ""},        {"devInsecureTls", true}};
     host_->manual_clock().advance(std::chrono::seconds(1));  // a new profile's id is its creation time
     const json other = ok("save_profile", {{"input", input}});

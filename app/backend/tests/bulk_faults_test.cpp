@@ -66,6 +66,62 @@ TEST_F(BulkFaultsTest, AnAnswerLostAfterTheShopAppliedTheBatchIsCheckedByARetry)
   EXPECT_EQ(*tavo_base::Decimal::parse(shop_price(1)), *tavo_base::Decimal::parse(before));
 }
 
+// Every kind of plan converges after a lost answer: the retry finds each
+// change on the shop (a text beside the fields it leaves alone, a creation
+// under its client key) and journals it "ok", so that undoing the retry
+// takes back what the lost batch wrote.
+TEST_F(BulkFaultsTest, EveryPlanKindIsRetriedToOkAfterALostAnswerAndUndoneWhole) {
+  struct Plan {
+    const char* command;
+    json args;
+  };
+  const json texts = {{"mode", "template"},
+                      {"fields", {"metaTitle"}},
+                      {"langs", {1}},
+                      {"templates", json::array({json::array({"metaTitle", "{name} - promo"})})}};
+  const json promo = {{"campaign", "Rentrée"}, {"kind", "percent"}, {"value", "10"},       {"from", "2030-09-01"},
+                      {"to", "2030-09-30"},    {"fromQuantity", 1}, {"floorAtCost", false}};
+  const Plan plans[] = {
+      {"texts_preview", {{"ids", {1, 2, 3}}, {"op", texts}}},
+      {"promo_preview", {{"ids", {2, 3, 13}}, {"op", promo}}},
+      {"campaign_dates_preview", {{"label", "Soldes été"}, {"from", "2025-08-01"}, {"to", ""}}},
+      {"campaign_duplicate_preview",
+       {{"label", "Soldes été"}, {"newLabel", "Copie"}, {"from", "2030-01-01"}, {"to", ""}}},
+      {"products_duplicate_preview",
+       {{"ids", {2}}, {"nameSuffix", " (copie)"}, {"referenceSuffix", "-C"}, {"images", false}}},
+      {"category_edit_preview",
+       {{"edit", {{"kind", "create"}, {"name", "Promos"}, {"active", true}, {"parentId", 3}}}}},
+      {"group_edit_preview",
+       {{"edit",
+         {{"kind", "create"},
+          {"name", "Grossistes"},
+          {"reduction", "5"},
+          {"taxIncluded", true},
+          {"showPrices", true}}}}},
+  };
+  for (const bool admin_api : {false, true}) {
+    if (admin_api) {
+      open_admin_api_shop();
+      ok("catalog_sync", {{"full", true}});
+    }
+    for (const Plan& plan : plans) {
+      SCOPED_TRACE(std::string(plan.command) + (admin_api ? " (Admin API)" : " (webservice)"));
+      const json preview = ok(plan.command, plan.args);
+      shop().add_fault({.route = "tavo_bulk", .times = 1, .cut_after_apply = true});
+      const json applied = ok("bulk_apply", {{"planId", preview.at("planId")}});
+      ASSERT_EQ(applied.at("report").at("ok"), 0) << applied.dump();
+      const std::size_t planned = ok("journal_detail", {{"actionId", applied.at("actionId")}, {"kind", ""}}).size();
+      ASSERT_GT(planned, 0u);
+
+      const json retry = ok("journal_retry_preview", {{"actionId", applied.at("actionId")}, {"force", false}});
+      const json retried = ok("bulk_apply", {{"planId", retry.at("planId")}});
+      EXPECT_EQ(retried.at("report").at("ok"), planned) << retried.dump();
+      const json undone = undo(retried);
+      EXPECT_EQ(undone.at("report").at("ok"), planned) << undone.dump();
+    }
+  }
+}
+
 TEST_F(BulkFaultsTest, AStalledAnswerIsLostTooAndANeverSentBatchIsNot) {
   const json stalled_preview = price_preview({1, 2});
   shop().add_fault({.route = "tavo_bulk", .times = 1, .stall_after = 3, .close_after_stall = true});

@@ -370,6 +370,71 @@ TEST_F(CustomersTest, CampaignsAreListedDeletedMovedAndCopied) {
   EXPECT_EQ(requests_to("tavo_promos"), 0u);
 }
 
+// Two prices of one campaign on one product (one per customer group) are two
+// objects of the shop: every plan on the campaign writes, journals and undoes
+// each of them, never one in place of both.
+TEST_F(CustomersTest, TwoPricesOfOneProductAreEachMovedCopiedAndDeleted) {
+  shop_data([](ShopData& d) {
+    std::erase_if(d.specific_prices, [](auto& p) { return p.second.campaign != "Soldes été"; });
+    tavo_fakeshop::SpecificPrice second = d.specific_prices.at(2);
+    second.id = 5;
+    second.group_id = 3;
+    second.reduction = "0.300000";
+    second.client_key = "sp5";
+    d.specific_prices[5] = second;
+    return 0;
+  });
+  for (const bool admin_api : {false, true}) {
+    SCOPED_TRACE(admin_api ? "Admin API" : "webservice");
+    if (admin_api) open_admin_api();
+    const auto periods = [&](const std::string& label) {
+      return shop_data([&](ShopData& d) {
+        std::vector<std::string> out;
+        for (const auto& [id, price] : d.specific_prices) {
+          if (price.campaign == label) {
+            out.push_back(std::to_string(price.product_id) + "/" + std::to_string(price.group_id) + " " + price.from);
+          }
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+      });
+    };
+    const std::vector<std::string> before = {"1/0 2025-07-01 00:00:00", "42/0 2025-07-01 00:00:00",
+                                             "42/3 2025-07-01 00:00:00"};
+    ASSERT_EQ(periods("Soldes été"), before);
+
+    const json moved = ok("campaign_dates_preview", {{"label", "Soldes été"}, {"from", "2025-08-01"}, {"to", ""}});
+    EXPECT_EQ(moved.at("lines"), 3);
+    const json moved_applied = apply(moved);
+    EXPECT_EQ(moved_applied.at("report").at("ok"), 3);
+    EXPECT_EQ(periods("Soldes été"), (std::vector<std::string>{"1/0 2025-08-01 00:00:00", "42/0 2025-08-01 00:00:00",
+                                                               "42/3 2025-08-01 00:00:00"}));
+    const json lines = ok("journal_detail", {{"actionId", moved_applied.at("actionId")}, {"kind", "promo_dates"}});
+    ASSERT_EQ(lines.size(), 3u);
+    for (const auto& line : lines) EXPECT_EQ(line.at("status"), "ok") << line.dump();
+    EXPECT_EQ(undo(moved_applied).at("report").at("ok"), 3);
+    EXPECT_EQ(periods("Soldes été"), before);
+
+    const json copy = ok("campaign_duplicate_preview",
+                         {{"label", "Soldes été"}, {"newLabel", "Rentrée"}, {"from", "2025-09-01"}, {"to", ""}});
+    EXPECT_EQ(copy.at("lines"), 3);
+    const json copied = apply(copy);
+    EXPECT_EQ(copied.at("report").at("ok"), 3);
+    EXPECT_EQ(periods("Rentrée"), (std::vector<std::string>{"1/0 2025-09-01 00:00:00", "42/0 2025-09-01 00:00:00",
+                                                            "42/3 2025-09-01 00:00:00"}));
+    EXPECT_EQ(undo(copied).at("report").at("ok"), 3);
+    EXPECT_TRUE(periods("Rentrée").empty());
+
+    const json removal = ok("campaign_delete_preview", {{"label", "Soldes été"}});
+    EXPECT_EQ(removal.at("lines"), 3);
+    const json removed = apply(removal);
+    EXPECT_EQ(removed.at("report").at("ok"), 3);
+    EXPECT_TRUE(periods("Soldes été").empty());
+    EXPECT_EQ(undo(removed).at("report").at("ok"), 3);
+    EXPECT_EQ(periods("Soldes été"), before);
+  }
+}
+
 TEST_F(CustomersTest, ThePurgeTakesExpiredUnusedCodesAtThePagesLocalTime) {
   const json usage = ok("cart_rules", {{"id", 2}});
   ASSERT_EQ(usage.at("carts").size(), 1u);

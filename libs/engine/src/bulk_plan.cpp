@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
 
 #include "tavo_engine/bulk_run.hpp"
 #include "tavo_engine/encoders.hpp"
@@ -18,8 +17,8 @@ std::expected<const BulkField*, AppError> field_of(Entity entity, const Change& 
   const BulkField* field = bulk_field(change.field);
   if (!field) return std::unexpected(AppError::validation("champ inconnu : " + change.field));
   if (field->entity != entity) {
-    return std::unexpected(AppError::validation("champ " + change.field + " hors de l'entité " +
-                                                std::string(entity_name(entity))));
+    return std::unexpected(
+        AppError::validation("champ " + change.field + " hors de l'entité " + std::string(entity_name(entity))));
   }
   return field;
 }
@@ -46,33 +45,36 @@ std::expected<BulkPlan, AppError> prepare_bulk(Entity entity, std::span<const Ch
   BulkPlan plan;
   plan.entity = std::string(entity_name(entity));
   plan.batch_size = batch_size(Weight::Light);
-  std::map<std::uint64_t, tavo_connector::BulkRow> by_key;
-  std::set<std::uint64_t> creations;
-  for (const Change& change : changes) {
+  // The row of each object's single-valued fields, by plan key.
+  std::map<std::uint64_t, std::size_t> shared_row;
+  for (std::size_t at = 0; at < changes.size(); ++at) {
+    const Change& change = changes[at];
     auto found = field_of(entity, change);
     if (!found) return std::unexpected(std::move(found.error()));
     const BulkField& field = **found;
     plan.batch_size = std::min(plan.batch_size, batch_size_of(field, change));
-    if (creates_object(field)) creations.insert(change.product_id);
 
-    auto [row, created] = by_key.try_emplace(change.product_id);
-    if (created) {
-      row->second.id = change.product_id;
-      row->second.force = force;
+    std::size_t index = plan.rows.size();
+    if (!carries_own_key(field)) index = shared_row.try_emplace(change.product_id, index).first->second;
+    if (index == plan.rows.size()) {
+      PreparedRow& fresh = plan.rows.emplace_back();
+      fresh.key = change.product_id;
+      fresh.row.id = change.product_id;
+      fresh.row.force = force;
     }
-    tavo_connector::BulkRow& target = row->second;
-    target.set.insert_or_assign(change.field, set_value(field, change));
+    PreparedRow& target = plan.rows[index];
+    target.lines.push_back(static_cast<std::uint32_t>(at));
+    // The shop creates the object: its id is the shop's to give.
+    if (creates_object(field)) target.row.id = 0;
+    target.row.set.insert_or_assign(change.field, set_value(field, change));
     if (force || field.expect == Expect::Never) continue;
     if (field.expect == Expect::UnlessOldEmpty && change.old_value.empty()) continue;
     const std::string_view key = field.expect_as.empty() ? field.name : field.expect_as;
-    target.expect.insert_or_assign(std::string(key), json_value(change.field, change.old_value));
+    target.row.expect.insert_or_assign(std::string(key), json_value(change.field, change.old_value));
   }
-
-  plan.rows.reserve(by_key.size());
-  for (auto& [key, row] : by_key) {
-    if (creations.contains(key)) row.id = 0;
-    plan.rows.push_back(PreparedRow{key, std::move(row)});
-  }
+  // Rows go in ascending key order; rows of one key keep the plan's order.
+  std::stable_sort(plan.rows.begin(), plan.rows.end(),
+                   [](const PreparedRow& a, const PreparedRow& b) { return a.key < b.key; });
   return plan;
 }
 

@@ -114,6 +114,31 @@ bool same_value(const nlohmann::json& sent, const nlohmann::json& held) {
   return a && b && *a == *b;
 }
 
+// Whether the shop's value `held` already is what the row sends as `sent`.
+// Only what the row changes counts: a texts value names the fields and
+// languages it writes, while the shop answers with all of them. A creation
+// (an object carrying its client key) is held when the shop holds an object
+// of that key whose members, those the shop tells, are the row's; a
+// specific price's new period is held when the shop's price has it.
+bool holds_value(const nlohmann::json& sent, const nlohmann::json& held) {
+  if (sent.is_object() && held.is_object()) {
+    if (const auto update = sent.find("update"); update != sent.end()) return holds_value(*update, held);
+    // A creation: the shop answers with the object its key made, and what
+    // it tells of it must match.
+    const auto key = sent.find("clientKey");
+    const bool creation = key != sent.end() && key->is_string() && !sent.contains("delete");
+    if (creation && held.find("clientKey") == held.end()) return false;
+    return std::ranges::all_of(sent.items(), [&](const auto& member) {
+      const auto found = held.find(member.key());
+      return found == held.end() ? creation : holds_value(member.value(), *found);
+    });
+  }
+  if (sent.is_array() && held.is_array()) {
+    return sent.size() == held.size() && std::equal(sent.begin(), sent.end(), held.begin(), holds_value);
+  }
+  return same_value(sent, held);
+}
+
 // A conflict whose current values are the very values the row sets: the
 // shop already holds the change (a batch whose answer was lost, now sent
 // again), so the row is done, not in conflict.
@@ -121,7 +146,7 @@ bool already_holds(const tavo_connector::BulkRow& row, const RowResult& result) 
   if (result.status != RowStatus::Conflict || !result.current || row.set.empty()) return false;
   return std::all_of(row.set.begin(), row.set.end(), [&](const auto& entry) {
     const auto held = result.current->find(entry.first);
-    return held != result.current->end() && same_value(*entry.second, *held->second);
+    return held != result.current->end() && holds_value(*entry.second, *held->second);
   });
 }
 
@@ -132,15 +157,18 @@ struct Pairing {
   std::vector<tavo_store::ProductFields> refreshed;
 };
 
-Pairing pair_answers(std::span<const PreparedRow> batch, const std::vector<RowResult>& results, bool product_entity,
+// A row the shop already holds is answered "ok" from here on, in `results`
+// too, so that the rows of the products it made reach the cache.
+Pairing pair_answers(std::span<const PreparedRow> batch, std::vector<RowResult>& results, bool product_entity,
                      RunReport& report) {
   Pairing out;
   const std::size_t paired = std::min(batch.size(), results.size());
   out.outcomes.reserve(paired);
   for (std::size_t k = 0; k < paired; ++k) {
     const PreparedRow& sent = batch[k];
-    const RowResult& result = results[k];
-    RowStatus status = result.status;
+    RowResult& result = results[k];
+    const RowStatus answered = result.status;
+    RowStatus status = answered;
     std::optional<std::string> message = result.message;
     std::optional<std::string> current;
     // Answers are paired by position; a result naming another object than
@@ -152,6 +180,7 @@ Pairing pair_answers(std::span<const PreparedRow> batch, const std::vector<RowRe
     } else if (already_holds(sent.row, result)) {
       status = RowStatus::Ok;
       message = std::nullopt;
+      result.status = RowStatus::Ok;
     } else {
       current = current_text(sent.row, result);
       if (!message && status == RowStatus::Conflict) {
@@ -167,10 +196,12 @@ Pairing pair_answers(std::span<const PreparedRow> batch, const std::vector<RowRe
     if (product_entity && status == RowStatus::Ok && result.id != 0 && deletes_created_product(sent.row)) {
       out.removed.push_back(result.id);
     }
-    if (product_entity && result.status == RowStatus::Conflict && sent.row.id != 0 && result.current) {
+    if (product_entity && answered == RowStatus::Conflict && sent.row.id != 0 && result.current) {
       if (auto fields = cached_fields(sent.row.id, *result.current)) out.refreshed.push_back(std::move(*fields));
     }
-    out.outcomes.push_back(ChangeOutcome{static_cast<std::int64_t>(sent.key), status_text(status), std::move(message)});
+    for (const std::uint32_t line : sent.lines) {
+      out.outcomes.push_back(ChangeOutcome{static_cast<std::int64_t>(sent.key), status_text(status), message, line});
+    }
   }
   return out;
 }
@@ -205,9 +236,17 @@ void reread_categories(tavo_connector::ShopConnector& connector, tavo_base::Guar
 // as not sent.
 RunReport refused_plan(std::span<const Change> changes, const AppError& why) {
   std::set<std::uint64_t> keys;
-  for (const Change& change : changes) keys.insert(change.product_id);
+  std::uint64_t own_rows = 0;
+  for (const Change& change : changes) {
+    const BulkField* field = bulk_field(change.field);
+    if (field && carries_own_key(*field)) {
+      ++own_rows;
+    } else {
+      keys.insert(change.product_id);
+    }
+  }
   RunReport report;
-  report.not_sent = keys.size();
+  report.not_sent = keys.size() + own_rows;
   report.stopped = why.display();
   return report;
 }

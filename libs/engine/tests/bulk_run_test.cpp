@@ -104,7 +104,32 @@ TEST_F(BulkRunTest, PriceChangesGoOutInBatchesOf500WithTheirExpectedValues) {
   EXPECT_EQ(report.not_sent, 0u);
   EXPECT_FALSE(report.stopped);
   ASSERT_EQ(outcomes_.size(), 3u);
-  EXPECT_EQ(outcomes_[2], (std::vector<ChangeOutcome>{{1001, "ok", std::nullopt}}));
+  EXPECT_EQ(outcomes_[2], (std::vector<ChangeOutcome>{{1001, "ok", std::nullopt, 1000}}));
+}
+
+// Two specific prices of one product are two objects of the shop: each goes
+// as its own row and its outcome reaches its own journal line, while the
+// product's plain fields still share one row.
+TEST_F(BulkRunTest, ValuesNamingTheirOwnObjectAreRowsOfTheirOwn) {
+  answer(all_ok);
+  const RunReport report = run({{4, "specificPrice", "", R"({"clientKey":"a","groupId":0})"},
+                                {4, "price", "1", "2"},
+                                {4, "specificPrice", "", R"({"clientKey":"b","groupId":3})"},
+                                {2, "specificPrice", "", R"({"clientKey":"c"})"},
+                                {4, "active", "false", "true"}});
+  ASSERT_EQ(bodies().size(), 1u);
+  EXPECT_EQ(bodies()[0]["rows"].dump(),
+            R"([{"id":2,"set":{"specificPrice":{"clientKey":"c"}}},)"
+            R"({"id":4,"set":{"specificPrice":{"clientKey":"a","groupId":0}}},)"
+            R"({"expect":{"active":false,"price":"1"},"id":4,"set":{"active":true,"price":"2"}},)"
+            R"({"id":4,"set":{"specificPrice":{"clientKey":"b","groupId":3}}}])");
+  EXPECT_EQ(report.ok, 4u);
+  ASSERT_EQ(outcomes_.size(), 1u);
+  EXPECT_EQ(outcomes_[0], (std::vector<ChangeOutcome>{{2, "ok", std::nullopt, 3},
+                                                      {4, "ok", std::nullopt, 0},
+                                                      {4, "ok", std::nullopt, 1},
+                                                      {4, "ok", std::nullopt, 4},
+                                                      {4, "ok", std::nullopt, 2}}));
 }
 
 TEST_F(BulkRunTest, FieldsOfOneObjectShareOneRowSentInKeyOrder) {
@@ -280,11 +305,55 @@ TEST_F(BulkRunTest, ConflictsAndErrorsBecomeProblemLines) {
             R"x({"id":4,"status":"error","message":"produit introuvable","current":null},)x"
             R"x({"id":5,"status":"error","message":"réponse incohérente du module","current":null}])x");
   ASSERT_EQ(outcomes_.size(), 1u);
-  ASSERT_EQ(outcomes_[0].size(), 7u);
-  EXPECT_EQ(outcomes_[0][0], (ChangeOutcome{1, "conflict", "modifié entre-temps (actuel : true)"}));
-  EXPECT_EQ(outcomes_[0][4], (ChangeOutcome{5, "error", "réponse incohérente du module"}));
-  EXPECT_EQ(outcomes_[0][5], (ChangeOutcome{6, "ok", std::nullopt}));
-  EXPECT_EQ(outcomes_[0][6], (ChangeOutcome{7, "ok", std::nullopt}));
+  // One outcome per journal line: product 1's two fields share its row's.
+  ASSERT_EQ(outcomes_[0].size(), 8u);
+  EXPECT_EQ(outcomes_[0][0], (ChangeOutcome{1, "conflict", "modifié entre-temps (actuel : true)", 0}));
+  EXPECT_EQ(outcomes_[0][1], (ChangeOutcome{1, "conflict", "modifié entre-temps (actuel : true)", 1}));
+  EXPECT_EQ(outcomes_[0][5], (ChangeOutcome{5, "error", "réponse incohérente du module", 5}));
+  EXPECT_EQ(outcomes_[0][6], (ChangeOutcome{6, "ok", std::nullopt, 6}));
+  EXPECT_EQ(outcomes_[0][7], (ChangeOutcome{7, "ok", std::nullopt, 7}));
+}
+
+// A retry after a lost answer meets the shop holding what the row sets:
+// only what the row changes counts, and a creation is held when the shop
+// holds an object of its client key.
+TEST_F(BulkRunTest, AConflictTheShopAlreadyHoldsIsDone) {
+  struct Case {
+    const char* field;
+    const char* planned;
+    const char* current;  // the shop's current value of the field
+    const char* status;
+  };
+  const Case cases[] = {
+      {"texts", R"({"1":{"metaTitle":"B"}})",
+       R"({"1":{"name":"N","metaTitle":"B","linkRewrite":"n"},"2":{"name":"N","metaTitle":"A"}})", "ok"},
+      {"texts", R"({"1":{"metaTitle":"B"}})", R"({"1":{"name":"N","metaTitle":"C"}})", "conflict"},
+      {"texts", R"({"2":{"metaTitle":"B"}})", R"({"1":{"metaTitle":"B"}})", "conflict"},
+      {"specificPrice", R"({"clientKey":"k","reduction":"0.1"})", R"({"clientKey":"k","id":9})", "ok"},
+      {"specificPrice", R"({"clientKey":"k","reduction":"0.1"})", R"({"clientKey":"j","id":9})", "conflict"},
+      {"specificPrice", R"({"clientKey":"k","reduction":"0.1"})", R"({"id":9})", "conflict"},
+      // A key reused by another creation: what the shop tells of it differs.
+      {"create", R"({"clientKey":"k","name":"A"})", R"({"clientKey":"k","id":3,"name":"A"})", "ok"},
+      {"create", R"({"clientKey":"k","name":"A"})", R"({"clientKey":"k","id":3,"name":"B"})", "conflict"},
+      {"specificPrice", R"({"clientKey":"k","expect":{"from":"a","to":""},"update":{"from":"b","to":""}})",
+       R"({"from":"b","to":""})", "ok"},
+      {"specificPrice", R"({"clientKey":"k","expect":{"from":"a","to":""},"update":{"from":"b","to":""}})",
+       R"({"from":"a","to":""})", "conflict"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.planned) + " against " + c.current);
+    outcomes_.clear();
+    answer([&](const BulkRequest& request) -> ShopResult<BulkResponse> {
+      BulkResponse response;
+      response.results.push_back(RowResult{request.rows[0].id, RowStatus::Conflict, std::nullopt,
+                                           tavo_connector::FieldValues{{c.field, json::parse(c.current)}}});
+      return response;
+    });
+    run({{4, c.field, "", c.planned}});
+    ASSERT_EQ(outcomes_.size(), 1u);
+    ASSERT_EQ(outcomes_[0].size(), 1u);
+    EXPECT_EQ(outcomes_[0][0].status, c.status);
+  }
 }
 
 TEST_F(BulkRunTest, AnswersOfAnotherLengthThanTheBatchStopTheRun) {
@@ -354,7 +423,7 @@ TEST_F(BulkRunTest, ShopRowsRefreshTheCacheAndAnUndoneCreationLeavesIt) {
   EXPECT_FALSE(report.stopped);
   EXPECT_EQ(json::parse(shop_.calls(FakeConnector::Op::Bulk)[0].args)["rows"][1].dump(),
             R"({"id":0,"set":{"create":{"clientKey":"dup-1","delete":true}}})");
-  EXPECT_EQ(outcomes_[0][1], (ChangeOutcome{1'000'000, "ok", std::nullopt}));
+  EXPECT_EQ(outcomes_[0][1], (ChangeOutcome{1'000'000, "ok", std::nullopt, 1}));
 
   const auto cached = store_->with([](tavo_store::Store& s) { return s.snapshots(std::vector<std::uint64_t>{7, 42}); });
   ASSERT_TRUE(cached);

@@ -55,10 +55,35 @@ constexpr std::string_view kStepCreateUiState =
 constexpr std::string_view kStepCreateProductIndex =
     "CREATE INDEX IF NOT EXISTS changes_product ON changes (product_id);";
 
+// One object may hold several lines of one field in an action (two specific
+// prices of one product): a line is keyed by its position in the action,
+// which earlier files get from their insertion order. The rowids are kept,
+// so the lines keep their order.
+constexpr std::string_view kStepKeyLinesByPosition =
+    "CREATE TABLE changes_by_line (\n"
+    "    action_id INTEGER NOT NULL REFERENCES actions (id),\n"
+    "    product_id INTEGER NOT NULL,\n"
+    "    field TEXT NOT NULL,\n"
+    "    old TEXT NOT NULL,\n"
+    "    new TEXT NOT NULL,\n"
+    "    status TEXT NOT NULL, -- pending | ok | conflict | error\n"
+    "    message TEXT,\n"
+    "    line INTEGER NOT NULL,\n"
+    "    PRIMARY KEY (action_id, line)\n"
+    ");\n"
+    "INSERT INTO changes_by_line (rowid, action_id, product_id, field, old, new, status, message, line)\n"
+    "SELECT rowid, action_id, product_id, field, old, new, status, message,\n"
+    "ROW_NUMBER() OVER (PARTITION BY action_id ORDER BY rowid) - 1 FROM changes;\n"
+    "DROP TABLE changes;\n"
+    "ALTER TABLE changes_by_line RENAME TO changes;\n"
+    "CREATE INDEX changes_product ON changes (product_id);\n"
+    "CREATE INDEX changes_object ON changes (action_id, product_id);";
+
 constexpr std::array<std::string_view, kSchemaVersion> kMigrationSteps = {
     kStepCreateActionsAndChanges,
     kStepCreateUiState,
     kStepCreateProductIndex,
+    kStepKeyLinesByPosition,
 };
 
 constexpr std::string_view kPragmas = "PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON;";
@@ -70,9 +95,12 @@ constexpr std::string_view kInsertAction =
     "INSERT INTO actions (profile_id, station, kind, label, params, started_at, status, undo_of)\n"
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'running', ?7)";
 constexpr std::string_view kInsertChange =
-    "INSERT INTO changes (action_id, product_id, field, old, new, status) VALUES (?1, ?2, ?3, ?4, ?5, 'pending')";
+    "INSERT INTO changes (action_id, product_id, field, old, new, status, line)\n"
+    "VALUES (?1, ?2, ?3, ?4, ?5, 'pending', ?6)";
 constexpr std::string_view kRecordOutcome =
     "UPDATE changes SET status = ?3, message = ?4 WHERE action_id = ?1 AND product_id = ?2";
+constexpr std::string_view kRecordLineOutcome =
+    "UPDATE changes SET status = ?3, message = ?4 WHERE action_id = ?1 AND line = ?2";
 constexpr std::string_view kFinish =
     "UPDATE actions SET finished_at = ?2, status = ?3, message = ?4,\n"
     "ok = (SELECT COUNT(*) FROM changes WHERE action_id = ?1 AND status = 'ok'),\n"
@@ -184,11 +212,13 @@ JournalResult<std::int64_t> Journal::start(const NewAction& action, std::span<co
     auto& stmt = insert->get();
     TAVO_TRY_SQL(stmt.bind_int64(1, action_id), db_err);
     // The texts are read in place: each change outlives its own run.
+    std::int64_t line = 0;
     for (const Change& change : changes) {
       TAVO_TRY_SQL(stmt.bind_uint64(2, change.product_id), db_err);
       TAVO_TRY_SQL(stmt.bind_text_ref(3, change.field), db_err);
       TAVO_TRY_SQL(stmt.bind_text_ref(4, change.old_value), db_err);
       TAVO_TRY_SQL(stmt.bind_text_ref(5, change.new_value), db_err);
+      TAVO_TRY_SQL(stmt.bind_int64(6, line++), db_err);
       TAVO_TRY_SQL(stmt.run(), db_err);
     }
   }
@@ -200,12 +230,15 @@ JournalResult<void> Journal::record(std::int64_t action_id, std::span<const Chan
   auto tx = Transaction::begin(db_, Transaction::Behavior::deferred);
   if (!tx) return failure(tx.error());
   if (!outcomes.empty()) {
-    auto update = db_.cached(kRecordOutcome);
-    if (!update) return failure(update.error());
-    auto& stmt = update->get();
-    TAVO_TRY_SQL(stmt.bind_int64(1, action_id), db_err);
+    auto by_object = db_.cached(kRecordOutcome);
+    if (!by_object) return failure(by_object.error());
+    auto by_line = db_.cached(kRecordLineOutcome);
+    if (!by_line) return failure(by_line.error());
     for (const ChangeOutcome& outcome : outcomes) {
-      TAVO_TRY_SQL(stmt.bind_int64(2, outcome.product_id), db_err);
+      sqlite::Statement& stmt = outcome.line ? by_line->get() : by_object->get();
+      TAVO_TRY_SQL(stmt.bind_int64(1, action_id), db_err);
+      TAVO_TRY_SQL(stmt.bind_int64(2, outcome.line ? static_cast<std::int64_t>(*outcome.line) : outcome.product_id),
+                   db_err);
       TAVO_TRY_SQL(stmt.bind_text(3, outcome.status), db_err);
       TAVO_TRY_SQL(stmt.bind_optional_text(4, outcome.message), db_err);
       TAVO_TRY_SQL(stmt.run(), db_err);

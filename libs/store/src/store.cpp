@@ -272,7 +272,9 @@ StoreResult<OpenedStore> Store::open(const std::filesystem::path& path) {
   Store store(path, std::move(*kept));
   auto cursor = store.state("cursor");
   if (!cursor) return std::unexpected(cursor.error());
-  bool needs_full_sync = recreated || !cursor->has_value();
+  auto unsettled = store.state(kUnsettledKey);
+  if (!unsettled) return std::unexpected(unsettled.error());
+  bool needs_full_sync = recreated || !cursor->has_value() || unsettled->has_value();
   return OpenedStore{std::move(store), needs_full_sync};
 }
 
@@ -307,6 +309,17 @@ StoreResult<void> Store::set_state(std::string_view key, std::string_view value)
   if (!stmt) return std::unexpected(cache_error(stmt.error()));
   TAVO_TRY_SQL(stmt->get().bind_text(1, key), cache_error);
   TAVO_TRY_SQL(stmt->get().bind_text(2, value), cache_error);
+  TAVO_TRY_SQL(stmt->get().run(), cache_error);
+  return {};
+}
+
+StoreResult<void> Store::set_writes_unsettled(bool unsettled) {
+  if (unsettled) return set_state(kUnsettledKey, "1");
+  auto db = connection();
+  if (!db) return std::unexpected(db.error());
+  auto stmt = (*db)->cached("DELETE FROM sync_state WHERE key = ?1");
+  if (!stmt) return std::unexpected(cache_error(stmt.error()));
+  TAVO_TRY_SQL(stmt->get().bind_text(1, kUnsettledKey), cache_error);
   TAVO_TRY_SQL(stmt->get().run(), cache_error);
   return {};
 }

@@ -104,7 +104,7 @@ constexpr std::string_view kVersion1Schema =
     ");";
 
 TEST_F(JournalTest, NewFileHasCurrentSchemaAndReopensWithoutSteps) {
-  EXPECT_EQ(scalar("PRAGMA user_version"), 3);
+  EXPECT_EQ(scalar("PRAGMA user_version"), kSchemaVersion);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('actions', 'changes', 'ui_state', "
                    "'changes_product')"),
             4);
@@ -154,7 +154,11 @@ TEST(JournalMigration, VersionOneFileGainsUiStateAndIndexAndKeepsRows) {
   ASSERT_TRUE(lines);
   EXPECT_EQ(*lines, (std::vector<LineRow>{{12, "price", "10.00", "10.50", "ok", std::nullopt},
                                           {13, "price", "8", "8.4", "pending", std::nullopt}}));
-  // The steps of versions 2 and 3 have run.
+  // Each migrated line is keyed by its place in its action.
+  ASSERT_TRUE(journal->record(1, std::vector<ChangeOutcome>{{13, "error", "refusé", 1}}));
+  EXPECT_EQ(journal->lines(1, 5000).value().at(1).status, "error");
+  EXPECT_EQ(journal->lines(1, 5000).value().at(0).status, "ok");
+  // The later steps have run.
   ASSERT_TRUE(journal->ui_set("update_channel", "beta"));
   EXPECT_EQ(journal->ui_get("update_channel").value(), "beta");
   auto history = journal->product_history("boutique", 12, 200);
@@ -162,7 +166,7 @@ TEST(JournalMigration, VersionOneFileGainsUiStateAndIndexAndKeepsRows) {
   EXPECT_EQ(history->size(), 1u);
 
   auto db = sqlite::Database::open(path);
-  EXPECT_EQ(db->user_version().value(), 3);
+  EXPECT_EQ(db->user_version().value(), kSchemaVersion);
   auto index = db->prepare("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = 'changes_product'");
   ASSERT_TRUE(index->step().value_or(false));
   EXPECT_EQ(index->column_int64(0).value(), 1);
@@ -188,7 +192,7 @@ TEST(JournalMigration, AStepLeftWithoutItsVersionIsTakenAgain) {
     ASSERT_TRUE(journal) << stuck_at << ": " << journal.error().debug();
     EXPECT_EQ(journal->list("boutique", 10).value().size(), 1u) << stuck_at;
     EXPECT_TRUE(journal->ui_set("update_channel", "beta")) << stuck_at;
-    EXPECT_EQ(sqlite::Database::open(path)->user_version().value(), 3) << stuck_at;
+    EXPECT_EQ(sqlite::Database::open(path)->user_version().value(), kSchemaVersion) << stuck_at;
   }
 }
 
@@ -224,7 +228,7 @@ TEST(JournalMigration, ProcessesOpeningOneNewFileTogetherAllSucceed) {
     EXPECT_EQ(failed, 0) << "round " << round;
     auto journal = Journal::open(path);
     ASSERT_TRUE(journal);
-    EXPECT_EQ(sqlite::Database::open(path)->user_version().value(), 3);
+    EXPECT_EQ(sqlite::Database::open(path)->user_version().value(), kSchemaVersion);
   }
 }
 
@@ -324,21 +328,25 @@ TEST_F(JournalTest, ActionsLeftRunningAreClosedWithTheirCounts) {
   EXPECT_EQ(journal().close_interrupted(2100).value(), 0u);
 }
 
-TEST_F(JournalTest, DuplicateChangeInStartLeavesNothing) {
-  const auto before = start(action_of("boutique", "price", "avant"), {{1, "price", "1", "2"}});
-  auto failed = journal().start(
-      action_of("boutique", "price", "doublon"),
-      std::vector<Change>{{5, "price", "1", "2"}, {6, "price", "1", "2"}, {5, "price", "1", "3"}}, 1000);
-  ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error(),
-            AppError::server("journal : UNIQUE constraint failed: changes.action_id, changes.product_id, "
-                             "changes.field"));
-  EXPECT_EQ(scalar("SELECT COUNT(*) FROM actions"), 1);
-  EXPECT_EQ(scalar("SELECT COUNT(*) FROM changes"), 1);
-
-  // The journal is usable at once, and the failed action took no id.
-  const auto after = start(action_of("boutique", "price", "après"), {{5, "price", "1", "2"}});
-  EXPECT_EQ(after, before + 1);
+// Two specific prices of one product are two lines of one object and field:
+// both are kept, each takes its own outcome, and undo and retry see each.
+TEST_F(JournalTest, TwoLinesOfOneObjectAndFieldAreKeptAndAnsweredApart) {
+  const auto id = start(action_of("boutique", "promo_dates", "Dates"),
+                        {{5, "specificPrice", "a1", "a2"}, {6, "price", "1", "2"}, {5, "specificPrice", "b1", "b2"}});
+  ASSERT_TRUE(journal().record(
+      id, std::vector<ChangeOutcome>{
+              {5, "ok", std::nullopt, 0}, {6, "ok", std::nullopt, 1}, {5, "conflict", "modifié entre-temps", 2}}));
+  EXPECT_EQ(journal().lines(id, 5000).value(),
+            (std::vector<LineRow>{{5, "specificPrice", "a1", "a2", "ok", std::nullopt},
+                                  {6, "price", "1", "2", "ok", std::nullopt},
+                                  {5, "specificPrice", "b1", "b2", "conflict", "modifié entre-temps"}}));
+  EXPECT_EQ(journal().undo_plan(id).value().changes,
+            (std::vector<Change>{{5, "specificPrice", "a2", "a1"}, {6, "price", "2", "1"}}));
+  EXPECT_EQ(journal().retry_plan(id, {"conflict"}).value().changes,
+            (std::vector<Change>{{5, "specificPrice", "b1", "b2"}}));
+  // An outcome without a line still reaches every line of its object.
+  ASSERT_TRUE(journal().record(id, std::vector<ChangeOutcome>{{5, "error", "refusé"}}));
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM changes WHERE product_id = 5 AND status = 'error'"), 2);
 }
 
 TEST_F(JournalTest, ListIsNewestFirstPerProfileWithHighestUndo) {

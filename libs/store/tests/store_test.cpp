@@ -62,10 +62,21 @@ TEST(StoreOpenTest, KeepsACurrentCacheAndAsksForAFullSyncOnlyWithoutCursor) {
     EXPECT_EQ(second->store.count(), 1u);
     ASSERT_TRUE(second->store.set_state("cursor", "77").has_value());
   }
-  auto third = Store::open(dir / "shop.db");
-  ASSERT_TRUE(third.has_value());
-  EXPECT_FALSE(third->needs_full_sync);
-  EXPECT_EQ(third->store.count(), 1u);
+  {
+    auto third = Store::open(dir / "shop.db");
+    ASSERT_TRUE(third.has_value());
+    EXPECT_FALSE(third->needs_full_sync);
+    EXPECT_EQ(third->store.count(), 1u);
+    // A bulk write under way when the process ended: the cache may trail.
+    ASSERT_TRUE(third->store.set_writes_unsettled(true).has_value());
+  }
+  {
+    auto fourth = Store::open(dir / "shop.db");
+    ASSERT_TRUE(fourth.has_value());
+    EXPECT_TRUE(fourth->needs_full_sync);
+    ASSERT_TRUE(fourth->store.set_writes_unsettled(false).has_value());
+  }
+  EXPECT_FALSE(Store::open(dir / "shop.db")->needs_full_sync);
 }
 
 TEST(StoreOpenTest, ForeignOrOldFilesAreRecreatedEmpty) {

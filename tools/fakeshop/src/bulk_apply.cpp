@@ -45,6 +45,25 @@ std::optional<std::string> client_key_of(const json& v) {
 
 bool is_deletion(const json& v) { return v.is_object() && v.contains("delete") && v["delete"] == json(true); }
 
+// A creation under a client key the shop already holds was made by an
+// earlier request, one whose answer may have been lost: nothing is made
+// again, and the answer names the object that the key made (its id, and
+// what tells it from another creation that reused the key).
+Fail already_created(RowOutcome& out, const std::string& field, const std::string& key, json made) {
+  made["clientKey"] = key;
+  out.status = "conflict";
+  out.message = "clé déjà utilisée : " + key;
+  out.current = json{{field, std::move(made)}};
+  return std::nullopt;
+}
+
+// The object a creation of `entity` made under `key`, if any.
+std::optional<Id> created_under(const ShopData& d, const std::string& entity, const std::string& key) {
+  auto it = d.created_by_key.find(key);
+  if (it == d.created_by_key.end() || it->second.entity != entity || it->second.ids.empty()) return std::nullopt;
+  return it->second.ids.front();
+}
+
 // Puts `id` at `rank` among the children of `parent` (past the end: last)
 // and numbers those children 0..n-1, so positions stay the ranks the
 // application computes.
@@ -610,7 +629,7 @@ Fail create_specific_price(ShopData& d, Id product_id, const json& v, const std:
 
 Fail BulkWriter::apply(Id& id, const std::string& key, const json& v, RowOutcome& out) {
   if (entity_ == "product") {
-    if (key == "create") return product_create(id, v);
+    if (key == "create") return product_create(id, v, out);
     if (key == "specificPrice") return specific_price(id, v, out);
     auto it = d_.products.find(id);
     if (it == d_.products.end()) return "produit introuvable : " + std::to_string(id);
@@ -619,13 +638,13 @@ Fail BulkWriter::apply(Id& id, const std::string& key, const json& v, RowOutcome
     return apply_product_field(it->second, key, v);
   }
   if (entity_ == "category") {
-    if (key == "categoryCreate") return category_create(id, v);
+    if (key == "categoryCreate") return category_create(id, v, out);
     return apply_category_field(d_, id, key, v);
   }
   if (entity_ == "order") return apply_order_field(d_, id, key, v, station_, out);
   if (entity_ == "customer") return apply_customer_field(d_, id, key, v);
   if (entity_ == "group") {
-    if (key == "groupCreate") return group_create(id, v);
+    if (key == "groupCreate") return group_create(id, v, out);
     return apply_group_field(d_, id, key, v, deleted_);
   }
   if (entity_ == "cart_rule") return delete_cart_rule(d_, id, key, out, deleted_);
@@ -664,10 +683,11 @@ Fail BulkWriter::apply_product_field(Product& p, const std::string& key, const j
   return std::nullopt;
 }
 
-Fail BulkWriter::product_create(Id& id, const json& v) {
+Fail BulkWriter::product_create(Id& id, const json& v, RowOutcome& out) {
   auto key = client_key_of(v);
   if (is_deletion(v)) return delete_created_product(d_, key, id, deleted_);
   if (!v.is_object() || !key) return "création invalide : clientKey manquant";
+  if (auto made = created_under(d_, "product", *key)) return already_created(out, "create", *key, {{"id", id = *made}});
   if (d_.created_by_key.contains(*key)) return "clé déjà utilisée : " + *key;
   Product p;
   Id source = 0;
@@ -756,14 +776,16 @@ Fail BulkWriter::specific_price(Id product_id, const json& v, RowOutcome& out) {
     return std::nullopt;
   }
   if (!key) return "prix spécifique sans clientKey";
-  if (by_key()) return "clé déjà utilisée : " + *key;
+  if (const SpecificPrice* held = by_key()) return already_created(out, "specificPrice", *key, {{"id", held->id}});
   return create_specific_price(d_, product_id, v, key);
 }
 
-Fail BulkWriter::category_create(Id& id, const json& v) {
+Fail BulkWriter::category_create(Id& id, const json& v, RowOutcome& out) {
   auto key = client_key_of(v);
   if (is_deletion(v)) return delete_category(d_, v, key, id, deleted_);
   if (!key) return "catégorie sans clientKey";
+  if (auto made = created_under(d_, "category", *key))
+    return already_created(out, "categoryCreate", *key, {{"id", id = *made}});
   auto parent = v.contains("parentId") ? as_id(v["parentId"]) : std::optional<Id>(2);
   if (!parent || !d_.categories.contains(*parent)) return "catégorie parente introuvable";
   std::string name = str_or(v, "name", "");
@@ -787,7 +809,7 @@ Fail BulkWriter::category_create(Id& id, const json& v) {
   return std::nullopt;
 }
 
-Fail BulkWriter::group_create(Id& id, const json& v) {
+Fail BulkWriter::group_create(Id& id, const json& v, RowOutcome& out) {
   auto key = client_key_of(v);
   if (!key) return "groupe sans clientKey";
   if (is_deletion(v)) {
@@ -802,6 +824,10 @@ Fail BulkWriter::group_create(Id& id, const json& v) {
     deleted_ = true;
     return std::nullopt;
   }
+  // Group keys are made of the second of the preview: a group of another
+  // name under the same key is another creation.
+  if (auto made = created_under(d_, "group", *key); made && d_.groups.contains(*made))
+    return already_created(out, "groupCreate", *key, {{"id", id = *made}, {"name", d_.groups.at(*made).name}});
   CustomerGroup g;
   g.id = d_.next_id_after("group");
   g.name = str_or(v, "name", "");

@@ -45,12 +45,12 @@ class BulkWriter {
   std::optional<json> current(Id id, const std::string& key);
   Fail apply(Id& id, const std::string& key, const json& value, RowOutcome& out);
   Fail apply_product_field(Product& p, const std::string& key, const json& v);
-  Fail product_create(Id& id, const json& v);
+  Fail product_create(Id& id, const json& v, RowOutcome& out);
   Fail product_images(Product& p, const json& v);
   Fail product_combinations(Product& p, const json& v, RowOutcome& out);
   Fail specific_price(Id product_id, const json& v, RowOutcome& out);
-  Fail category_create(Id& id, const json& v);
-  Fail group_create(Id& id, const json& v);
+  Fail category_create(Id& id, const json& v, RowOutcome& out);
+  Fail group_create(Id& id, const json& v, RowOutcome& out);
   bool exists(Id id) const;
   std::function<void()> snapshot(Id id);
   void touch(Id id) {
@@ -63,6 +63,5 @@ class BulkWriter {
   std::vector<Id> touched_;
   bool deleted_ = false;
 };
-
 
 }  // namespace tavo_fakeshop

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -28,6 +29,7 @@
 #include "child_process.hpp"
 #include "tavo_base/file.hpp"
 #include "tavo_base/testing/temp_dir.hpp"
+#include "tavo_store/journal.hpp"
 #include "tavo_store/sqlite.hpp"
 
 namespace tavo_invoke::testing {
@@ -67,6 +69,13 @@ class ShopProgram {
     auto answer = client_->Post("/__ctl" + route, body.dump(), "application/json");
     if (!answer || answer->status != 200) throw std::runtime_error("control " + route + " refused");
     return json::parse(answer->body);
+  }
+
+  // The body of a module read ("tavo_texts?ids=1,2"), as the shop answers now.
+  std::string module_read(const std::string& resource) {
+    auto answer = client_->Get("/api/" + resource, {httplib::make_basic_authentication_header(key_, "")});
+    if (!answer || answer->status != 200) throw std::runtime_error("the shop does not answer " + resource);
+    return answer->body;
   }
 
   // Every product's stock as the shop holds it now.
@@ -272,6 +281,95 @@ class CrashTest : public ::testing::Test {
   std::string where(unsigned kill, const KillPoint& point) const {
     return "seed " + std::to_string(seed_) + ", kill " + std::to_string(kill) + " " + point.describe + " (" +
            std::to_string(point.delay.count()) + " ms)";
+  }
+
+  // Runs `trial` once per kill and counts the kills after which it found a
+  // fault (its text; empty when none), so that a run before a fix and one
+  // after it give comparable figures.
+  void count_faults(const std::string& scenario, const std::function<std::string(unsigned)>& trial) {
+    unsigned faults = 0;
+    std::string first;
+    for (unsigned kill = 1; kill <= kills_; ++kill) {
+      std::string fault;
+      try {
+        fault = trial(kill);
+      } catch (const std::exception& e) {
+        fault = e.what();
+      }
+      if (fault.empty()) continue;
+      ++faults;
+      if (first.empty()) first = "kill " + std::to_string(kill) + ": " + fault;
+    }
+    std::printf("%s: %u of %u kills left a fault (seed %u)\n", scenario.c_str(), faults, kills_, seed_);
+    EXPECT_EQ(faults, 0u) << scenario << ", seed " << seed_ << ", first " << first;
+  }
+
+  // Opens the shop, synchronises it and gives the ids of its products.
+  std::vector<std::uint64_t> synced_ids(ShopProgram& shop, std::uint64_t products) {
+    std::vector<std::uint64_t> ids;
+    Driver driver(dir_.path());
+    driver.open(shop);
+    driver.call("catalog_sync", {{"full", true}});
+    for (std::uint64_t offset = 0; ids.size() < products; offset += 1000) {
+      const json page =
+          driver.call("catalog_query", {{"query", {{"sort", "id"}, {"offset", offset}, {"limit", 1000}}}});
+      if (page.at("rows").empty()) break;
+      for (const auto& row : page.at("rows")) ids.push_back(row.at("id"));
+    }
+    EXPECT_EQ(driver.finish(), 0);
+    return ids;
+  }
+
+  // How long a whole apply takes from its preview, on a driver of its own.
+  milliseconds timed_apply(ShopProgram& shop, const std::function<void(Driver&)>& send_apply) {
+    Driver driver(dir_.path());
+    driver.open(shop);
+    const auto started = Clock::now();
+    send_apply(driver);
+    const json reply = driver.answer();
+    EXPECT_TRUE(reply.contains("ok")) << reply.dump();
+    const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - started);
+    EXPECT_EQ(driver.finish(), 0);
+    return took;
+  }
+
+  // After a kill of an apply: the action it journalled (none when the kill
+  // came first) is retried until none of its lines waits, every line of the
+  // retry must be "ok", and undoing both must leave the shop as `shop_state`
+  // read before the apply. Gives the fault found, empty when none.
+  static std::string retry_then_undo(Driver& driver, std::int64_t last_before, const std::string& before,
+                                     const std::function<std::string()>& shop_state) {
+    const json actions = driver.call("journal_list");
+    const json& newest = actions.at(0);
+    std::vector<std::int64_t> to_undo;
+    if (newest.at("id").get<std::int64_t>() > last_before) {
+      const std::int64_t applied = newest.at("id");
+      to_undo.push_back(applied);
+      driver.send("journal_retry_preview", {{"actionId", applied}, {"force", false}});
+      const json retry = driver.answer();
+      if (retry.contains("ok")) {
+        const json done = driver.call("bulk_apply", {{"planId", retry.at("ok").at("planId")}});
+        const std::int64_t again = done.at("actionId");
+        to_undo.push_back(again);
+        const json lines = driver.call("journal_detail", {{"actionId", again}, {"kind", "retry"}});
+        for (const auto& line : lines) {
+          if (line.at("status") != "ok") return "a retried line is " + line.dump();
+        }
+      }
+    }
+    for (auto it = to_undo.rbegin(); it != to_undo.rend(); ++it) {
+      const json undo = driver.call("undo_preview", {{"actionId", *it}});
+      const json undone = driver.call("bulk_apply", {{"planId", undo.at("planId")}});
+      if (undone.at("report").at("ok") != undo.at("lines")) return "the undo did not apply whole: " + undone.dump();
+    }
+    if (shop_state() != before)
+      return "the shop is not as before the apply after " + std::to_string(to_undo.size()) + " undo(s)";
+    return {};
+  }
+
+  static std::int64_t newest_action(Driver& driver) {
+    const json actions = driver.call("journal_list");
+    return actions.empty() ? 0 : actions.at(0).at("id").get<std::int64_t>();
   }
 
   tavo_base::testing::TempDir dir_;
@@ -517,6 +615,138 @@ TEST_F(CrashTest, KilledApplyIsClosedAndJournalsOnlyWhatTheShopHolds) {
   }
 }
 
+// A kill after a batch reached the shop, before its answer was journalled,
+// leaves lines the shop holds: their retry finds the planned texts on the
+// shop (beside the fields the plan leaves alone) and takes them as done.
+TEST_F(CrashTest, KilledTextsApplyIsRetriedToOkAndUndoneWhole) {
+  constexpr std::uint64_t kProducts = 150;
+  constexpr std::size_t kBatches = 3;  // texts go out 50 at a time
+  ShopProgram shop(std::to_string(kProducts));
+  const std::vector<std::uint64_t> ids = synced_ids(shop, kProducts);
+  ASSERT_EQ(ids.size(), kProducts);
+  std::string listed;
+  for (const std::uint64_t id : ids) listed += (listed.empty() ? "" : ",") + std::to_string(id);
+  const auto texts = [&] { return shop.module_read("tavo_texts?ids=" + listed); };
+  const auto send_apply = [&](Driver& driver, unsigned round) {
+    const json op = {
+        {"mode", "template"},
+        {"fields", {"metaTitle"}},
+        {"langs", {1}},
+        {"templates", json::array({json::array({"metaTitle", "{name} - promo " + std::to_string(round)})})}};
+    const json preview = driver.call("texts_preview", {{"ids", ids}, {"op", op}});
+    driver.send("bulk_apply", {{"planId", preview.at("planId")}});
+  };
+  const milliseconds whole_run = timed_apply(shop, [&](Driver& driver) { send_apply(driver, 0); });
+
+  count_faults("texts apply killed, retried, undone", [&](unsigned kill) {
+    const KillPoint point = choose(whole_run, "bulk-progress", kBatches);
+    const std::string before = texts();
+    std::int64_t last_before = 0;
+    {
+      Driver driver(dir_.path());
+      driver.open(shop);
+      last_before = newest_action(driver);
+      send_apply(driver, kill);
+      kill_at(driver, point);
+    }
+    Driver driver(dir_.path());
+    driver.open(shop);
+    std::string fault = retry_then_undo(driver, last_before, before, texts);
+    if (driver.finish() != 0 && fault.empty()) fault = "the driver failed";
+    return fault.empty() ? fault : where(kill, point) + ": " + fault;
+  });
+}
+
+// The same for a campaign's new prices: a price the shop already holds under
+// its client key is the creation done, journalled "ok", so the undo removes
+// it with the others.
+TEST_F(CrashTest, KilledCampaignApplyIsRetriedToOkAndUndoneWhole) {
+  constexpr std::uint64_t kProducts = 600;
+  constexpr std::size_t kBatches = 2;  // prices go out 500 at a time
+  ShopProgram shop(std::to_string(kProducts));
+  const std::vector<std::uint64_t> ids = synced_ids(shop, kProducts);
+  ASSERT_EQ(ids.size(), kProducts);
+  const auto prices = [&] { return json::parse(shop.module_read("tavo_promos")).at("prices").dump(); };
+  const auto send_apply = [&](Driver& driver, unsigned round) {
+    const json op = {{"campaign", "Coupure " + std::to_string(round)},
+                     {"kind", "percent"},
+                     {"value", "10"},
+                     {"from", "2030-01-01"},
+                     {"to", "2030-01-31"},
+                     {"fromQuantity", 1},
+                     {"floorAtCost", false}};
+    const json preview = driver.call("promo_preview", {{"ids", ids}, {"op", op}});
+    driver.send("bulk_apply", {{"planId", preview.at("planId")}});
+  };
+  const milliseconds whole_run = timed_apply(shop, [&](Driver& driver) { send_apply(driver, 0); });
+
+  count_faults("campaign apply killed, retried, undone", [&](unsigned kill) {
+    const KillPoint point = choose(whole_run, "bulk-progress", kBatches);
+    const std::string before = prices();
+    std::int64_t last_before = 0;
+    {
+      Driver driver(dir_.path());
+      driver.open(shop);
+      last_before = newest_action(driver);
+      send_apply(driver, kill);
+      kill_at(driver, point);
+    }
+    Driver driver(dir_.path());
+    driver.open(shop);
+    std::string fault = retry_then_undo(driver, last_before, before, prices);
+    if (driver.finish() != 0 && fault.empty()) fault = "the driver failed";
+    return fault.empty() ? fault : where(kill, point) + ": " + fault;
+  });
+}
+
+// After a kill, either the cache holds every value the journal says the shop
+// took, or the opening asks for a full synchronisation.
+TEST_F(CrashTest, KilledApplyLeavesTheCacheCurrentOrMarkedForAFullSync) {
+  constexpr std::uint64_t kProducts = 150;
+  constexpr std::size_t kBatches = 3;  // stock rows go out 50 at a time
+  ShopProgram shop(std::to_string(kProducts));
+  const std::vector<std::uint64_t> ids = synced_ids(shop, kProducts);
+  ASSERT_EQ(ids.size(), kProducts);
+  const auto send_apply = [&](Driver& driver, unsigned round) {
+    const json op = {{"kind", "stock"}, {"mode", "set"}, {"value", 100 + round}, {"floorZero", false}};
+    const json preview = driver.call("field_preview", {{"ids", ids}, {"op", op}});
+    driver.send("bulk_apply", {{"planId", preview.at("planId")}});
+  };
+  const milliseconds whole_run = timed_apply(shop, [&](Driver& driver) { send_apply(driver, 0); });
+
+  count_faults("stock apply killed, cache against journal", [&](unsigned kill) {
+    const KillPoint point = choose(whole_run, "bulk-progress", kBatches);
+    std::int64_t last_before = 0;
+    {
+      Driver driver(dir_.path());
+      driver.open(shop);
+      last_before = newest_action(driver);
+      send_apply(driver, kill);
+      kill_at(driver, point);
+    }
+    Driver driver(dir_.path());
+    const json opened = driver.open(shop);
+    std::string fault;
+    const json actions = driver.call("journal_list");
+    if (opened.at("needsFullSync").get<bool>()) {
+      driver.call("catalog_sync", {{"full", true}});
+    } else if (actions.at(0).at("id").get<std::int64_t>() > last_before) {
+      const json& newest = actions.at(0);
+      const json page = driver.call("catalog_query", {{"query", {{"sort", "id"}, {"offset", 0}, {"limit", 1000}}}});
+      std::map<std::uint64_t, std::string> cached;
+      for (const auto& row : page.at("rows")) cached[row.at("id")] = row.at("quantity").dump();
+      const json lines = driver.call("journal_detail", {{"actionId", newest.at("id")}, {"kind", newest.at("kind")}});
+      std::size_t stale = 0;
+      for (const auto& line : lines) {
+        if (line.at("status") == "ok" && cached[line.at("productId")] != line.at("new").get<std::string>()) ++stale;
+      }
+      if (stale > 0) fault = std::to_string(stale) + " lines \"ok\" in the journal still old in the cache";
+    }
+    if (driver.finish() != 0 && fault.empty()) fault = "the driver failed";
+    return fault.empty() ? fault : where(kill, point) + ": " + fault;
+  });
+}
+
 // --- journal migration ------------------------------------------------------
 
 // A journal of the first schema version with enough lines that the later
@@ -588,7 +818,7 @@ TEST_F(CrashTest, KilledMigrationLeavesAJournalTheNextStartCompletes) {
     }
     auto db = tavo_store::sqlite::Database::open(data_dir() / "settings.db");
     ASSERT_TRUE(db);
-    EXPECT_EQ(db->user_version().value_or(-1), 3);
+    EXPECT_EQ(db->user_version().value_or(-1), tavo_store::journal::kSchemaVersion);
     auto count = db->prepare("SELECT COUNT(*) FROM actions");
     ASSERT_TRUE(count && count->step().value_or(false));
     EXPECT_EQ(count->column_int64(0).value_or(-1), migrate ? kActions : 0);

@@ -31,9 +31,11 @@ struct ApplyResult {
 };
 const tavo_base::json::Kind& tavo_json_kind(const ApplyResult*);
 
-// A plan may name one field of one object twice; the journal keeps one line
-// per (object, field), so the two become one change at the first one's place,
-// expecting the first old value and writing the last new value.
+// A plan may name one single-valued field of one object twice: the two
+// become one change at the first one's place, expecting the first old value
+// and writing the last new value. Changes of a field whose value names its
+// own object (specific prices, combinations, images, creations) are never
+// merged: each is its own row and its own journal line.
 std::vector<tavo_store::journal::Change> merge_repeated_changes(std::vector<tavo_store::journal::Change> changes);
 
 // A failed shop request is not a failure of the command: the report and the

@@ -43,6 +43,12 @@ std::vector<journal::Change> merge_repeated_changes(std::vector<journal::Change>
   std::vector<journal::Change> merged;
   merged.reserve(changes.size());
   for (journal::Change& change : changes) {
+    // Two values of a field that names its own object are two objects.
+    const tavo_engine::BulkField* field = tavo_engine::bulk_field(change.field);
+    if (field && tavo_engine::carries_own_key(*field)) {
+      merged.push_back(std::move(change));
+      continue;
+    }
     const auto [at, inserted] = first_at.try_emplace({change.product_id, change.field}, merged.size());
     if (inserted) {
       merged.push_back(std::move(change));
@@ -68,9 +74,10 @@ std::expected<ApplyResult, AppError> bulk_apply(Host& host, const catalog::Curre
   // A plan names the shop object it writes; one that names none, or holds a
   // field of another object or of none, is refused before anything is
   // journalled or sent. An empty plan sends nothing, whatever its object.
+  const tavo_engine::Entity entity = plan->entity.value_or(tavo_engine::Entity::Product);
   if (!plan->changes.empty()) {
     if (!plan->entity) return std::unexpected(AppError::validation("type de plan inconnu : " + plan->kind));
-    if (auto checked = tavo_engine::check_plan(*plan->entity, plan->changes); !checked) {
+    if (auto checked = tavo_engine::check_plan(entity, plan->changes); !checked) {
       return std::unexpected(checked.error());
     }
   }
@@ -90,36 +97,51 @@ std::expected<ApplyResult, AppError> bulk_apply(Host& host, const catalog::Curre
 
   const std::vector<journal::Change> changes = merge_repeated_changes(std::move(plan->changes));
   const journal::NewAction head{
-      plan->undo_of ? std::optional<std::int64_t>(static_cast<std::int64_t>(*plan->undo_of)) : std::nullopt,
+      plan->undo_of.transform([](std::uint64_t id) { return static_cast<std::int64_t>(id); }),
       session->shop_profile.id,
       session->shop_profile.station,
       plan->kind,
       plan->label,
       plan->params,
   };
-  const auto action_id =
-      journal.with([&](journal::Journal& j) { return j.start(head, changes, now_seconds(host)); });
+  const auto action_id = journal.with([&](journal::Journal& j) { return j.start(head, changes, now_seconds(host)); });
   if (!action_id) return std::unexpected(action_id.error());
 
   const auto record = [&](std::vector<journal::ChangeOutcome> outcomes) {
     // A failed record leaves those changes "pending": the run goes on, and a
     // retry of the action picks them up.
-    (void)journal.with([&](journal::Journal& j) { return j.record(*action_id, outcomes); });
+    if (auto recorded = journal.with([&](journal::Journal& j) { return j.record(*action_id, outcomes); }); !recorded) {
+      return;
+    }
   };
   const auto progress = [&](tavo_engine::BulkProgress step) { events::emit(host, events::kBulkProgress, step); };
 
+  // The journal and the cache are two files: from the first request to the
+  // last write-back the cache may trail what the journal says the shop
+  // holds, so the cache file says so until then. A kill in between, or a
+  // request lost in transport (the shop may still have applied it), leaves
+  // the mark, and only a full synchronisation clears it.
+  const bool writes_catalog = entity == tavo_engine::Entity::Product || entity == tavo_engine::Entity::Category;
+  const auto mark_unsettled = [&](bool unsettled) {
+    auto marked =
+        session->catalog_store->with([&](tavo_store::Store& cache) { return cache.set_writes_unsettled(unsettled); });
+    if (!marked) session->needs_full_sync.store(true);
+  };
+  if (writes_catalog && !changes.empty()) mark_unsettled(true);
+
   tavo_engine::RunReport report =
-      tavo_engine::run_bulk_as(*session->shop_connector, *session->catalog_store, session->shop_profile.station,
-                               plan->entity.value_or(tavo_engine::Entity::Product), changes, record, progress,
-                               session->cancel_requested, plan->kind == "retry_force");
-  // A request lost in transport may still have been applied by the shop:
-  // only a full synchronisation can tell the cache what it holds now.
-  if (report.answer_lost) session->needs_full_sync.store(true);
+      tavo_engine::run_bulk_as(*session->shop_connector, *session->catalog_store, session->shop_profile.station, entity,
+                               changes, record, progress, session->cancel_requested, plan->kind == "retry_force");
+  if (report.answer_lost) {
+    session->needs_full_sync.store(true);
+  } else if (writes_catalog && !changes.empty()) {
+    mark_unsettled(false);
+  }
   busy.reset();
   applying.reset();
 
-  const auto finished = journal.with(
-      [&](journal::Journal& j) { return j.finish(*action_id, now_seconds(host), report.stopped); });
+  const auto finished =
+      journal.with([&](journal::Journal& j) { return j.finish(*action_id, now_seconds(host), report.stopped); });
   if (!finished) return std::unexpected(finished.error());
   return ApplyResult{*action_id, std::move(plan->label), std::move(report)};
 }

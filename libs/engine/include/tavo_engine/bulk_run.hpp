@@ -80,14 +80,20 @@ const tavo_base::json::Kind& tavo_json_kind(const RunReport*);
 const tavo_base::json::Kind& tavo_json_kind(const BulkProgress*);
 
 // A row ready to send, with the plan key that journals its outcome (a
-// creation goes out with id 0 but is still journalled under its key).
+// creation goes out with id 0 but is still journalled under its key) and
+// the positions in the plan of the changes it carries, each of them one
+// journal line that takes the row's outcome.
 struct PreparedRow {
   std::uint64_t key = 0;
   tavo_connector::BulkRow row;
+  std::vector<std::uint32_t> lines;
 };
 
 // How a plan goes to the shop: its rows in ascending key order, the one kind
-// of object they change, and how many rows one request carries.
+// of object they change, and how many rows one request carries. The
+// single-valued fields of one object share a row; a change of a field whose
+// value names its own object (a specific price, a combination, an image, a
+// creation) is a row of its own, after the object's earlier rows.
 struct BulkPlan {
   std::vector<PreparedRow> rows;
   std::string entity;
@@ -101,8 +107,7 @@ std::expected<void, tavo_core::AppError> check_plan(Entity entity, std::span<con
 
 // The plan's rows, or check_plan's refusal: nothing of a plan that names an
 // unknown field is sent, rather than a guess of what the shop should do.
-std::expected<BulkPlan, tavo_core::AppError> prepare_bulk(Entity entity, std::span<const Change> changes,
-                                                          bool force);
+std::expected<BulkPlan, tavo_core::AppError> prepare_bulk(Entity entity, std::span<const Change> changes, bool force);
 
 using OutcomeSink = std::function<void(std::vector<ChangeOutcome>)>;
 using ProgressSink = std::function<void(BulkProgress)>;
@@ -111,7 +116,7 @@ using ProgressSink = std::function<void(BulkProgress)>;
 // request, stops the run and is reported; per-row refusals are outcomes.
 RunReport run_bulk_as(tavo_connector::ShopConnector& connector, tavo_base::Guarded<tavo_store::Store>& store,
                       const std::optional<std::string>& station, Entity entity, std::span<const Change> changes,
-                      const OutcomeSink& on_outcomes, const ProgressSink& on_progress,
-                      const std::atomic<bool>& cancel, bool force);
+                      const OutcomeSink& on_outcomes, const ProgressSink& on_progress, const std::atomic<bool>& cancel,
+                      bool force);
 
 }  // namespace tavo_engine

@@ -30,7 +30,7 @@ template <typename T>
 using JournalResult = std::expected<T, AppError>;
 
 // The schema version a freshly migrated file carries in user_version.
-inline constexpr std::int64_t kSchemaVersion = 3;
+inline constexpr std::int64_t kSchemaVersion = 4;
 
 // Why an action found "running" at start-up was stopped.
 inline constexpr std::string_view kInterruptedMessage = "interrompue : l'application s'est arrêtée pendant l'envoi";
@@ -46,12 +46,15 @@ struct NewAction {
   std::string params;
 };
 
-// The shop's answer for one object of an action: every field row of that
-// object takes this status ("ok", "conflict" or "error") and message.
+// The shop's answer for one line of an action, or for one object: the line
+// at `line` (its position in the action's changes) takes this status ("ok",
+// "conflict" or "error") and message; without a line, every line of the
+// object does.
 struct ChangeOutcome {
   std::int64_t product_id = 0;
   std::string status;
   std::optional<std::string> message;
+  std::optional<std::uint32_t> line;
 
   bool operator==(const ChangeOutcome&) const = default;
 };
@@ -124,9 +127,11 @@ class Journal {
   Journal& operator=(Journal&&) noexcept = default;
 
   // Inserts a "running" action with all its changes "pending", in one
-  // transaction: a duplicate (product, field) leaves nothing behind.
+  // transaction; each change is the line at its position in `changes`, so
+  // one object may hold two lines of one field (two specific prices).
   JournalResult<std::int64_t> start(const NewAction& action, std::span<const Change> changes, std::int64_t started_at);
-  // Records a batch of outcomes, whole or not at all.
+  // Records a batch of outcomes, whole or not at all: each on its line, or
+  // on every line of its object when it names none.
   JournalResult<void> record(std::int64_t action_id, std::span<const ChangeOutcome> outcomes);
   // "stopped" with the message when one is given, "done" otherwise; the
   // counters are recounted from the changes (pending ones count nowhere).

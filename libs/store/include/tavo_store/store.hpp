@@ -86,6 +86,12 @@ class Store {
   // "last_sync_at"); none when never written.
   StoreResult<std::optional<std::string>> state(std::string_view key);
   StoreResult<void> set_state(std::string_view key, std::string_view value);
+  // Marks the cache as possibly trailing the shop, or no longer: set before
+  // a bulk write sends anything, cleared once every answer is written back.
+  // Kept in the file, so a process killed in between, or a write whose
+  // answer was lost, leaves the next opening asking for a full
+  // synchronisation; the rebuild's new file starts without it.
+  StoreResult<void> set_writes_unsettled(bool unsettled);
 
   // --- writes: each one transaction, all of it or nothing ----------------
   // Inserts or updates the rows (price_ttc and margin computed) and makes
@@ -197,9 +203,13 @@ class Store {
   std::optional<std::pair<std::string, std::uint64_t>> stepped_deep_;
 };
 
+// The sync_state key that set_writes_unsettled keeps.
+inline constexpr std::string_view kUnsettledKey = "writes_unsettled";
+
 struct OpenedStore {
   Store store;
-  // True when the file was (re)created by the opening or has no "cursor".
+  // True when the file was (re)created by the opening, has no "cursor", or
+  // was left with its writes unsettled.
   bool needs_full_sync = false;
 };
 

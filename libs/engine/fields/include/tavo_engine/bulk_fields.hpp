@@ -139,25 +139,19 @@ constexpr const BulkField* bulk_field(std::string_view name) {
 // The entity's name in a bulk request.
 constexpr std::string_view entity_name(Entity entity) {
   switch (entity) {
-    case Entity::Product:
-      return "product";
-    case Entity::Category:
-      return "category";
-    case Entity::Order:
-      return "order";
-    case Entity::Customer:
-      return "customer";
-    case Entity::Group:
-      return "group";
-    case Entity::CartRule:
-      return "cart_rule";
+    case Entity::Product: return "product";
+    case Entity::Category: return "category";
+    case Entity::Order: return "order";
+    case Entity::Customer: return "customer";
+    case Entity::Group: return "group";
+    case Entity::CartRule: return "cart_rule";
   }
   return "";
 }
 
 constexpr std::optional<Entity> entity_named(std::string_view name) {
-  for (const Entity entity : {Entity::Product, Entity::Category, Entity::Order, Entity::Customer, Entity::Group,
-                              Entity::CartRule}) {
+  for (const Entity entity :
+       {Entity::Product, Entity::Category, Entity::Order, Entity::Customer, Entity::Group, Entity::CartRule}) {
     if (entity_name(entity) == name) return entity;
   }
   return std::nullopt;
@@ -165,13 +159,10 @@ constexpr std::optional<Entity> entity_named(std::string_view name) {
 
 constexpr std::size_t batch_size(Weight weight) {
   switch (weight) {
-    case Weight::Light:
-      return 500;
+    case Weight::Light: return 500;
     case Weight::Heavy:
-    case Weight::HeavyOrImages:
-      return 50;
-    case Weight::Images:
-      return 5;
+    case Weight::HeavyOrImages: return 50;
+    case Weight::Images: return 5;
   }
   return 500;
 }
@@ -179,5 +170,24 @@ constexpr std::size_t batch_size(Weight weight) {
 // Whether a row that sets this field creates its object (it goes out with
 // the id 0).
 constexpr bool creates_object(const BulkField& field) { return field.encoding == Encoding::Creation; }
+
+// Whether the field's value names an object of its own (a specific price, a
+// combination, an image, a created record) rather than being the one value
+// of a field: two changes of such a field on one object are two objects
+// written, never a later value replacing an earlier one.
+constexpr bool carries_own_key(const BulkField& field) {
+  switch (field.encoding) {
+    case Encoding::Creation:
+    case Encoding::SpecificPrice:
+    case Encoding::Images:
+    case Encoding::Combinations: return true;
+    case Encoding::Text:
+    case Encoding::Flag:
+    case Encoding::Id:
+    case Encoding::IdList:
+    case Encoding::Json: return false;
+  }
+  return false;
+}
 
 }  // namespace tavo_engine
