@@ -345,6 +345,43 @@ TEST_F(CombosTest, ImagePreviewsCompareSortedOwnImages) {
             "images des déclinaisons : mettez à jour le module Vardelle (0.21.0 ou plus)");
 }
 
+// A forced retry of a combination write that met a conflict overwrites the
+// shop's value, on each connector.
+class CombosRetryTest : public testing::DemoShopTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    DemoShopTest::SetUp();
+    if (GetParam()) {
+      open_admin_api_shop();
+      ok("catalog_sync", {{"full", true}});
+    }
+  }
+  std::int64_t shop_quantity() {
+    return shop().store().with([](tavo_fakeshop::ShopData& d) { return d.products.at(1).combinations[3].quantity; });
+  }
+};
+
+TEST_P(CombosRetryTest, AForcedRetryOverwritesACombinationChangedMeanwhile) {
+  const json preview =
+      ok("combos_preview", {{"productIds", {1}},
+                            {"comboIds", {4}},
+                            {"op", {{"kind", "stock"}, {"mode", "set"}, {"value", 7}, {"floorZero", false}}}});
+  // A sale on the shop between the preview and the apply.
+  shop().store().with([](tavo_fakeshop::ShopData& d) { d.products.at(1).combinations[3].quantity = 0; });
+  const json applied = ok("bulk_apply", {{"planId", preview.at("planId")}});
+  EXPECT_EQ(applied.at("report").at("conflicts"), 1);
+  EXPECT_EQ(shop_quantity(), 0);
+
+  const json forced = ok("journal_retry_preview", {{"actionId", applied.at("actionId")}, {"force", true}});
+  EXPECT_EQ(forced.at("lines"), 1);
+  const json overwritten = ok("bulk_apply", {{"planId", forced.at("planId")}});
+  EXPECT_EQ(overwritten.at("report").at("ok"), 1) << overwritten.dump();
+  EXPECT_EQ(shop_quantity(), 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(Connectors, CombosRetryTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "AdminApi" : "Webservice"; });
+
 class CombosAdminApiTest : public testing::DemoShopTest {
  protected:
   void SetUp() override {

@@ -235,6 +235,38 @@ TEST_F(CustomersTest, GroupEditsArePlannedAgainstTheShopsGroups) {
   EXPECT_EQ(update.at("label"), "Groupe « Client » modifié");
 }
 
+// A deletion moves the group's customers to the replacement, the group goes,
+// and its undo is refused: on each connector in turn.
+TEST_F(CustomersTest, GroupDeletionMovesTheCustomersOnBothConnectors) {
+  const auto membership = [&](std::uint64_t customer) {
+    return shop_data([&](ShopData& d) {
+      const auto& c = d.customers.at(customer);
+      return std::pair{c.default_group_id, c.group_ids};
+    });
+  };
+  const auto remove = [&](std::uint64_t group, std::uint64_t replacement, const std::string& label) {
+    const json preview =
+        ok("group_edit_preview", {{"edit", {{"kind", "delete"}, {"id", group}, {"replacement", replacement}}}});
+    EXPECT_EQ(preview.at("label"), label);
+    EXPECT_EQ(preview.at("lines"), 1);
+    const json applied = apply(preview);
+    EXPECT_EQ(applied.at("report").at("ok"), 1);
+    EXPECT_FALSE(shop_data([&](ShopData& d) { return d.groups.contains(group); }));
+    EXPECT_EQ(refusal("undo_preview", {{"actionId", applied.at("actionId")}}),
+              "une suppression de groupe ne s'annule pas : recréez le groupe et rangez-y les clients");
+  };
+  using Membership = std::pair<std::uint64_t, std::vector<std::uint64_t>>;
+  remove(4, 5, "Suppression du groupe « Professionnels » (clients vers « VIP « Or » »)");
+  EXPECT_EQ(membership(1), (Membership{5, {3, 5}}));
+  EXPECT_EQ(membership(3), (Membership{5, {3, 5}}));
+
+  open_admin_api();
+  remove(5, 3, "Suppression du groupe « VIP « Or » » (clients vers « Client »)");
+  EXPECT_EQ(membership(1), (Membership{3, {3}}));
+  EXPECT_EQ(membership(3), (Membership{3, {3}}));
+  EXPECT_EQ(ok("groups_list", json::object()).size(), 3u);
+}
+
 TEST(GroupRules, NamesAndReductions) {
   struct Case {
     const char* entered;

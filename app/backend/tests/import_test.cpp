@@ -121,6 +121,47 @@ TEST_F(ImportTest, SupplierPriceListInWindows1252) {
   EXPECT_EQ(requests_to("combinations"), 2u);
 }
 
+// A brand is compared with the shop's current one, so that a repeated brand
+// changes nothing and an undo puts back the brand each product had; one the
+// shop cannot tell (two manufacturers of one name) is left out of the undo.
+TEST_F(ImportTest, BrandsAreComparedAndUndoneToTheShopsCurrentOnes) {
+  const auto brand = [&](std::uint64_t id) {
+    return shop().store().with([&](tavo_fakeshop::ShopData& d) { return d.products.at(id).manufacturer_id; });
+  };
+  const json mapping = json::parse(R"(["reference","manufacturer"])");
+  for (const bool admin_api : {false, true}) {
+    if (admin_api) {
+      open_admin_api_shop();
+      ok("catalog_sync", {{"full", true}});
+    }
+    open("marques.csv", "Référence;Marque\nMUG-001;Dupont & Fils\nPLA-60;L'Atelier Éco\nCADEAU;dupont & fils\n");
+    const json shown = preview(mapping);
+    EXPECT_EQ(shown.at("counts"), json::parse(R"({"update":2,"create":0,"unchanged":1,"missing":0,"error":0})"));
+    EXPECT_EQ(line(shown, 2).at("detail"), "—");
+    const json applied = apply(shown);
+    EXPECT_EQ(std::vector<std::uint64_t>({brand(2), brand(3), brand(5)}), (std::vector<std::uint64_t>{1, 2, 1}));
+    undo(applied);
+    EXPECT_EQ(std::vector<std::uint64_t>({brand(2), brand(3), brand(5)}), (std::vector<std::uint64_t>{1, 1, 0}));
+
+    // The cushion's brand name is borne by two manufacturers.
+    shop().store().with([](tavo_fakeshop::ShopData& d) { d.manufacturers[4] = d.manufacturers.at(3); });
+    open("marques.csv", "Référence;Marque\nCOUS-4040;L'Atelier Éco\nPLA-60;L'Atelier Éco\n");
+    const json unsure = apply(preview(mapping));
+    EXPECT_EQ(std::vector<std::uint64_t>({brand(42), brand(3)}), (std::vector<std::uint64_t>{2, 2}));
+    const json undo_plan = ok("undo_preview", {{"actionId", unsure.at("actionId")}});
+    EXPECT_EQ(undo_plan.at("lines"), 1);
+    EXPECT_TRUE(undo_plan.at("label").get<std::string>().ends_with(
+        " (marque non rétablie sur 1 produit : la boutique ne donnait pas celle d'avant)"))
+        << undo_plan.at("label");
+    apply(undo_plan);
+    EXPECT_EQ(std::vector<std::uint64_t>({brand(42), brand(3)}), (std::vector<std::uint64_t>{2, 1}));
+    shop().store().with([](tavo_fakeshop::ShopData& d) {
+      d.manufacturers.erase(4);
+      d.products.at(42).manufacturer_id = 3;
+    });
+  }
+}
+
 TEST_F(ImportTest, KnownKeysNeverReadCombinations) {
   open("stock.csv", "Référence;Stock\nMUG-001;77\n");
   const json shown = preview(json::parse(R"(["reference","quantity"])"));

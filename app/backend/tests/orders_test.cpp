@@ -319,6 +319,26 @@ TEST_F(OrdersTest, ExportedPdfsNeverOverwriteEachOtherAndLongNamesAreCut) {
   EXPECT_TRUE(names.contains(accents.substr(0, 248) + "-5.pdf"));
 }
 
+// One file per invoice, named by its number as the documents dialog says,
+// and one per credit slip likewise: on each connector.
+TEST_F(OrdersTest, ExportedDocumentsAreNamedByTheirNumbers) {
+  start();
+  for (const bool admin_api : {false, true}) {
+    if (admin_api) open_admin_api();
+    else open_shop();
+    const json invoices = ok("orders_pdf", {{"ids", {1, 2}}, {"kind", "invoice"}, {"mode", "export"}});
+    const std::filesystem::path folder = invoices.at("path").get<std::string>();
+    EXPECT_EQ(invoices.at("files"), 2);
+    EXPECT_TRUE(std::filesystem::exists(folder / "FA000101.pdf")) << admin_api;
+    EXPECT_TRUE(std::filesystem::exists(folder / "FA000102.pdf")) << admin_api;
+    std::filesystem::remove_all(folder);
+    const json slips = ok("orders_pdf", {{"ids", {6}}, {"kind", "slip"}, {"mode", "export"}});
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(slips.at("path").get<std::string>()) / "AV000001.pdf"))
+        << admin_api;
+    std::filesystem::remove_all(slips.at("path").get<std::string>());
+  }
+}
+
 TEST_F(OrdersTest, MergedPdfOpensFromTheCacheFolderAndAFailedViewerIsReported) {
   start();
   open_shop();

@@ -38,10 +38,8 @@ AppError refusal(int status, std::optional<std::string> detail) {
 tc::BulkResult Ps9Connector::bulk(const tc::BulkRequest& request) {
   auto token = bearer();
   if (!token) return std::unexpected(std::move(token.error()));
-  tc::HttpRequest post = tc::HttpRequest::post_json(admin_api_url(profile_.url, "tavo/bulk"), json::write(request));
-  post.auth = tc::BearerAuth{*token};
-  auto answer = client_.send(post);
-  if (answer && answer->status == 401) forget_token(*token);
+  auto answer = send_with_token(
+      tc::HttpRequest::post_json(admin_api_url(profile_.url, "tavo/bulk"), json::write(request)), *token);
 
   if (!answer) {
     const tc::HttpFailure& failure = answer.error();

@@ -43,24 +43,24 @@ ShopResult<std::string> module_answer(HttpResult&& answer, const ModuleTexts& te
   }
 }
 
-HttpRequest bearer_get(std::string url, std::string_view access_token) {
-  HttpRequest request = HttpRequest::get(std::move(url));
-  request.auth = tavo_connector::BearerAuth{std::string(access_token)};
-  return request;
-}
-
 }  // namespace
+
+HttpResult Ps9Connector::send_with_token(HttpRequest request, std::string_view access_token) {
+  request.auth = tavo_connector::BearerAuth{std::string(access_token)};
+  auto answer = client_.send(request);
+  if (answer && answer->status == 401) forget_token(access_token);
+  return answer;
+}
 
 ShopResult<std::string> Ps9Connector::module_body(std::string_view path) {
   auto token = bearer();
   if (!token) return std::unexpected(std::move(token.error()));
-  auto answer = client_.send(bearer_get(admin_api_url(profile_.url, path), *token));
-  if (answer && answer->status == 401) forget_token(*token);
-  return module_answer(std::move(answer), ModuleTexts{path, "scope tavo_read manquant", path});
+  return module_answer(send_with_token(HttpRequest::get(admin_api_url(profile_.url, path)), *token),
+                       ModuleTexts{path, "scope tavo_read manquant", path});
 }
 
-ShopResult<tavo_connector::ShopMeta> Ps9Connector::fetch_meta(std::string_view access_token) const {
-  auto body = module_answer(client_.send(bearer_get(admin_api_url(profile_.url, "tavo/meta"), access_token)),
+ShopResult<tavo_connector::ShopMeta> Ps9Connector::fetch_meta(std::string_view access_token) {
+  auto body = module_answer(send_with_token(HttpRequest::get(admin_api_url(profile_.url, "tavo/meta")), access_token),
                             ModuleTexts{"/tavo/meta", "scope tavo_read manquant pour lire /tavo/meta", "tavo/meta"});
   if (!body) return std::unexpected(std::move(body.error()));
   auto meta = json::read_text<tavo_connector::ShopMeta>(*body);

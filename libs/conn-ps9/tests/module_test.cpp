@@ -231,6 +231,18 @@ TEST_F(ModuleTest, RejectedTokenIsForgottenAndTheRequestNotSentAgain) {
   EXPECT_EQ(posts, 2u);
 }
 
+TEST_F(ModuleTest, MetadataForgetsARevokedTokenLikeEveryRead) {
+  auto connector = connect();
+  ASSERT_TRUE(connector->meta());
+  shop().revoke_tokens();
+  auto refused = connector->meta();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), AppError::server("HTTP 401 sur /admin-api/tavo/meta"));
+  EXPECT_EQ(token_requests().size(), 1u);
+  ASSERT_TRUE(connector->meta());
+  EXPECT_EQ(token_requests().size(), 2u);
+}
+
 TEST_F(ModuleTest, AnswerThatIsNotTheRecordIsUnreadable) {
   fault({.route = "tavo_products", .status = 200, .body = "<html>maintenance</html>", .content_type = "text/html"});
   auto page = connect()->products_by_ids(std::vector<std::uint64_t>{4});

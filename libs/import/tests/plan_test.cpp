@@ -143,7 +143,7 @@ TEST(ImportPlan, ProductFields) {
   EXPECT_EQ(weight.action, Action::Unchanged);
   const Line active = one(Field::Active, "non");
   EXPECT_EQ(active.diffs, (std::vector<Diff>{{Field::Active, "true", "false"}}));
-  // The cache holds no manufacturer: a named one is always written.
+  // Without the current brand from the shop a named one is always written.
   const Line maker = one(Field::Manufacturer, "Maison Dupont");
   EXPECT_EQ(maker.diffs, (std::vector<Diff>{{Field::Manufacturer, "", "Maison Dupont"}}));
   EXPECT_EQ(maker.detail, "1 champ");
@@ -160,6 +160,39 @@ TEST(ImportPlan, ProductFields) {
   // A tax-inclusive price equal at the cent is no change.
   EXPECT_EQ(one(Field::PriceTtc, "11,88").action, Action::Unchanged);
   EXPECT_EQ(one(Field::QuantityAdd, "0").action, Action::Unchanged);
+}
+
+// A brand the shop told is compared like any field, and is what an undo
+// writes back; one it could not tell is written and listed apart.
+TEST(ImportPlan, BrandsAgainstTheShopsCurrentOnes) {
+  struct Case {
+    std::optional<std::uint64_t> current;
+    Action action;
+    std::string old_text;
+    bool unknown;
+  };
+  const Case cases[] = {
+      {7, Action::Unchanged, "", false},
+      {3, Action::Update, "3", false},
+      {0, Action::Update, "", false},
+      {std::nullopt, Action::Update, "", true},
+  };
+  for (const Case& c : cases) {
+    PlanContext context = shop();
+    context.products[1].manufacturer = c.current;
+    const Planned p = run({"Référence", "Marque"}, {{"MUG-001", "maison DUPONT"}},
+                          {Field::Reference, Field::Manufacturer}, false, MatchKey::Reference, context);
+    const std::string label = c.current ? std::to_string(*c.current) : "unknown";
+    EXPECT_EQ(p.lines.at(0).action, c.action) << label;
+    if (c.action == Action::Unchanged) {
+      EXPECT_TRUE(p.writes.empty()) << label;
+      EXPECT_EQ(p.lines.at(0).detail, "—");
+      continue;
+    }
+    ASSERT_EQ(p.writes.size(), 1u) << label;
+    EXPECT_EQ(p.writes[0], (Write{2, "manufacturer", c.old_text, "7"})) << label;
+    EXPECT_EQ(p.brand_unknown, c.unknown ? std::vector<std::uint64_t>{2} : std::vector<std::uint64_t>{}) << label;
+  }
 }
 
 TEST(ImportPlan, RowChecks) {

@@ -126,6 +126,7 @@ constexpr std::string_view kProductHistory =
     "AND a.kind NOT LIKE 'category\\_%' ESCAPE '\\' AND a.kind <> 'export'\n"
     "ORDER BY a.id DESC, c.rowid LIMIT ?3";
 constexpr std::string_view kActionProfile = "SELECT profile_id FROM actions WHERE id = ?1";
+constexpr std::string_view kActionParams = "SELECT params FROM actions WHERE id = ?1";
 constexpr std::string_view kOkChanges =
     "SELECT product_id, field, old, new FROM changes WHERE action_id = ?1 AND status = 'ok'";
 constexpr std::string_view kUiGet = "SELECT value FROM ui_state WHERE key = ?1";
@@ -354,6 +355,19 @@ JournalResult<std::optional<std::string>> Journal::find_action_profile(std::int6
   std::string profile_id;
   TAVO_TRY_SQL(stmt.read_row(profile_id), db_err);
   return std::optional<std::string>(std::move(profile_id));
+}
+
+JournalResult<std::string> Journal::action_params(std::int64_t action_id) {
+  auto query = db_.cached(kActionParams);
+  if (!query) return failure(query.error());
+  auto& stmt = query->get();
+  TAVO_TRY_SQL(stmt.bind_int64(1, action_id), db_err);
+  auto found = stmt.step();
+  if (!found) return failure(found.error());
+  if (!*found) return std::unexpected(action_not_found());
+  std::string params;
+  TAVO_TRY_SQL(stmt.read_row(params), db_err);
+  return params;
 }
 
 JournalResult<std::string> Journal::action_profile(std::int64_t action_id) {

@@ -532,7 +532,7 @@ Fail create_combinations(ShopData& d, Product& p, const json& list) {
   return std::nullopt;
 }
 
-Fail update_combinations(Product& p, const json& list, RowOutcome& out) {
+Fail update_combinations(Product& p, const json& list, bool forced, RowOutcome& out) {
   if (!list.is_array()) return "déclinaisons invalides";
   json current = json::array();
   bool conflict = false;
@@ -543,7 +543,7 @@ Fail update_combinations(Product& p, const json& list, RowOutcome& out) {
     if (it == p.combinations.end()) return "déclinaison introuvable";
     json now = combination_json(*it, p.id);
     current.push_back(now);
-    if (u.contains("expect") && u["expect"].is_object() && !values_equal(now, u["expect"])) conflict = true;
+    if (!forced && u.contains("expect") && u["expect"].is_object() && !values_equal(now, u["expect"])) conflict = true;
   }
   if (conflict) {
     out.status = "conflict";
@@ -742,7 +742,7 @@ Fail BulkWriter::product_images(Product& p, const json& v) {
 Fail BulkWriter::product_combinations(Product& p, const json& v, RowOutcome& out) {
   if (!v.is_object()) return "déclinaisons invalides";
   if (v.contains("create")) return create_combinations(d_, p, v["create"]);
-  if (v.contains("update")) return update_combinations(p, v["update"], out);
+  if (v.contains("update")) return update_combinations(p, v["update"], forced_, out);
   if (v.contains("delete")) return delete_combinations(d_, p, v["delete"]);
   return "déclinaisons invalides";
 }

@@ -62,6 +62,7 @@ class BulkWriter {
   std::optional<std::string> station_;
   std::vector<Id> touched_;
   bool deleted_ = false;
+  bool forced_ = false;  // the row being applied skips every expected value, nested ones too
 };
 
 }  // namespace tavo_fakeshop

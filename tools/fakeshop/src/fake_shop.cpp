@@ -359,4 +359,9 @@ void FakeShop::clear_request_log() {
 
 void FakeShop::reset(const std::string& seed) { reset_shop(impl_->ctx, seed); }
 
+void FakeShop::revoke_tokens() {
+  std::lock_guard<std::mutex> g(impl_->ctx.tokens_mutex);
+  impl_->ctx.tokens.clear();
+}
+
 }  // namespace tavo_fakeshop

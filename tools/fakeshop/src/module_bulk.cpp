@@ -28,7 +28,8 @@ std::string canonical_decimal(const std::string& text, bool& ok) {
   while (!frac_part.empty() && frac_part.back() == '0') frac_part.pop_back();
   ok = true;
   if (int_part.empty() && frac_part.empty()) return "0";
-  return std::string(negative ? "-" : "") + (int_part.empty() ? "0" : int_part) + (frac_part.empty() ? "" : "." + frac_part);
+  return std::string(negative ? "-" : "") + (int_part.empty() ? "0" : int_part) +
+         (frac_part.empty() ? "" : "." + frac_part);
 }
 
 std::string scalar_text(const json& v) {
@@ -244,6 +245,9 @@ std::optional<json> BulkWriter::current(Id id, const std::string& key) {
     if (key == "groupReduction") return json(it->second.reduction);
     if (key == "groupTaxIncluded") return json(it->second.tax_included);
     if (key == "groupShowPrices") return json(it->second.show_prices);
+    // A group that still exists is not deleted yet: it matches the null the
+    // application expects (it sends the group's name, which is no id).
+    if (key == "groupDelete") return json(nullptr);
     return std::nullopt;
   }
   if (entity_ == "cart_rule") {
@@ -268,6 +272,7 @@ RowOutcome BulkWriter::run(const json& row) {
   const json& set = row["set"];
   const json expect = row.contains("expect") && row["expect"].is_object() ? row["expect"] : json::object();
   const bool force = row.contains("force") && row["force"].is_boolean() && row["force"].get<bool>();
+  forced_ = force;
   bool creating = false;
   for (auto it = set.begin(); it != set.end(); ++it) creating = creating || creates_object(it.key());
 

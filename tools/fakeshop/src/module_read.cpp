@@ -200,18 +200,30 @@ json group_refs(const ShopData& d) {
   return groups;
 }
 
+// The invoice's number, as the shop names its PDF: the accounting one, or
+// the shop's own form of it for an order the accounting period leaves out.
+std::string invoice_number(const ShopData& d, Id id) {
+  for (const auto& invoice : d.accounting.invoices)
+    if (invoice.order_id == id) return invoice.number;
+  std::string digits = std::to_string(id);
+  return "FA" + std::string(digits.size() < 6 ? 6 - digits.size() : 0, '0') + digits;
+}
+
 // Whether the order has a document of `type`, and the document's name.
 bool order_has_document(const ShopData& d, Id id, const Order& o, const std::string& type, std::string& name) {
   bool has = false;
   if (type == "invoice") {
     has = o.has_invoice;
-    name = "facture-" + o.reference;
+    name = invoice_number(d, id);
   } else if (type == "delivery") {
     has = o.has_delivery;
     name = "bon-de-livraison-" + o.reference;
   } else if (type == "slip") {
-    for (const auto& s : d.accounting.slips) has = has || s.order_id == id;
-    name = "avoir-" + o.reference;
+    for (const auto& s : d.accounting.slips) {
+      if (s.order_id != id) continue;
+      has = true;
+      name = s.number;
+    }
   }
   return has;
 }

@@ -73,6 +73,14 @@ struct CustomerImportPreview {
 };
 const tavo_base::json::Kind& tavo_json_kind(const CustomerImportPreview*);
 
+// The member of an import plan's parameters that lists the products whose
+// brand was written over one the shop could not tell.
+inline constexpr std::string_view kBrandUnknown = "brandUnknown";
+// Takes out of an import's undo the brand writes that have no brand to go
+// back to, as `params` (the import plan's parameters) lists them; gives how
+// many were taken out.
+std::size_t drop_unknown_brands(std::string_view params, std::vector<tavo_store::journal::Change>& undo);
+
 inline constexpr std::size_t kImportLineCap = 3000;
 // The largest file "import_open" reads (50 MiB).
 inline constexpr std::size_t kMaxImportBytes = 52428800;

@@ -11,6 +11,7 @@
 #include "tavo_app_lib/downloads.hpp"
 #include "tavo_app_lib/host.hpp"
 #include "tavo_app_lib/import.hpp"
+#include "tavo_app_lib/texts.hpp"
 #include "tavo_base/clock.hpp"
 #include "tavo_base/unicode.hpp"
 #include "tavo_connector/shop_connector.hpp"
@@ -74,25 +75,98 @@ Decimal default_tax_rate(const std::vector<plan::Product>& products) {
   return best.empty() ? Decimal{} : Decimal::parse(best).value_or(Decimal{});
 }
 
+// A key as rows and products are compared on it: trimmed, references
+// without case.
+std::string match_text(std::string_view text, plan::MatchKey key) {
+  const std::string_view trimmed = unicode::trim(text);
+  return key == plan::MatchKey::Ean13 ? std::string(trimmed) : unicode::to_lower(trimmed);
+}
+
+std::string match_text(const plan::Product& product, plan::MatchKey key) {
+  return match_text(key == plan::MatchKey::Ean13 ? product.ean13 : product.reference, key);
+}
+
 // Whether some row's key is unknown to the cached products: only then are
 // the shop's combinations worth reading.
 bool unmatched(const tavo_import::Table& table, std::optional<std::size_t> key_column, plan::MatchKey key,
                const std::vector<plan::Product>& products) {
   if (!key_column) return false;
-  auto normal = [&](std::string_view text) {
-    const std::string_view trimmed = unicode::trim(text);
-    return key == plan::MatchKey::Ean13 ? std::string(trimmed) : unicode::to_lower(trimmed);
-  };
   std::unordered_set<std::string> known;
   known.reserve(products.size());
-  for (const plan::Product& product : products)
-    known.insert(normal(key == plan::MatchKey::Ean13 ? product.ean13 : product.reference));
+  for (const plan::Product& product : products) known.insert(match_text(product, key));
   for (const tavo_import::RowView row : table.rows()) {
     if (*key_column >= row.size()) continue;
-    const std::string cell = normal(row[*key_column]);
+    const std::string cell = match_text(row[*key_column], key);
     if (!cell.empty() && !known.contains(cell)) return true;
   }
   return false;
+}
+
+// The cached products whose key some row gives a brand: the only ones whose
+// current brand is worth asking the shop.
+std::vector<std::size_t> branded_products(const tavo_import::Table& table, std::size_t key_column,
+                                          std::size_t brand_column, plan::MatchKey key,
+                                          const std::vector<plan::Product>& products) {
+  std::unordered_set<std::string> keys;
+  for (const tavo_import::RowView row : table.rows()) {
+    if (key_column >= row.size() || brand_column >= row.size() || unicode::trim(row[brand_column]).empty()) continue;
+    if (std::string cell = match_text(row[key_column], key); !cell.empty()) keys.insert(std::move(cell));
+  }
+  std::vector<std::size_t> out;
+  if (keys.empty()) return out;
+  for (std::size_t i = 0; i < products.size(); ++i)
+    if (keys.contains(match_text(products[i], key))) out.push_back(i);
+  return out;
+}
+
+// The current brand of the products at `indexes`, from their texts as the
+// shop gives them. A product the shop does not answer for, or whose brand
+// name several manufacturers bear, keeps no brand: the shop cannot tell it.
+std::expected<void, AppError> read_brands(catalog::Session& session,
+                                          const std::vector<tavo_connector::NamedRef>& makers,
+                                          const std::vector<std::size_t>& indexes,
+                                          std::vector<plan::Product>& products) {
+  std::unordered_map<std::uint64_t, std::size_t> index_of;
+  std::vector<std::uint64_t> ids;
+  ids.reserve(indexes.size());
+  for (const std::size_t index : indexes) {
+    index_of.emplace(products[index].id, index);
+    ids.push_back(products[index].id);
+  }
+  std::unordered_map<std::string_view, std::vector<std::uint64_t>> by_name;
+  for (const auto& maker : makers) by_name[maker.name].push_back(maker.id);
+  auto take = [&](const tavo_connector::ProductTexts& item) {
+    const auto found = index_of.find(item.id);
+    if (found == index_of.end() || products[found->second].manufacturer) return;
+    if (item.manufacturer.empty()) {
+      products[found->second].manufacturer = 0;
+      return;
+    }
+    const auto named = by_name.find(item.manufacturer);
+    if (named != by_name.end() && named->second.size() == 1) products[found->second].manufacturer = named->second[0];
+  };
+  for (std::size_t at = 0; at < ids.size(); at += texts::kTextsChunk) {
+    auto chunk =
+        session.shop_connector->texts(std::span(ids).subspan(at, std::min(texts::kTextsChunk, ids.size() - at)));
+    if (!chunk) return std::unexpected(chunk.error());
+    for (const tavo_connector::ProductTexts& item : chunk->items) take(item);
+  }
+  return {};
+}
+
+// The current brands of the products some row gives one, when a column
+// holds brands. The catalog copy holds none: without the shop's, a brand
+// the file repeats would be written again, and its undo would remove it.
+std::expected<void, AppError> current_brands(catalog::Session& session, const tavo_import::Table& table,
+                                             const plan::Options& options, std::size_t key_column,
+                                             const std::vector<tavo_connector::NamedRef>& makers,
+                                             std::vector<plan::Product>& products) {
+  const auto brand_column = std::ranges::find(options.mapping, std::optional(plan::Field::Manufacturer));
+  if (brand_column == options.mapping.end()) return {};
+  const auto branded = branded_products(
+      table, key_column, static_cast<std::size_t>(brand_column - options.mapping.begin()), options.key, products);
+  if (branded.empty()) return {};
+  return read_brands(session, makers, branded, products);
 }
 
 std::expected<std::shared_ptr<const ShopCombinations>, AppError> combinations(
@@ -182,6 +256,18 @@ std::string image_specs(std::string_view urls, std::string_view image_key) {
   return out.dump();
 }
 
+std::size_t drop_unknown_brands(std::string_view params, std::vector<tavo_store::journal::Change>& undo) {
+  const auto parsed = nlohmann::json::parse(params, nullptr, false);
+  const auto listed = parsed.is_object() ? parsed.find(kBrandUnknown) : parsed.end();
+  if (listed == parsed.end() || !listed->is_array()) return 0;
+  std::unordered_set<std::uint64_t> unknown;
+  for (const auto& id : *listed)
+    if (id.is_number_unsigned()) unknown.insert(id.get<std::uint64_t>());
+  return std::erase_if(undo, [&](const tavo_store::journal::Change& change) {
+    return change.field == "manufacturer" && unknown.contains(change.product_id);
+  });
+}
+
 std::expected<std::pair<std::string, plan::Planned>, AppError> planned(catalog::Session& session,
                                                                        const plan::Options& options,
                                                                        std::size_t shown) {
@@ -197,10 +283,12 @@ std::expected<std::pair<std::string, plan::Planned>, AppError> planned(catalog::
                                                 " » (clé de rapprochement)"));
 
   plan::PlanContext context;
+  std::vector<tavo_connector::NamedRef> makers;
   if (maps(options, {plan::Field::Manufacturer})) {
-    auto makers = session.shop_connector->manufacturers();
-    if (!makers) return std::unexpected(makers.error());
-    for (const auto& maker : *makers) context.manufacturers.insert_or_assign(unicode::to_lower(maker.name), maker.id);
+    auto read_makers = session.shop_connector->manufacturers();
+    if (!read_makers) return std::unexpected(read_makers.error());
+    makers = std::move(*read_makers);
+    for (const auto& maker : makers) context.manufacturers.insert_or_assign(unicode::to_lower(maker.name), maker.id);
   }
   if (maps(options, {plan::Field::Images, plan::Field::Categories, plan::Field::DefaultCategory})) {
     auto meta = session.shop_connector->meta();
@@ -223,6 +311,8 @@ std::expected<std::pair<std::string, plan::Planned>, AppError> planned(catalog::
   context.default_tax_rate = default_tax_rate(context.products);
 
   const auto column = static_cast<std::size_t>(key_column - options.mapping.begin());
+  if (auto brands = current_brands(session, table, options, column, makers, context.products); !brands)
+    return std::unexpected(brands.error());
   if (unmatched(table, column, options.key, context.products)) {
     auto loaded = combinations(session, context.products);
     if (!loaded) return std::unexpected(loaded.error());
@@ -258,8 +348,9 @@ std::expected<ImportPreview, AppError> import_preview(const Host& host, const ca
   std::string label =
       "Import " + name + " : " + std::to_string(counts.update) + " mise" + plural(counts.update) + " à jour";
   if (counts.create > 0) label += ", " + std::to_string(counts.create) + " création" + plural(counts.create);
-  const nlohmann::json params = {
+  nlohmann::json params = {
       {"create", options.create}, {"file", name}, {"key", std::string(json::enum_name(options.key))}};
+  if (!plan_result.brand_unknown.empty()) params[std::string(kBrandUnknown)] = plan_result.brand_unknown;
   const std::uint64_t sent = counts.update + counts.create;
   const std::uint64_t id = current.issue_plan_id(bulk::plan_id(host.clock().unix_seconds(), 0, sent, kPlanRotation));
   (*session)->pending_plan.store(

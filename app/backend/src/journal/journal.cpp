@@ -6,6 +6,7 @@
 #include "tavo_app_lib/bulk.hpp"
 #include "tavo_app_lib/downloads.hpp"
 #include "tavo_app_lib/host.hpp"
+#include "tavo_app_lib/import.hpp"
 #include "tavo_base/clock.hpp"
 
 namespace tavo_app_lib {
@@ -122,11 +123,25 @@ std::expected<UndoPreview, AppError> undo_preview(const Host& host, const catalo
     return std::unexpected(AppError::validation("déjà annulée (action #" + std::to_string(*undone_by) + ")"));
   }
 
+  // A brand an import wrote over one the shop could not tell has nothing to
+  // go back to: it stays, and the label says so.
+  std::size_t kept_brands = 0;
+  if (kind == "import") {
+    auto params = journal.with([&](journal::Journal& j) { return j.action_params(action_id); });
+    if (!params) return std::unexpected(params.error());
+    kept_brands = import::drop_unknown_brands(*params, plan->changes);
+  }
+
   Pending pending;
   const auto id_bits = static_cast<std::uint64_t>(action_id);
   pending.id = current.issue_plan_id(plan_id(host.clock().unix_seconds(), 0, id_bits, 40));
   pending.kind = "undo";
   pending.label = "Annuler « " + plan->action.label + " »";
+  if (kept_brands > 0) {
+    const std::string s = kept_brands == 1 ? "" : "s";
+    pending.label += " (marque non rétablie sur " + std::to_string(kept_brands) + " produit" + s +
+                     " : la boutique ne donnait pas celle d'avant)";
+  }
   pending.params = "{\"undo_of\":" + std::to_string(action_id) + "}";
   pending.changes = std::move(plan->changes);
   pending.undo_of = id_bits;

@@ -89,7 +89,7 @@ class Ps9Connector final : public tavo_connector::ShopConnector {
   // itself is not sent again.
   void forget_token(std::string_view token);
   // The module's metadata with a token the caller holds.
-  ShopResult<tavo_connector::ShopMeta> fetch_meta(std::string_view access_token) const;
+  ShopResult<tavo_connector::ShopMeta> fetch_meta(std::string_view access_token);
 
   // ShopConnector, in its order.
   ShopResult<tavo_connector::ShopMeta> meta() override;
@@ -128,6 +128,9 @@ class Ps9Connector final : public tavo_connector::ShopConnector {
 
   Ps9Connector(Ps9Profile profile, tavo_connector::HttpClient client, std::shared_ptr<const tavo_base::Clock> clock);
 
+  // Every module request goes through here: sent once with `access_token`,
+  // which is forgotten when the shop refuses it (401).
+  tavo_connector::HttpResult send_with_token(tavo_connector::HttpRequest request, std::string_view access_token);
   // One GET of a module path with the cached token: the body of a 200
   // answer, or the error its status or transport gives.
   ShopResult<std::string> module_body(std::string_view path);

@@ -83,6 +83,9 @@ struct Product {
   std::int64_t quantity = 0;
   Decimal weight;
   bool active = false;
+  // The current brand as the shop told it (0: none); unknown when it could
+  // not tell, or was not asked.
+  std::optional<std::uint64_t> manufacturer;
 };
 
 struct Combination {
@@ -173,6 +176,8 @@ struct Planned {
   std::vector<ComboWrite> combo_writes;
   std::vector<ComboCreation> combo_creations;
   Counts counts;
+  // The products whose brand write has no known brand to go back to.
+  std::vector<std::uint64_t> brand_unknown;
 };
 
 // Every row is planned in full, but for the diffs of a line neither in error

@@ -71,7 +71,13 @@ std::optional<std::string> propose_change(Field field, const Value& value, const
     }
     case Field::Weight: propose("weight", money(product.weight), money(std::get<Decimal>(value))); break;
     case Field::Active: propose("active", bool_text(product.active), bool_text(std::get<bool>(value))); break;
-    case Field::Manufacturer: propose("manufacturer", "", std::to_string(std::get<NamedId>(value).id)); break;
+    case Field::Manufacturer: {
+      // Without a brand the old text stays empty: undoing then removes the
+      // new one.
+      const std::uint64_t current = product.manufacturer.value_or(0);
+      propose("manufacturer", current == 0 ? "" : std::to_string(current), std::to_string(std::get<NamedId>(value).id));
+      break;
+    }
     case Field::Images: propose("images", "", nlohmann::json(std::get<Urls>(value).list).dump()); break;
     case Field::Categories:
     case Field::DefaultCategory:
@@ -324,6 +330,7 @@ void Planner::record_update(Row& row, const Product& product) {
       line.diffs.push_back(
           Diff{change.field, std::move(before), display(row.values, categories, change.key, change.after)});
     }
+    if (change.key == "manufacturer" && !product.manufacturer) out_.brand_unknown.push_back(product.id);
     out_.writes.push_back(Write{product.id, std::move(change.key), std::move(change.before), std::move(change.after)});
   }
 }

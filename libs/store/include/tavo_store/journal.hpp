@@ -159,6 +159,9 @@ class Journal {
   JournalResult<std::string> action_profile(std::int64_t action_id);
   // The same, with none for an unknown action.
   JournalResult<std::optional<std::string>> find_action_profile(std::int64_t action_id);
+  // The parameters the action's plan was started with (JSON text, empty when
+  // it recorded none); Validation "action introuvable" for an unknown id.
+  JournalResult<std::string> action_params(std::int64_t action_id);
   // The action and, as planned, its changes whose status is one of
   // `statuses` (exact comparison).
   JournalResult<ActionPlan> retry_plan(std::int64_t action_id, const std::vector<std::string_view>& statuses);

@@ -67,6 +67,9 @@ class FakeShop {
 
   // Restores the seed data, the starting configuration, no faults, empty log.
   void reset(const std::string& seed);
+  // Forgets every Admin API token it issued, as a shop does when its tokens
+  // are revoked or it is restored from a backup; the data stays.
+  void revoke_tokens();
 
   struct Impl;
 
