@@ -126,7 +126,7 @@ TEST(AccountingLayouts, FecOfTheReferenceInvoice) {
 TEST(AccountingLayouts, FecCellsCarryNoNul) {
   auto invoice = testing::reference_invoice();
   invoice.customer_name = std::string("Jean\0Dupont", 11);
-  const Journal journal = sales_journal(testing::period_of({invoice}), Settings{});
+  const Journal journal = sales_journal(testing::period_of({invoice}), Settings{}).value();
   EXPECT_EQ(write(journal.entries, Format::Fec, Settings{}),
             write(reference_journal().entries, Format::Fec, Settings{}));
 }
