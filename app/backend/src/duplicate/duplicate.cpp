@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tavo_app_lib/customers.hpp"
+#include "tavo_app_lib/distinct_ids.hpp"
 #include "tavo_app_lib/host.hpp"
 #include "tavo_base/json.hpp"
 #include "tavo_base/unicode.hpp"
@@ -35,14 +36,6 @@ std::string hex(unsigned __int128 value) {
   return out;
 }
 
-// Each id once, ascending: a product selected twice is copied once.
-std::vector<std::uint64_t> distinct(std::span<const std::uint64_t> ids) {
-  std::vector<std::uint64_t> out(ids.begin(), ids.end());
-  std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
-  return out;
-}
-
 std::string plural(std::uint64_t count) { return count >= 2 ? "s" : ""; }
 
 }  // namespace
@@ -69,16 +62,15 @@ std::vector<Change> duplicate_changes(std::span<const Snapshot> sources, const s
         {"duplicateOf", source.id},
         {"images", images},
         {"nameSuffix", name_suffix},
-        {"reference", std::string(tavo_base::unicode::prefix_code_points(source.reference + reference_suffix,
-                                                                        kReferenceMax))},
+        {"reference",
+         std::string(tavo_base::unicode::prefix_code_points(source.reference + reference_suffix, kReferenceMax))},
     };
     out.push_back({kFirstCopyId + k, "create", "", tavo_base::json::write(created)});
   }
   return out;
 }
 
-std::expected<bulk::UndoPreview, AppError> products_duplicate_preview(const Host& host,
-                                                                      const catalog::Current& current,
+std::expected<bulk::UndoPreview, AppError> products_duplicate_preview(const Host& host, const catalog::Current& current,
                                                                       std::span<const std::uint64_t> ids,
                                                                       const std::string& name_suffix,
                                                                       const std::string& reference_suffix,
@@ -92,16 +84,16 @@ std::expected<bulk::UndoPreview, AppError> products_duplicate_preview(const Host
       return std::unexpected(AppError::validation("suffixe : caractères interdits (<>;=#{})"));
     }
   }
-  const std::vector<std::uint64_t> wanted = distinct(ids);
-  auto sources =
-      (*session)->catalog_store->with([&](tavo_store::Store& store) { return store.snapshots(wanted); });
+  // Ascending: the copies' keys and journal lines follow the sources' ids.
+  const std::vector<std::uint64_t> wanted = sorted_distinct_ids(ids);
+  auto sources = (*session)->catalog_store->with([&](tavo_store::Store& store) { return store.snapshots(wanted); });
   if (!sources) return std::unexpected(sources.error());
 
   std::vector<Change> changes = duplicate_changes(*sources, stamp(host.clock()), name_suffix, reference_suffix, images);
   const std::uint64_t lines = changes.size();
   std::string label = "Dupliquer " + std::to_string(lines) + " produit" + plural(lines) +
                       (images ? " (avec images)" : " (sans images)");
-  const std::uint64_t id = customers::store_plan(host, **session, "duplicate", label, std::move(changes));
+  const std::uint64_t id = customers::store_plan(host, current, **session, "duplicate", label, std::move(changes));
   return bulk::UndoPreview{id, std::move(label), lines};
 }
 
@@ -121,20 +113,17 @@ std::expected<bulk::UndoPreview, AppError> products_copy_images_preview(const Ho
 
   const std::string copy_stamp = stamp(host.clock());
   std::vector<Change> changes;
-  // A target given twice would copy the images twice: each is planned once,
-  // in the order first given.
-  std::vector<std::uint64_t> planned;
-  for (std::uint64_t target : ids) {
-    if (target == source || std::find(planned.begin(), planned.end(), target) != planned.end()) continue;
-    planned.push_back(target);
-    const json copy = json::array(
-        {{{"clientKey", "k" + copy_stamp + "-" + std::to_string(target)}, {"fromProduct", source}}});
+  // A target given twice would copy the images twice.
+  for (const std::uint64_t target : distinct_ids(ids)) {
+    if (target == source) continue;
+    const json copy =
+        json::array({{{"clientKey", "k" + copy_stamp + "-" + std::to_string(target)}, {"fromProduct", source}}});
     changes.push_back({target, "images", "", tavo_base::json::write(copy)});
   }
   const std::uint64_t lines = changes.size();
   std::string label = "Images de « " + found->front().reference + " » copiées vers " + std::to_string(lines) +
                       " produit" + plural(lines);
-  const std::uint64_t id = customers::store_plan(host, **session, "images_copy", label, std::move(changes));
+  const std::uint64_t id = customers::store_plan(host, current, **session, "images_copy", label, std::move(changes));
   return bulk::UndoPreview{id, std::move(label), lines};
 }
 
