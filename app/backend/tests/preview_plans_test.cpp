@@ -3,6 +3,7 @@
 // (a dialog left open on the first must not apply the second), and a
 // selection that names an object twice plans and counts it once.
 
+#include <algorithm>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -55,10 +56,7 @@ json group_update(std::uint64_t id, const std::string& name, bool tax_included) 
 }
 
 bool has_category_named(ShopData& d, const std::string& name) {
-  for (const auto& [id, category] : d.categories) {
-    if (d.category_name(id) == name) return true;
-  }
-  return false;
+  return std::ranges::any_of(d.categories, [&](const auto& entry) { return d.category_name(entry.first) == name; });
 }
 
 // The two previews of a pair plan as many changes, so that the ids' formula

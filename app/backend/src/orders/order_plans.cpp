@@ -158,7 +158,7 @@ OrdersResult<StatePreview> orders_state_preview(const Host& host, const catalog:
                           std::nullopt, order.tracking,  std::nullopt,    std::nullopt};
     bool planned = true;
     if (held_elsewhere(order, session)) {
-      line.note = "Verrou " + *order.locked_by + " · exclue";
+      line.note = "Verrou " + order.locked_by.value_or(std::string()) + " · exclue";
       line.level = "off";
       planned = false;
       ++out.locked;
@@ -297,7 +297,8 @@ OrdersResult<std::uint64_t> order_tracking_plan(const Host& host, const catalog:
   if (orders->empty()) return std::unexpected(AppError::validation("commande introuvable"));
   const OrderRow& order = orders->front();
   if (held_elsewhere(order, session)) {
-    return std::unexpected(AppError::validation("commande en préparation sur " + *order.locked_by));
+    return std::unexpected(
+        AppError::validation("commande en préparation sur " + order.locked_by.value_or(std::string())));
   }
   std::vector<Change> changes = {Change{order.id, "tracking", order.tracking, trimmed}};
   std::string label = "Suivi " + order.reference + " : " + (trimmed.empty() ? std::string("effacé") : trimmed);

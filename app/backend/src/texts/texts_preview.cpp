@@ -175,7 +175,7 @@ std::expected<TextsPreview, AppError> texts_preview(const Host& host, const cata
     const auto price = prices.find(item.id);
     const rules::Vars vars{item.name, item.manufacturer, item.category, item.reference,
                            price != prices.end() ? price->second : std::string()};
-    TextLine line{item.id, item.reference, item.name, iso.count(item.lang_id) ? iso[item.lang_id] : "", {}, {}};
+    TextLine line{item.id, item.reference, item.name, iso.contains(item.lang_id) ? iso[item.lang_id] : "", {}, {}};
     for (TextField field : op.fields) {
       const std::string& current_text = text_of(item, field);
       auto planned = rules::plan_text(field, current_text, op, vars);
@@ -200,8 +200,7 @@ std::expected<TextsPreview, AppError> texts_preview(const Host& host, const cata
       change.old_texts[lang][key] = current_text;
       change.new_texts[lang][key] = planned->text;
       ++out.texts;
-      line.diffs.push_back(
-          {field, current_text, planned->text, length, limit ? std::optional<std::uint64_t>(*limit) : std::nullopt});
+      line.diffs.push_back({field, current_text, planned->text, length, limit});
     }
     if (!line.diffs.empty() || !line.alerts.empty()) lines.push_back(std::move(line));
   }
