@@ -57,10 +57,11 @@ const tavo_base::json::Kind& tavo_json_kind(const CustomersPreview*);
 
 // Replaces the session's pending plan with {id, kind, label, no parameters,
 // the changes} and returns its id: the current seconds XOR 0x5C XOR the
-// number of changes rotated left by 26 bits. The plan's shop object is the
-// kind's (`plan_entity`). Stores a plan without changes like any other.
-std::uint64_t store_plan(const Host& host, catalog::Session& session, std::string_view kind, std::string label,
-                         std::vector<tavo_store::journal::Change> changes);
+// number of changes rotated left by 26 bits, as the process's register
+// issues it (`bulk::store_plan`). The plan's shop object is the kind's
+// (`plan_entity`). Stores a plan without changes like any other.
+std::uint64_t store_plan(const Host& host, const catalog::Current& current, catalog::Session& session,
+                         std::string_view kind, std::string label, std::vector<tavo_store::journal::Change> changes);
 
 // Ids (sorted by the caller) in decimal joined by ",": how plans write sets.
 std::string set_text(std::span<const std::uint64_t> ids);

@@ -121,9 +121,10 @@ struct TrackingPreview {
 };
 const tavo_base::json::Kind& tavo_json_kind(const TrackingPreview*);
 
-// Stores an order plan as the session's pending plan; returns its id.
-std::uint64_t store_plan(catalog::Session& session, std::string_view kind, std::string label,
-                         std::vector<tavo_store::journal::Change> changes, std::string params_json,
+// Stores an order plan as the session's pending plan (`bulk::store_plan`);
+// returns its id.
+std::uint64_t store_plan(const catalog::Current& current, catalog::Session& session, std::string_view kind,
+                         std::string label, std::vector<tavo_store::journal::Change> changes, std::string params_json,
                          std::uint64_t now_seconds);
 // "Zoé M.": the first name and the last name's initial.
 std::string customer(const tavo_connector::OrderRow& order);

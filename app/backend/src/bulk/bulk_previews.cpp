@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "tavo_app_lib/host.hpp"
+#include "tavo_app_lib/plan_store.hpp"
 #include "tavo_app_lib/previews.hpp"
 #include "tavo_app_lib/snapshots.hpp"
 #include "tavo_base/clock.hpp"
@@ -108,14 +109,15 @@ std::expected<FieldPreview, AppError> field_preview(const Host& host, const cata
   out.selected = ids.size();
   out.changed = changes.size();
   out.unchanged = snapshots->size() - changes.size();
-  out.plan_id =
-      current.issue_plan_id(plan_id(host.clock().unix_seconds(), kFieldPlanMixing, changes.size(), kFieldPlanRotation));
+  const std::uint64_t formula_id =
+      plan_id(host.clock().unix_seconds(), kFieldPlanMixing, changes.size(), kFieldPlanRotation);
   if (out.blocked_reason) {
+    out.plan_id = current.issue_plan_id(formula_id);
     (*session)->pending_plan.clear();
   } else {
-    const char* kind = field_plan_kind(op);
-    (*session)->pending_plan.store(
-        Pending{out.plan_id, kind, out.label, field_params(op), std::move(changes), std::nullopt, plan_entity(kind)});
+    out.plan_id = store_plan(
+        current, **session, formula_id,
+        {.kind = field_plan_kind(op), .label = out.label, .params = field_params(op), .changes = std::move(changes)});
   }
   return out;
 }
@@ -152,9 +154,10 @@ std::expected<Preview, AppError> price_preview(const Host& host, const catalog::
   if (!changes.empty()) out.avg_change = plan->average_change.to_string();
   out.selected = ids.size();
   out.label = price_label(op);
-  out.plan_id = current.issue_plan_id(plan_id(host.clock().unix_seconds(), 0, changes.size(), kPricePlanRotation));
-  (*session)->pending_plan.store(Pending{out.plan_id, "price", out.label, tavo_base::json::write(op),
-                                         std::move(changes), std::nullopt, plan_entity("price")});
+  const std::uint64_t formula_id = plan_id(host.clock().unix_seconds(), 0, changes.size(), kPricePlanRotation);
+  out.plan_id = store_plan(
+      current, **session, formula_id,
+      {.kind = "price", .label = out.label, .params = tavo_base::json::write(op), .changes = std::move(changes)});
   return out;
 }
 

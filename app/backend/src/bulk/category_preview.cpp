@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <map>
 
+#include "tavo_app_lib/distinct_ids.hpp"
 #include "tavo_app_lib/host.hpp"
-#include "tavo_app_lib/pending.hpp"
+#include "tavo_app_lib/plan_store.hpp"
 #include "tavo_app_lib/previews.hpp"
 #include "tavo_base/clock.hpp"
 #include "tavo_store/store.hpp"
@@ -76,10 +77,7 @@ std::expected<CategoryPreview, AppError> category_preview(const Host& host, cons
                                                           const rules::CategoryOp& op) {
   auto session = catalog::session(current);
   if (!session) return std::unexpected(session.error());
-  // A product selected twice is planned once.
-  std::vector<std::uint64_t> distinct(ids.begin(), ids.end());
-  std::sort(distinct.begin(), distinct.end());
-  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  const std::vector<std::uint64_t> distinct = sorted_distinct_ids(ids);
   struct Read {
     std::vector<tavo_store::Snapshot> snapshots;
     std::vector<tavo_store::CategoryNode> tree;
@@ -111,8 +109,8 @@ std::expected<CategoryPreview, AppError> category_preview(const Host& host, cons
             {product.id, "categories", rules::ids_to_text(line->before), rules::ids_to_text(line->after)});
       }
       if (line->default_after != line->default_before) {
-        changes.push_back({product.id, "defaultCategory", std::to_string(line->default_before),
-                           std::to_string(line->default_after)});
+        changes.push_back(
+            {product.id, "defaultCategory", std::to_string(line->default_before), std::to_string(line->default_after)});
       }
     }
     lines.push_back({product.id, product.reference, product.name, std::move(line->before), std::move(line->after),
@@ -121,14 +119,16 @@ std::expected<CategoryPreview, AppError> category_preview(const Host& host, cons
   out.changed = lines.size();
   out.unchanged = read->snapshots.size() - lines.size();
   // Lines come in id order already: blocked ones go first, keeping it.
-  std::stable_partition(lines.begin(), lines.end(), [](const CategoryPreviewLine& line) { return line.blocked.has_value(); });
+  std::stable_partition(lines.begin(), lines.end(),
+                        [](const CategoryPreviewLine& line) { return line.blocked.has_value(); });
   if (lines.size() > kPreviewLineCap) lines.resize(kPreviewLineCap);
   out.lines = std::move(lines);
   out.selected = ids.size();
   out.label = label_of(op, names);
-  out.plan_id = plan_id(host.clock().unix_seconds(), kPlanMixing, changes.size(), kPlanRotation);
-  (*session)->pending_plan.store(Pending{out.plan_id, "categories", out.label, json::write(op), std::move(changes),
-                                         std::nullopt, plan_entity("categories")});
+  const std::uint64_t formula_id = plan_id(host.clock().unix_seconds(), kPlanMixing, changes.size(), kPlanRotation);
+  out.plan_id =
+      store_plan(current, **session, formula_id,
+                 {.kind = "categories", .label = out.label, .params = json::write(op), .changes = std::move(changes)});
   return out;
 }
 

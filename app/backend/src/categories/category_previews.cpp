@@ -54,10 +54,10 @@ std::string current_text(const json& answer, const std::string& lang, const std:
   return value->get<std::string>();
 }
 
-bulk::UndoPreview stored(const Host& host, catalog::Session& session, std::string_view kind, std::string label,
-                         std::vector<Change> changes) {
+bulk::UndoPreview stored(const Host& host, const catalog::Current& current, catalog::Session& session,
+                         std::string_view kind, std::string label, std::vector<Change> changes) {
   const std::uint64_t lines = changes.size();
-  const std::uint64_t id = customers::store_plan(host, session, kind, label, std::move(changes));
+  const std::uint64_t id = customers::store_plan(host, current, session, kind, label, std::move(changes));
   return {id, std::move(label), lines};
 }
 
@@ -102,7 +102,7 @@ std::expected<bulk::UndoPreview, AppError> category_edit_preview(const Host& hos
   }
   auto planned = plan_edit(*tree, edit, stamps.next(host.clock().unix_seconds()), texts);
   if (!planned) return std::unexpected(planned.error());
-  return stored(host, **session, planned->kind, std::move(planned->label), std::move(planned->changes));
+  return stored(host, current, **session, planned->kind, std::move(planned->label), std::move(planned->changes));
 }
 
 std::expected<bulk::UndoPreview, AppError> category_texts_preview(const Host& host, const catalog::Current& current,
@@ -130,9 +130,10 @@ std::expected<bulk::UndoPreview, AppError> category_texts_preview(const Host& ho
   auto name = cached_name(**session, id);
   if (!name) return std::unexpected(name.error());
   std::vector<Change> changes;
-  if (!new_texts.empty()) changes.push_back(change(id, "categoryTexts", tavo_connector::JsonValue(old_texts),
-                                                            tavo_connector::JsonValue(new_texts)));
-  return stored(host, **session, "category_texts", "Textes et SEO de « " + *name + " »", std::move(changes));
+  if (!new_texts.empty())
+    changes.push_back(
+        change(id, "categoryTexts", tavo_connector::JsonValue(old_texts), tavo_connector::JsonValue(new_texts)));
+  return stored(host, current, **session, "category_texts", "Textes et SEO de « " + *name + " »", std::move(changes));
 }
 
 std::expected<bulk::UndoPreview, AppError> category_image_preview(const Host& host, const catalog::Current& current,
@@ -147,7 +148,7 @@ std::expected<bulk::UndoPreview, AppError> category_image_preview(const Host& ho
   const json value = data ? json{{"data", *data}} : json{{"delete", true}};
   std::vector<Change> changes{change(id, "categoryImage", "", tavo_connector::JsonValue(value))};
   const std::string label = (data ? "Nouvelle image pour « " : "Image retirée de « ") + *name + " »";
-  return stored(host, **session, "category_image", label, std::move(changes));
+  return stored(host, current, **session, "category_image", label, std::move(changes));
 }
 
 }  // namespace tavo_app_lib::categories

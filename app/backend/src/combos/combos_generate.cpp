@@ -6,6 +6,7 @@
 #include "combos_internal.hpp"
 #include "tavo_app_lib/duplicate.hpp"
 #include "tavo_app_lib/host.hpp"
+#include "tavo_app_lib/plan_store.hpp"
 #include "tavo_base/clock.hpp"
 #include "tavo_connector/shop_connector.hpp"
 #include "tavo_store/store.hpp"
@@ -132,14 +133,16 @@ std::expected<bulk::UndoPreview, AppError> combinations_plan(const Host& host, c
   bulk::UndoPreview out;
   out.label = "Déclinaisons " + name + " : " + std::to_string(drafts.size()) + " créée(s)";
   out.lines = drafts.size();
-  out.plan_id = current.issue_plan_id(bulk::plan_id(host.clock().unix_seconds(), 0, product_id, kCreationPlanRotation));
   ProductObjects objects;
   objects.after = rows;
   auto changes = product_changes({{product_id, std::move(objects)}});
   changes.front().old_value.clear();
-  (*session)->pending_plan.store(bulk::Pending{out.plan_id, "combinations", out.label,
-                                               "{\"productId\":" + std::to_string(product_id) + "}", std::move(changes),
-                                               std::nullopt, bulk::plan_entity("combinations")});
+  out.plan_id = bulk::store_plan(current, **session,
+                                 bulk::plan_id(host.clock().unix_seconds(), 0, product_id, kCreationPlanRotation),
+                                 {.kind = "combinations",
+                                  .label = out.label,
+                                  .params = "{\"productId\":" + std::to_string(product_id) + "}",
+                                  .changes = std::move(changes)});
   return out;
 }
 

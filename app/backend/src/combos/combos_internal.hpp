@@ -4,11 +4,9 @@
 #include <unordered_map>
 
 #include "tavo_app_lib/combos.hpp"
+#include "tavo_app_lib/distinct_ids.hpp"
 
 namespace tavo_app_lib::combos {
-
-// The ids in first-given order, each once.
-std::vector<std::uint64_t> distinct_ids(std::span<const std::uint64_t> ids);
 
 // The cached products among `ids`, by id; a read of the catalog cache under
 // its lock, never across a shop request.

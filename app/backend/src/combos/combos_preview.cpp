@@ -6,6 +6,7 @@
 
 #include "combos_internal.hpp"
 #include "tavo_app_lib/host.hpp"
+#include "tavo_app_lib/plan_store.hpp"
 #include "tavo_base/clock.hpp"
 #include "tavo_connector/shop_connector.hpp"
 #include "tavo_core/fields.hpp"
@@ -132,12 +133,14 @@ std::expected<ComboPreview, AppError> combos_preview(const Host& host, const cat
   out.changed = n;
   out.products = by_product.size();
   out.label = "Déclinaisons : " + aspect->display + " (" + std::to_string(n) + " modifiée" + plural(n) + ")";
-  out.plan_id = current.issue_plan_id(bulk::plan_id(host.clock().unix_seconds(), 0, n, kBulkPlanRotation));
+  const std::uint64_t formula_id = bulk::plan_id(host.clock().unix_seconds(), 0, n, kBulkPlanRotation);
   // A blocked preview leaves the earlier plan as it was.
-  if (!out.blocked_reason) {
-    (*session)->pending_plan.store(bulk::Pending{out.plan_id, "combos_bulk", out.label, json::write(op),
-                                                 product_changes(by_product), std::nullopt,
-                                                 bulk::plan_entity("combos_bulk")});
+  if (out.blocked_reason) {
+    out.plan_id = current.issue_plan_id(formula_id);
+  } else {
+    out.plan_id = bulk::store_plan(
+        current, **session, formula_id,
+        {.kind = "combos_bulk", .label = out.label, .params = json::write(op), .changes = product_changes(by_product)});
   }
   return out;
 }
@@ -200,10 +203,9 @@ std::expected<ComboPreview, AppError> combos_images_preview(const Host& host, co
   out.changed = n;
   out.products = by_product.size();
   out.label = "Déclinaisons : images (" + std::to_string(n) + " modifiée" + plural(n) + ")";
-  out.plan_id = current.issue_plan_id(bulk::plan_id(host.clock().unix_seconds(), 0, n, kImagesPlanRotation));
-  (*session)->pending_plan.store(bulk::Pending{out.plan_id, "combinations_images", out.label, "",
-                                               product_changes(by_product), std::nullopt,
-                                               bulk::plan_entity("combinations_images")});
+  out.plan_id =
+      bulk::store_plan(current, **session, bulk::plan_id(host.clock().unix_seconds(), 0, n, kImagesPlanRotation),
+                       {.kind = "combinations_images", .label = out.label, .changes = product_changes(by_product)});
   return out;
 }
 

@@ -11,16 +11,6 @@
 
 namespace tavo_app_lib::combos {
 
-std::vector<std::uint64_t> distinct_ids(std::span<const std::uint64_t> ids) {
-  std::vector<std::uint64_t> out;
-  out.reserve(ids.size());
-  std::unordered_set<std::uint64_t> seen;
-  for (std::uint64_t id : ids) {
-    if (seen.insert(id).second) out.push_back(id);
-  }
-  return out;
-}
-
 std::expected<std::unordered_map<std::uint64_t, tavo_store::Snapshot>, AppError> cached_products(
     catalog::Session& session, std::span<const std::uint64_t> ids) {
   std::unordered_map<std::uint64_t, tavo_store::Snapshot> out;

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "tavo_app_lib/catalog.hpp"
+#include "tavo_app_lib/distinct_ids.hpp"
 #include "tavo_app_lib/orders.hpp"
 #include "tavo_base/json.hpp"
 #include "tavo_connector/shop_connector.hpp"
@@ -154,7 +155,7 @@ CustomersResult<CustomersPreview> customers_groups_preview(const Host& host, con
                                                            std::span<const std::uint64_t> remove) {
   auto session = catalog::session(current);
   if (!session) return std::unexpected(std::move(session.error()));
-  auto rows = fresh(**session, ids);
+  auto rows = fresh(**session, distinct_ids(ids));
   if (!rows) return std::unexpected(std::move(rows.error()));
 
   CustomersPreview out;
@@ -184,7 +185,7 @@ CustomersResult<CustomersPreview> customers_groups_preview(const Host& host, con
   out.label = "Groupes clients : " + std::to_string(out.changed) + " client" + plural(out.changed) + " (" +
               std::to_string(out.adds) + " ajout" + plural(out.adds) + ", " + std::to_string(out.removes) + " retrait" +
               plural(out.removes) + ")";
-  out.plan_id = store_plan(host, **session, "customer_groups", out.label, std::move(changes));
+  out.plan_id = store_plan(host, current, **session, "customer_groups", out.label, std::move(changes));
   return out;
 }
 
@@ -192,7 +193,7 @@ CustomersResult<CustomersPreview> customers_newsletter_preview(const Host& host,
                                                                std::span<const std::uint64_t> ids, bool on) {
   auto session = catalog::session(current);
   if (!session) return std::unexpected(std::move(session.error()));
-  auto rows = fresh(**session, ids);
+  auto rows = fresh(**session, distinct_ids(ids));
   if (!rows) return std::unexpected(std::move(rows.error()));
 
   CustomersPreview out;
@@ -204,7 +205,7 @@ CustomersResult<CustomersPreview> customers_newsletter_preview(const Host& host,
   out.unchanged = rows->size() - out.changed;
   out.label = std::string("Newsletter ") + (on ? "activée" : "désactivée") + " : " + std::to_string(out.changed) +
               " client" + plural(out.changed);
-  out.plan_id = store_plan(host, **session, "customer_newsletter", out.label, std::move(changes));
+  out.plan_id = store_plan(host, current, **session, "customer_newsletter", out.label, std::move(changes));
   return out;
 }
 

@@ -146,8 +146,8 @@ std::expected<bulk::UndoPreview, AppError> group_edit_preview(const Host& host, 
   bulk::UndoPreview out;
   out.label = planned->label;
   out.lines = planned->changes.size();
-  out.plan_id =
-      customers::store_plan(host, **session, planned->kind, std::move(planned->label), std::move(planned->changes));
+  out.plan_id = customers::store_plan(host, current, **session, planned->kind, std::move(planned->label),
+                                      std::move(planned->changes));
   return out;
 }
 

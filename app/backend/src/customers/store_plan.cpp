@@ -2,6 +2,7 @@
 
 #include "tavo_app_lib/catalog.hpp"
 #include "tavo_app_lib/host.hpp"
+#include "tavo_app_lib/plan_store.hpp"
 #include "tavo_base/clock.hpp"
 
 namespace tavo_app_lib::customers {
@@ -11,11 +12,12 @@ constexpr std::uint64_t kPlanMixing = 0x5C;
 constexpr unsigned kPlanRotation = 26;
 }  // namespace
 
-std::uint64_t store_plan(const Host& host, catalog::Session& session, std::string_view kind, std::string label,
-                         std::vector<tavo_store::journal::Change> changes) {
-  const std::uint64_t id = bulk::plan_id(host.clock().unix_seconds(), kPlanMixing, changes.size(), kPlanRotation);
-  return session.pending_plan.store(bulk::Pending{id, std::string(kind), std::move(label), "", std::move(changes),
-                                                  std::nullopt, bulk::plan_entity(kind)});
+std::uint64_t store_plan(const Host& host, const catalog::Current& current, catalog::Session& session,
+                         std::string_view kind, std::string label, std::vector<tavo_store::journal::Change> changes) {
+  const std::uint64_t formula_id =
+      bulk::plan_id(host.clock().unix_seconds(), kPlanMixing, changes.size(), kPlanRotation);
+  return bulk::store_plan(current, session, formula_id,
+                          {.kind = std::string(kind), .label = std::move(label), .changes = std::move(changes)});
 }
 
 }  // namespace tavo_app_lib::customers

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "tavo_app_lib/customers.hpp"
+#include "tavo_app_lib/distinct_ids.hpp"
 #include "tavo_app_lib/host.hpp"
 #include "tavo_base/json.hpp"
 #include "tavo_base/unicode.hpp"
@@ -33,14 +34,6 @@ std::string hex(unsigned __int128 value) {
     value >>= 4;
   }
   std::reverse(out.begin(), out.end());
-  return out;
-}
-
-// Each id once, ascending: a product selected twice is copied once.
-std::vector<std::uint64_t> distinct(std::span<const std::uint64_t> ids) {
-  std::vector<std::uint64_t> out(ids.begin(), ids.end());
-  std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;
 }
 
@@ -92,7 +85,8 @@ std::expected<bulk::UndoPreview, AppError> products_duplicate_preview(const Host
       return std::unexpected(AppError::validation("suffixe : caractères interdits (<>;=#{})"));
     }
   }
-  const std::vector<std::uint64_t> wanted = distinct(ids);
+  // Ascending: the copies' keys and journal lines follow the sources' ids.
+  const std::vector<std::uint64_t> wanted = sorted_distinct_ids(ids);
   auto sources = (*session)->catalog_store->with([&](tavo_store::Store& store) { return store.snapshots(wanted); });
   if (!sources) return std::unexpected(sources.error());
 
@@ -100,7 +94,7 @@ std::expected<bulk::UndoPreview, AppError> products_duplicate_preview(const Host
   const std::uint64_t lines = changes.size();
   std::string label = "Dupliquer " + std::to_string(lines) + " produit" + plural(lines) +
                       (images ? " (avec images)" : " (sans images)");
-  const std::uint64_t id = customers::store_plan(host, **session, "duplicate", label, std::move(changes));
+  const std::uint64_t id = customers::store_plan(host, current, **session, "duplicate", label, std::move(changes));
   return bulk::UndoPreview{id, std::move(label), lines};
 }
 
@@ -120,7 +114,7 @@ std::expected<bulk::UndoPreview, AppError> products_copy_images_preview(const Ho
 
   // The targets come from the grid, so from the cache: one that is not
   // there is refused rather than planned blind.
-  const std::vector<std::uint64_t> wanted = distinct(ids);
+  const std::vector<std::uint64_t> wanted = sorted_distinct_ids(ids);
   auto targets = (*session)->catalog_store->with([&](tavo_store::Store& store) { return store.snapshots(wanted); });
   if (!targets) return std::unexpected(targets.error());
   std::unordered_set<std::uint64_t> cached;
@@ -133,11 +127,9 @@ std::expected<bulk::UndoPreview, AppError> products_copy_images_preview(const Ho
 
   const std::string copy_stamp = stamp(host.clock());
   std::vector<Change> changes;
-  // A target given twice would copy the images twice: each is planned once,
-  // in the order first given.
-  std::unordered_set<std::uint64_t> planned;
-  for (std::uint64_t target : ids) {
-    if (target == source || !planned.insert(target).second) continue;
+  // A target given twice would copy the images twice.
+  for (const std::uint64_t target : distinct_ids(ids)) {
+    if (target == source) continue;
     const json copy =
         json::array({{{"clientKey", "k" + copy_stamp + "-" + std::to_string(target)}, {"fromProduct", source}}});
     changes.push_back({target, "images", "", tavo_base::json::write(copy)});
@@ -145,7 +137,7 @@ std::expected<bulk::UndoPreview, AppError> products_copy_images_preview(const Ho
   const std::uint64_t lines = changes.size();
   std::string label = "Images de « " + found->front().reference + " » copiées vers " + std::to_string(lines) +
                       " produit" + plural(lines);
-  const std::uint64_t id = customers::store_plan(host, **session, "images_copy", label, std::move(changes));
+  const std::uint64_t id = customers::store_plan(host, current, **session, "images_copy", label, std::move(changes));
   return bulk::UndoPreview{id, std::move(label), lines};
 }
 

@@ -109,7 +109,7 @@ std::expected<CustomerImportPreview, AppError> customer_import_preview(const Hos
   std::string label = "Import clients " + file->name + " : " + std::to_string(updated) + " client" +
                       (updated >= 2 ? "s" : "") + " mis à jour";
   const std::uint64_t id =
-      tavo_app_lib::customers::store_plan(host, **session, "customer_import", label, std::move(changes));
+      tavo_app_lib::customers::store_plan(host, current, **session, "customer_import", label, std::move(changes));
 
   return CustomerImportPreview{id, std::move(label), planned.counts, updated, shown_lines(std::move(planned.lines))};
 }

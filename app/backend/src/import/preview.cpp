@@ -12,6 +12,7 @@
 #include "tavo_app_lib/host.hpp"
 #include "tavo_app_lib/import.hpp"
 #include "tavo_app_lib/texts.hpp"
+#include "tavo_app_lib/plan_store.hpp"
 #include "tavo_base/clock.hpp"
 #include "tavo_base/unicode.hpp"
 #include "tavo_connector/shop_connector.hpp"
@@ -352,9 +353,9 @@ std::expected<ImportPreview, AppError> import_preview(const Host& host, const ca
       {"create", options.create}, {"file", name}, {"key", std::string(json::enum_name(options.key))}};
   if (!plan_result.brand_unknown.empty()) params[std::string(kBrandUnknown)] = plan_result.brand_unknown;
   const std::uint64_t sent = counts.update + counts.create;
-  const std::uint64_t id = current.issue_plan_id(bulk::plan_id(host.clock().unix_seconds(), 0, sent, kPlanRotation));
-  (*session)->pending_plan.store(
-      bulk::Pending{id, "import", label, params.dump(), std::move(changes), std::nullopt, bulk::plan_entity("import")});
+  const std::uint64_t id =
+      bulk::store_plan(current, **session, bulk::plan_id(host.clock().unix_seconds(), 0, sent, kPlanRotation),
+                       {.kind = "import", .label = label, .params = params.dump(), .changes = std::move(changes)});
   return ImportPreview{id, std::move(label), counts, sent, shown_lines(std::move(plan_result.lines))};
 }
 

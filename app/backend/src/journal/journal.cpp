@@ -7,6 +7,7 @@
 #include "tavo_app_lib/downloads.hpp"
 #include "tavo_app_lib/host.hpp"
 #include "tavo_app_lib/import.hpp"
+#include "tavo_app_lib/plan_store.hpp"
 #include "tavo_base/clock.hpp"
 
 namespace tavo_app_lib {
@@ -134,7 +135,6 @@ std::expected<UndoPreview, AppError> undo_preview(const Host& host, const catalo
 
   Pending pending;
   const auto id_bits = static_cast<std::uint64_t>(action_id);
-  pending.id = current.issue_plan_id(plan_id(host.clock().unix_seconds(), 0, id_bits, 40));
   pending.kind = "undo";
   pending.label = "Annuler « " + plan->action.label + " »";
   if (kept_brands > 0) {
@@ -146,8 +146,9 @@ std::expected<UndoPreview, AppError> undo_preview(const Host& host, const catalo
   pending.changes = std::move(plan->changes);
   pending.undo_of = id_bits;
   pending.entity = replay_entity(kind, pending.changes);
-  UndoPreview out{pending.id, pending.label, pending.changes.size()};
-  (*session)->pending_plan.store(std::move(pending));
+  UndoPreview out{0, pending.label, pending.changes.size()};
+  out.plan_id =
+      store_plan(current, **session, plan_id(host.clock().unix_seconds(), 0, id_bits, 40), std::move(pending));
   return out;
 }
 
@@ -164,16 +165,17 @@ std::expected<UndoPreview, AppError> retry_preview(const Host& host, const catal
 
   const std::size_t count = plan->changes.size();
   Pending pending;
-  pending.id = current.issue_plan_id(
-      plan_id(host.clock().unix_seconds(), force ? 1 : 0, static_cast<std::uint64_t>(action_id), 34));
   pending.kind = force ? "retry_force" : "retry";
   pending.label = std::string(force ? "Forcer les conflits de" : "Relance de") + " « " + plan->action.label + " » (" +
                   std::to_string(count) + " ligne" + (count == 1 ? "" : "s") + ")";
   pending.params = "{\"retry_of\":" + std::to_string(action_id) + ",\"force\":" + (force ? "true" : "false") + "}";
   pending.changes = std::move(plan->changes);
   pending.entity = replay_entity(plan->action.kind, pending.changes);
-  UndoPreview out{pending.id, pending.label, count};
-  (*session)->pending_plan.store(std::move(pending));
+  UndoPreview out{0, pending.label, count};
+  out.plan_id =
+      store_plan(current, **session,
+                 plan_id(host.clock().unix_seconds(), force ? 1 : 0, static_cast<std::uint64_t>(action_id), 34),
+                 std::move(pending));
   return out;
 }
 

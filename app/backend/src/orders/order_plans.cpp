@@ -6,9 +6,10 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "tavo_app_lib/distinct_ids.hpp"
 #include "tavo_app_lib/host.hpp"
 #include "tavo_app_lib/orders.hpp"
-#include "tavo_app_lib/pending.hpp"
+#include "tavo_app_lib/plan_store.hpp"
 #include "tavo_base/clock.hpp"
 #include "tavo_base/json.hpp"
 #include "tavo_base/unicode.hpp"
@@ -23,16 +24,15 @@ using tavo_connector::OrderState;
 using tavo_store::journal::Change;
 
 const json::Kind& tavo_json_kind(const OrderPreviewLine*) {
-  static const json::Record<OrderPreviewLine> kind{
-      "OrderPreviewLine",
-      json::field("id", &OrderPreviewLine::id),
-      json::field("reference", &OrderPreviewLine::reference),
-      json::field("customer", &OrderPreviewLine::customer),
-      json::field("stateId", &OrderPreviewLine::state_id),
-      json::field("newStateId", &OrderPreviewLine::new_state_id),
-      json::field("tracking", &OrderPreviewLine::tracking),
-      json::field("note", &OrderPreviewLine::note),
-      json::field("level", &OrderPreviewLine::level)};
+  static const json::Record<OrderPreviewLine> kind{"OrderPreviewLine",
+                                                   json::field("id", &OrderPreviewLine::id),
+                                                   json::field("reference", &OrderPreviewLine::reference),
+                                                   json::field("customer", &OrderPreviewLine::customer),
+                                                   json::field("stateId", &OrderPreviewLine::state_id),
+                                                   json::field("newStateId", &OrderPreviewLine::new_state_id),
+                                                   json::field("tracking", &OrderPreviewLine::tracking),
+                                                   json::field("note", &OrderPreviewLine::note),
+                                                   json::field("level", &OrderPreviewLine::level)};
   return kind;
 }
 
@@ -91,11 +91,15 @@ const char* plural(std::uint64_t count) { return count >= 2 ? "s" : ""; }
 
 }  // namespace
 
-std::uint64_t store_plan(catalog::Session& session, std::string_view kind, std::string label,
-                         std::vector<Change> changes, std::string params_json, std::uint64_t now_seconds) {
-  const std::uint64_t id = bulk::plan_id(now_seconds, kind.size(), changes.size(), kOrderPlanRotation);
-  return session.pending_plan.store(bulk::Pending{id, std::string(kind), std::move(label), std::move(params_json),
-                                                  std::move(changes), std::nullopt, bulk::plan_entity(kind)});
+std::uint64_t store_plan(const catalog::Current& current, catalog::Session& session, std::string_view kind,
+                         std::string label, std::vector<Change> changes, std::string params_json,
+                         std::uint64_t now_seconds) {
+  const std::uint64_t formula_id = bulk::plan_id(now_seconds, kind.size(), changes.size(), kOrderPlanRotation);
+  return bulk::store_plan(current, session, formula_id,
+                          {.kind = std::string(kind),
+                           .label = std::move(label),
+                           .params = std::move(params_json),
+                           .changes = std::move(changes)});
 }
 
 std::string customer(const OrderRow& order) {
@@ -128,8 +132,8 @@ std::optional<std::pair<std::string, std::string>> split_pair(std::string_view l
 }
 
 OrdersResult<StatePreview> orders_state_preview(const Host& host, const catalog::Current& current,
-                                                std::span<const std::uint64_t> ids, std::uint64_t state_id,
-                                                bool email, bool skip_shipped) {
+                                                std::span<const std::uint64_t> ids, std::uint64_t state_id, bool email,
+                                                bool skip_shipped) {
   auto opened = catalog::session(current);
   if (!opened) return std::unexpected(std::move(opened.error()));
   catalog::Session& session = **opened;
@@ -142,7 +146,7 @@ OrdersResult<StatePreview> orders_state_preview(const Host& host, const catalog:
   if (target == states.end()) return std::unexpected(AppError::validation("statut inconnu"));
   const bool target_shipped = target->second.shipped;
 
-  auto orders = by_ids(session, ids);
+  auto orders = by_ids(session, distinct_ids(ids));
   if (!orders) return std::unexpected(std::move(orders.error()));
 
   StatePreview out;
@@ -150,11 +154,11 @@ OrdersResult<StatePreview> orders_state_preview(const Host& host, const catalog:
   for (const OrderRow& order : *orders) {
     const auto current_state = states.find(order.state_id);
     const bool current_shipped = current_state != states.end() && current_state->second.shipped;
-    OrderPreviewLine line{order.id,       order.reference, customer(order), order.state_id, std::nullopt,
-                          order.tracking, std::nullopt,    std::nullopt};
+    OrderPreviewLine line{order.id,     order.reference, customer(order), order.state_id,
+                          std::nullopt, order.tracking,  std::nullopt,    std::nullopt};
     bool planned = true;
     if (held_elsewhere(order, session)) {
-      line.note = "Verrou " + *order.locked_by + " · exclue";
+      line.note = "Verrou " + order.locked_by.value_or(std::string()) + " · exclue";
       line.level = "off";
       planned = false;
       ++out.locked;
@@ -190,7 +194,8 @@ OrdersResult<StatePreview> orders_state_preview(const Host& host, const catalog:
   out.label = "Statut « " + target->second.name + " » : " + std::to_string(out.changed) + " commande" +
               plural(out.changed) + (email ? "" : " (sans e-mail)");
   const std::string params = nlohmann::json{{"email", email}, {"stateId", state_id}}.dump();
-  out.plan_id = store_plan(session, "order_state", out.label, std::move(changes), params, host.clock().unix_seconds());
+  out.plan_id =
+      store_plan(current, session, "order_state", out.label, std::move(changes), params, host.clock().unix_seconds());
   return out;
 }
 
@@ -242,7 +247,8 @@ OrdersResult<TrackingPreview> orders_tracking_preview(const Host& host, const ca
       line.order_id = order->id;
       line.reference = order->reference;
       line.customer = customer(*order);
-      if (const auto carrier = carriers.find(order->carrier_id); carrier != carriers.end()) line.carrier = carrier->second;
+      if (const auto carrier = carriers.find(order->carrier_id); carrier != carriers.end())
+        line.carrier = carrier->second;
       if (tracking.empty()) {
         line.status = "empty";
       } else if (held_elsewhere(*order, session)) {
@@ -273,8 +279,8 @@ OrdersResult<TrackingPreview> orders_tracking_preview(const Host& host, const ca
               (ship_state ? " et passage en expédiée" : "");
   const std::string params =
       nlohmann::json{{"shipState", ship_state ? nlohmann::json(*ship_state) : nlohmann::json(nullptr)}}.dump();
-  out.plan_id =
-      store_plan(session, "order_tracking", out.label, std::move(changes), params, host.clock().unix_seconds());
+  out.plan_id = store_plan(current, session, "order_tracking", out.label, std::move(changes), params,
+                           host.clock().unix_seconds());
   return out;
 }
 
@@ -291,12 +297,13 @@ OrdersResult<std::uint64_t> order_tracking_plan(const Host& host, const catalog:
   if (orders->empty()) return std::unexpected(AppError::validation("commande introuvable"));
   const OrderRow& order = orders->front();
   if (held_elsewhere(order, session)) {
-    return std::unexpected(AppError::validation("commande en préparation sur " + *order.locked_by));
+    return std::unexpected(
+        AppError::validation("commande en préparation sur " + order.locked_by.value_or(std::string())));
   }
   std::vector<Change> changes = {Change{order.id, "tracking", order.tracking, trimmed}};
   std::string label = "Suivi " + order.reference + " : " + (trimmed.empty() ? std::string("effacé") : trimmed);
   const std::string params = nlohmann::json{{"orderId", id}}.dump();
-  return store_plan(session, "order_tracking", std::move(label), std::move(changes), params,
+  return store_plan(current, session, "order_tracking", std::move(label), std::move(changes), params,
                     host.clock().unix_seconds());
 }
 

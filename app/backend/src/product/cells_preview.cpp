@@ -7,6 +7,7 @@
 
 #include "tavo_app_lib/cells.hpp"
 #include "tavo_app_lib/host.hpp"
+#include "tavo_app_lib/plan_store.hpp"
 #include "tavo_base/clock.hpp"
 #include "tavo_base/unicode.hpp"
 #include "tavo_import/values.hpp"
@@ -247,10 +248,9 @@ std::expected<CellsPreview, AppError> cells_preview(const Host& host, const cata
     return a.id < b.id;
   });
   out.label = label_of(out.changed);
-  out.plan_id =
-      current.issue_plan_id(bulk::plan_id(host.clock().unix_seconds(), kPlanMixing, out.changed, kPlanRotation));
-  (*session)->pending_plan.store(
-      bulk::Pending{out.plan_id, "cells", out.label, "", std::move(changes), std::nullopt, bulk::plan_entity("cells")});
+  out.plan_id = bulk::store_plan(current, **session,
+                                 bulk::plan_id(host.clock().unix_seconds(), kPlanMixing, out.changed, kPlanRotation),
+                                 {.kind = "cells", .label = out.label, .changes = std::move(changes)});
   return out;
 }
 

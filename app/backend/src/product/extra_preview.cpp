@@ -3,10 +3,11 @@
 
 #include <algorithm>
 #include <map>
-#include <unordered_set>
 
+#include "tavo_app_lib/distinct_ids.hpp"
 #include "tavo_app_lib/extra.hpp"
 #include "tavo_app_lib/host.hpp"
+#include "tavo_app_lib/plan_store.hpp"
 #include "tavo_base/clock.hpp"
 #include "tavo_base/unicode.hpp"
 #include "tavo_connector/shop_connector.hpp"
@@ -81,15 +82,7 @@ std::expected<bulk::FieldPreview, AppError> extra_preview(const Host& host, cons
   if (!field_kind) return std::unexpected(AppError::validation("champ inconnu : " + field));
   auto planned = normalize(field, value);
 
-  // A product selected twice is read and planned once, in the order first given.
-  std::vector<std::uint64_t> distinct;
-  distinct.reserve(ids.size());
-  {
-    std::unordered_set<std::uint64_t> seen;
-    for (std::uint64_t id : ids) {
-      if (seen.insert(id).second) distinct.push_back(id);
-    }
-  }
+  const std::vector<std::uint64_t> distinct = distinct_ids(ids);
   auto snapshots = (*session)->catalog_store->with([&](tavo_store::Store& store) { return store.snapshots(distinct); });
   if (!snapshots) return std::unexpected(snapshots.error());
   std::map<std::uint64_t, Names> names;
@@ -107,13 +100,17 @@ std::expected<bulk::FieldPreview, AppError> extra_preview(const Host& host, cons
   out.unchanged = *seen - n;
   out.label = std::string(field_kind->label) + " = « " + shown(field, tavo_base::unicode::trim(value)) + " » · " +
               std::to_string(n) + " produit" + (n >= 2 ? "s" : "");
-  out.plan_id = current.issue_plan_id(bulk::plan_id(host.clock().unix_seconds(), kPlanMixing, n, kPlanRotation));
+  const std::uint64_t formula_id = bulk::plan_id(host.clock().unix_seconds(), kPlanMixing, n, kPlanRotation);
   if (!planned) {
     out.blocked_reason = std::move(planned.error());
+    out.plan_id = current.issue_plan_id(formula_id);
     (*session)->pending_plan.clear();
   } else {
-    (*session)->pending_plan.store(bulk::Pending{out.plan_id, "extra", out.label, R"({"field":")" + field + R"("})",
-                                                 std::move(changes), std::nullopt, bulk::plan_entity("extra")});
+    out.plan_id = bulk::store_plan(current, **session, formula_id,
+                                   {.kind = "extra",
+                                    .label = out.label,
+                                    .params = R"({"field":")" + field + R"("})",
+                                    .changes = std::move(changes)});
   }
   return out;
 }

@@ -7,7 +7,7 @@
 
 #include "tavo_app_lib/catalog.hpp"
 #include "tavo_app_lib/host.hpp"
-#include "tavo_app_lib/pending.hpp"
+#include "tavo_app_lib/plan_store.hpp"
 #include "tavo_app_lib/promos.hpp"
 #include "tavo_app_lib/snapshots.hpp"
 #include "tavo_base/clock.hpp"
@@ -100,12 +100,13 @@ PromosResult<bulk::UndoPreview> campaign_delete_preview(const Host& host, const 
   bulk::UndoPreview out;
   out.label = "Suppression de la campagne « " + label + " »";
   out.lines = changes.size();
-  out.plan_id =
-      current.issue_plan_id(bulk::plan_id(host.clock().unix_seconds(), 0, changes.size(), kDeletePlanRotation));
-  (*session)->pending_plan.store(
-      bulk::Pending{out.plan_id, "promo_delete", out.label,
-                    nlohmann::json{{"campaign", label}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
-                    std::move(changes), std::nullopt, bulk::plan_entity("promo_delete")});
+  const std::uint64_t formula_id = bulk::plan_id(host.clock().unix_seconds(), 0, changes.size(), kDeletePlanRotation);
+  out.plan_id = bulk::store_plan(
+      current, **session, formula_id,
+      {.kind = "promo_delete",
+       .label = out.label,
+       .params = nlohmann::json{{"campaign", label}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+       .changes = std::move(changes)});
   return out;
 }
 

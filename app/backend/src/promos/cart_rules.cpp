@@ -6,7 +6,7 @@
 
 #include "tavo_app_lib/catalog.hpp"
 #include "tavo_app_lib/host.hpp"
-#include "tavo_app_lib/pending.hpp"
+#include "tavo_app_lib/plan_store.hpp"
 #include "tavo_app_lib/promos.hpp"
 #include "tavo_base/clock.hpp"
 #include "tavo_connector/shop_connector.hpp"
@@ -99,11 +99,9 @@ PromosResult<PurgePreview> cart_rules_purge_preview(const Host& host, const cata
   changes.reserve(n);
   for (const PurgeLine& line : out.lines)
     changes.push_back(Change{line.id, "cartRuleDelete", line.code, std::string()});
-  out.plan_id =
-      current.issue_plan_id(bulk::plan_id(host.clock().unix_seconds(), kPurgePlanMixing, n, kPurgePlanRotation));
-  (*session)->pending_plan.store(bulk::Pending{out.plan_id, "cart_rules_purge", out.label, std::string(),
-                                               std::move(changes), std::nullopt,
-                                               bulk::plan_entity("cart_rules_purge")});
+  out.plan_id = bulk::store_plan(current, **session,
+                                 bulk::plan_id(host.clock().unix_seconds(), kPurgePlanMixing, n, kPurgePlanRotation),
+                                 {.kind = "cart_rules_purge", .label = out.label, .changes = std::move(changes)});
   return out;
 }
 

@@ -9,7 +9,7 @@
 
 #include "tavo_app_lib/catalog.hpp"
 #include "tavo_app_lib/host.hpp"
-#include "tavo_app_lib/pending.hpp"
+#include "tavo_app_lib/plan_store.hpp"
 #include "tavo_app_lib/previews.hpp"
 #include "tavo_app_lib/promos.hpp"
 #include "tavo_app_lib/snapshots.hpp"
@@ -110,13 +110,15 @@ bulk::UndoPreview store_campaign_plan(const Host& host, const catalog::Current& 
                                       std::vector<Change> changes) {
   bulk::UndoPreview out;
   out.lines = changes.size();
-  out.plan_id = current.issue_plan_id(
-      bulk::plan_id(host.clock().unix_seconds(), kind.size(), changes.size(), kCampaignPlanRotation));
   out.label = label;
+  const std::uint64_t formula_id =
+      bulk::plan_id(host.clock().unix_seconds(), kind.size(), changes.size(), kCampaignPlanRotation);
   // nlohmann's objects keep their members sorted by key.
-  session.pending_plan.store(bulk::Pending{out.plan_id, std::string(kind), std::move(label),
-                                           params.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
-                                           std::move(changes), std::nullopt, bulk::plan_entity(kind)});
+  out.plan_id = bulk::store_plan(current, session, formula_id,
+                                 {.kind = std::string(kind),
+                                  .label = std::move(label),
+                                  .params = params.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                                  .changes = std::move(changes)});
   return out;
 }
 
@@ -209,10 +211,10 @@ PromosResult<PromoPreview> promo_preview(const Host& host, const catalog::Curren
 
   out.selected = ids.size();
   out.created = changes.size();
+  const std::uint64_t formula_id = bulk::plan_id(host.clock().unix_seconds(), 0, changes.size(), kPromoPlanRotation);
   out.plan_id =
-      current.issue_plan_id(bulk::plan_id(host.clock().unix_seconds(), 0, changes.size(), kPromoPlanRotation));
-  (*session)->pending_plan.store(bulk::Pending{out.plan_id, "promo", out.label, json::write(op), std::move(changes),
-                                               std::nullopt, bulk::plan_entity("promo")});
+      bulk::store_plan(current, **session, formula_id,
+                       {.kind = "promo", .label = out.label, .params = json::write(op), .changes = std::move(changes)});
   return out;
 }
 

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <bit>
 #include <map>
-#include <set>
 #include <nlohmann/json.hpp>
 
+#include "tavo_app_lib/distinct_ids.hpp"
 #include "tavo_app_lib/host.hpp"
-#include "tavo_app_lib/pending.hpp"
+#include "tavo_app_lib/plan_store.hpp"
 #include "tavo_base/clock.hpp"
 #include "tavo_base/unicode.hpp"
 #include "tavo_connector/shop_connector.hpp"
@@ -71,16 +71,11 @@ constexpr unsigned kPlanRotation = 22;
 
 const std::string& text_of(const ProductTexts& item, TextField field) {
   switch (field) {
-    case TextField::Name:
-      return item.name;
-    case TextField::DescriptionShort:
-      return item.description_short;
-    case TextField::MetaTitle:
-      return item.meta_title;
-    case TextField::MetaDescription:
-      return item.meta_description;
-    case TextField::LinkRewrite:
-      return item.link_rewrite;
+    case TextField::Name: return item.name;
+    case TextField::DescriptionShort: return item.description_short;
+    case TextField::MetaTitle: return item.meta_title;
+    case TextField::MetaDescription: return item.meta_description;
+    case TextField::LinkRewrite: return item.link_rewrite;
   }
   return item.name;
 }
@@ -158,13 +153,7 @@ std::expected<TextsPreview, AppError> texts_preview(const Host& host, const cata
   if (op.fields.empty() || op.langs.empty()) {
     return std::unexpected(AppError::validation("choisissez au moins un champ et une langue"));
   }
-  // A product selected twice is read and planned once, in the order first given.
-  std::vector<std::uint64_t> distinct;
-  distinct.reserve(ids.size());
-  std::set<std::uint64_t> seen;
-  for (std::uint64_t id : ids) {
-    if (seen.insert(id).second) distinct.push_back(id);
-  }
+  const std::vector<std::uint64_t> distinct = distinct_ids(ids);
   auto data = read_texts(**session, distinct);
   if (!data) return std::unexpected(data.error());
   std::map<std::uint64_t, std::string> iso;
@@ -172,9 +161,8 @@ std::expected<TextsPreview, AppError> texts_preview(const Host& host, const cata
 
   std::map<std::uint64_t, std::string> prices;
   if (!distinct.empty()) {
-    const std::vector<std::uint64_t> sorted(seen.begin(), seen.end());
-    auto snapshots =
-        (*session)->catalog_store->with([&](tavo_store::Store& store) { return store.snapshots(sorted); });
+    const std::vector<std::uint64_t> sorted = sorted_distinct_ids(distinct);
+    auto snapshots = (*session)->catalog_store->with([&](tavo_store::Store& store) { return store.snapshots(sorted); });
     if (!snapshots) return std::unexpected(snapshots.error());
     for (const auto& snapshot : *snapshots) prices[snapshot.id] = price_text(snapshot.price, snapshot.tax_rate);
   }
@@ -187,7 +175,7 @@ std::expected<TextsPreview, AppError> texts_preview(const Host& host, const cata
     const auto price = prices.find(item.id);
     const rules::Vars vars{item.name, item.manufacturer, item.category, item.reference,
                            price != prices.end() ? price->second : std::string()};
-    TextLine line{item.id, item.reference, item.name, iso.count(item.lang_id) ? iso[item.lang_id] : "", {}, {}};
+    TextLine line{item.id, item.reference, item.name, iso.contains(item.lang_id) ? iso[item.lang_id] : "", {}, {}};
     for (TextField field : op.fields) {
       const std::string& current_text = text_of(item, field);
       auto planned = rules::plan_text(field, current_text, op, vars);
@@ -212,8 +200,7 @@ std::expected<TextsPreview, AppError> texts_preview(const Host& host, const cata
       change.old_texts[lang][key] = current_text;
       change.new_texts[lang][key] = planned->text;
       ++out.texts;
-      line.diffs.push_back({field, current_text, planned->text, length,
-                            limit ? std::optional<std::uint64_t>(*limit) : std::nullopt});
+      line.diffs.push_back({field, current_text, planned->text, length, limit});
     }
     if (!line.diffs.empty() || !line.alerts.empty()) lines.push_back(std::move(line));
   }
@@ -233,9 +220,9 @@ std::expected<TextsPreview, AppError> texts_preview(const Host& host, const cata
   if (lines.size() > kTextLineCap) lines.resize(kTextLineCap);
   out.lines = std::move(lines);
   out.label = label_of(op, out.texts, out.products);
-  out.plan_id = bulk::plan_id(host.clock().unix_seconds(), 0, out.texts, kPlanRotation);
-  (*session)->pending_plan.store(bulk::Pending{out.plan_id, "texts", out.label, json::write(op), std::move(changes),
-                                               std::nullopt, bulk::plan_entity("texts")});
+  out.plan_id =
+      bulk::store_plan(current, **session, bulk::plan_id(host.clock().unix_seconds(), 0, out.texts, kPlanRotation),
+                       {.kind = "texts", .label = out.label, .params = json::write(op), .changes = std::move(changes)});
   return out;
 }
 
