@@ -145,6 +145,99 @@ std::expected<tavo_connector::TextsData, AppError> product_texts(const catalog::
   return (*session)->shop_connector->texts(one);
 }
 
+namespace {
+
+using ProductChanges = std::map<std::uint64_t, ProductChange>;
+
+// Language ids to ISO codes in capitals.
+std::map<std::uint64_t, std::string> iso_codes(const std::vector<tavo_connector::Language>& languages) {
+  std::map<std::uint64_t, std::string> iso;
+  for (const auto& language : languages) iso[language.id] = tavo_base::unicode::to_upper(language.iso);
+  return iso;
+}
+
+std::string text_or_empty(const std::map<std::uint64_t, std::string>& texts, std::uint64_t id) {
+  const auto found = texts.find(id);
+  return found != texts.end() ? found->second : std::string();
+}
+
+// Each product's price with tax as its price variable shows it, from the
+// local catalog.
+std::expected<std::map<std::uint64_t, std::string>, AppError> prices_of(catalog::Session& session,
+                                                                        const std::vector<std::uint64_t>& ids) {
+  std::map<std::uint64_t, std::string> prices;
+  if (ids.empty()) return prices;
+  const std::vector<std::uint64_t> sorted = sorted_distinct_ids(ids);
+  auto snapshots = session.catalog_store->with([&](tavo_store::Store& store) { return store.snapshots(sorted); });
+  if (!snapshots) return std::unexpected(snapshots.error());
+  for (const auto& snapshot : *snapshots) prices[snapshot.id] = price_text(snapshot.price, snapshot.tax_rate);
+  return prices;
+}
+
+// Plans one field of one product in one language: the alerts and the diff go
+// on its line, the new text into the product's change, the counts on the
+// preview. A name or URL left empty is blocked.
+void plan_field(const ProductTexts& item, TextField field, const tavo_core::texts::TextOp& op, const rules::Vars& vars,
+                TextLine& line, ProductChanges& by_product, TextsPreview& out) {
+  const std::string& current_text = text_of(item, field);
+  auto planned = rules::plan_text(field, current_text, op, vars);
+  if (!planned) return;
+  if (std::any_of(planned->warnings.begin(), planned->warnings.end(), ends_with_empty_variable)) ++out.empty_variable;
+  std::move(planned->warnings.begin(), planned->warnings.end(), std::back_inserter(line.alerts));
+  if (planned->text.empty() && (field == TextField::Name || field == TextField::LinkRewrite)) {
+    ++out.blocked;
+    return;
+  }
+  const std::uint64_t length = tavo_base::unicode::count_code_points(planned->text);
+  const auto limit = rules::limit(field);
+  if (limit && length > *limit) {
+    if (field == TextField::MetaTitle) ++out.too_long_title;
+    if (field == TextField::MetaDescription) ++out.too_long_description;
+  }
+  const std::string lang = std::to_string(item.lang_id);
+  const std::string key(rules::key(field));
+  ProductChange& change = by_product[item.id];
+  change.old_texts[lang][key] = current_text;
+  change.new_texts[lang][key] = planned->text;
+  ++out.texts;
+  line.diffs.push_back({field, current_text, planned->text, length, limit});
+}
+
+// Plans the chosen fields of one product in one language; its line joins the
+// preview when it shows a diff or an alert.
+void plan_item(const ProductTexts& item, const tavo_core::texts::TextOp& op,
+               const std::map<std::uint64_t, std::string>& prices, const std::map<std::uint64_t, std::string>& iso,
+               ProductChanges& by_product, TextsPreview& out) {
+  if (std::find(op.langs.begin(), op.langs.end(), item.lang_id) == op.langs.end()) return;
+  const rules::Vars vars{item.name, item.manufacturer, item.category, item.reference, text_or_empty(prices, item.id)};
+  TextLine line{item.id, item.reference, item.name, text_or_empty(iso, item.lang_id), {}, {}};
+  for (TextField field : op.fields) plan_field(item, field, op, vars, line, by_product, out);
+  if (!line.diffs.empty() || !line.alerts.empty()) out.lines.push_back(std::move(line));
+}
+
+// One change per product, holding all its planned texts.
+std::vector<Change> changes_of(const ProductChanges& by_product) {
+  std::vector<Change> changes;
+  changes.reserve(by_product.size());
+  for (const auto& [id, change] : by_product) {
+    changes.push_back({id, "texts", json::write(change.old_texts), json::write(change.new_texts)});
+  }
+  return changes;
+}
+
+// Lines with alerts first, then by product id; at most kTextLineCap.
+void sort_and_cap(std::vector<TextLine>& lines) {
+  std::stable_sort(lines.begin(), lines.end(), [](const TextLine& a, const TextLine& b) {
+    const bool a_alert = !a.alerts.empty();
+    const bool b_alert = !b.alerts.empty();
+    if (a_alert != b_alert) return a_alert;
+    return a.id < b.id;
+  });
+  if (lines.size() > kTextLineCap) lines.resize(kTextLineCap);
+}
+
+}  // namespace
+
 std::expected<TextsPreview, AppError> texts_preview(const Host& host, const catalog::Current& current,
                                                     std::span<const std::uint64_t> ids,
                                                     const tavo_core::texts::TextOp& op) {
@@ -156,69 +249,17 @@ std::expected<TextsPreview, AppError> texts_preview(const Host& host, const cata
   const std::vector<std::uint64_t> distinct = distinct_ids(ids);
   auto data = read_texts(**session, distinct);
   if (!data) return std::unexpected(data.error());
-  std::map<std::uint64_t, std::string> iso;
-  for (const auto& language : data->languages) iso[language.id] = tavo_base::unicode::to_upper(language.iso);
-
-  std::map<std::uint64_t, std::string> prices;
-  if (!distinct.empty()) {
-    const std::vector<std::uint64_t> sorted = sorted_distinct_ids(distinct);
-    auto snapshots = (*session)->catalog_store->with([&](tavo_store::Store& store) { return store.snapshots(sorted); });
-    if (!snapshots) return std::unexpected(snapshots.error());
-    for (const auto& snapshot : *snapshots) prices[snapshot.id] = price_text(snapshot.price, snapshot.tax_rate);
-  }
+  const std::map<std::uint64_t, std::string> iso = iso_codes(data->languages);
+  auto prices = prices_of(**session, distinct);
+  if (!prices) return std::unexpected(prices.error());
 
   TextsPreview out;
-  std::map<std::uint64_t, ProductChange> by_product;
-  std::vector<TextLine> lines;
-  for (const ProductTexts& item : data->items) {
-    if (std::find(op.langs.begin(), op.langs.end(), item.lang_id) == op.langs.end()) continue;
-    const auto price = prices.find(item.id);
-    const rules::Vars vars{item.name, item.manufacturer, item.category, item.reference,
-                           price != prices.end() ? price->second : std::string()};
-    TextLine line{item.id, item.reference, item.name, iso.contains(item.lang_id) ? iso[item.lang_id] : "", {}, {}};
-    for (TextField field : op.fields) {
-      const std::string& current_text = text_of(item, field);
-      auto planned = rules::plan_text(field, current_text, op, vars);
-      if (!planned) continue;
-      if (std::any_of(planned->warnings.begin(), planned->warnings.end(), ends_with_empty_variable)) {
-        ++out.empty_variable;
-      }
-      std::move(planned->warnings.begin(), planned->warnings.end(), std::back_inserter(line.alerts));
-      if (planned->text.empty() && (field == TextField::Name || field == TextField::LinkRewrite)) {
-        ++out.blocked;
-        continue;
-      }
-      const std::uint64_t length = tavo_base::unicode::count_code_points(planned->text);
-      const auto limit = rules::limit(field);
-      if (limit && length > *limit) {
-        if (field == TextField::MetaTitle) ++out.too_long_title;
-        if (field == TextField::MetaDescription) ++out.too_long_description;
-      }
-      const std::string lang = std::to_string(item.lang_id);
-      const std::string key(rules::key(field));
-      ProductChange& change = by_product[item.id];
-      change.old_texts[lang][key] = current_text;
-      change.new_texts[lang][key] = planned->text;
-      ++out.texts;
-      line.diffs.push_back({field, current_text, planned->text, length, limit});
-    }
-    if (!line.diffs.empty() || !line.alerts.empty()) lines.push_back(std::move(line));
-  }
+  ProductChanges by_product;
+  for (const ProductTexts& item : data->items) plan_item(item, op, *prices, iso, by_product, out);
 
-  std::vector<Change> changes;
-  changes.reserve(by_product.size());
-  for (const auto& [id, change] : by_product) {
-    changes.push_back({id, "texts", json::write(change.old_texts), json::write(change.new_texts)});
-  }
+  std::vector<Change> changes = changes_of(by_product);
   out.products = changes.size();
-  std::stable_sort(lines.begin(), lines.end(), [](const TextLine& a, const TextLine& b) {
-    const bool a_alert = !a.alerts.empty();
-    const bool b_alert = !b.alerts.empty();
-    if (a_alert != b_alert) return a_alert;
-    return a.id < b.id;
-  });
-  if (lines.size() > kTextLineCap) lines.resize(kTextLineCap);
-  out.lines = std::move(lines);
+  sort_and_cap(out.lines);
   out.label = label_of(op, out.texts, out.products);
   out.plan_id =
       bulk::store_plan(current, **session, bulk::plan_id(host.clock().unix_seconds(), 0, out.texts, kPlanRotation),
