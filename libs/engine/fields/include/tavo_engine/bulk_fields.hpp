@@ -57,7 +57,7 @@ struct BulkField {
   Weight weight;
   // The key the expected value goes under when it is not the field's own: a
   // state changed without e-mail is still checked against the state.
-  std::string_view expect_as = {};
+  std::string_view expect_as;
 };
 
 inline constexpr BulkField kBulkFields[] = {
