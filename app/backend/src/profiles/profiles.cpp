@@ -140,9 +140,8 @@ std::expected<StoredProfile, AppError> Store::save(const ProfileInput& input, Se
     return std::unexpected(AppError::validation(input.kind == ConnectionKind::Webservice ? "clé Webservice requise"
                                                                                          : "client secret requis"));
   }
-  if (!empty_or_none(input.secret)) {
-    if (auto written = secrets.write(id, *input.secret); !written)
-      return std::unexpected(keyring_error(written.error()));
+  if (const auto& secret = input.secret; secret && !secret->empty()) {
+    if (auto written = secrets.write(id, *secret); !written) return std::unexpected(keyring_error(written.error()));
   }
 
   StoredProfile profile{
@@ -161,8 +160,8 @@ std::expected<StoredProfile, AppError> Store::save(const ProfileInput& input, Se
     // Nothing to delete is no failure; an unreachable keyring is.
     if (auto removed = secrets.remove(http_account(id)); !removed)
       return std::unexpected(keyring_error(removed.error()));
-  } else if (!empty_or_none(input.http_password)) {
-    if (auto written = secrets.write(http_account(id), *input.http_password); !written) {
+  } else if (const auto& password = input.http_password; password && !password->empty()) {
+    if (auto written = secrets.write(http_account(id), *password); !written) {
       return std::unexpected(keyring_error(written.error()));
     }
   }
@@ -197,15 +196,18 @@ std::expected<Store, AppError> store(const Host& host) {
 std::expected<std::string, AppError> read_secret(SecretStore& secrets, const std::string& id) {
   auto secret = secrets.read(id);
   if (!secret) return std::unexpected(keyring_error(secret.error()));
-  if (!*secret) return std::unexpected(AppError::auth("secret introuvable dans le trousseau, ressaisissez-le"));
-  return std::move(**secret);
+  std::optional<std::string>& found = *secret;
+  if (!found) return std::unexpected(AppError::auth("secret introuvable dans le trousseau, ressaisissez-le"));
+  return std::move(*found);
 }
 
 std::optional<std::pair<std::string, std::string>> read_http_auth(SecretStore& secrets, const StoredProfile& profile) {
   if (profile.http_user.empty()) return std::nullopt;
   auto password = secrets.read(http_account(profile.id));
-  if (!password || !*password) return std::nullopt;
-  return std::pair{profile.http_user, std::move(**password)};
+  if (!password) return std::nullopt;
+  std::optional<std::string>& found = *password;
+  if (!found) return std::nullopt;
+  return std::pair{profile.http_user, std::move(*found)};
 }
 
 }  // namespace tavo_app_lib::profiles
