@@ -21,7 +21,7 @@ TEST(TextsAndCopies, PriceTextStampAndDuplicateChanges) {
   EXPECT_EQ(texts::price_text(dec("0.125"), dec("0")), "0,12 €");
   EXPECT_EQ(texts::price_text(dec("0.135"), dec("0")), "0,14 €");
 
-  const tavo_base::ManualClock clock(tavo_base::UnixNanos{1'700'000'000} * 1'000'000'000 + 123'456'789);
+  const tavo_base::ManualClock clock((tavo_base::UnixNanos{1'700'000'000} * 1'000'000'000) + 123'456'789);
   EXPECT_EQ(duplicate::stamp(clock), "17979cfe3d85cd15");
   EXPECT_EQ(duplicate::stamp(tavo_base::ManualClock(0)), "0");
 
@@ -61,13 +61,15 @@ class TextsCommandsTest : public testing::DemoShopTest {
   // The ids each texts read asked for.
   std::vector<std::size_t> texts_reads() const {
     std::vector<std::size_t> out;
-    for (const auto& request : shop_->request_log()) {
+    for (const auto& request : shop().request_log()) {
       const auto at = request.query.find("ids=");
       if (request.path.find("tavo_texts") == std::string::npos || at == std::string::npos) continue;
       std::string ids = request.query.substr(at + 4);
       ids = ids.substr(0, ids.find('&'));
       std::size_t commas = 0;
-      for (std::size_t i = 0; i < ids.size(); ++i) commas += ids[i] == ',' || ids.compare(i, 3, "%2C") == 0;
+      for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (ids[i] == ',' || ids.compare(i, 3, "%2C") == 0) ++commas;
+      }
       out.push_back(ids.empty() ? 0 : commas + 1);
     }
     return out;
@@ -92,7 +94,7 @@ TEST_F(TextsCommandsTest, NothingChosenAsksNothingAndEmptySelectionsPlanNothing)
   ok("texts_preview", {{"ids", many}, {"op", op({"name"}, pairs({{"name", "x"}}))}});
   const auto reads = texts_reads();
   EXPECT_EQ(reads, (std::vector<std::size_t>{500, 500, 200}));
-  EXPECT_EQ(shop_->request_log().size(), 3u);
+  EXPECT_EQ(shop().request_log().size(), 3u);
 
   const json languages = ok("texts_languages", json::object());
   EXPECT_EQ(languages.dump(),
@@ -101,7 +103,7 @@ TEST_F(TextsCommandsTest, NothingChosenAsksNothingAndEmptySelectionsPlanNothing)
 }
 
 TEST_F(TextsCommandsTest, ChangesCountersAlertsAndOrder) {
-  shop_->store().with([](tavo_fakeshop::ShopData& d) {
+  shop().store().with([](tavo_fakeshop::ShopData& d) {
     auto& texts = d.products.at(5).texts;
     texts[1].name = "Chaise";
     texts[1].meta_title = "X";
@@ -150,14 +152,14 @@ TEST_F(CopyCommandsTest, DuplicatesAreOfflineWithoutStockAndUndoable) {
          {{"ids", {2, 1, 2}}, {"nameSuffix", " (copie)"}, {"referenceSuffix", "-COPIE"}, {"images", true}});
   EXPECT_EQ(preview.at("label"), "Dupliquer 2 produits (avec images)");
   EXPECT_EQ(preview.at("lines"), 2);
-  const std::size_t before = shop_->store().with([](tavo_fakeshop::ShopData& d) { return d.products.size(); });
+  const std::size_t before = shop().store().with([](tavo_fakeshop::ShopData& d) { return d.products.size(); });
   const json applied = apply(preview);
   const json detail = ok("journal_detail", {{"actionId", applied.at("actionId")}, {"kind", "duplicate"}});
   ASSERT_EQ(detail.size(), 2u);
   EXPECT_EQ(detail[0].at("productId"), 4611686018427387905u);
   EXPECT_NE(detail[0].at("new").get<std::string>().find(R"("duplicateOf":1,)"), std::string::npos);
   EXPECT_EQ(detail[1].at("productId"), 4611686018427387906u);
-  shop_->store().with([&](tavo_fakeshop::ShopData& d) {
+  shop().store().with([&](tavo_fakeshop::ShopData& d) {
     ASSERT_EQ(d.products.size(), before + 2);
     for (const auto& [id, p] : d.products) {
       if (p.reference != "TS-ETE-01-COPIE") continue;
@@ -169,7 +171,7 @@ TEST_F(CopyCommandsTest, DuplicatesAreOfflineWithoutStockAndUndoable) {
     }
   });
   undo(applied);
-  EXPECT_EQ(shop_->store().with([](tavo_fakeshop::ShopData& d) { return d.products.size(); }), before);
+  EXPECT_EQ(shop().store().with([](tavo_fakeshop::ShopData& d) { return d.products.size(); }), before);
 }
 
 TEST_F(CopyCommandsTest, RefusalsComeInOrder) {
@@ -199,10 +201,10 @@ TEST_F(CopyCommandsTest, ImageCopyPlansEachTargetOnce) {
   EXPECT_EQ(ok("products_copy_images_preview", {{"ids", {1}}, {"source", 1}}).at("lines"), 0);
   const json again = ok("products_copy_images_preview", {{"ids", {3, 1, 5, 3}}, {"source", 1}});
   const std::size_t before =
-      shop_->store().with([](tavo_fakeshop::ShopData& d) { return d.products.at(3).images.size(); });
+      shop().store().with([](tavo_fakeshop::ShopData& d) { return d.products.at(3).images.size(); });
   const json applied = apply(again);
   EXPECT_EQ(applied.at("report").at("ok"), 2);
-  EXPECT_EQ(shop_->store().with([](tavo_fakeshop::ShopData& d) { return d.products.at(3).images.size(); }), before + 2);
+  EXPECT_EQ(shop().store().with([](tavo_fakeshop::ShopData& d) { return d.products.at(3).images.size(); }), before + 2);
 }
 
 }  // namespace

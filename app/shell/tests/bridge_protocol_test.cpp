@@ -52,8 +52,8 @@ TEST(AppContextTest, WindowAndIcon) {
   EXPECT_EQ(context.window.min_height, 700);
   const IconPixels icon = default_icon();
   EXPECT_EQ(icon.size(), 4096u);
-  EXPECT_EQ(icon[3], 0);                               // transparent corner
-  EXPECT_EQ(icon[(16 * kIconSize + 2) * 4 + 3], 255);  // opaque edge
+  EXPECT_EQ(icon[3], 0);                                 // transparent corner
+  EXPECT_EQ(icon[((16 * kIconSize + 2) * 4) + 3], 255);  // opaque edge
 }
 
 TEST(AppContextTest, RefusesATableWithoutThePageDocument) {

@@ -316,9 +316,7 @@ void run_size(const fs::path& dir, std::uint64_t count) {
   if (bare.sink() == 42) std::printf(" ");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   std::vector<std::uint64_t> sizes{100'000, 300'000};
   if (argc > 1) sizes = {std::strtoull(argv[1], nullptr, 10)};
   fs::path dir = fs::temp_directory_path() / ("tavo-grid-bench-" + std::to_string(::getpid()));
@@ -328,4 +326,15 @@ int main(int argc, char** argv) {
   std::error_code ignored;
   fs::remove_all(dir, ignored);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "grid bench: %s\n", failure.what());
+    return 1;
+  }
 }

@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 
@@ -264,6 +265,21 @@ std::string selection_json(Store& store, const GridQuery& query, const std::vect
   return single_pass;
 }
 
+// Windows read once the query's whole order has been asked for: deep in
+// the list, across its end, past it, and empty.
+void deep_windows(Store& store, GridQuery& query, const std::string& label, std::uint64_t total,
+                  const std::function<void(std::string, std::string)>& add) {
+  for (const std::uint64_t offset : {total / 3, total > 7 ? total - 7 : 0, total, total + 10}) {
+    for (const std::uint64_t limit : {std::uint64_t{0}, std::uint64_t{20}}) {
+      query.offset = offset;
+      query.limit = limit;
+      auto window = store.query(query);
+      add(label + " window " + std::to_string(offset) + "+" + std::to_string(limit),
+          window ? digest(tavo_base::json::write(*window)) : must_json(window));
+    }
+  }
+}
+
 // Every answer, one line per question, in a fixed order.
 std::vector<std::string> answers(Store& store) {
   std::vector<std::string> out;
@@ -290,17 +306,7 @@ std::vector<std::string> answers(Store& store) {
     auto all = store.query_all(query);
     add(label + " all", all ? digest(tavo_base::json::write(*all)) : must_json(all));
     add(label + " positions", must_json(store.positions(query, probe)));
-    // Windows read once the query's whole order has been asked for: deep in
-    // the list, across its end, past it, and empty.
-    for (const std::uint64_t offset : {total / 3, total > 7 ? total - 7 : 0, total, total + 10}) {
-      for (const std::uint64_t limit : {std::uint64_t{0}, std::uint64_t{20}}) {
-        query.offset = offset;
-        query.limit = limit;
-        auto window = store.query(query);
-        add(label + " window " + std::to_string(offset) + "+" + std::to_string(limit),
-            window ? digest(tavo_base::json::write(*window)) : must_json(window));
-      }
-    }
+    deep_windows(store, query, label, total, add);
     std::vector<RowRange> ranges{{0, 5}, {3, 9}, {total > 3 ? total - 3 : 0, total + 5}, {10, 8}};
     Ids hidden{99999};
     if (!probe.empty()) hidden.push_back(probe.front());

@@ -273,7 +273,7 @@ TEST_F(GridReadTest, SelectionCountsEachRowOnceWhateverTheOverlaps) {
   std::set<std::uint64_t> covered;
   for (int n = 0; n < 3000; ++n) {
     const std::uint64_t start = random() % 230;
-    const std::uint64_t end = start + random() % 12;  // empty ones too
+    const std::uint64_t end = start + (random() % 12);  // empty ones too
     ranges.emplace_back(start, n % 50 == 0 ? start / 2 : end);
     for (std::uint64_t at = start; at < std::min<std::uint64_t>(ranges.back().second, 200); ++at) covered.insert(at);
   }

@@ -263,8 +263,7 @@ class CrashTest : public ::testing::Test {
   static void wait_for_no_order(const fs::path& file, Clock::time_point deadline) {
     namespace sqlite = tavo_store::sqlite;
     auto db = sqlite::Database::open(file, sqlite::OpenFlags::read_only);
-    if (!db) return;
-    (void)db->set_busy_timeout(milliseconds(20));
+    if (!db || !db->set_busy_timeout(milliseconds(20))) return;
     while (Clock::now() < deadline) {
       auto count = db->prepare("SELECT COUNT(*) FROM orders");
       if (count && count->step().value_or(false) && count->column_int64(0).value_or(1) == 0) return;
@@ -286,7 +285,7 @@ class CrashTest : public ::testing::Test {
   // Runs `trial` once per kill and counts the kills after which it found a
   // fault (its text; empty when none), so that a run before a fix and one
   // after it give comparable figures.
-  void count_faults(const std::string& scenario, const std::function<std::string(unsigned)>& trial) {
+  void count_faults(const std::string& scenario, const std::function<std::string(unsigned)>& trial) const {
     unsigned faults = 0;
     std::string first;
     for (unsigned kill = 1; kill <= kills_; ++kill) {
