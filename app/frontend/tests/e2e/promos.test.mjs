@@ -130,8 +130,8 @@ describe("prices and promotions screen in Chromium", { timeout: 120_000 }, () =>
     const row = page.getByTestId("campaigns-table").locator("tr", { hasText: SOLDES });
     await row.getByRole("button", { name: "Dates" }).click();
     let dialog = page.getByRole("dialog", { name: "Modifier les dates" });
-    await dialog.getByLabel("Début").fill("2025-07-15");
-    await dialog.getByLabel("Fin").fill("2025-08-14");
+    await dialog.getByLabel("Début").fill("15/07/2025");
+    await dialog.getByLabel("Fin").fill("14/08/2025");
     await dialog.getByRole("button", { name: "Aperçu" }).click();
     const confirm = page.getByRole("dialog");
     await confirm.getByTestId("apply").click();
@@ -139,8 +139,8 @@ describe("prices and promotions screen in Chromium", { timeout: 120_000 }, () =>
     await confirm.getByRole("button", { name: "Annuler" }).click();
     dialog = page.getByRole("dialog", { name: "Modifier les dates" });
     await dialog.waitFor();
-    assert.equal(await dialog.getByLabel("Début").inputValue(), "2025-07-15");
-    assert.equal(await dialog.getByLabel("Fin").inputValue(), "2025-08-14");
+    assert.equal(await dialog.getByLabel("Début").inputValue(), "15/07/2025");
+    assert.equal(await dialog.getByLabel("Fin").inputValue(), "14/08/2025");
 
     // Previewed again and cancelled without applying: everything closes.
     await dialog.getByRole("button", { name: "Aperçu" }).click();
