@@ -119,6 +119,9 @@ Reply launch(State& state, const Invocation& call, const Command& self, std::ind
   if (!(read_into<P>(args, self.arguments[I].key, std::get<I>(values), error) && ...)) {
     return {false, json::protocol_error_json(error)};
   }
+  // Every slot was filled above: the fold stops at the first argument that
+  // could not be read, and that call has already been answered.
+  // NOLINTNEXTLINE(bugprone-unchecked-optional-access)
   return answer(Body(state, std::move(*std::get<I>(values))...));
 }
 
