@@ -36,6 +36,34 @@ class BulkFaultsTest : public testing::DemoShopTest {
     }
     return count;
   }
+  // How many objects of each kind a plan can create the shop holds: equal
+  // before an apply and after its undo when no creation was made twice.
+  std::vector<std::size_t> shop_objects() {
+    return shop().store().with([](const tavo_fakeshop::ShopData& data) {
+      std::size_t combinations = 0;
+      std::size_t images = 0;
+      for (const auto& [id, product] : data.products) {
+        combinations += product.combinations.size();
+        images += product.images.size();
+      }
+      return std::vector<std::size_t>{data.products.size(),        data.categories.size(), data.groups.size(),
+                                      data.specific_prices.size(), combinations,           images};
+    });
+  }
+  // Applies a plan (or an undo) whose answer the shop cuts after applying
+  // it, then its retry, which must find every planned line done. Returns
+  // the retry's result.
+  json retried_after_a_lost_answer(const json& preview) {
+    shop().add_fault({.route = "tavo_bulk", .times = 1, .cut_after_apply = true});
+    const json applied = ok("bulk_apply", {{"planId", preview.at("planId")}});
+    EXPECT_EQ(applied.at("report").at("ok"), 0) << applied.dump();
+    const std::size_t planned = ok("journal_detail", {{"actionId", applied.at("actionId")}, {"kind", ""}}).size();
+    EXPECT_GT(planned, 0u);
+    const json retry = ok("journal_retry_preview", {{"actionId", applied.at("actionId")}, {"force", false}});
+    const json retried = ok("bulk_apply", {{"planId", retry.at("planId")}});
+    EXPECT_EQ(retried.at("report").at("ok"), planned) << retried.dump();
+    return retried;
+  }
   std::string shop_price(std::uint64_t id) {
     return shop().store().with([&](const tavo_fakeshop::ShopData& data) { return data.products.at(id).price; });
   }
@@ -69,7 +97,10 @@ TEST_F(BulkFaultsTest, AnAnswerLostAfterTheShopAppliedTheBatchIsCheckedByARetry)
 // Every kind of plan converges after a lost answer: the retry finds each
 // change on the shop (a text beside the fields it leaves alone, a creation
 // under its client key) and journals it "ok", so that undoing the retry
-// takes back what the lost batch wrote.
+// takes back what the lost batch wrote. The undo converges the same way
+// when its own answer is lost: a deletion under a client key that holds
+// nothing any more is the deletion done. The shop then holds as many
+// objects as before: nothing was created twice or left behind.
 TEST_F(BulkFaultsTest, EveryPlanKindIsRetriedToOkAfterALostAnswerAndUndoneWhole) {
   struct Plan {
     const char* command;
@@ -81,6 +112,11 @@ TEST_F(BulkFaultsTest, EveryPlanKindIsRetriedToOkAfterALostAnswerAndUndoneWhole)
                       {"templates", json::array({json::array({"metaTitle", "{name} - promo"})})}};
   const json promo = {{"campaign", "Rentrée"}, {"kind", "percent"}, {"value", "10"},       {"from", "2030-09-01"},
                       {"to", "2030-09-30"},    {"fromQuantity", 1}, {"floorAtCost", false}};
+  const json drafts = ok("combinations_generate", {{"productId", 1},
+                                                   {"values", {4, 10, 11}},
+                                                   {"template", "{ref}-{Taille}-{Couleur}"},
+                                                   {"quantity", 0},
+                                                   {"eanPrefix", nullptr}});
   const Plan plans[] = {
       {"texts_preview", {{"ids", {1, 2, 3}}, {"op", texts}}},
       {"promo_preview", {{"ids", {2, 3, 13}}, {"op", promo}}},
@@ -98,6 +134,8 @@ TEST_F(BulkFaultsTest, EveryPlanKindIsRetriedToOkAfterALostAnswerAndUndoneWhole)
           {"reduction", "5"},
           {"taxIncluded", true},
           {"showPrices", true}}}}},
+      {"combinations_plan", {{"productId", 1}, {"drafts", drafts}}},
+      {"products_copy_images_preview", {{"ids", {3}}, {"source", 1}}},
   };
   for (const bool admin_api : {false, true}) {
     if (admin_api) {
@@ -106,18 +144,10 @@ TEST_F(BulkFaultsTest, EveryPlanKindIsRetriedToOkAfterALostAnswerAndUndoneWhole)
     }
     for (const Plan& plan : plans) {
       SCOPED_TRACE(std::string(plan.command) + (admin_api ? " (Admin API)" : " (webservice)"));
-      const json preview = ok(plan.command, plan.args);
-      shop().add_fault({.route = "tavo_bulk", .times = 1, .cut_after_apply = true});
-      const json applied = ok("bulk_apply", {{"planId", preview.at("planId")}});
-      ASSERT_EQ(applied.at("report").at("ok"), 0) << applied.dump();
-      const std::size_t planned = ok("journal_detail", {{"actionId", applied.at("actionId")}, {"kind", ""}}).size();
-      ASSERT_GT(planned, 0u);
-
-      const json retry = ok("journal_retry_preview", {{"actionId", applied.at("actionId")}, {"force", false}});
-      const json retried = ok("bulk_apply", {{"planId", retry.at("planId")}});
-      EXPECT_EQ(retried.at("report").at("ok"), planned) << retried.dump();
-      const json undone = undo(retried);
-      EXPECT_EQ(undone.at("report").at("ok"), planned) << undone.dump();
+      const std::vector<std::size_t> before = shop_objects();
+      const json retried = retried_after_a_lost_answer(ok(plan.command, plan.args));
+      retried_after_a_lost_answer(ok("undo_preview", {{"actionId", retried.at("actionId")}}));
+      EXPECT_EQ(shop_objects(), before);
     }
   }
 }

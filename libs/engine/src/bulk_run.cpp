@@ -39,15 +39,19 @@ std::optional<std::string> current_text(const tavo_connector::BulkRow& row, cons
   return found->second.text();
 }
 
+// The undo of a creation: the shop deletes what the value's client key made.
+bool deletes_by_key(const nlohmann::json& value) {
+  if (!value.is_object()) return false;
+  const auto flag = value.find("delete");
+  const auto key = value.find("clientKey");
+  return flag != value.end() && flag->is_boolean() && flag->get<bool>() && key != value.end() && key->is_string();
+}
+
 // The undo of a product creation: the shop deletes the product it made, and
 // the cache must forget it under the id the shop answers.
 bool deletes_created_product(const tavo_connector::BulkRow& row) {
   const auto create = row.set.find("create");
-  if (create == row.set.end()) return false;
-  const nlohmann::json& value = *create->second;
-  if (!value.is_object()) return false;
-  const auto flag = value.find("delete");
-  return flag != value.end() && flag->is_boolean() && flag->get<bool>();
+  return create != row.set.end() && deletes_by_key(*create->second);
 }
 
 // The shop's current values that a conflict answer carries, as cached
@@ -119,8 +123,11 @@ bool same_value(const nlohmann::json& sent, const nlohmann::json& held) {
 // languages it writes, while the shop answers with all of them. A creation
 // (an object carrying its client key) is held when the shop holds an object
 // of that key whose members, those the shop tells, are the row's; a
-// specific price's new period is held when the shop's price has it.
+// specific price's new period is held when the shop's price has it. The
+// undo of a creation is held when the shop holds nothing under its key any
+// more (an earlier undo whose answer was lost deleted it).
 bool holds_value(const nlohmann::json& sent, const nlohmann::json& held) {
+  if (held.is_null() && deletes_by_key(sent)) return true;
   if (sent.is_object() && held.is_object()) {
     if (const auto update = sent.find("update"); update != sent.end()) return holds_value(*update, held);
     // A creation: the shop answers with the object its key made, and what

@@ -315,14 +315,16 @@ TEST_F(BulkRunTest, ConflictsAndErrorsBecomeProblemLines) {
 }
 
 // A retry after a lost answer meets the shop holding what the row sets:
-// only what the row changes counts, and a creation is held when the shop
-// holds an object of its client key.
+// only what the row changes counts, a creation is held when the shop holds
+// an object of its client key (every key of a list), and the undo of a
+// creation when the shop holds nothing under its key.
 TEST_F(BulkRunTest, AConflictTheShopAlreadyHoldsIsDone) {
   struct Case {
     const char* field;
     const char* planned;
     const char* current;  // the shop's current value of the field
     const char* status;
+    const char* old = "";  // the creation an undo (planned "") takes back
   };
   const Case cases[] = {
       {"texts", R"({"1":{"metaTitle":"B"}})",
@@ -339,6 +341,20 @@ TEST_F(BulkRunTest, AConflictTheShopAlreadyHoldsIsDone) {
        R"({"from":"b","to":""})", "ok"},
       {"specificPrice", R"({"clientKey":"k","expect":{"from":"a","to":""},"update":{"from":"b","to":""}})",
        R"({"from":"a","to":""})", "conflict"},
+      {"combinations", R"([{"clientKey":"d1-0","quantity":0},{"clientKey":"d1-1","quantity":0}])",
+       R"({"create":[{"clientKey":"d1-0","ids":[31]},{"clientKey":"d1-1","ids":[32]}]})", "ok"},
+      {"combinations", R"([{"clientKey":"d1-0","quantity":0},{"clientKey":"d1-1","quantity":0}])",
+       R"({"create":[{"clientKey":"d1-0","ids":[31]}]})", "conflict"},
+      {"images", R"([{"clientKey":"k1-4","fromProduct":1}])", R"({"create":[{"clientKey":"k1-4","ids":[8,9]}]})", "ok"},
+      {"images", R"([{"clientKey":"k1-4","fromProduct":1}])", R"({"create":[{"ids":[8,9]}]})", "conflict"},
+      // Undoing a creation the shop no longer holds: nothing is left to delete.
+      {"specificPrice", "", "null", "ok", R"({"clientKey":"k","reduction":"0.1"})"},
+      {"create", "", "null", "ok", R"({"clientKey":"k","name":"A"})"},
+      {"specificPrice", "", R"({"clientKey":"k","id":9})", "conflict", R"({"clientKey":"k","reduction":"0.1"})"},
+      // An undo without the creation's key names nothing; a creation is
+      // never held by an empty answer.
+      {"specificPrice", "", "null", "conflict", "{}"},
+      {"specificPrice", R"({"clientKey":"k","reduction":"0.1"})", "null", "conflict"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.planned) + " against " + c.current);
@@ -349,7 +365,7 @@ TEST_F(BulkRunTest, AConflictTheShopAlreadyHoldsIsDone) {
                                            tavo_connector::FieldValues{{c.field, json::parse(c.current)}}});
       return response;
     });
-    run({{4, c.field, "", c.planned}});
+    run({{4, c.field, c.old, c.planned}});
     ASSERT_EQ(outcomes_.size(), 1u);
     ASSERT_EQ(outcomes_[0].size(), 1u);
     EXPECT_EQ(outcomes_[0][0].status, c.status);

@@ -47,14 +47,53 @@ bool is_deletion(const json& v) { return v.is_object() && v.contains("delete") &
 
 // A creation under a client key the shop already holds was made by an
 // earlier request, one whose answer may have been lost: nothing is made
-// again, and the answer names the object that the key made (its id, and
-// what tells it from another creation that reused the key).
-Fail already_created(RowOutcome& out, const std::string& field, const std::string& key, json made) {
-  made["clientKey"] = key;
+// again, and the answer names what the key made (`current`: the row's
+// field with the object, or the list of objects, the key made).
+Fail already_held(RowOutcome& out, const std::string& key, json current) {
   out.status = "conflict";
   out.message = "clé déjà utilisée : " + key;
-  out.current = json{{field, std::move(made)}};
+  out.current = std::move(current);
   return std::nullopt;
+}
+
+// One object: its id, and what tells it from another creation that reused
+// the key.
+Fail already_created(RowOutcome& out, const std::string& field, const std::string& key, json made) {
+  made["clientKey"] = key;
+  return already_held(out, key, json{{field, std::move(made)}});
+}
+
+// A deletion under a client key that holds nothing (any more): an earlier
+// request, whose answer may have been lost, removed what the key made. The
+// answer says so, the field holding nothing, so that the caller can tell it
+// from a deletion the shop refuses.
+Fail nothing_under(RowOutcome& out, const std::string& field, const std::string& key) {
+  out.status = "conflict";
+  out.message = "aucune création sous la clé " + key;
+  out.current = json{{field, nullptr}};
+  return std::nullopt;
+}
+
+// A list of creations on one product (images, combinations) whose every
+// client key the shop holds for that product was sent before: answered
+// with the objects each key made, under the row's field, in the form of
+// the list sent. A list of which only some keys are held is no earlier
+// request of the same list. `held` tells the caller not to create.
+Fail created_list(const ShopData& d, RowOutcome& out, const std::string& field, const std::string& entity, Id owner,
+                  const json& list, bool& held) {
+  json made = json::array();
+  std::optional<std::string> first_held;
+  for (const auto& e : list) {
+    auto key = client_key_of(e);
+    auto it = key ? d.created_by_key.find(*key) : d.created_by_key.end();
+    if (it == d.created_by_key.end() || it->second.entity != entity || it->second.product_id != owner) continue;
+    if (!first_held) first_held = *key;
+    made.push_back(json{{"clientKey", *key}, {"ids", it->second.ids}});
+  }
+  held = first_held.has_value();
+  if (!held) return std::nullopt;
+  if (made.size() != list.size()) return "clé déjà utilisée : " + *first_held;
+  return already_held(out, *first_held, json{{field, json{{"create", std::move(made)}}}});
 }
 
 // The object a creation of `entity` made under `key`, if any.
@@ -406,11 +445,12 @@ Fail add_imported_images(ShopData& d, Product& p, const json& list) {
   return std::nullopt;
 }
 
-Fail delete_created_product(ShopData& d, const std::optional<std::string>& key, Id& id, bool& deleted) {
+Fail delete_created_product(ShopData& d, const std::optional<std::string>& key, Id& id, bool& deleted,
+                            RowOutcome& out) {
   if (!key) return "clientKey manquant";
   auto it = d.created_by_key.find(*key);
   if (it == d.created_by_key.end() || it->second.entity != "product" || it->second.ids.empty())
-    return "aucune création sous la clé " + *key;
+    return nothing_under(out, "create", *key);
   id = it->second.ids.front();
   if (!d.products.contains(id)) return "produit déjà supprimé : " + std::to_string(id);
   d.products.erase(id);
@@ -445,10 +485,12 @@ Fail new_image_ids(ShopData& d, const Product& p, const json& e, std::vector<Id>
   return std::nullopt;
 }
 
-Fail create_images(ShopData& d, Product& p, const json& list) {
+Fail create_images(ShopData& d, Product& p, const json& list, RowOutcome& out) {
   if (!list.is_array()) return "images invalides";
   for (const auto& e : list)
     if (!client_key_of(e)) return "image sans clientKey";
+  bool held = false;
+  if (auto f = created_list(d, out, "images", "image", p.id, list, held); f || held) return f;
   for (const auto& e : list) {
     const bool known_url = !e.contains("fromProduct") && e.contains("url") && e["url"].is_string() &&
                            has_image_url(p, e["url"].get<std::string>());
@@ -516,8 +558,10 @@ Fail apply_combo(Combination& c, const json& set) {
   return std::nullopt;
 }
 
-Fail create_combinations(ShopData& d, Product& p, const json& list) {
+Fail create_combinations(ShopData& d, Product& p, const json& list, RowOutcome& out) {
   if (!list.is_array()) return "déclinaisons invalides";
+  bool held = false;
+  if (auto f = created_list(d, out, "combinations", "combination", p.id, list, held); f || held) return f;
   for (const auto& draft : list) {
     auto key = client_key_of(draft);
     if (!key) return "déclinaison sans clientKey";
@@ -573,13 +617,16 @@ Fail delete_combinations(ShopData& d, Product& p, const json& keys) {
   return std::nullopt;
 }
 
-Fail delete_category(ShopData& d, const json& v, const std::optional<std::string>& key, Id& id, bool& deleted) {
+Fail delete_category(ShopData& d, const json& v, const std::optional<std::string>& key, Id& id, bool& deleted,
+                     RowOutcome& out) {
   std::optional<Id> target;
-  if (v.contains("categoryId")) target = as_id(v["categoryId"]);
-  if (!target && key) {
-    auto it = d.created_by_key.find(*key);
-    if (it != d.created_by_key.end() && it->second.entity == "category" && !it->second.ids.empty())
-      target = it->second.ids.front();
+  if (v.contains("categoryId")) {
+    target = as_id(v["categoryId"]);
+  } else if (key) {
+    // The undo of a creation: the category its key made.
+    auto made = created_under(d, "category", *key);
+    if (!made || !d.categories.contains(*made)) return nothing_under(out, "categoryCreate", *key);
+    target = made;
   }
   if (!target || !d.categories.contains(*target)) return "catégorie introuvable";
   const Category& c = d.categories.at(*target);
@@ -633,7 +680,7 @@ Fail BulkWriter::apply(Id& id, const std::string& key, const json& v, RowOutcome
     if (key == "specificPrice") return specific_price(id, v, out);
     auto it = d_.products.find(id);
     if (it == d_.products.end()) return "produit introuvable : " + std::to_string(id);
-    if (key == "images") return product_images(it->second, v);
+    if (key == "images") return product_images(it->second, v, out);
     if (key == "combinations") return product_combinations(it->second, v, out);
     return apply_product_field(it->second, key, v);
   }
@@ -685,7 +732,7 @@ Fail BulkWriter::apply_product_field(Product& p, const std::string& key, const j
 
 Fail BulkWriter::product_create(Id& id, const json& v, RowOutcome& out) {
   auto key = client_key_of(v);
-  if (is_deletion(v)) return delete_created_product(d_, key, id, deleted_);
+  if (is_deletion(v)) return delete_created_product(d_, key, id, deleted_, out);
   if (!v.is_object() || !key) return "création invalide : clientKey manquant";
   if (auto made = created_under(d_, "product", *key)) return already_created(out, "create", *key, {{"id", id = *made}});
   if (d_.created_by_key.contains(*key)) return "clé déjà utilisée : " + *key;
@@ -724,13 +771,13 @@ Fail BulkWriter::product_create(Id& id, const json& v, RowOutcome& out) {
   return std::nullopt;
 }
 
-Fail BulkWriter::product_images(Product& p, const json& v) {
+Fail BulkWriter::product_images(Product& p, const json& v, RowOutcome& out) {
   if (!v.is_object()) return "images invalides";
   if (v.contains("delete")) {
     if (!v["delete"].is_array()) return "images invalides";
     delete_images_by_key(d_, p, v["delete"]);
   } else if (v.contains("create")) {
-    if (auto f = create_images(d_, p, v["create"])) return f;
+    if (auto f = create_images(d_, p, v["create"], out)) return f;
   } else {
     return "images invalides";
   }
@@ -741,7 +788,7 @@ Fail BulkWriter::product_images(Product& p, const json& v) {
 
 Fail BulkWriter::product_combinations(Product& p, const json& v, RowOutcome& out) {
   if (!v.is_object()) return "déclinaisons invalides";
-  if (v.contains("create")) return create_combinations(d_, p, v["create"]);
+  if (v.contains("create")) return create_combinations(d_, p, v["create"], out);
   if (v.contains("update")) return update_combinations(p, v["update"], forced_, out);
   if (v.contains("delete")) return delete_combinations(d_, p, v["delete"]);
   return "déclinaisons invalides";
@@ -757,8 +804,9 @@ Fail BulkWriter::specific_price(Id product_id, const json& v, RowOutcome& out) {
     return nullptr;
   };
   if (is_deletion(v)) {
+    if (!key) return "prix spécifique introuvable : ";
     SpecificPrice* s = by_key();
-    if (!s) return "prix spécifique introuvable : " + key.value_or("");
+    if (!s) return nothing_under(out, "specificPrice", *key);
     d_.specific_prices.erase(s->id);
     return std::nullopt;
   }
@@ -782,7 +830,7 @@ Fail BulkWriter::specific_price(Id product_id, const json& v, RowOutcome& out) {
 
 Fail BulkWriter::category_create(Id& id, const json& v, RowOutcome& out) {
   auto key = client_key_of(v);
-  if (is_deletion(v)) return delete_category(d_, v, key, id, deleted_);
+  if (is_deletion(v)) return delete_category(d_, v, key, id, deleted_, out);
   if (!key) return "catégorie sans clientKey";
   if (auto made = created_under(d_, "category", *key))
     return already_created(out, "categoryCreate", *key, {{"id", id = *made}});
@@ -815,7 +863,7 @@ Fail BulkWriter::group_create(Id& id, const json& v, RowOutcome& out) {
   if (is_deletion(v)) {
     auto it = d_.created_by_key.find(*key);
     if (it == d_.created_by_key.end() || it->second.entity != "group" || it->second.ids.empty())
-      return "aucune création sous la clé " + *key;
+      return nothing_under(out, "groupCreate", *key);
     id = it->second.ids.front();
     for (auto& [cid, c] : d_.customers)
       if (c.default_group_id != id) std::erase(c.group_ids, id);

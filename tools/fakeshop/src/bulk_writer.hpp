@@ -46,7 +46,7 @@ class BulkWriter {
   Fail apply(Id& id, const std::string& key, const json& value, RowOutcome& out);
   Fail apply_product_field(Product& p, const std::string& key, const json& v);
   Fail product_create(Id& id, const json& v, RowOutcome& out);
-  Fail product_images(Product& p, const json& v);
+  Fail product_images(Product& p, const json& v, RowOutcome& out);
   Fail product_combinations(Product& p, const json& v, RowOutcome& out);
   Fail specific_price(Id product_id, const json& v, RowOutcome& out);
   Fail category_create(Id& id, const json& v, RowOutcome& out);

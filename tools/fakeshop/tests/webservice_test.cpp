@@ -233,8 +233,12 @@ TEST(FakeShopWebservice, CreationAndDeletionByClientKey) {
   EXPECT_EQ(u["results"][0]["id"], id);
   EXPECT_TRUE(u["rows"].empty());
   EXPECT_EQ(c.ws_get("/api/tavo_products?ids=" + std::to_string(id)).parsed()["missingIds"], json::array({id}));
+  // A second undo (one whose answer was lost, sent again) finds the key
+  // holding nothing, and says so rather than deleting anything.
   json again = c.ws_post("/api/tavo_bulk", undo.dump()).parsed();
-  EXPECT_EQ(again["results"][0]["status"], "error");
+  EXPECT_EQ(again["results"][0]["status"], "conflict");
+  EXPECT_EQ(again["results"][0]["message"], "aucune création sous la clé p17-1");
+  EXPECT_EQ(again["results"][0]["current"], json({{"create", nullptr}}));
   json feed = c.ws_get("/api/tavo_changes?cursor=0&limit=10").parsed();
   ASSERT_EQ(feed["changes"].size(), 2u);
   EXPECT_EQ(feed["changes"][0]["op"], "upsert");
