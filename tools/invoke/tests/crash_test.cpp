@@ -371,6 +371,42 @@ class CrashTest : public ::testing::Test {
     return actions.empty() ? 0 : actions.at(0).at("id").get<std::int64_t>();
   }
 
+  using SendApply = std::function<void(Driver&, unsigned round)>;
+
+  // Starts the apply of round `kill` on a driver of its own and kills it at
+  // `point`. Gives the newest action journalled before it (0 for none).
+  std::int64_t kill_an_apply(ShopProgram& shop, const SendApply& send_apply, unsigned kill, const KillPoint& point) {
+    Driver driver(dir_.path());
+    driver.open(shop);
+    const std::int64_t last_before = newest_action(driver);
+    send_apply(driver, kill);
+    kill_at(driver, point);
+    return last_before;
+  }
+
+  // Ends a trial's driver: its failure is a fault too, and a fault says
+  // which kill left it.
+  std::string end_trial(Driver& driver, std::string fault, unsigned kill, const KillPoint& point) const {
+    if (driver.finish() != 0 && fault.empty()) fault = "the driver failed";
+    return fault.empty() ? fault : where(kill, point) + ": " + fault;
+  }
+
+  // An apply killed at random moments, each kill followed by a driver that
+  // retries the action and undoes it (`retry_then_undo`), the shop as
+  // `shop_state` tells it then equal to what it was before the apply.
+  void kill_retry_and_undo(const std::string& scenario, ShopProgram& shop, std::size_t batches,
+                           const SendApply& send_apply, const std::function<std::string()>& shop_state) {
+    const milliseconds whole_run = timed_apply(shop, [&](Driver& driver) { send_apply(driver, 0); });
+    count_faults(scenario, [&](unsigned kill) {
+      const KillPoint point = choose(whole_run, "bulk-progress", batches);
+      const std::string before = shop_state();
+      const std::int64_t last_before = kill_an_apply(shop, send_apply, kill, point);
+      Driver driver(dir_.path());
+      driver.open(shop);
+      return end_trial(driver, retry_then_undo(driver, last_before, before, shop_state), kill, point);
+    });
+  }
+
   tavo_base::testing::TempDir dir_;
   unsigned kills_ = 20;
   unsigned seed_ = 0;
@@ -635,25 +671,7 @@ TEST_F(CrashTest, KilledTextsApplyIsRetriedToOkAndUndoneWhole) {
     const json preview = driver.call("texts_preview", {{"ids", ids}, {"op", op}});
     driver.send("bulk_apply", {{"planId", preview.at("planId")}});
   };
-  const milliseconds whole_run = timed_apply(shop, [&](Driver& driver) { send_apply(driver, 0); });
-
-  count_faults("texts apply killed, retried, undone", [&](unsigned kill) {
-    const KillPoint point = choose(whole_run, "bulk-progress", kBatches);
-    const std::string before = texts();
-    std::int64_t last_before = 0;
-    {
-      Driver driver(dir_.path());
-      driver.open(shop);
-      last_before = newest_action(driver);
-      send_apply(driver, kill);
-      kill_at(driver, point);
-    }
-    Driver driver(dir_.path());
-    driver.open(shop);
-    std::string fault = retry_then_undo(driver, last_before, before, texts);
-    if (driver.finish() != 0 && fault.empty()) fault = "the driver failed";
-    return fault.empty() ? fault : where(kill, point) + ": " + fault;
-  });
+  kill_retry_and_undo("texts apply killed, retried, undone", shop, kBatches, send_apply, texts);
 }
 
 // The same for a campaign's new prices: a price the shop already holds under
@@ -677,25 +695,7 @@ TEST_F(CrashTest, KilledCampaignApplyIsRetriedToOkAndUndoneWhole) {
     const json preview = driver.call("promo_preview", {{"ids", ids}, {"op", op}});
     driver.send("bulk_apply", {{"planId", preview.at("planId")}});
   };
-  const milliseconds whole_run = timed_apply(shop, [&](Driver& driver) { send_apply(driver, 0); });
-
-  count_faults("campaign apply killed, retried, undone", [&](unsigned kill) {
-    const KillPoint point = choose(whole_run, "bulk-progress", kBatches);
-    const std::string before = prices();
-    std::int64_t last_before = 0;
-    {
-      Driver driver(dir_.path());
-      driver.open(shop);
-      last_before = newest_action(driver);
-      send_apply(driver, kill);
-      kill_at(driver, point);
-    }
-    Driver driver(dir_.path());
-    driver.open(shop);
-    std::string fault = retry_then_undo(driver, last_before, before, prices);
-    if (driver.finish() != 0 && fault.empty()) fault = "the driver failed";
-    return fault.empty() ? fault : where(kill, point) + ": " + fault;
-  });
+  kill_retry_and_undo("campaign apply killed, retried, undone", shop, kBatches, send_apply, prices);
 }
 
 // After a kill, either the cache holds every value the journal says the shop
@@ -715,14 +715,7 @@ TEST_F(CrashTest, KilledApplyLeavesTheCacheCurrentOrMarkedForAFullSync) {
 
   count_faults("stock apply killed, cache against journal", [&](unsigned kill) {
     const KillPoint point = choose(whole_run, "bulk-progress", kBatches);
-    std::int64_t last_before = 0;
-    {
-      Driver driver(dir_.path());
-      driver.open(shop);
-      last_before = newest_action(driver);
-      send_apply(driver, kill);
-      kill_at(driver, point);
-    }
+    const std::int64_t last_before = kill_an_apply(shop, send_apply, kill, point);
     Driver driver(dir_.path());
     const json opened = driver.open(shop);
     std::string fault;
@@ -741,8 +734,7 @@ TEST_F(CrashTest, KilledApplyLeavesTheCacheCurrentOrMarkedForAFullSync) {
       }
       if (stale > 0) fault = std::to_string(stale) + " lines \"ok\" in the journal still old in the cache";
     }
-    if (driver.finish() != 0 && fault.empty()) fault = "the driver failed";
-    return fault.empty() ? fault : where(kill, point) + ": " + fault;
+    return end_trial(driver, fault, kill, point);
   });
 }
 
