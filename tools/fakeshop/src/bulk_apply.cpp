@@ -84,11 +84,12 @@ Fail created_list(const ShopData& d, RowOutcome& out, const std::string& field, 
   json made = json::array();
   std::optional<std::string> first_held;
   for (const auto& e : list) {
-    auto key = client_key_of(e);
-    auto it = key ? d.created_by_key.find(*key) : d.created_by_key.end();
-    if (it == d.created_by_key.end() || it->second.entity != entity || it->second.product_id != owner) continue;
-    if (!first_held) first_held = *key;
-    made.push_back(json{{"clientKey", *key}, {"ids", it->second.ids}});
+    const std::string key = client_key_of(e).value_or("");
+    auto it = d.created_by_key.find(key);
+    if (key.empty() || it == d.created_by_key.end() || it->second.entity != entity || it->second.product_id != owner)
+      continue;
+    if (!first_held) first_held = key;
+    made.push_back(json{{"clientKey", key}, {"ids", it->second.ids}});
   }
   held = first_held.has_value();
   if (!held) return std::nullopt;
