@@ -5,6 +5,7 @@
 #include <unicode/uchar.h>
 
 #include <cstdint>
+#include <cstring>
 
 namespace tavo_base::unicode {
 
@@ -176,6 +177,15 @@ bool is_numeric(char32_t c) {
 
 bool is_valid_utf8(std::string_view bytes) {
   for (std::size_t offset = 0; offset < bytes.size();) {
+    // Whole files are checked: eight ASCII bytes at a time.
+    std::uint64_t word = 0;
+    if (offset + sizeof word <= bytes.size()) {
+      std::memcpy(&word, bytes.data() + offset, sizeof word);
+      if ((word & 0x8080808080808080) == 0) {
+        offset += sizeof word;
+        continue;
+      }
+    }
     const unsigned char lead = static_cast<unsigned char>(bytes[offset]);
     if (lead < 0x80) {
       ++offset;

@@ -42,7 +42,17 @@ class CellEnds {
   std::size_t relative_capacity_bytes() const { return relative_.capacity() * sizeof(std::uint16_t); }
 
   // Adds a cell ending at `end`, at or past where the previous one ended.
-  void push_back(std::uint32_t end);
+  void push_back(std::uint32_t end) {
+    std::size_t cell = relative_.size();
+    if (cell % kGroup == 0) group_start_.push_back(last_end_);
+    std::uint32_t relative = end - group_start_.back();
+    if (relative < kWide && (wide_group_.empty() || wide_group_.back() != cell / kGroup)) {
+      relative_.push_back(static_cast<std::uint16_t>(relative));
+    } else {
+      push_wide(end);
+    }
+    last_end_ = end;
+  }
   // Keeps the first `cells` cells.
   void truncate(std::size_t cells);
 
@@ -55,7 +65,8 @@ class CellEnds {
     auto found = std::lower_bound(wide_group_.begin(), wide_group_.end(), static_cast<std::uint32_t>(group));
     return static_cast<std::size_t>(found - wide_group_.begin()) * kGroup + cell % kGroup;
   }
-  void widen_last_group();
+  // Adds a cell to the last group, kept in full.
+  void push_wide(std::uint32_t end);
 
   std::vector<std::uint16_t> relative_;
   std::vector<std::uint32_t> group_start_;

@@ -2,31 +2,18 @@
 
 namespace tavo_import {
 
-void CellEnds::push_back(std::uint32_t end) {
-  std::size_t cell = relative_.size();
-  if (cell % kGroup == 0) group_start_.push_back(last_end_);
-  std::size_t group = cell / kGroup;
-  bool wide = !wide_group_.empty() && wide_group_.back() == group;
-  if (!wide && end - group_start_[group] >= kWide) {
-    widen_last_group();
-    wide = true;
-  }
-  if (wide) {
-    relative_.push_back(kWide);
-    wide_end_.push_back(end);
-  } else {
-    relative_.push_back(static_cast<std::uint16_t>(end - group_start_[group]));
-  }
-  last_end_ = end;
-}
-
-void CellEnds::widen_last_group() {
+void CellEnds::push_wide(std::uint32_t end) {
   std::size_t group = group_start_.size() - 1;
-  wide_group_.push_back(static_cast<std::uint32_t>(group));
-  for (std::size_t cell = group * kGroup; cell < relative_.size(); ++cell) {
-    wide_end_.push_back(group_start_[group] + relative_[cell]);
-    relative_[cell] = kWide;
+  if (wide_group_.empty() || wide_group_.back() != group) {
+    // The group's cells so far move to the full ends.
+    wide_group_.push_back(static_cast<std::uint32_t>(group));
+    for (std::size_t cell = group * kGroup; cell < relative_.size(); ++cell) {
+      wide_end_.push_back(group_start_[group] + relative_[cell]);
+      relative_[cell] = kWide;
+    }
   }
+  relative_.push_back(kWide);
+  wide_end_.push_back(end);
 }
 
 void CellEnds::truncate(std::size_t cells) {

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -113,26 +115,61 @@ class CsvReader {
   std::size_t pos_ = 0;
 };
 
-// Room for the whole table at once: each field ends at a separator or a
-// line end (or the end of the text).
-void reserve_for(TableBuilder& builder, std::string_view text, char separator, std::size_t text_bytes) {
-  std::size_t ends = 1;
-  std::size_t line_ends = 1;
-  for (char c : text) {
-    line_ends += static_cast<std::size_t>(line_end(c));
-    ends += static_cast<std::size_t>(c == separator);
+// The bytes of a text that matter for the room its table takes.
+struct ByteCounts {
+  std::size_t separators = 0;
+  std::size_t line_ends = 0;
+  std::size_t high = 0;  // bytes past ASCII
+};
+
+// Counted eight bytes at a time: a whole-file pass must cost little beside
+// reading the records.
+ByteCounts count_bytes(std::string_view text, char separator) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
+  // How many bytes have their high bit set in `marks` (no other bit set):
+  // summed by a multiplication, which every x86-64 has, unlike popcnt.
+  auto count_marks = [](std::uint64_t marks) { return static_cast<std::size_t>(((marks >> 7) * kOnes) >> 56); };
+  // How many bytes of `word` equal `byte`, exactly.
+  auto matches = [&](std::uint64_t word, char byte) {
+    std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(byte));
+    return count_marks(~(((x & kLow7) + kLow7) | x | kLow7));
+  };
+  ByteCounts counts;
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + at, 8);
+    counts.separators += matches(word, separator);
+    counts.line_ends += matches(word, '\n') + matches(word, '\r');
+    counts.high += count_marks(word & ~kLow7);
   }
-  ends += line_ends;
+  for (char c : text.substr(at)) {
+    counts.separators += static_cast<std::size_t>(c == separator);
+    counts.line_ends += static_cast<std::size_t>(line_end(c));
+    counts.high += static_cast<std::size_t>(static_cast<unsigned char>(c) >= 0x80);
+  }
+  return counts;
+}
+
+// Room for the whole table at once: each field ends at a separator or a
+// line end (or the end of the text), and a Windows-1252 byte past ASCII
+// takes three bytes in UTF-8 at most.
+template <bool kWindows1252>
+void reserve_for(TableBuilder& builder, std::string_view text, char separator) {
+  ByteCounts counts = count_bytes(text, separator);
+  std::size_t ends = counts.separators + counts.line_ends + 1;
+  std::size_t text_bytes = kWindows1252 ? text.size() + 2 * counts.high : text.size();
   constexpr std::size_t kMostCellsReserved = std::size_t{1} << 26;
-  builder.reserve(text_bytes, std::min(ends, kMostCellsReserved), std::min(line_ends, kMaxRows + 2));
+  builder.reserve(text_bytes, std::min(ends, kMostCellsReserved), std::min(counts.line_ends + 1, kMaxRows + 2));
 }
 
 template <bool kWindows1252>
-std::expected<ReadTable, AppError> read_records(std::string_view text, std::string label, std::size_t text_bytes) {
+std::expected<ReadTable, AppError> read_records(std::string_view text, std::string label) {
   char separator = kWindows1252 ? detect_separator_windows_1252(text) : detect_separator(text);
   CsvReader<kWindows1252> reader(text, separator);
   TableBuilder builder;
-  reserve_for(builder, text, separator, text_bytes);
+  reserve_for<kWindows1252>(builder, text, separator);
   if (!reader.next_record()) return std::unexpected(AppError::validation("fichier vide"));
   if (auto why = reader.read_record(builder)) return std::unexpected(unreadable(1, *why));
   builder.end_row();
@@ -159,11 +196,11 @@ std::expected<ReadTable, AppError> read_text(std::string_view content) {
   // Windows-1252 is converted cell by cell: converting the whole file first
   // would hold its text twice.
   if (found.kind == TextEncoding::Kind::Windows1252) {
-    return read_records<true>(found.body, encoding_label(found.kind), windows_1252_size(found.body));
+    return read_records<true>(found.body, encoding_label(found.kind));
   }
   std::string storage;
   DecodedView decoded = decode_into(found, storage);
-  return read_records<false>(decoded.text, decoded.label, decoded.text.size());
+  return read_records<false>(decoded.text, decoded.label);
 }
 
 }  // namespace tavo_import

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "readers.hpp"
 #include "tavo_base/unicode.hpp"
@@ -66,26 +67,41 @@ std::size_t windows_1252_size(std::string_view bytes) {
 }
 
 void append_windows_1252(std::string& out, std::string_view bytes) {
-  std::size_t done = 0;
-  for (std::size_t at = 0; at < bytes.size(); ++at) {
-    auto value = static_cast<unsigned char>(bytes[at]);
-    if (value < 0x80) continue;
-    // Runs of ASCII, most of a French text, are copied as they are.
-    out.append(bytes.substr(done, at - done));
-    done = at + 1;
-    char32_t code = value < 0xA0 ? kWindows1252High[value - 0x80] : value;
-    char encoded[3];
-    std::size_t length = 0;
-    if (code < 0x800) {
-      encoded[length++] = static_cast<char>(0xC0 | (code >> 6));
-    } else {
-      encoded[length++] = static_cast<char>(0xE0 | (code >> 12));
-      encoded[length++] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+  // Converted into a small buffer, appended a buffer at a time.
+  char buffer[512];
+  std::size_t used = 0;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    if (used + 8 > sizeof buffer) {
+      out.append(buffer, used);
+      used = 0;
     }
-    encoded[length++] = static_cast<char>(0x80 | (code & 0x3F));
-    out.append(encoded, length);
+    // Eight bytes of ASCII, most of a French text, are copied as they are.
+    std::uint64_t word = 0;
+    if (at + sizeof word <= bytes.size()) {
+      std::memcpy(&word, bytes.data() + at, sizeof word);
+      if ((word & 0x8080808080808080) == 0) {
+        std::memcpy(buffer + used, &word, sizeof word);
+        used += sizeof word;
+        at += sizeof word;
+        continue;
+      }
+    }
+    auto value = static_cast<unsigned char>(bytes[at++]);
+    if (value < 0x80) {
+      buffer[used++] = static_cast<char>(value);
+      continue;
+    }
+    char32_t code = value < 0xA0 ? kWindows1252High[value - 0x80] : value;
+    if (code < 0x800) {
+      buffer[used++] = static_cast<char>(0xC0 | (code >> 6));
+    } else {
+      buffer[used++] = static_cast<char>(0xE0 | (code >> 12));
+      buffer[used++] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    }
+    buffer[used++] = static_cast<char>(0x80 | (code & 0x3F));
   }
-  out.append(bytes.substr(done));
+  out.append(buffer, used);
 }
 
 TextEncoding detect_encoding(std::string_view content) {
