@@ -128,6 +128,12 @@ TEST(ReadText, TrickyFilesGiveTheirRecordedTables) {
         {{"1", "2"}}},
        "Windows-1252",
        ","},
+      // Accented letters at a cell's ends stay; the two-byte white spaces
+      // (no-break space, next line) and the three-byte ones go.
+      {"h;i\n\xC3\xA9t\xC3\xA9\xC2\xA0;\xC2\x85\xC3\xA0\n\xE2\x80\x83\xC5\x93;\xC3\x89\xE3\x80\x80\n",
+       {{"h", "i"}, {{"\xC3\xA9t\xC3\xA9", "\xC3\xA0"}, {"\xC5\x93", "\xC3\x89"}}},
+       "UTF-8",
+       ";"},
       // UTF-16 with its mark.
       {std::string("\xFF\xFE"
                     "a\0\t\0\xE9\0\r\0\n\0"
