@@ -18,10 +18,10 @@
 // cells (200 a row), and a workbook of 200,000 rows with a shared-string
 // table. Run by hand in a release build.
 
+#include <expat.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <expat.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -261,8 +261,7 @@ int measure(const fs::path& path, const std::string& label) {
   std::size_t pieces = 0;
   double floor_time = median_seconds([&] { pieces = workbook ? inflate_sheet(bytes) : split_fields(bytes); });
   std::size_t second_pieces = 0;
-  double second_floor =
-      median_seconds([&] { second_pieces = workbook ? parse_sheet(bytes) : write_fresh(bytes); });
+  double second_floor = median_seconds([&] { second_pieces = workbook ? parse_sheet(bytes) : write_fresh(bytes); });
 
   std::printf("%s: %.1f MiB, %zu rows x %zu columns (%s)\n", label.c_str(), mib(bytes.size()), rows, columns,
               workbook ? "sheet inflated" : "fields split");

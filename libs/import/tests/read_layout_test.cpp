@@ -56,11 +56,10 @@ TEST(CellEnds, GroupsSpanningMoreThan64KiBKeepTheirEndsInFull) {
   // Lengths that cross a group's 16-bit range at its first, middle and last
   // cell, a group whose every cell is empty, and a single cell of 4 MiB.
   const std::vector<std::uint32_t> lengths = {
-      70000, 1, 2, 0,     0,     5,     65535, 0, 1, 0, 0, 0, 0, 0, 0, 0,  // group 0: wide from its first cell
-      3,     4, 5, 65000, 600,   1,     2,     3, 4, 5, 6, 7, 8, 9, 1, 2,  // group 1: wide from its fifth
-      0,     0, 0, 0,     0,     0,     0,     0, 0, 0, 0, 0, 0, 0, 0, 0,  // group 2: empty cells
-      1,     1, 1, 1,     1,     1,     1,     1, 1, 1, 1, 1, 1, 1, 1, 65520,
-      4u << 20, 7, 9};
+      70000, 1, 2, 0,     0,   5, 65535, 0, 1, 0, 0, 0, 0, 0, 0, 0,  // group 0: wide from its first cell
+      3,     4, 5, 65000, 600, 1, 2,     3, 4, 5, 6, 7, 8, 9, 1, 2,  // group 1: wide from its fifth
+      0,     0, 0, 0,     0,   0, 0,     0, 0, 0, 0, 0, 0, 0, 0, 0,  // group 2: empty cells
+      1,     1, 1, 1,     1,   1, 1,     1, 1, 1, 1, 1, 1, 1, 1, 65520, 4u << 20, 7, 9};
   CellEnds ends;
   std::vector<std::uint32_t> expected;
   std::uint32_t at = 0;
@@ -136,10 +135,10 @@ TEST(ReadText, TrickyFilesGiveTheirRecordedTables) {
        ";"},
       // UTF-16 with its mark.
       {std::string("\xFF\xFE"
-                    "a\0\t\0\xE9\0\r\0\n\0"
-                    "1\0\t\0"
-                    "2\0",
-                    18),
+                   "a\0\t\0\xE9\0\r\0\n\0"
+                   "1\0\t\0"
+                   "2\0",
+                   18),
        {{"a", "\xC3\xA9"}, {{"1", "2"}}},
        "UTF-16LE",
        "tabulation"},
@@ -179,7 +178,8 @@ TEST(ReadWorkbook, LayoutsGiveTheirRecordedTables) {
            "</row><row r=\"4\">" + text("B4", "m") + "</row>",
        {{"h1", "h2", "h3"}, {{"1", "2", ""}, {"x", "", "z"}, {"", "m", ""}}}},
       // Numbers in the form they are read, and in forms they are not.
-      {"<row r=\"1\">" + text("A1", "n") + "</row><row r=\"2\"><c r=\"A2\"><v>12.50</v></c></row>"
+      {"<row r=\"1\">" + text("A1", "n") +
+           "</row><row r=\"2\"><c r=\"A2\"><v>12.50</v></c></row>"
            "<row r=\"3\"><c r=\"A3\"><v> -0.05 </v></c></row><row r=\"4\"><c r=\"A4\"><v>007.5</v></c></row>"
            "<row r=\"5\"><c r=\"A5\"><v>1234567890.12345</v></c></row>"
            "<row r=\"6\"><c r=\"A6\"><v>0.1000000000000001</v></c></row>"

@@ -35,7 +35,7 @@ class CellEnds {
 
   void reserve(std::size_t cells) {
     relative_.reserve(cells);
-    group_start_.reserve(cells / kGroup + 1);
+    group_start_.reserve((cells / kGroup) + 1);
   }
   // The capacity's bytes, for the caller to advise the kernel on.
   std::uint16_t* relative_data() { return relative_.data(); }
@@ -63,7 +63,7 @@ class CellEnds {
   std::size_t wide_slot(std::size_t cell) const {
     std::size_t group = cell / kGroup;
     auto found = std::lower_bound(wide_group_.begin(), wide_group_.end(), static_cast<std::uint32_t>(group));
-    return static_cast<std::size_t>(found - wide_group_.begin()) * kGroup + cell % kGroup;
+    return (static_cast<std::size_t>(found - wide_group_.begin()) * kGroup) + (cell % kGroup);
   }
   // Adds a cell to the last group, kept in full.
   void push_wide(std::uint32_t end);

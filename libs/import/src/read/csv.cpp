@@ -159,7 +159,7 @@ template <bool kWindows1252>
 void reserve_for(TableBuilder& builder, std::string_view text, char separator) {
   ByteCounts counts = count_bytes(text, separator);
   std::size_t ends = counts.separators + counts.line_ends + 1;
-  std::size_t text_bytes = kWindows1252 ? text.size() + 2 * counts.high : text.size();
+  std::size_t text_bytes = kWindows1252 ? text.size() + (2 * counts.high) : text.size();
   constexpr std::size_t kMostCellsReserved = std::size_t{1} << 26;
   builder.reserve(text_bytes, std::min(ends, kMostCellsReserved), std::min(counts.line_ends + 1, kMaxRows + 2));
 }

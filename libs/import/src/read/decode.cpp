@@ -48,7 +48,6 @@ void decode_utf16(std::string_view bytes, bool little_endian, std::string& out) 
   if (i < bytes.size()) unicode::append_utf8(out, unicode::kReplacementCharacter);
 }
 
-
 }  // namespace
 
 std::size_t windows_1252_size(std::string_view bytes) {

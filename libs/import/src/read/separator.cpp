@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tavo_base/unicode.hpp"
 #include "readers.hpp"
+#include "tavo_base/unicode.hpp"
 #include "tavo_import/read.hpp"
 
 namespace tavo_import {

@@ -58,8 +58,9 @@ void TableBuilder::take_rows(std::string text, CellEnds ends, std::size_t width)
   table_.text_ = std::move(text);
   table_.cell_ends_ = std::move(ends);
   std::size_t cells = table_.cell_ends_.size();
-  table_.row_start_.reserve(cells / width + 1);
-  for (std::size_t end = width; end <= cells; end += width) table_.row_start_.push_back(static_cast<std::uint32_t>(end));
+  table_.row_start_.reserve((cells / width) + 1);
+  for (std::size_t end = width; end <= cells; end += width)
+    table_.row_start_.push_back(static_cast<std::uint32_t>(end));
 }
 
 Table TableBuilder::finish(std::string encoding, std::string separator) {
