@@ -165,20 +165,26 @@ std::size_t split_fields(std::string_view text) {
   return fields;
 }
 
-// The floor of a workbook: inflate its sheet, parse nothing.
-std::size_t inflate_sheet(const std::string& bytes) {
+// Calls `chunk` with each inflated piece of a workbook's sheet.
+template <class Chunk>
+void each_sheet_chunk(const std::string& bytes, Chunk chunk) {
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
   zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
   zip_file_t* file = zip_fopen(archive, "xl/worksheets/sheet1.xml", 0);
   std::vector<char> buffer(std::size_t{64} << 10);
-  std::size_t total = 0;
   for (zip_int64_t got; (got = zip_fread(file, buffer.data(), buffer.size())) > 0;) {
-    total += static_cast<std::size_t>(got);
+    chunk(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
   }
   zip_fclose(file);
   zip_discard(archive);
+}
+
+// The floor of a workbook: inflate its sheet, parse nothing.
+std::size_t inflate_sheet(const std::string& bytes) {
+  std::size_t total = 0;
+  each_sheet_chunk(bytes, [&total](std::string_view chunk) { total += chunk.size(); });
   return total;
 }
 
@@ -199,25 +205,17 @@ std::size_t write_fresh(std::string_view bytes) {
 // The parser's floor of a workbook: its sheet inflated and parsed, nothing
 // kept.
 std::size_t parse_sheet(const std::string& bytes) {
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-  zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
-  zip_file_t* file = zip_fopen(archive, "xl/worksheets/sheet1.xml", 0);
   XML_Parser parser = XML_ParserCreate(nullptr);
   std::size_t elements = 0;
   XML_SetUserData(parser, &elements);
   XML_SetElementHandler(
       parser, [](void* data, const char*, const char**) { ++*static_cast<std::size_t*>(data); },
       [](void*, const char*) {});
-  std::vector<char> buffer(std::size_t{64} << 10);
-  for (zip_int64_t got; (got = zip_fread(file, buffer.data(), buffer.size())) > 0;) {
-    XML_Parse(parser, buffer.data(), static_cast<int>(got), XML_FALSE);
-  }
+  each_sheet_chunk(bytes, [parser](std::string_view chunk) {
+    XML_Parse(parser, chunk.data(), static_cast<int>(chunk.size()), XML_FALSE);
+  });
   XML_Parse(parser, nullptr, 0, XML_TRUE);
   XML_ParserFree(parser);
-  zip_fclose(file);
-  zip_discard(archive);
   return elements;
 }
 
