@@ -39,8 +39,12 @@ void expect_table(std::string_view name, const std::string& content, const Expec
   Expected found = table_of(**table);
   EXPECT_EQ(found.headers, expected.headers) << content;
   EXPECT_EQ(found.rows, expected.rows) << content;
-  if (!encoding.empty()) EXPECT_EQ((*table)->encoding(), encoding) << content;
-  if (!separator.empty()) EXPECT_EQ((*table)->separator(), separator) << content;
+  if (!encoding.empty()) {
+    EXPECT_EQ((*table)->encoding(), encoding) << content;
+  }
+  if (!separator.empty()) {
+    EXPECT_EQ((*table)->separator(), separator) << content;
+  }
 }
 
 void expect_ends(const CellEnds& ends, const std::vector<std::uint32_t>& expected) {
