@@ -5,6 +5,7 @@
 #include <unicode/uchar.h>
 
 #include <cstdint>
+#include <cstring>
 
 namespace tavo_base::unicode {
 
@@ -48,8 +49,7 @@ std::string map_case(std::string_view text, Map map) {
   UErrorCode status = U_ZERO_ERROR;
   // "" is ICU's root locale; a null locale would mean the process's default
   // one and turn "i" into a dotted capital under a Turkish environment.
-  map("", 0, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), sink, nullptr,
-      status);
+  map("", 0, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), sink, nullptr, status);
   if (U_FAILURE(status)) return std::string(text);
   return out;
 }
@@ -102,12 +102,21 @@ bool is_white_space(char32_t c) {
   // The property's list has been stable since Unicode 6.3 (when U+180E left
   // it); a table here keeps trimming independent of the ICU version.
   switch (c) {
-    case 0x0009: case 0x000A: case 0x000B: case 0x000C: case 0x000D:
-    case 0x0020: case 0x0085: case 0x00A0: case 0x1680:
-    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
+    case 0x0009:
+    case 0x000A:
+    case 0x000B:
+    case 0x000C:
+    case 0x000D:
+    case 0x0020:
+    case 0x0085:
+    case 0x00A0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000: return true;
+    default: return c >= 0x2000 && c <= 0x200A;
   }
 }
 
@@ -170,12 +179,19 @@ bool is_alphabetic(char32_t c) {
   return c <= 0x10FFFF && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC);
 }
 
-bool is_numeric(char32_t c) {
-  return c <= 0x10FFFF && (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_N_MASK) != 0;
-}
+bool is_numeric(char32_t c) { return c <= 0x10FFFF && (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_N_MASK) != 0; }
 
 bool is_valid_utf8(std::string_view bytes) {
   for (std::size_t offset = 0; offset < bytes.size();) {
+    // Whole files are checked: eight ASCII bytes at a time.
+    std::uint64_t word = 0;
+    if (offset + sizeof word <= bytes.size()) {
+      std::memcpy(&word, bytes.data() + offset, sizeof word);
+      if ((word & 0x8080808080808080) == 0) {
+        offset += sizeof word;
+        continue;
+      }
+    }
     const unsigned char lead = static_cast<unsigned char>(bytes[offset]);
     if (lead < 0x80) {
       ++offset;

@@ -3,15 +3,23 @@
 // floors measured in the same process:
 //
 //   memory  the process with the file's bytes loaded (the bytes must be
-//           held: the reader works on them in place);
+//           held: the reader works on them in place); the peak's growth
+//           over it is what the read took, shown beside the file's size;
 //   time    delimited text: one pass that splits the text at separators and
 //           line ends, keeping nothing; workbook: inflating the sheet part,
-//           parsing nothing.
+//           parsing nothing. Medians of five reads and five floors.
+//
+// Two more floors show what no reader can avoid: a text file's bytes
+// written once to fresh memory (on a virtual machine each new page costs a
+// fault that may outweigh the pass itself), and a workbook's sheet inflated
+// and parsed by the XML parser with no handler.
 //
 // Files: a realistic Windows-1252 product list (200,000 rows), one-character
 // cells (200 a row), and a workbook of 200,000 rows with a shared-string
 // table. Run by hand in a release build.
 
+#include <expat.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
@@ -20,6 +28,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -156,50 +165,113 @@ std::size_t split_fields(std::string_view text) {
   return fields;
 }
 
-// The floor of a workbook: inflate its sheet, parse nothing.
-std::size_t inflate_sheet(const std::string& bytes) {
+// Calls `chunk` with each inflated piece of a workbook's sheet.
+template <class Chunk>
+void each_sheet_chunk(const std::string& bytes, Chunk chunk) {
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
   zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
   zip_file_t* file = zip_fopen(archive, "xl/worksheets/sheet1.xml", 0);
   std::vector<char> buffer(std::size_t{64} << 10);
-  std::size_t total = 0;
   for (zip_int64_t got; (got = zip_fread(file, buffer.data(), buffer.size())) > 0;) {
-    total += static_cast<std::size_t>(got);
+    chunk(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
   }
   zip_fclose(file);
   zip_discard(archive);
+}
+
+// The floor of a workbook: inflate its sheet, parse nothing.
+std::size_t inflate_sheet(const std::string& bytes) {
+  std::size_t total = 0;
+  each_sheet_chunk(bytes, [&total](std::string_view chunk) { total += chunk.size(); });
   return total;
+}
+
+// The fresh-memory floor of a text file: its bytes written once to a new
+// buffer, as any table of its cells must be (in 2 MiB pages, as the reader
+// asks for them).
+std::size_t write_fresh(std::string_view bytes) {
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  std::size_t size = (bytes.size() + kHugePage - 1) / kHugePage * kHugePage;
+  void* memory = std::aligned_alloc(kHugePage, size);
+  madvise(memory, size, MADV_HUGEPAGE);
+  std::memcpy(memory, bytes.data(), bytes.size());
+  auto middle = static_cast<std::size_t>(static_cast<unsigned char*>(memory)[bytes.size() / 2]);
+  std::free(memory);
+  return middle;
+}
+
+// The parser's floor of a workbook: its sheet inflated and parsed, nothing
+// kept.
+std::size_t parse_sheet(const std::string& bytes) {
+  XML_Parser parser = XML_ParserCreate(nullptr);
+  std::size_t elements = 0;
+  XML_SetUserData(parser, &elements);
+  XML_SetElementHandler(
+      parser, [](void* data, const char*, const char**) { ++*static_cast<std::size_t*>(data); },
+      [](void*, const char*) {});
+  each_sheet_chunk(bytes, [parser](std::string_view chunk) {
+    XML_Parse(parser, chunk.data(), static_cast<int>(chunk.size()), XML_FALSE);
+  });
+  XML_Parse(parser, nullptr, 0, XML_TRUE);
+  XML_ParserFree(parser);
+  return elements;
+}
+
+constexpr int kRuns = 5;
+
+// The median time of `runs` calls of `work`.
+template <class Work>
+double median_seconds(Work work) {
+  std::vector<double> times;
+  for (int run = 0; run < kRuns; ++run) {
+    auto start = Clock::now();
+    work();
+    times.push_back(seconds_since(start));
+  }
+  std::sort(times.begin(), times.end());
+  return times[kRuns / 2];
 }
 
 // One file, in this process: load, read, report.
 int measure(const fs::path& path, const std::string& label) {
   std::string bytes = file_text(path);
   std::size_t loaded = peak_rss();
-  auto start = Clock::now();
-  auto table = tavo_import::read(path.filename().string(), bytes);
-  double read_time = seconds_since(start);
-  std::size_t peak = peak_rss();
-  if (!table) {
-    std::printf("%s: %s\n", label.c_str(), table.error().text().c_str());
-    return 1;
-  }
-  std::size_t rows = (*table)->rows().size();
-  std::size_t columns = (*table)->headers().size();
-  table->reset();
+  std::size_t rows = 0;
+  std::size_t columns = 0;
+  std::size_t peak = 0;
+  bool failed = false;
+  double read_time = median_seconds([&] {
+    auto table = tavo_import::read(path.filename().string(), bytes);
+    peak = std::max(peak, peak_rss());
+    if (!table) {
+      if (!failed) std::printf("%s: %s\n", label.c_str(), table.error().text().c_str());
+      failed = true;
+      return;
+    }
+    rows = (*table)->rows().size();
+    columns = (*table)->headers().size();
+  });
+  if (failed) return 1;
 
   bool workbook = bytes.starts_with("PK");
-  start = Clock::now();
-  std::size_t pieces = workbook ? inflate_sheet(bytes) : split_fields(bytes);
-  double floor_time = seconds_since(start);
+  std::size_t pieces = 0;
+  double floor_time = median_seconds([&] { pieces = workbook ? inflate_sheet(bytes) : split_fields(bytes); });
+  std::size_t second_pieces = 0;
+  double second_floor = median_seconds([&] { second_pieces = workbook ? parse_sheet(bytes) : write_fresh(bytes); });
 
   std::printf("%s: %.1f MiB, %zu rows x %zu columns (%s)\n", label.c_str(), mib(bytes.size()), rows, columns,
               workbook ? "sheet inflated" : "fields split");
   std::printf("  peak RSS %8.1f MiB   floor (file loaded) %8.1f MiB   ratio %.2f\n", mib(peak), mib(loaded),
               static_cast<double>(peak) / static_cast<double>(loaded));
+  std::printf("  growth   %8.1f MiB   file                %8.1f MiB   ratio %.2f\n", mib(peak - loaded),
+              mib(bytes.size()), static_cast<double>(peak - loaded) / static_cast<double>(bytes.size()));
   std::printf("  read     %8.2f s     floor %8.2f s (%zu)            ratio %.1f\n", read_time, floor_time, pieces,
               read_time / floor_time);
+  std::printf("           %s %8.2f s (%zu)   ratio %.1f\n",
+              workbook ? "floor: sheet inflated and parsed" : "floor: bytes written to fresh memory", second_floor,
+              second_pieces, read_time / second_floor);
   return 0;
 }
 

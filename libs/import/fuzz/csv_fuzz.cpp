@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "table_checks.hpp"
@@ -11,11 +12,18 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   if (bytes.starts_with(std::string_view("PK\x03\x04", 4))) return 0;  // a workbook: the other target's
-  fuzz::check(tavo_import::read("fichier.csv", bytes), false);
+  auto table = tavo_import::read("fichier.csv", bytes);
+  fuzz::check(table, false);
 
   tavo_import::Decoded decoded = tavo_import::decode(bytes);
   if (!tavo_base::unicode::is_valid_utf8(decoded.text)) std::abort();
   char separator = tavo_import::detect_separator(decoded.text);
   if (separator != ';' && separator != '\t' && separator != ',' && separator != '|') std::abort();
+  // The reader takes Windows-1252 bytes as they are: it must find what the
+  // decoded text shows.
+  if (table && ((*table)->encoding() != decoded.label ||
+                (*table)->separator() != (separator == '\t' ? std::string("tabulation") : std::string(1, separator)))) {
+    std::abort();
+  }
   return 0;
 }

@@ -4,8 +4,8 @@
 // separator of a text file).
 //
 // A file may hold up to 200,000 rows: cells are not kept as separate strings
-// but as one text buffer and the offsets where each cell ends, so a table
-// costs its text plus four bytes a cell. A table is built once by `read` (or
+// but as one text buffer and where each cell ends, so a table costs its text
+// plus a little over two bytes a cell. A table is built once by `read` (or
 // `Table::make`), then shared read-only as `SharedTable`, never copied.
 
 #include <cstddef>
@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tavo_import/cell_ends.hpp"
 
 namespace tavo_import {
 
@@ -145,13 +147,14 @@ class Table {
     return {*this, first, row_start_[stored_row + 1] - first};
   }
   std::string_view cell_text(std::size_t cell) const {
-    return std::string_view(text_).substr(cell_end_[cell], cell_end_[cell + 1] - cell_end_[cell]);
+    std::uint32_t start = cell_ends_.start(cell);
+    return {text_.data() + start, cell_ends_.end(cell) - start};
   }
 
   // Every cell's text, one after the other.
   std::string text_;
-  // cell_end_[k + 1] is where cell k ends in text_ (cell_end_[0] is 0).
-  std::vector<std::uint32_t> cell_end_{0};
+  // Where each cell ends in text_.
+  CellEnds cell_ends_;
   // Stored row r (0 is the header row) holds cells row_start_[r] to
   // row_start_[r + 1] - 1.
   std::vector<std::uint32_t> row_start_{0};

@@ -1,5 +1,6 @@
 #include "cell_text.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -45,6 +46,27 @@ std::optional<char32_t> escape_at(std::string_view text) {
   return hex_value(text.substr(2, 4));
 }
 
+// A decimal already in the form the user reads: no exponent, no leading
+// zero, no trailing zero after the point, and at most 15 significant digits
+// (any such decimal reads back from a double as the same digits, so they
+// are its shortest ones).
+bool plain_decimal(std::string_view number) {
+  if (number.starts_with('-')) number.remove_prefix(1);
+  std::size_t point = number.find('.');
+  if (point == std::string_view::npos || point == 0 || point + 1 == number.size() || number.back() == '0') {
+    return false;
+  }
+  std::string_view whole = number.substr(0, point);
+  std::string_view fraction = number.substr(point + 1);
+  if (whole.size() > 1 && whole.front() == '0') return false;
+  auto digits = [](std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (!digits(whole) || !digits(fraction)) return false;
+  std::size_t significant = whole == "0" ? fraction.size() - fraction.find_first_not_of('0') : number.size() - 1;
+  return significant <= 15;
+}
+
 }  // namespace
 
 std::optional<CellRef> parse_cell_ref(std::string_view text) {
@@ -73,6 +95,10 @@ void append_number_text(std::string& out, std::string_view value) {
   if (auto [end, error] = std::from_chars(first, last, whole); error == std::errc() && end == last) {
     char buffer[24];
     out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, whole).ptr);
+    return;
+  }
+  if (plain_decimal(number)) {
+    out.append(number);
     return;
   }
   double real = 0;

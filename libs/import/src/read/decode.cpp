@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "readers.hpp"
 #include "tavo_base/unicode.hpp"
@@ -22,38 +23,6 @@ constexpr std::array<char16_t, 32> kWindows1252High = {0x20AC, 0x0081, 0x201A, 0
                                                        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
                                                        0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                                        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-void decode_windows_1252(std::string_view bytes, std::string& out) {
-  // The exact size first: a file of accented text may grow by half.
-  std::size_t size = 0;
-  for (char byte : bytes) {
-    auto value = static_cast<unsigned char>(byte);
-    if (value < 0x80) {
-      size += 1;
-    } else if (value < 0xA0 && kWindows1252High[value - 0x80] >= 0x800) {
-      size += 3;
-    } else {
-      size += 2;
-    }
-  }
-  out.resize(size);
-  char* next = out.data();
-  for (char byte : bytes) {
-    auto value = static_cast<unsigned char>(byte);
-    if (value < 0x80) {
-      *next++ = byte;
-      continue;
-    }
-    char32_t code = value < 0xA0 ? kWindows1252High[value - 0x80] : value;
-    if (code < 0x800) {
-      *next++ = static_cast<char>(0xC0 | (code >> 6));
-    } else {
-      *next++ = static_cast<char>(0xE0 | (code >> 12));
-      *next++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    }
-    *next++ = static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
 
 void decode_utf16(std::string_view bytes, bool little_endian, std::string& out) {
   out.reserve(bytes.size() + (bytes.size() / 2));
@@ -81,30 +50,100 @@ void decode_utf16(std::string_view bytes, bool little_endian, std::string& out) 
 
 }  // namespace
 
-DecodedView decode_into(std::string_view content, std::string& storage) {
+std::size_t windows_1252_size(std::string_view bytes) {
+  std::size_t size = 0;
+  for (char byte : bytes) {
+    auto value = static_cast<unsigned char>(byte);
+    if (value < 0x80) {
+      size += 1;
+    } else if (value < 0xA0 && kWindows1252High[value - 0x80] >= 0x800) {
+      size += 3;
+    } else {
+      size += 2;
+    }
+  }
+  return size;
+}
+
+void append_windows_1252(std::string& out, std::string_view bytes) {
+  // Converted into a small buffer, appended a buffer at a time.
+  char buffer[512];
+  std::size_t used = 0;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    if (used + 8 > sizeof buffer) {
+      out.append(buffer, used);
+      used = 0;
+    }
+    // Eight bytes of ASCII, most of a French text, are copied as they are.
+    std::uint64_t word = 0;
+    if (at + sizeof word <= bytes.size()) {
+      std::memcpy(&word, bytes.data() + at, sizeof word);
+      if ((word & 0x8080808080808080) == 0) {
+        std::memcpy(buffer + used, &word, sizeof word);
+        used += sizeof word;
+        at += sizeof word;
+        continue;
+      }
+    }
+    auto value = static_cast<unsigned char>(bytes[at++]);
+    if (value < 0x80) {
+      buffer[used++] = static_cast<char>(value);
+      continue;
+    }
+    char32_t code = value < 0xA0 ? kWindows1252High[value - 0x80] : value;
+    if (code < 0x800) {
+      buffer[used++] = static_cast<char>(0xC0 | (code >> 6));
+    } else {
+      buffer[used++] = static_cast<char>(0xE0 | (code >> 12));
+      buffer[used++] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    }
+    buffer[used++] = static_cast<char>(0x80 | (code & 0x3F));
+  }
+  out.append(buffer, used);
+}
+
+TextEncoding detect_encoding(std::string_view content) {
   constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
   if (content.starts_with(kUtf8Mark)) {
     std::string_view rest = content.substr(kUtf8Mark.size());
-    if (unicode::is_valid_utf8(rest)) return {rest, "UTF-8"};
-    storage = unicode::decode_lossy(rest);
-    return {storage, "UTF-8"};
+    return {rest, unicode::is_valid_utf8(rest) ? TextEncoding::Kind::Utf8 : TextEncoding::Kind::Utf8Lossy};
   }
-  if (unicode::is_valid_utf8(content)) return {content, "UTF-8"};
-  if (content.starts_with("\xFF\xFE")) {
-    decode_utf16(content.substr(2), true, storage);
-    return {storage, "UTF-16LE"};
+  if (unicode::is_valid_utf8(content)) return {content, TextEncoding::Kind::Utf8};
+  if (content.starts_with("\xFF\xFE")) return {content.substr(2), TextEncoding::Kind::Utf16Le};
+  if (content.starts_with("\xFE\xFF")) return {content.substr(2), TextEncoding::Kind::Utf16Be};
+  return {content, TextEncoding::Kind::Windows1252};
+}
+
+const char* encoding_label(TextEncoding::Kind kind) {
+  switch (kind) {
+    case TextEncoding::Kind::Utf8:
+    case TextEncoding::Kind::Utf8Lossy: return "UTF-8";
+    case TextEncoding::Kind::Utf16Le: return "UTF-16LE";
+    case TextEncoding::Kind::Utf16Be: return "UTF-16BE";
+    case TextEncoding::Kind::Windows1252: break;
   }
-  if (content.starts_with("\xFE\xFF")) {
-    decode_utf16(content.substr(2), false, storage);
-    return {storage, "UTF-16BE"};
+  return "Windows-1252";
+}
+
+DecodedView decode_into(TextEncoding found, std::string& storage) {
+  const char* label = encoding_label(found.kind);
+  switch (found.kind) {
+    case TextEncoding::Kind::Utf8: return {found.body, label};
+    case TextEncoding::Kind::Utf8Lossy: storage = unicode::decode_lossy(found.body); break;
+    case TextEncoding::Kind::Utf16Le: decode_utf16(found.body, true, storage); break;
+    case TextEncoding::Kind::Utf16Be: decode_utf16(found.body, false, storage); break;
+    case TextEncoding::Kind::Windows1252:
+      storage.reserve(windows_1252_size(found.body));
+      append_windows_1252(storage, found.body);
+      break;
   }
-  decode_windows_1252(content, storage);
-  return {storage, "Windows-1252"};
+  return {storage, label};
 }
 
 Decoded decode(std::string_view bytes) {
   std::string storage;
-  DecodedView view = decode_into(bytes, storage);
+  DecodedView view = decode_into(detect_encoding(bytes), storage);
   if (view.text.data() != storage.data()) storage.assign(view.text);
   return {std::move(storage), view.label};
 }

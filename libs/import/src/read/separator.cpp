@@ -3,8 +3,10 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 #include <vector>
 
+#include "readers.hpp"
 #include "tavo_base/unicode.hpp"
 #include "tavo_import/read.hpp"
 
@@ -29,19 +31,25 @@ std::size_t count_outside_quotes(std::string_view line, char candidate) {
   return count;
 }
 
-}  // namespace
-
-char detect_separator(std::string_view text) {
+// The first lines a guess looks at, blank ones left out; `blank` says
+// whether a line is.
+template <class Blank>
+std::vector<std::string_view> sample_lines(std::string_view text, Blank blank) {
   std::vector<std::string_view> lines;
   std::size_t start = 0;
   while (start < text.size() && lines.size() < kLinesLooked) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(start, end - start);
-    if (!tavo_base::unicode::trim(line).empty()) lines.push_back(line);
+    if (!blank(line)) lines.push_back(line);
     start = end + 1;
   }
+  return lines;
+}
 
+// The candidates, the quote and the line end are ASCII: they are found
+// alike in the bytes of any encoding the reader takes as they are.
+char detect_in_lines(const std::vector<std::string_view>& lines) {
   char best = kCandidates.back();
   std::size_t best_score = 0;
   for (char candidate : kCandidates) {
@@ -62,6 +70,22 @@ char detect_separator(std::string_view text) {
     }
   }
   return best;
+}
+
+}  // namespace
+
+char detect_separator(std::string_view text) {
+  return detect_in_lines(
+      sample_lines(text, [](std::string_view line) { return tavo_base::unicode::trim(line).empty(); }));
+}
+
+char detect_separator_windows_1252(std::string_view bytes) {
+  std::string decoded;
+  return detect_in_lines(sample_lines(bytes, [&decoded](std::string_view line) {
+    decoded.clear();
+    append_windows_1252(decoded, line);
+    return tavo_base::unicode::trim(decoded).empty();
+  }));
 }
 
 }  // namespace tavo_import

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cell_text.hpp"
+#include "huge_pages.hpp"
 #include "table_builder.hpp"
 #include "tavo_base/unicode.hpp"
 #include "trim_cell.hpp"
@@ -92,6 +93,16 @@ class SheetHandler : public XmlHandler {
 
   void text(std::string_view chars) override {
     if (collecting_) raw_.append(chars);
+  }
+
+  // Room for the cells of a sheet part of `part_bytes`, taken at once as
+  // the table takes it (a kept cell's markup is at least 15 bytes:
+  // <c><v>1</v></c>). A hint only: the declared size may lie.
+  void reserve(std::uint64_t part_bytes) {
+    text_.reserve(std::min(part_bytes, text_limit_));
+    cells_.reserve(std::min(part_bytes / 15, cell_limit_));
+    prefer_huge_pages(text_.data(), text_.capacity());
+    prefer_huge_pages(cells_.relative_data(), cells_.relative_capacity_bytes());
   }
 
   std::expected<ReadTable, std::string> finish();
@@ -192,28 +203,57 @@ class SheetHandler : public XmlHandler {
 
   // Keeps the non-empty cell whose text starts at `start`.
   std::expected<void, std::string> keep(std::size_t start) {
-    if (at_.row != last_found_row_) {
+    bool new_row = at_.row != last_found_row_;
+    if (new_row) {
       last_found_row_ = at_.row;
       ++rows_found_;
       // The header row and one row past the most a file may hold are kept:
       // the read fails on the count, so later rows are only counted.
       storing_ = rows_found_ <= kMaxRows + 2;
-      if (storing_) row_first_.push_back(static_cast<std::uint32_t>(cell_column_.size()));
     }
     if (!storing_) {
       text_.resize(start);
       return {};
     }
-    if (cell_column_.size() >= cell_limit_)
-      return std::unexpected("plus de " + std::to_string(cell_limit_) + " cellules");
+    if (cells_.size() >= cell_limit_) return std::unexpected("plus de " + std::to_string(cell_limit_) + " cellules");
     if (text_.size() > text_limit_) {
       return std::unexpected("plus de " + std::to_string(text_limit_) + " octets de texte dans les cellules");
     }
-    cell_column_.push_back(at_.column);
-    cell_end_.push_back(static_cast<std::uint32_t>(text_.size()));
+    if (new_row) {
+      row_first_.push_back(static_cast<std::uint32_t>(cells_.size()));
+      row_column_.push_back(static_cast<std::uint16_t>(at_.column));
+    } else if (at_.column != last_kept_column_ + 1 && cell_column_.empty()) {
+      list_columns();
+    }
+    if (!cell_column_.empty()) cell_column_.push_back(static_cast<std::uint16_t>(at_.column));
+    last_kept_column_ = at_.column;
+    cells_.push_back(static_cast<std::uint32_t>(text_.size()));
     min_column_ = std::min(min_column_, at_.column);
     max_column_ = std::max(max_column_, at_.column);
     return {};
+  }
+
+  // The first gap inside a row: from now on each cell's column is kept.
+  void list_columns() {
+    cell_column_.reserve(cells_.size() + 1);
+    for (std::size_t row = 0; row < row_first_.size(); ++row) {
+      std::size_t row_end = row + 1 < row_first_.size() ? row_first_[row + 1] : cells_.size();
+      for (std::size_t cell = row_first_[row]; cell < row_end; ++cell) {
+        cell_column_.push_back(static_cast<std::uint16_t>(row_column_[row] + (cell - row_first_[row])));
+      }
+    }
+  }
+
+  std::uint32_t column_of(std::size_t row, std::size_t cell) const {
+    if (!cell_column_.empty()) return cell_column_[cell];
+    return row_column_[row] + static_cast<std::uint32_t>(cell - row_first_[row]);
+  }
+
+  // Every kept row fills the used range from its first column to its last.
+  bool rectangular(std::size_t width) const {
+    if (!cell_column_.empty() || cells_.size() != width * row_first_.size()) return false;
+    return std::all_of(row_column_.begin(), row_column_.end(),
+                       [this](std::uint16_t column) { return column == min_column_; });
   }
 
   const SharedStrings& strings_;
@@ -236,12 +276,16 @@ class SheetHandler : public XmlHandler {
   std::string raw_;
   std::string inline_;
 
-  // The kept cells: text_ holds their texts in order, cell_end_ where each
-  // ends, cell_column_ its column; row_first_ the first cell of each row.
+  // The kept cells: text_ holds their texts in order, cells_ where each
+  // ends; row_first_ the first cell of each row and row_column_ its column.
+  // While every row's cells stand side by side that says each cell's column;
+  // after the first gap cell_column_ lists them.
   std::string text_;
-  std::vector<std::uint32_t> cell_end_;
-  std::vector<std::uint32_t> cell_column_;
+  CellEnds cells_;
   std::vector<std::uint32_t> row_first_;
+  std::vector<std::uint16_t> row_column_;
+  std::vector<std::uint16_t> cell_column_;
+  std::uint32_t last_kept_column_ = 0;
   std::uint32_t min_column_ = std::numeric_limits<std::uint32_t>::max();
   std::uint32_t max_column_ = 0;
   // Rows holding a non-empty cell, kept or not.
@@ -265,13 +309,18 @@ std::expected<ReadTable, std::string> SheetHandler::finish() {
     return std::unexpected(std::to_string(width) + " colonnes sur " + std::to_string(kept) + " lignes : plus de " +
                            std::to_string(cell_limit_) + " cellules");
   }
+  // Most sheets fill their used range: their cells are the table as kept.
+  if (kept == row_first_.size() && rectangular(width)) {
+    builder.take_rows(std::move(text_), std::move(cells_), width);
+    return ReadTable{builder.finish("XLSX", ""), data_rows};
+  }
   builder.text() = std::move(text_);
   std::uint32_t previous_end = 0;
   for (std::size_t row = 0; row < kept; ++row) {
     std::size_t cell = row_first_[row];
-    std::size_t row_end = row + 1 < row_first_.size() ? row_first_[row + 1] : cell_column_.size();
+    std::size_t row_end = row + 1 < row_first_.size() ? row_first_[row + 1] : cells_.size();
     for (std::uint32_t column = min_column_; column <= max_column_; ++column) {
-      if (cell < row_end && cell_column_[cell] == column) previous_end = cell_end_[cell++];
+      if (cell < row_end && column_of(row, cell) == column) previous_end = cells_.end(cell++);
       builder.end_cell_at(previous_end);
     }
     builder.end_row();
@@ -284,6 +333,7 @@ std::expected<ReadTable, std::string> SheetHandler::finish() {
 std::expected<ReadTable, Failure> read_sheet(const ZipArchive& archive, const std::string& part,
                                              const SharedStrings& strings, const WorkbookLimits& limits) {
   SheetHandler handler(strings, limits);
+  handler.reserve(std::min(archive.declared_size(part), limits.part_bytes));
   if (auto parsed = parse_part(archive, part, limits, handler); !parsed) {
     return std::unexpected(Failure{Failure::Kind::Sheet, std::move(parsed.error().text)});
   }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "huge_pages.hpp"
 #include "table_builder.hpp"
 #include "trim_cell.hpp"
 
@@ -26,9 +27,17 @@ Table Table::make(const std::vector<std::string>& headers, const std::vector<std
   return builder.finish(std::move(encoding), std::move(separator));
 }
 
+void TableBuilder::reserve(std::size_t text_bytes, std::size_t cells, std::size_t rows) {
+  table_.text_.reserve(text_bytes);
+  table_.cell_ends_.reserve(cells);
+  table_.row_start_.reserve(rows + 1);
+  prefer_huge_pages(table_.text_.data(), table_.text_.capacity());
+  prefer_huge_pages(table_.cell_ends_.relative_data(), table_.cell_ends_.relative_capacity_bytes());
+}
+
 void TableBuilder::end_trimmed_cell() {
   std::string& text = table_.text_;
-  std::size_t start = table_.cell_end_.back();
+  std::size_t start = table_.cell_ends_.start(table_.cell_ends_.size());
   std::string_view raw = std::string_view(text).substr(start);
   std::string_view trimmed = trim_cell(raw);
   if (trimmed.size() != raw.size()) {
@@ -36,13 +45,22 @@ void TableBuilder::end_trimmed_cell() {
     if (lead != 0) std::memmove(text.data() + start, text.data() + start + lead, trimmed.size());
     text.resize(start + trimmed.size());
   }
-  push_cell_end();
+  push_cell_end(text.size());
 }
 
 void TableBuilder::drop_row() {
   std::uint32_t first = table_.row_start_.back();
-  table_.text_.resize(table_.cell_end_[first]);
-  table_.cell_end_.resize(first + 1);
+  table_.text_.resize(table_.cell_ends_.start(first));
+  table_.cell_ends_.truncate(first);
+}
+
+void TableBuilder::take_rows(std::string text, CellEnds ends, std::size_t width) {
+  table_.text_ = std::move(text);
+  table_.cell_ends_ = std::move(ends);
+  std::size_t cells = table_.cell_ends_.size();
+  table_.row_start_.reserve((cells / width) + 1);
+  for (std::size_t end = width; end <= cells; end += width)
+    table_.row_start_.push_back(static_cast<std::uint32_t>(end));
 }
 
 Table TableBuilder::finish(std::string encoding, std::string separator) {

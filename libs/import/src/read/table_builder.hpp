@@ -18,42 +18,34 @@ class TableBuilder {
   // Room for a table of up to these sizes, taken at once: growing by
   // doubling would hold the old and the new buffer at the same time. Room
   // never written to costs address space, not memory.
-  void reserve(std::size_t text_bytes, std::size_t cells, std::size_t rows) {
-    table_.text_.reserve(text_bytes);
-    table_.cell_end_.reserve(cells + 1);
-    table_.row_start_.reserve(rows + 1);
-  }
+  void reserve(std::size_t text_bytes, std::size_t cells, std::size_t rows);
 
   // Where the next cell's text goes.
   std::string& text() { return table_.text_; }
 
-  // Ends the cell appended since the previous one, as is.
-  void end_cell() { push_cell_end(); }
   // Ends the cell appended since the previous one, trimming it in place.
   void end_trimmed_cell();
   // Ends a cell whose text already sits in text(), up to `end` (a cell
   // ending where the previous one ended is empty).
-  void end_cell_at(std::size_t end) {
-    if (end > std::numeric_limits<std::uint32_t>::max()) {
-      too_large_ = true;
-      return;
-    }
-    table_.cell_end_.push_back(static_cast<std::uint32_t>(end));
-  }
+  void end_cell_at(std::size_t end) { push_cell_end(end); }
   // Appends `text` as a whole cell.
   void add_cell(std::string_view text) {
     table_.text_.append(text);
-    push_cell_end();
+    push_cell_end(table_.text_.size());
   }
 
-  std::size_t row_cells() const { return table_.cell_end_.size() - 1 - table_.row_start_.back(); }
+  std::size_t row_cells() const { return table_.cell_ends_.size() - table_.row_start_.back(); }
   // Every cell of the row being filled is empty.
-  bool row_blank() const { return table_.text_.size() == table_.cell_end_[table_.row_start_.back()]; }
-  void end_row() { table_.row_start_.push_back(static_cast<std::uint32_t>(table_.cell_end_.size() - 1)); }
+  bool row_blank() const { return table_.text_.size() == table_.cell_ends_.start(table_.row_start_.back()); }
+  void end_row() { table_.row_start_.push_back(static_cast<std::uint32_t>(table_.cell_ends_.size())); }
   // Forgets the cells of the row being filled.
   void drop_row();
   // Rows ended so far, the header row included.
   std::size_t rows() const { return table_.row_start_.size() - 1; }
+
+  // Takes a whole table at once, as rows of `width` cells, into a builder
+  // that holds nothing yet.
+  void take_rows(std::string text, CellEnds ends, std::size_t width);
 
   // The text or the cells outgrew the offsets' range: the table cannot be
   // built (a reader checks this after each row).
@@ -62,13 +54,13 @@ class TableBuilder {
   Table finish(std::string encoding, std::string separator);
 
  private:
-  void push_cell_end() {
-    if (table_.text_.size() >= std::numeric_limits<std::uint32_t>::max() ||
-        table_.cell_end_.size() >= std::numeric_limits<std::uint32_t>::max()) {
+  void push_cell_end(std::size_t end) {
+    if (end >= std::numeric_limits<std::uint32_t>::max() ||
+        table_.cell_ends_.size() >= std::numeric_limits<std::uint32_t>::max()) {
       too_large_ = true;
       return;
     }
-    table_.cell_end_.push_back(static_cast<std::uint32_t>(table_.text_.size()));
+    table_.cell_ends_.push_back(static_cast<std::uint32_t>(end));
   }
 
   Table table_;

@@ -24,11 +24,15 @@ std::string_view local_name(const char* name) {
 }
 
 std::string_view XmlAttributes::get(std::string_view name, bool qualified) const {
+  // Called for each cell of a sheet: names are compared where they lie,
+  // without measuring each first.
   for (const char** pair = pairs_; *pair != nullptr; pair += 2) {
-    std::string_view full = pair[0];
-    if (full.starts_with("xmlns")) continue;  // declarations, not attributes
-    bool prefixed = full.find(kPrefixSeparator) != std::string_view::npos;
-    if (prefixed == qualified && local_name(pair[0]) == name) return pair[1];
+    const char* full = pair[0];
+    if (std::strncmp(full, "xmlns", 5) == 0) continue;  // declarations, not attributes
+    const char* colon = std::strrchr(full, kPrefixSeparator);
+    if ((colon != nullptr) != qualified) continue;
+    const char* local = colon == nullptr ? full : colon + 1;
+    if (std::strncmp(local, name.data(), name.size()) == 0 && local[name.size()] == '\0') return pair[1];
   }
   return {};
 }

@@ -52,6 +52,13 @@ std::uint64_t ZipArchive::entries() const {
 
 bool ZipArchive::has(const std::string& name) const { return zip_name_locate(archive_.get(), name.c_str(), 0) >= 0; }
 
+std::uint64_t ZipArchive::declared_size(const std::string& name) const {
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat(archive_.get(), name.c_str(), 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0) return 0;
+  return stat.size;
+}
+
 std::expected<void, PartError> ZipArchive::stream(const std::string& name, std::uint64_t max_bytes,
                                                   const Chunk& chunk) const {
   zip_int64_t index = zip_name_locate(archive_.get(), name.c_str(), 0);

@@ -29,6 +29,9 @@ class ZipArchive {
 
   std::uint64_t entries() const;
   bool has(const std::string& name) const;
+  // The inflated size the container declares for part `name` (0 when it
+  // declares none): a hint, which may lie.
+  std::uint64_t declared_size(const std::string& name) const;
 
   // Calls `chunk` with the part's inflated bytes in order; `chunk` returns
   // an error text (Refused) or nothing. At most `max_bytes` are inflated.

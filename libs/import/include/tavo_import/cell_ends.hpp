@@ -1,0 +1,80 @@
+#pragma once
+// Where each cell of a table ends in its text, in a little over two bytes a
+// cell: a file of one-character cells would else spend twice its own size on
+// four-byte offsets alone.
+//
+// Cells are grouped by sixteen: a group keeps where its first cell starts,
+// and each cell where it ends relative to that, in sixteen bits. The rare
+// group whose text spans 64 KiB or more keeps its cells' ends in full, apart.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tavo_import {
+
+class CellEnds {
+ public:
+  static constexpr std::size_t kGroup = 16;
+
+  // Cells held.
+  std::size_t size() const { return relative_.size(); }
+  // Where cell `cell` ends (below size()).
+  std::uint32_t end(std::size_t cell) const {
+    std::uint16_t relative = relative_[cell];
+    if (relative != kWide) return group_start_[cell / kGroup] + relative;
+    return wide_end_[wide_slot(cell)];
+  }
+  // Where cell `cell` starts: where the previous one ended (0 for the first;
+  // size() gives where the next cell would start).
+  std::uint32_t start(std::size_t cell) const {
+    if (cell % kGroup == 0) return cell / kGroup < group_start_.size() ? group_start_[cell / kGroup] : last_end_;
+    return end(cell - 1);
+  }
+
+  void reserve(std::size_t cells) {
+    relative_.reserve(cells);
+    group_start_.reserve((cells / kGroup) + 1);
+  }
+  // The capacity's bytes, for the caller to advise the kernel on.
+  std::uint16_t* relative_data() { return relative_.data(); }
+  std::size_t relative_capacity_bytes() const { return relative_.capacity() * sizeof(std::uint16_t); }
+
+  // Adds a cell ending at `end`, at or past where the previous one ended.
+  void push_back(std::uint32_t end) {
+    std::size_t cell = relative_.size();
+    if (cell % kGroup == 0) group_start_.push_back(last_end_);
+    std::uint32_t relative = end - group_start_.back();
+    if (relative < kWide && (wide_group_.empty() || wide_group_.back() != cell / kGroup)) {
+      relative_.push_back(static_cast<std::uint16_t>(relative));
+    } else {
+      push_wide(end);
+    }
+    last_end_ = end;
+  }
+  // Keeps the first `cells` cells.
+  void truncate(std::size_t cells);
+
+ private:
+  // A cell whose end is kept in full.
+  static constexpr std::uint16_t kWide = 0xFFFF;
+
+  std::size_t wide_slot(std::size_t cell) const {
+    std::size_t group = cell / kGroup;
+    auto found = std::lower_bound(wide_group_.begin(), wide_group_.end(), static_cast<std::uint32_t>(group));
+    return (static_cast<std::size_t>(found - wide_group_.begin()) * kGroup) + (cell % kGroup);
+  }
+  // Adds a cell to the last group, kept in full.
+  void push_wide(std::uint32_t end);
+
+  std::vector<std::uint16_t> relative_;
+  std::vector<std::uint32_t> group_start_;
+  // The groups kept in full, in order, and their cells' ends (kGroup each).
+  std::vector<std::uint32_t> wide_group_;
+  std::vector<std::uint32_t> wide_end_;
+  // Where the last cell ends (0 when there is none).
+  std::uint32_t last_end_ = 0;
+};
+
+}  // namespace tavo_import
