@@ -61,8 +61,7 @@ void append_debug_string(std::string& out, std::string_view s) {
     std::uint32_t cp = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
     for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (u[i + k] & 0x3F);
     const bool invisible = (cp >= 0x80 && cp <= 0x9F) || cp == 0xAD || (cp >= 0x200B && cp <= 0x200F) ||
-                           (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x2064) ||
-                           cp == 0xFEFF;
+                           (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x2064) || cp == 0xFEFF;
     if (invisible) {
       hex_escape(cp);
     } else {
@@ -307,6 +306,13 @@ class IntegerKind final : public Kind {
     }
   }
   std::string typescript(TypeScript&) const override { return "number"; }
+  bool skip_written(WrittenScan& scan) const override {
+    if constexpr (std::is_unsigned_v<T>) {
+      return skip_written_unsigned(scan, std::numeric_limits<T>::max());
+    } else {
+      return skip_written_signed(scan, std::numeric_limits<T>::min(), std::numeric_limits<T>::max());
+    }
+  }
 
  private:
   const char* name_;
@@ -323,6 +329,7 @@ class BoolKind final : public Kind {
     out += *static_cast<const bool*>(value) ? "true" : "false";
   }
   std::string typescript(TypeScript&) const override { return "boolean"; }
+  bool skip_written(WrittenScan& scan) const override { return skip_written_bool(scan); }
 };
 
 class StringKind final : public Kind {
@@ -336,6 +343,7 @@ class StringKind final : public Kind {
     append_string(out, *static_cast<const std::string*>(value));
   }
   std::string typescript(TypeScript&) const override { return "string"; }
+  bool skip_written(WrittenScan& scan) const override { return skip_written_string(scan); }
 };
 
 class DoubleKind final : public Kind {
@@ -484,11 +492,16 @@ bool RecordBase::read_object(Reader& r, Node object, void* out, std::string_view
   auto* base = static_cast<char*>(out);
   std::uint64_t seen = 0;
   const bool skipping = !skip_key.empty();
+  // Keys mostly come in declaration order: the search starts after the
+  // field last found.
+  std::size_t after_last = 0;
   const bool ok = for_each_member(r, object, [&](std::string_view key, Node key_node, Node value) {
     if (skipping && key == skip_key) return true;
-    for (std::size_t i = 0; i < fields_.size(); ++i) {
+    for (std::size_t k = 0; k < fields_.size(); ++k) {
+      const std::size_t i = after_last + k < fields_.size() ? after_last + k : after_last + k - fields_.size();
       const Field& f = fields_[i];
       if (f.presence == Presence::Flatten || f.key != key) continue;
+      after_last = i + 1;
       const std::uint64_t bit = std::uint64_t{1} << i;
       if (seen & bit) return r.fail("duplicate field `" + std::string(key) + "`", key_node.end_offset());
       seen |= bit;
@@ -578,9 +591,7 @@ bool UnitEnumBase::read(Reader& r, Node n, void* out) const {
   return r.invalid_type(n, "string or map");
 }
 
-void UnitEnumBase::write(std::string& out, const void* value) const {
-  append_string(out, names_.at(load(value)));
-}
+void UnitEnumBase::write(std::string& out, const void* value) const { append_string(out, names_.at(load(value))); }
 
 // ---------------------------------------------------------------------------
 // Kind-tagged enumerations
