@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "page_reader.hpp"
 #include "tavo_base/json.hpp"
 #include "tavo_base/parse_unsigned.hpp"
 #include "tavo_connector/shop_connector.hpp"
@@ -15,10 +16,9 @@ namespace tavo_engine::sales {
 namespace json = tavo_base::json;
 
 const json::Kind& tavo_json_kind(const SalesReport*) {
-  static const json::Record<SalesReport> kind{"SalesReport", json::field("mode", &SalesReport::mode),
-                                              json::field("orders", &SalesReport::orders),
-                                              json::field("customers", &SalesReport::customers),
-                                              json::field("changed", &SalesReport::changed)};
+  static const json::Record<SalesReport> kind{
+      "SalesReport", json::field("mode", &SalesReport::mode), json::field("orders", &SalesReport::orders),
+      json::field("customers", &SalesReport::customers), json::field("changed", &SalesReport::changed)};
   return kind;
 }
 
@@ -50,19 +50,19 @@ std::vector<std::uint64_t> removed(std::span<const std::uint64_t> chunk, std::ve
   return out;
 }
 
-// Reads every page of a keyset-paged resource from the start, handing each
-// page to `store`. A page saying hasMore without a next id ends the read
-// with its rows; a next id that does not move forward is refused.
-template <class Fetch, class Store>
-SyncResult<void> read_pages(std::string_view resource, Fetch fetch, Store store) {
-  std::uint64_t after = 0;
+// Reads every page of a keyset-paged resource from the start, a page or two
+// ahead, handing each page to `store`. A page saying hasMore without a next
+// id ends the read with its rows; a next id that does not move forward is
+// refused.
+template <class Page, class Store>
+SyncResult<void> read_pages(std::string_view resource, std::string_view reading, typename PageReader<Page>::Fetch fetch,
+                            Store store) {
+  PageReader<Page> pages(resource, reading, std::move(fetch), kPagesReadAhead);
   for (;;) {
-    auto page = fetch(after);
-    if (!page) return std::unexpected(std::move(page.error()));
-    if (auto stored = store(*page); !stored) return stored;
-    if (!page->has_more || !page->next_after_id) return {};
-    if (*page->next_after_id <= after) return std::unexpected(paging_stalled(resource));
-    after = *page->next_after_id;
+    auto next = pages.next();
+    if (!next) return std::unexpected(std::move(next.error()));
+    if (!*next) return {};
+    if (auto stored = store(**next); !stored) return stored;
   }
 }
 
@@ -102,8 +102,9 @@ SyncResult<std::uint64_t> full(tavo_connector::ShopConnector& shop, SalesCache& 
   std::uint64_t done = 0;
 
   bool order_lists = true;
-  auto orders = read_pages(
-      "tavo_orders", [&](std::uint64_t after) { return shop.orders_page(after, kSalesPageSize, 0); },
+  auto orders = read_pages<tavo_connector::OrdersPage>(
+      "tavo_orders", "lecture des commandes",
+      [&shop](std::uint64_t after) { return shop.orders_page(after, kSalesPageSize, 0); },
       [&](const tavo_connector::OrdersPage& page) -> SyncResult<void> {
         auto written = cache.with([&](SalesStore& store) -> SyncResult<void> {
           if (order_lists) {
@@ -120,8 +121,9 @@ SyncResult<std::uint64_t> full(tavo_connector::ShopConnector& shop, SalesCache& 
   if (!orders) return std::unexpected(orders.error());
 
   bool group_list = true;
-  auto customers = read_pages(
-      "tavo_customers", [&](std::uint64_t after) { return shop.customers_page(after, kSalesPageSize); },
+  auto customers = read_pages<tavo_connector::CustomersPage>(
+      "tavo_customers", "lecture des clients",
+      [&shop](std::uint64_t after) { return shop.customers_page(after, kSalesPageSize); },
       [&](const tavo_connector::CustomersPage& page) -> SyncResult<void> {
         auto written = cache.with([&](SalesStore& store) -> SyncResult<void> {
           if (group_list) {
