@@ -61,8 +61,9 @@ SyncResult<void> read_pages(std::string_view resource, std::string_view reading,
   for (;;) {
     auto next = pages.next();
     if (!next) return std::unexpected(std::move(next.error()));
-    if (!*next) return {};
-    if (auto stored = store(**next); !stored) return stored;
+    const std::optional<Page>& page = *next;
+    if (!page) return {};
+    if (auto stored = store(*page); !stored) return stored;
   }
 }
 
@@ -144,24 +145,47 @@ SyncResult<std::uint64_t> full(tavo_connector::ShopConnector& shop, SalesCache& 
   return done;
 }
 
-SyncResult<std::optional<std::uint64_t>> delta(tavo_connector::ShopConnector& shop, SalesCache& cache,
-                                               std::uint64_t cursor) {
+namespace {
+
+// What the feed names from a cursor on, once its pages are read.
+struct FeedScan {
   std::set<std::uint64_t> orders;
   std::set<std::uint64_t> customers;
-  std::uint64_t running = cursor;
+  std::uint64_t cursor = 0;
+  bool resync = false;
+};
+
+SyncResult<FeedScan> read_feed(tavo_connector::ShopConnector& shop, std::uint64_t cursor) {
+  FeedScan scan;
+  scan.cursor = cursor;
   for (;;) {
-    auto page = shop.changes(running, kChangesPageSize);
+    auto page = shop.changes(scan.cursor, kChangesPageSize);
     if (!page) return std::unexpected(std::move(page.error()));
-    if (page->resync) return std::optional<std::uint64_t>{};
-    for (const auto& change : page->changes) {
-      if (change.entity == "order") orders.insert(change.entity_id);
-      if (change.entity == "customer") customers.insert(change.entity_id);
+    if (page->resync) {
+      scan.resync = true;
+      return scan;
     }
-    const std::uint64_t before = running;
-    running = std::max(running, page->next_cursor);
-    if (!page->has_more) break;
-    if (running == before) return std::unexpected(paging_stalled("tavo_changes"));
+    for (const auto& change : page->changes) {
+      if (change.entity == "order") scan.orders.insert(change.entity_id);
+      if (change.entity == "customer") scan.customers.insert(change.entity_id);
+    }
+    const std::uint64_t before = scan.cursor;
+    scan.cursor = std::max(scan.cursor, page->next_cursor);
+    if (!page->has_more) return scan;
+    if (scan.cursor == before) return std::unexpected(paging_stalled("tavo_changes"));
   }
+}
+
+}  // namespace
+
+SyncResult<std::optional<std::uint64_t>> delta(tavo_connector::ShopConnector& shop, SalesCache& cache,
+                                               std::uint64_t cursor) {
+  auto scan = read_feed(shop, cursor);
+  if (!scan) return std::unexpected(std::move(scan.error()));
+  if (scan->resync) return std::optional<std::uint64_t>{};
+  std::set<std::uint64_t>& orders = scan->orders;
+  std::set<std::uint64_t>& customers = scan->customers;
+  const std::uint64_t running = scan->cursor;
 
   auto refreshed_orders = refresh_in_chunks(
       orders, [&](std::span<const std::uint64_t> chunk) { return shop.orders_by_ids(chunk); },
