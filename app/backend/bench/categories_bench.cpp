@@ -65,8 +65,11 @@ int run() {
        Json::array({Json::array({"name", "{name}"}), Json::array({"metaTitle", "{name} - {manufacturer} | Boutique"}),
                     Json::array({"metaDescription", "{name} {manufacturer} à {price}."})})}};
   shop.clear_request_log();
-  Json texts;
-  const double texts_ms = best_of(3, [&] { texts = must(backend, "texts_preview", {{"ids", five}, {"op", text_op}}); });
+  // Timed up to the answer's text, as the page receives it; read here after.
+  std::string texts_text;
+  const double texts_ms =
+      best_of(3, [&] { texts_text = must_text(backend, "texts_preview", {{"ids", five}, {"op", text_op}}); });
+  const Json texts = Json::parse(texts_text);
   const auto reads = one_run_reads(shop, "tavo_texts", 3);
   Replay replay(shop.url(), reads.front());
   const double raw_ms = best_of(3, [&] {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -28,6 +29,14 @@ struct Row {
   std::optional<Shade> shade;
   std::uint32_t position = 0;
   double ratio = 0;
+};
+
+// Only kinds whose written form is recognised without reading.
+struct Plain {
+  std::uint64_t id = 0;
+  std::string name;
+  bool on = false;
+  std::vector<std::int32_t> counts;
 };
 
 struct Op {
@@ -54,6 +63,11 @@ const json::Kind& tavo_json_kind(const Row*) {
                                       json::defaulted("ratio", &Row::ratio)};
   return kind;
 }
+const json::Kind& tavo_json_kind(const Plain*) {
+  static const json::Record<Plain> kind{"Plain", json::field("id", &Plain::id), json::field("name", &Plain::name),
+                                        json::field("on", &Plain::on), json::field("counts", &Plain::counts)};
+  return kind;
+}
 const json::Kind& tavo_json_kind(const Op*) {
   static const json::Tagged<Op> kind{
       "Op",
@@ -65,11 +79,17 @@ const json::Kind& tavo_json_kind(const Op*) {
 template <class T>
 void round_trip(std::string_view text, bool text_mode) {
   auto value = text_mode ? json::read_text<T>(text) : json::read_value<T>(text);
+  // A text recognised as written needs no reading: it must read.
+  if (json::is_written_form<T>(text) && !json::read_text<T>(text)) std::abort();
   if (!value) {
     if (value.error().empty()) std::abort();
     return;
   }
   const std::string written = json::write(*value);
+  if constexpr (std::is_same_v<T, std::vector<Plain>>) {
+    // What the writer gives is recognised unless a string needed escapes.
+    if (written.find('\\') == std::string::npos && !json::is_written_form<T>(written)) std::abort();
+  }
   auto again = json::read_text<T>(written);
   if (!again || json::write(*again) != written) std::abort();
   auto pretty = json::read_text<T>(json::pretty(written));
@@ -88,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::round_trip<std::vector<fuzz::Row>>(text, true);
   fuzz::round_trip<std::vector<fuzz::Op>>(text, true);
   fuzz::round_trip<fuzz::Op>(text, false);
+  fuzz::round_trip<std::vector<fuzz::Plain>>(text, true);
   fuzz::round_trip<std::map<std::uint64_t, std::vector<std::pair<fuzz::Shade, std::string>>>>(text, true);
   return 0;
 }

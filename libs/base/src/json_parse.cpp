@@ -7,6 +7,7 @@
 // 1e3, integers beyond 64 bits) is floating point.
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -70,6 +71,45 @@ std::size_t utf8_sequence_length(const unsigned char* p, std::size_t n) {
     return cont(1) && cont(2) && cont(3) ? 4 : 0;
   }
   return 0;
+}
+
+std::size_t plain_string_run(const unsigned char* p, std::size_t n) {
+  // Eight bytes at a time: a word flags its quotes, backslashes, control
+  // characters and bytes from 0x80 on. Borrows only ever flag bytes above a
+  // flagged one, so the lowest flag is exact and names the byte to look at.
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  const auto zero_bytes = [](std::uint64_t v) { return (v - kOnes) & ~v; };
+  std::size_t i = 0;
+  while (i + 8 <= n) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p + i, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
+    const std::uint64_t flags = (zero_bytes(word ^ (kOnes * '"')) | zero_bytes(word ^ (kOnes * '\\')) |
+                                 zero_bytes(word & ~(kOnes * 0x1F)) | word) &
+                                kHighs;
+    if (flags == 0) {
+      i += 8;
+      continue;
+    }
+    i += static_cast<std::size_t>(std::countr_zero(flags)) / 8;
+    if (p[i] < 0x80) return i;  // a quote, a backslash or a control character
+    const std::size_t len = utf8_sequence_length(p + i, n - i);
+    if (len == 0) return i;
+    i += len;
+  }
+  while (i < n) {
+    const unsigned char c = p[i];
+    if (c == '"' || c == '\\' || c < 0x20) return i;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t len = utf8_sequence_length(p + i, n - i);
+    if (len == 0) return i;
+    i += len;
+  }
+  return i;
 }
 
 std::string position_suffix(std::string_view text, std::size_t index) {
@@ -164,6 +204,7 @@ class Parser {
     const std::size_t content = i_;
     const auto* u = reinterpret_cast<const unsigned char*>(p_);
     while (true) {
+      i_ += plain_string_run(u + i_, n_ - i_);
       if (i_ >= n_) return fail("EOF while parsing a string", n_);
       const unsigned char c = u[i_];
       if (c == '"') {
@@ -176,19 +217,16 @@ class Parser {
       }
       if (c == '\\') break;
       if (c < 0x20) return fail("control character (\\u0000-\\u001F) found while parsing a string", i_ + 1);
-      if (c < 0x80) {
-        ++i_;
-        continue;
-      }
-      const std::size_t len = utf8_sequence_length(u + i_, n_ - i_);
-      if (len == 0) return fail("invalid unicode code point", i_ + 1);
-      i_ += len;
+      return fail("invalid unicode code point", i_ + 1);
     }
     // Escapes: decode into the arena from the start of the text.
     std::string& arena = doc_.arena_;
     const std::size_t offset = arena.size();
     arena.append(p_ + content, i_ - content);
     while (true) {
+      const std::size_t run = plain_string_run(u + i_, n_ - i_);
+      arena.append(p_ + i_, run);
+      i_ += run;
       if (i_ >= n_) return fail("EOF while parsing a string", n_);
       const unsigned char c = u[i_];
       if (c == '"') {
@@ -196,18 +234,7 @@ class Parser {
         break;
       }
       if (c < 0x20) return fail("control character (\\u0000-\\u001F) found while parsing a string", i_ + 1);
-      if (c >= 0x80) {
-        const std::size_t len = utf8_sequence_length(u + i_, n_ - i_);
-        if (len == 0) return fail("invalid unicode code point", i_ + 1);
-        arena.append(p_ + i_, len);
-        i_ += len;
-        continue;
-      }
-      if (c != '\\') {
-        arena += static_cast<char>(c);
-        ++i_;
-        continue;
-      }
+      if (c != '\\') return fail("invalid unicode code point", i_ + 1);
       ++i_;
       if (i_ >= n_) return fail("EOF while parsing a string", n_);
       const char e = p_[i_++];

@@ -20,6 +20,7 @@ namespace {
 
 // Rust's debug form of a string: quotes, backslashes and control characters
 // escaped with a backslash, other invisible characters as \u{…}.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): one byte scanner, clearer as one loop.
 void append_debug_string(std::string& out, std::string_view s) {
   out += '"';
   const auto* u = reinterpret_cast<const unsigned char*>(s.data());
@@ -58,11 +59,11 @@ void append_debug_string(std::string& out, std::string_view s) {
       ++i;
       continue;
     }
-    std::uint32_t cp = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+    const unsigned lead_bits = len == 2 ? 0x1F : 0x0F >> (len - 3);  // 2: 5 bits, 3: 4, 4: 3
+    std::uint32_t cp = c & lead_bits;
     for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (u[i + k] & 0x3F);
     const bool invisible = (cp >= 0x80 && cp <= 0x9F) || cp == 0xAD || (cp >= 0x200B && cp <= 0x200F) ||
-                           (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x2064) ||
-                           cp == 0xFEFF;
+                           (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x2064) || cp == 0xFEFF;
     if (invisible) {
       hex_escape(cp);
     } else {
@@ -264,10 +265,8 @@ bool for_each_member(Reader& r, Node object, F&& fn) {
     }
     return true;
   }
-  for (const Member& m : r.members(object)) {
-    if (!fn(m.key, m.key_node, m.value)) return false;
-  }
-  return true;
+  const std::vector<Member> members = r.members(object);
+  return std::ranges::all_of(members, [&](const Member& m) { return fn(m.key, m.key_node, m.value); });
 }
 
 // ---------------------------------------------------------------------------
@@ -307,6 +306,13 @@ class IntegerKind final : public Kind {
     }
   }
   std::string typescript(TypeScript&) const override { return "number"; }
+  bool skip_written(WrittenScan& scan) const override {
+    if constexpr (std::is_unsigned_v<T>) {
+      return skip_written_unsigned(scan, std::numeric_limits<T>::max());
+    } else {
+      return skip_written_signed(scan, std::numeric_limits<T>::min(), std::numeric_limits<T>::max());
+    }
+  }
 
  private:
   const char* name_;
@@ -323,6 +329,7 @@ class BoolKind final : public Kind {
     out += *static_cast<const bool*>(value) ? "true" : "false";
   }
   std::string typescript(TypeScript&) const override { return "boolean"; }
+  bool skip_written(WrittenScan& scan) const override { return skip_written_bool(scan); }
 };
 
 class StringKind final : public Kind {
@@ -336,6 +343,7 @@ class StringKind final : public Kind {
     append_string(out, *static_cast<const std::string*>(value));
   }
   std::string typescript(TypeScript&) const override { return "string"; }
+  bool skip_written(WrittenScan& scan) const override { return skip_written_string(scan); }
 };
 
 class DoubleKind final : public Kind {
@@ -433,7 +441,7 @@ bool read_map(Reader& r, Node n, bool numeric_keys, const Kind& value, void* out
     if (numeric_keys) {
       const char* first = key.data();
       const char* last = key.data() + key.size();
-      if (key.empty() || !(key[0] == '-' || (key[0] >= '0' && key[0] <= '9'))) {
+      if (key.empty() || (key[0] != '-' && (key[0] < '0' || key[0] > '9'))) {
         return r.fail("invalid value: expected key to be a number in quotes", key_node.end_offset());
       }
       if (key[0] == '-') {
@@ -480,15 +488,21 @@ bool RecordBase::read(Reader& r, Node n, void* out) const {
   }
 }
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): the object form's rules read best in one place.
 bool RecordBase::read_object(Reader& r, Node object, void* out, std::string_view skip_key) const {
   auto* base = static_cast<char*>(out);
   std::uint64_t seen = 0;
   const bool skipping = !skip_key.empty();
+  // Keys mostly come in declaration order: the search starts after the
+  // field last found.
+  std::size_t after_last = 0;
   const bool ok = for_each_member(r, object, [&](std::string_view key, Node key_node, Node value) {
     if (skipping && key == skip_key) return true;
-    for (std::size_t i = 0; i < fields_.size(); ++i) {
+    for (std::size_t k = 0; k < fields_.size(); ++k) {
+      const std::size_t i = after_last + k < fields_.size() ? after_last + k : after_last + k - fields_.size();
       const Field& f = fields_[i];
       if (f.presence == Presence::Flatten || f.key != key) continue;
+      after_last = i + 1;
       const std::uint64_t bit = std::uint64_t{1} << i;
       if (seen & bit) return r.fail("duplicate field `" + std::string(key) + "`", key_node.end_offset());
       seen |= bit;
@@ -578,9 +592,7 @@ bool UnitEnumBase::read(Reader& r, Node n, void* out) const {
   return r.invalid_type(n, "string or map");
 }
 
-void UnitEnumBase::write(std::string& out, const void* value) const {
-  append_string(out, names_.at(load(value)));
-}
+void UnitEnumBase::write(std::string& out, const void* value) const { append_string(out, names_.at(load(value))); }
 
 // ---------------------------------------------------------------------------
 // Kind-tagged enumerations
@@ -602,6 +614,7 @@ std::string TaggedBase::variant_name(std::string_view kind) const {
   return out;
 }
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): both forms of a tagged value, read in one place.
 bool TaggedBase::read(Reader& r, Node n, void* out) const {
   static constexpr std::string_view kTag = "kind";
   if (n.type() != Type::Object && n.type() != Type::Array) return r.invalid_type(n, expected_);

@@ -43,6 +43,16 @@ struct Labelled {
   std::string label;
 };
 
+// Only kinds whose written form is recognised without reading.
+struct Plain {
+  std::uint64_t id = 0;
+  std::string name;
+  bool on = false;
+  std::vector<std::int32_t> counts;
+  std::uint32_t small = 0;
+  bool operator==(const Plain&) const = default;
+};
+
 const json::Kind& tavo_json_kind(const Layout*) {
   static const json::UnitEnum<Layout> kind{"fec", "csv", "sage", "ebp", "pennylane"};
   return kind;
@@ -65,23 +75,30 @@ const json::Kind& tavo_json_kind(const Item*) {
   return kind;
 }
 const json::Kind& tavo_json_kind(const Move*) {
-  static const json::Record<Move> kind{"Move",
-                                       json::field("mode", &Move::mode),
-                                       json::field("value", &Move::value),
+  static const json::Record<Move> kind{"Move", json::field("mode", &Move::mode), json::field("value", &Move::value),
                                        json::field("floorZero", &Move::floor_zero)};
   return kind;
 }
 const json::Kind& tavo_json_kind(const Edit*) {
-  static const json::Tagged<Edit> kind{
-      "Edit",
-      json::variant<Edit::Rename>("rename", json::field("id", &Edit::Rename::id),
-                                  json::field("name", &Edit::Rename::name)),
-      json::variant<Move>("move"), json::variant<Edit::Drop>("drop")};
+  static const json::Tagged<Edit> kind{"Edit",
+                                       json::variant<Edit::Rename>("rename", json::field("id", &Edit::Rename::id),
+                                                                   json::field("name", &Edit::Rename::name)),
+                                       json::variant<Move>("move"), json::variant<Edit::Drop>("drop")};
   return kind;
 }
 const json::Kind& tavo_json_kind(const Labelled*) {
   static const json::Record<Labelled> kind{"Labelled", json::flatten(&Labelled::item),
                                            json::field("label", &Labelled::label)};
+  return kind;
+}
+
+const json::Kind& tavo_json_kind(const Plain*) {
+  static const json::Record<Plain> kind{"Plain",
+                                        json::field("id", &Plain::id),
+                                        json::field("name", &Plain::name),
+                                        json::field("on", &Plain::on),
+                                        json::field("counts", &Plain::counts),
+                                        json::defaulted("small", &Plain::small)};
   return kind;
 }
 
@@ -137,8 +154,7 @@ TEST(JsonRead, IntegersBooleansAndTexts) {
   EXPECT_EQ(value_error<std::int64_t>("\"5\""), "invalid type: string \"5\", expected i64");
   EXPECT_EQ(value_error<bool>("1"), "invalid type: integer `1`, expected a boolean");
   EXPECT_EQ(value_error<std::string>("null"), "invalid type: null, expected a string");
-  EXPECT_EQ(value_error<std::string>(R"("a\"b\\c\n\u0001é")"),
-            "ok");
+  EXPECT_EQ(value_error<std::string>(R"("a\"b\\c\n\u0001é")"), "ok");
   EXPECT_EQ(value_error<std::uint64_t>(R"("a\"b\\c\n\t\u0001é")"),
             R"(invalid type: string "a\"b\\c\n\t\u{1}é", expected u64)");
   EXPECT_EQ(*json::read_value<std::string>(R"("  x\u00e9\ud83d\ude00 ")"), "  xé😀 ");
@@ -148,8 +164,8 @@ TEST(JsonRead, IntegersBooleansAndTexts) {
 
 TEST(JsonRead, FloatTextsAreShortestPlainWithPointZero) {
   const std::pair<double, const char*> cases[] = {
-      {2.0, "2.0"},       {1.5, "1.5"},     {0.1, "0.1"},   {-0.0, "-0.0"},
-      {1e21, "1000000000000000000000.0"}, {1e-7, "0.0000001"}, {123.456, "123.456"},
+      {2.0, "2.0"},        {1.5, "1.5"},         {0.1, "0.1"}, {-0.0, "-0.0"}, {1e21, "1000000000000000000000.0"},
+      {1e-7, "0.0000001"}, {123.456, "123.456"},
   };
   for (const auto& [value, text] : cases) EXPECT_EQ(json::float_text(value), text);
 }
@@ -327,8 +343,7 @@ TEST(JsonRead, TextModeRefusesRepeatsAndNamesPositions) {
   };
   for (const auto& c : cases) EXPECT_EQ(text_error<sample::Item>(c.input), c.expected) << c.input;
   // A repeated kind inside a tagged value names the end of the value.
-  EXPECT_EQ(text_error<sample::Edit>(R"({"kind":"drop","kind":"drop"})"),
-            "duplicate field `kind` at line 1 column 21");
+  EXPECT_EQ(text_error<sample::Edit>(R"({"kind":"drop","kind":"drop"})"), "duplicate field `kind` at line 1 column 21");
   EXPECT_EQ(text_error<sample::Edit>(R"({"kind":"rename","id":1})"), "missing field `name` at line 1 column 24");
 }
 
@@ -339,6 +354,108 @@ TEST(JsonRead, NestingDeeperThan127Fails) {
   EXPECT_EQ(json::parse_untyped(nested(129)).error(), "recursion limit exceeded at line 1 column 128");
   EXPECT_FALSE(json::parse_untyped(std::string(100000, '[')));
   EXPECT_FALSE(json::parse_untyped(std::string(100000, '{')));
+}
+
+// A quote, backslash, control byte or multi-byte sequence at every place of
+// an eight-byte window and around it: the string reads as byte-wise reading
+// would read it.
+TEST(JsonRead, StringsReadAlikeWhereverTheirSpecialBytesFall) {
+  struct Special {
+    std::string raw;       // as it stands in the text
+    std::string expected;  // the text read, or the error before its column
+    bool fails;
+  };
+  const Special specials[] = {
+      {"\\\"", "\"", false},
+      {"\\\\", "\\", false},
+      {"\\n", "\n", false},
+      {"\xc3\xa9", "\xc3\xa9", false},
+      {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80", false},
+      {"\x01", "control character (\\u0000-\\u001F) found while parsing a string", true},
+      {"\xff", "invalid unicode code point", true},
+      {"\xc3", "invalid unicode code point", true},
+  };
+  for (std::size_t before = 0; before < 18; ++before) {
+    for (const auto& special : specials) {
+      for (const bool escaped_earlier : {false, true}) {
+        const std::string head = (escaped_earlier ? std::string("\\t") : std::string()) + std::string(before, 'a');
+        const std::string text = "\"" + head + special.raw + "bcdefghijk\"";
+        auto read = json::read_text<std::string>(text);
+        const std::string read_head = (escaped_earlier ? std::string("\t") : std::string()) + std::string(before, 'a');
+        if (special.fails) {
+          const std::size_t column = 1 + head.size() + 1;
+          EXPECT_EQ(read ? "<read>" : read.error(), special.expected + " at line 1 column " + std::to_string(column))
+              << text;
+        } else {
+          EXPECT_EQ(read.value_or("<failed>"), read_head + special.expected + "bcdefghijk") << text;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(text_error<std::string>("\"abcdefghijklmnop"), "EOF while parsing a string at line 1 column 17");
+  EXPECT_EQ(text_error<std::string>("\"abcdefg\\nhijklmnop"), "EOF while parsing a string at line 1 column 19");
+}
+
+// What the writer gave is known good without reading it; a text in any other
+// form is left to the reader, and nothing the reader refuses is ever taken.
+TEST(JsonRead, WrittenFormsAreRecognisedWithoutReading) {
+  const sample::Plain values[] = {
+      {},
+      {18446744073709551615u, "Lefèvre ✓ 😀", true, {-2147483648, 0, 2147483647}, 4294967295u},
+      {7, std::string(40, 'x'), false, {}, 1},
+  };
+  for (const auto& value : values) {
+    const std::string written = json::write(value);
+    EXPECT_TRUE(json::is_written_form<sample::Plain>(written)) << written;
+    EXPECT_TRUE(json::is_written_form<std::vector<sample::Plain>>(json::write(std::vector{value, value}))) << written;
+  }
+  EXPECT_TRUE(json::is_written_form<std::vector<sample::Plain>>("[]"));
+
+  const std::string good = R"({"id":1,"name":"a","on":true,"counts":[1,-2],"small":3})";
+  const std::string spaced = good + " ";
+  const std::string trailing = good + "x";
+  const Case others[] = {
+      // Read, but not in the written form: the reader decides.
+      {R"({"id":1,"name":"a\"b","on":true,"counts":[],"small":3})", "ok"},
+      {R"({"id":1, "name":"a","on":true,"counts":[],"small":3})", "ok"},
+      {R"({"name":"a","id":1,"on":true,"counts":[],"small":3})", "ok"},
+      {R"({"id":1,"name":"a","on":true,"counts":[]})", "ok"},
+      {R"({"id":1,"name":"a","on":true,"counts":[],"small":3,"extra":0})", "ok"},
+      {R"({"id":-0,"name":"a","on":true,"counts":[],"small":3})", "ok"},
+      {R"([1,"a",true,[],3])", "ok"},
+      {spaced.c_str(), "ok"},
+      // Refused by the reader.
+      {R"({"id":1,"name":"a","on":true,"counts":[],"small":4294967296})",
+       "invalid value: integer `4294967296`, expected u32 at line 1 column 59"},
+      {R"({"id":1,"name":"a","on":true,"counts":[2147483648],"small":3})",
+       "invalid value: integer `2147483648`, expected i32 at line 1 column 49"},
+      {R"({"id":1,"name":"a","on":true,"counts":[-2147483649],"small":3})",
+       "invalid value: integer `-2147483649`, expected i32 at line 1 column 50"},
+      {R"({"id":18446744073709551616,"name":"a","on":true,"counts":[],"small":3})",
+       "invalid type: floating point `18446744073709552000.0`, expected u64 at line 1 column 26"},
+      {R"({"id":1.0,"name":"a","on":true,"counts":[],"small":3})",
+       "invalid type: floating point `1.0`, expected u64 at line 1 column 9"},
+      {R"({"id":01,"name":"a","on":true,"counts":[],"small":3})", "invalid number at line 1 column 8"},
+      {R"({"id":-1,"name":"a","on":true,"counts":[],"small":3})",
+       "invalid value: integer `-1`, expected u64 at line 1 column 8"},
+      {"{\"id\":1,\"name\":\"a\x01\",\"on\":true,\"counts\":[],\"small\":3}",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 18"},
+      {"{\"id\":1,\"name\":\"a\xff\",\"on\":true,\"counts\":[],\"small\":3}",
+       "invalid unicode code point at line 1 column 18"},
+      {R"({"id":1,"name":"a","on":1,"counts":[],"small":3})",
+       "invalid type: integer `1`, expected a boolean at line 1 column 25"},
+      {R"({"id":1,"name":"a","on":true,"counts":[1,],"small":3})", "trailing comma at line 1 column 42"},
+      {R"({"id":1,"name":"a","on":true,"counts":[],"small":3)", "EOF while parsing an object at line 1 column 50"},
+      {trailing.c_str(), "trailing characters at line 1 column 56"},
+      {R"({"id":1,"name":"a","on":true})", "missing field `counts` at line 1 column 29"},
+  };
+  EXPECT_TRUE(json::is_written_form<sample::Plain>(good));
+  for (const auto& c : others) {
+    EXPECT_FALSE(json::is_written_form<sample::Plain>(c.input)) << c.input;
+    EXPECT_EQ(text_error<sample::Plain>(c.input), c.expected) << c.input;
+  }
+  // Kinds that cannot tell say nothing: the reader decides.
+  EXPECT_FALSE(json::is_written_form<sample::Item>(json::write(sample::Item{})));
 }
 
 TEST(JsonRead, UntypedValues) {
@@ -382,9 +499,10 @@ TEST(JsonWrite, CompactInDeclarationOrder) {
   EXPECT_EQ(back->label, "L");
 
   const std::pair<double, const char*> floats[] = {
-      {1.0, "1.0"},      {0.5, "0.5"},       {-2.25, "-2.25"}, {1e21, "1e21"},  {1e16, "1e16"},
-      {1e15, "1000000000000000.0"}, {1e-7, "1e-7"}, {0.0001, "0.0001"}, {123456.789, "123456.789"},
-      {0.0, "0.0"},      {std::nan(""), "null"}, {-INFINITY, "null"},
+      {1.0, "1.0"},   {0.5, "0.5"},           {-2.25, "-2.25"},
+      {1e21, "1e21"}, {1e16, "1e16"},         {1e15, "1000000000000000.0"},
+      {1e-7, "1e-7"}, {0.0001, "0.0001"},     {123456.789, "123456.789"},
+      {0.0, "0.0"},   {std::nan(""), "null"}, {-INFINITY, "null"},
   };
   for (const auto& [value, text] : floats) EXPECT_EQ(json::write(value), text) << text;
   EXPECT_EQ(json::write(std::vector<std::optional<std::int64_t>>{1, std::nullopt, -2}), "[1,null,-2]");
@@ -412,9 +530,8 @@ TEST(JsonWrite, EntryWriters) {
   json::write_text_map_entry(object, "m", {{"b", "2"}, {"a", "1"}});
   json::write_text_map_entry(object, "e", {});
   object.finish();
-  EXPECT_EQ(out,
-            R"({"t":"a\"b","o":null,"p":"x","u":18446744073709551615,"u32":4294967295,"s":-5,"b":false,)"
-            R"("ids":[],"ids2":[1,2],"m":{"a":"1","b":"2"},"e":{}})");
+  EXPECT_EQ(out, R"({"t":"a\"b","o":null,"p":"x","u":18446744073709551615,"u32":4294967295,"s":-5,"b":false,)"
+                 R"("ids":[],"ids2":[1,2],"m":{"a":"1","b":"2"},"e":{}})");
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
-#include <iterator>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,7 +19,22 @@ namespace tavo_conn_webservice::bench {
 
 struct PageRead {
   std::vector<std::string> urls;  // each page's address, in order
-  std::vector<tavo_connector::ProductRow> rows;
+  // Each page's rows as the connector gave them: kept page by page, so that
+  // the timing holds the connector's reading, not the gathering of the rows.
+  std::vector<std::vector<tavo_connector::ProductRow>> pages;
+
+  std::size_t row_count() const {
+    std::size_t count = 0;
+    for (const auto& page : pages) count += page.size();
+    return count;
+  }
+  // Every row in order, gathered in one list.
+  std::vector<tavo_connector::ProductRow> rows() const {
+    std::vector<tavo_connector::ProductRow> out;
+    out.reserve(row_count());
+    for (const auto& page : pages) out.insert(out.end(), page.begin(), page.end());
+    return out;
+  }
 };
 
 // Every page of products through the connector (GET and decoding).
@@ -33,7 +47,7 @@ inline std::expected<PageRead, tavo_core::AppError> read_product_pages(Webservic
                                             "&limit=" + std::to_string(page_size)));
     auto page = connector.products_page(after, page_size);
     if (!page) return std::unexpected(page.error());
-    std::move(page->items.begin(), page->items.end(), std::back_inserter(out.rows));
+    out.pages.push_back(std::move(page->items));
     // A missing or backward cursor ends the read as the last page would.
     const std::uint64_t next = page->next_after_id.value_or(0);
     if (!page->more() || next <= after) break;

@@ -54,7 +54,7 @@ int main() {
     return 1;
   }
   const std::vector<std::string> urls = first->urls;
-  const std::size_t products = first->rows.size();
+  const std::size_t products = first->row_count();
   auto client = tavo_connector::HttpClient::create();
   if (!client) return 1;
 

@@ -69,6 +69,7 @@ struct UrlDeleter {
 // One transfer's receiving side
 
 struct Transfer {
+  CURL* curl = nullptr;
   std::size_t max_body_bytes = 0;
   std::string body;
   std::vector<HttpHeader> headers;
@@ -89,6 +90,19 @@ int allow_first_attempt_only(void* user, char* /*peer_ip*/, char* /*local_ip*/, 
   return ++transfer.attempts == 1 ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
 }
 
+// Room for the length the answer announces, so that a large body is not
+// copied again each time it outgrows its buffer. An announcement is only a
+// hint: the body still grows past it or stops short, and no more than a
+// modest amount is set aside on its word alone.
+void reserve_announced_length(Transfer& transfer) {
+  constexpr curl_off_t kMostReservedOnTrust = curl_off_t{64} << 20;
+  curl_off_t announced = -1;
+  if (curl_easy_getinfo(transfer.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) != CURLE_OK) return;
+  if (announced <= 0) return;
+  announced = std::min({announced, kMostReservedOnTrust, static_cast<curl_off_t>(transfer.max_body_bytes)});
+  transfer.body.reserve(static_cast<std::size_t>(announced));
+}
+
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const std::size_t length = size * count;
@@ -97,6 +111,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return 0;  // any short count aborts the transfer
   }
   try {
+    if (transfer.body.empty()) reserve_announced_length(transfer);
     transfer.body.append(data, length);
   } catch (...) {
     return 0;
@@ -502,6 +517,7 @@ HttpResult HttpClient::send(const HttpRequest& request) const {
 
   char error_buffer[CURL_ERROR_SIZE] = {};
   Transfer transfer;
+  transfer.curl = curl;
   transfer.max_body_bytes = pool_->options.max_body_bytes;
 
   CURLcode code = pool_->apply_client_settings(curl, error_buffer);

@@ -90,6 +90,7 @@ void run_size(const fs::path& dir, std::uint64_t count) {
   // The rows and the page addresses for the floors, read once.
   tavo_conn_webservice::bench::PageRead read;
   auto read_pages = [&] {
+    read = {};  // the last read's rows freed outside the timing
     const auto start = Clock::now();
     auto pages = tavo_conn_webservice::bench::read_product_pages(**connector, tavo_engine::kProductPageSize);
     if (!pages) fail(pages.error().display());
@@ -97,8 +98,8 @@ void run_size(const fs::path& dir, std::uint64_t count) {
     return seconds_since(start);
   };
   read_pages();
-  const std::vector<ProductRow>& rows = read.rows;
-  const std::vector<std::string>& urls = read.urls;
+  const std::vector<ProductRow> rows = read.rows();
+  const std::vector<std::string> urls = read.urls;
 
   auto client = tavo_connector::HttpClient::create();
   if (!client) fail(client.error());

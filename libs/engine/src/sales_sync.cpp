@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "page_reader.hpp"
 #include "tavo_base/json.hpp"
 #include "tavo_base/parse_unsigned.hpp"
 #include "tavo_connector/shop_connector.hpp"
@@ -15,10 +16,9 @@ namespace tavo_engine::sales {
 namespace json = tavo_base::json;
 
 const json::Kind& tavo_json_kind(const SalesReport*) {
-  static const json::Record<SalesReport> kind{"SalesReport", json::field("mode", &SalesReport::mode),
-                                              json::field("orders", &SalesReport::orders),
-                                              json::field("customers", &SalesReport::customers),
-                                              json::field("changed", &SalesReport::changed)};
+  static const json::Record<SalesReport> kind{
+      "SalesReport", json::field("mode", &SalesReport::mode), json::field("orders", &SalesReport::orders),
+      json::field("customers", &SalesReport::customers), json::field("changed", &SalesReport::changed)};
   return kind;
 }
 
@@ -50,19 +50,20 @@ std::vector<std::uint64_t> removed(std::span<const std::uint64_t> chunk, std::ve
   return out;
 }
 
-// Reads every page of a keyset-paged resource from the start, handing each
-// page to `store`. A page saying hasMore without a next id ends the read
-// with its rows; a next id that does not move forward is refused.
-template <class Fetch, class Store>
-SyncResult<void> read_pages(std::string_view resource, Fetch fetch, Store store) {
-  std::uint64_t after = 0;
+// Reads every page of a keyset-paged resource from the start, a page or two
+// ahead, handing each page to `store`. A page saying hasMore without a next
+// id ends the read with its rows; a next id that does not move forward is
+// refused.
+template <class Page, class Store>
+SyncResult<void> read_pages(std::string_view resource, std::string_view reading, typename PageReader<Page>::Fetch fetch,
+                            Store store) {
+  PageReader<Page> pages(resource, reading, std::move(fetch), kPagesReadAhead);
   for (;;) {
-    auto page = fetch(after);
-    if (!page) return std::unexpected(std::move(page.error()));
+    auto next = pages.next();
+    if (!next) return std::unexpected(std::move(next.error()));
+    const std::optional<Page>& page = *next;
+    if (!page) return {};
     if (auto stored = store(*page); !stored) return stored;
-    if (!page->has_more || !page->next_after_id) return {};
-    if (*page->next_after_id <= after) return std::unexpected(paging_stalled(resource));
-    after = *page->next_after_id;
   }
 }
 
@@ -102,8 +103,9 @@ SyncResult<std::uint64_t> full(tavo_connector::ShopConnector& shop, SalesCache& 
   std::uint64_t done = 0;
 
   bool order_lists = true;
-  auto orders = read_pages(
-      "tavo_orders", [&](std::uint64_t after) { return shop.orders_page(after, kSalesPageSize, 0); },
+  auto orders = read_pages<tavo_connector::OrdersPage>(
+      "tavo_orders", "lecture des commandes",
+      [&shop](std::uint64_t after) { return shop.orders_page(after, kSalesPageSize, 0); },
       [&](const tavo_connector::OrdersPage& page) -> SyncResult<void> {
         auto written = cache.with([&](SalesStore& store) -> SyncResult<void> {
           if (order_lists) {
@@ -120,8 +122,9 @@ SyncResult<std::uint64_t> full(tavo_connector::ShopConnector& shop, SalesCache& 
   if (!orders) return std::unexpected(orders.error());
 
   bool group_list = true;
-  auto customers = read_pages(
-      "tavo_customers", [&](std::uint64_t after) { return shop.customers_page(after, kSalesPageSize); },
+  auto customers = read_pages<tavo_connector::CustomersPage>(
+      "tavo_customers", "lecture des clients",
+      [&shop](std::uint64_t after) { return shop.customers_page(after, kSalesPageSize); },
       [&](const tavo_connector::CustomersPage& page) -> SyncResult<void> {
         auto written = cache.with([&](SalesStore& store) -> SyncResult<void> {
           if (group_list) {
@@ -142,24 +145,47 @@ SyncResult<std::uint64_t> full(tavo_connector::ShopConnector& shop, SalesCache& 
   return done;
 }
 
-SyncResult<std::optional<std::uint64_t>> delta(tavo_connector::ShopConnector& shop, SalesCache& cache,
-                                               std::uint64_t cursor) {
+namespace {
+
+// What the feed names from a cursor on, once its pages are read.
+struct FeedScan {
   std::set<std::uint64_t> orders;
   std::set<std::uint64_t> customers;
-  std::uint64_t running = cursor;
+  std::uint64_t cursor = 0;
+  bool resync = false;
+};
+
+SyncResult<FeedScan> read_feed(tavo_connector::ShopConnector& shop, std::uint64_t cursor) {
+  FeedScan scan;
+  scan.cursor = cursor;
   for (;;) {
-    auto page = shop.changes(running, kChangesPageSize);
+    auto page = shop.changes(scan.cursor, kChangesPageSize);
     if (!page) return std::unexpected(std::move(page.error()));
-    if (page->resync) return std::optional<std::uint64_t>{};
-    for (const auto& change : page->changes) {
-      if (change.entity == "order") orders.insert(change.entity_id);
-      if (change.entity == "customer") customers.insert(change.entity_id);
+    if (page->resync) {
+      scan.resync = true;
+      return scan;
     }
-    const std::uint64_t before = running;
-    running = std::max(running, page->next_cursor);
-    if (!page->has_more) break;
-    if (running == before) return std::unexpected(paging_stalled("tavo_changes"));
+    for (const auto& change : page->changes) {
+      if (change.entity == "order") scan.orders.insert(change.entity_id);
+      if (change.entity == "customer") scan.customers.insert(change.entity_id);
+    }
+    const std::uint64_t before = scan.cursor;
+    scan.cursor = std::max(scan.cursor, page->next_cursor);
+    if (!page->has_more) return scan;
+    if (scan.cursor == before) return std::unexpected(paging_stalled("tavo_changes"));
   }
+}
+
+}  // namespace
+
+SyncResult<std::optional<std::uint64_t>> delta(tavo_connector::ShopConnector& shop, SalesCache& cache,
+                                               std::uint64_t cursor) {
+  auto scan = read_feed(shop, cursor);
+  if (!scan) return std::unexpected(std::move(scan.error()));
+  if (scan->resync) return std::optional<std::uint64_t>{};
+  std::set<std::uint64_t>& orders = scan->orders;
+  std::set<std::uint64_t>& customers = scan->customers;
+  const std::uint64_t running = scan->cursor;
 
   auto refreshed_orders = refresh_in_chunks(
       orders, [&](std::span<const std::uint64_t> chunk) { return shop.orders_by_ids(chunk); },

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "product_page_reader.hpp"
+#include "page_reader.hpp"
 #include "tavo_base/clock.hpp"
 #include "tavo_base/flag_guard.hpp"
 #include "tavo_base/parse_unsigned.hpp"
@@ -106,7 +106,18 @@ SyncResult<SyncReport> full(tavo_connector::ShopConnector& shop, CatalogCache& c
   if (!categories) return std::unexpected(std::move(categories.error()));
   // The next page is read while the current one is written; whatever stops
   // the run stops the reading too.
-  ProductPageReader pages(shop, kProductPageSize, kPagesReadAhead);
+  PageReader<ProductPage> pages(
+      "tavo_products", "lecture des produits",
+      [&shop](std::uint64_t after) {
+        auto page = shop.products_page(after, kProductPageSize);
+        // A page longer than asked is not what was asked for (and no bound on
+        // what a broken module may send): refused whole.
+        if (page && page->items.size() > kProductPageSize) {
+          return tavo_connector::ShopResult<ProductPage>(std::unexpected(incoherent_answer("tavo_products")));
+        }
+        return page;
+      },
+      kPagesReadAhead);
   if (auto written = rebuild->insert_categories(*categories); !written) return std::unexpected(written.error());
 
   std::uint64_t done = 0;

@@ -197,7 +197,9 @@ SalesResult<void> SalesStore::append_customers_json(std::string& out, std::size_
   // The rows were stored as this writer writes a customer (upsert_customers):
   // joined, they are the array it would write of the decoded list. A row
   // damaged since must fail the read, as customers() does, rather than
-  // reach the page as a line that is not JSON.
+  // reach the page as a line that is not JSON. A row still in the written
+  // form is known good without being decoded; any other is read in full,
+  // which takes it or names its fault.
   auto stmt = db_.prepare("SELECT row FROM customers ORDER BY id DESC");
   if (!stmt) return std::unexpected(sales_error(stmt.error()));
   out += '[';
@@ -207,7 +209,9 @@ SalesResult<void> SalesStore::append_customers_json(std::string& out, std::size_
     if (!*more) break;
     auto text = stmt->column_text_view(0);
     if (!text) return std::unexpected(sales_error(text.error()));
-    if (auto row = json::read_text<CustomerRow>(*text); !row) return std::unexpected(sales_error(row.error()));
+    if (!json::is_written_form<CustomerRow>(*text)) {
+      if (auto row = json::read_text<CustomerRow>(*text); !row) return std::unexpected(sales_error(row.error()));
+    }
     if (!first) out += ',';
     out += *text;
   }

@@ -203,16 +203,32 @@ TEST_F(SalesCacheTest, DamagedRowsAndListsFailTheWholeReadWithTheirPosition) {
   // damaged row never reaches the page as a line that is not JSON.
   const std::vector<CustomerRow> customers = {CustomerRow{.id = 1}, CustomerRow{.id = 2}};
   ASSERT_TRUE(store_->upsert_customers(customers).has_value());
-  for (const char* damaged : {"{\"id\":1,", "{\"id\":\"un\"}", "7"}) {
-    ASSERT_TRUE(store_->connection()
-                    .exec("UPDATE customers SET row = '" + std::string(damaged) + "' WHERE id = 1")
-                    .has_value());
+  // Rows that look written but are not: a count past its range, a negative
+  // count, a control character in a name.
+  const std::string written = tavo_base::json::write(CustomerRow{.id = 1});
+  auto with = [&](std::string_view from, std::string_view to) {
+    std::string row = written;
+    row.replace(row.find(from), from.size(), to);
+    return row;
+  };
+  const std::string near_written[] = {with("\"orders\":0", "\"orders\":18446744073709551616"),
+                                      with("\"orders\":0", "\"orders\":-1"),
+                                      with("\"firstname\":\"\"", "\"firstname\":\"a\x01\"")};
+  for (const std::string& damaged : {std::string("{\"id\":1,"), std::string("{\"id\":\"un\"}"), std::string("7"),
+                                     near_written[0], near_written[1], near_written[2]}) {
+    ASSERT_TRUE(store_->connection().exec("UPDATE customers SET row = '" + damaged + "' WHERE id = 1").has_value());
     std::string text;
     auto joined = store_->append_customers_json(text, 0);
     ASSERT_FALSE(joined.has_value()) << damaged << " gave " << text;
     EXPECT_EQ(joined.error().kind(), AppError::Kind::Server);
     EXPECT_EQ(joined.error().text(), store_->customers().error().text()) << damaged;
   }
+  // A row that reads, though not in the written form, is answered as stored.
+  const std::string spaced = tavo_base::json::pretty(written);
+  ASSERT_TRUE(store_->connection().exec("UPDATE customers SET row = '" + spaced + "' WHERE id = 1").has_value());
+  std::string text;
+  ASSERT_TRUE(store_->append_customers_json(text, 0).has_value());
+  EXPECT_EQ(text, "[" + tavo_base::json::write(customers[1]) + "," + spaced + "]");
 
   ASSERT_TRUE(store_->set_state("states", "[{\"id\":1,\n\"id\":2}]").has_value());
   auto list = store_->list<OrderState>("states");

@@ -55,8 +55,8 @@
 // Writing:  json::write(value) compact; json::pretty(text) with two spaces.
 // Command arguments: tavo_base/json_args.hpp.
 
-#include <cstddef>
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -87,6 +87,7 @@ enum class Mode : std::uint8_t { Value, Text };
 
 class Document;
 class TypeScript;
+struct WrittenScan;
 
 // A view of one value inside a Document; valid while the Document lives.
 class Node {
@@ -199,6 +200,10 @@ class Kind {
   // The page's TypeScript type of the kind, as a type expression; the named
   // types it needs are declared in `ts` (tavo_base/json_typescript.hpp).
   virtual std::string typescript(TypeScript& ts) const = 0;
+  // Steps over one value in the very form write() gives of some value of the
+  // kind, which read() therefore takes. False when the text there is not in
+  // that form, or when the kind cannot tell: the text may still read.
+  virtual bool skip_written(WrittenScan& /*scan*/) const { return false; }
 };
 
 // One member of an object as the reader visits it.
@@ -257,9 +262,9 @@ struct KindOf {
   static const Kind& get() { return tavo_json_kind(static_cast<const T*>(nullptr)); }
 };
 
-#define TAVO_JSON_BUILTIN(T) \
-  template <>                \
-  struct KindOf<T> {         \
+#define TAVO_JSON_BUILTIN(T)  \
+  template <>                 \
+  struct KindOf<T> {          \
     static const Kind& get(); \
   }
 TAVO_JSON_BUILTIN(bool);
@@ -282,8 +287,8 @@ namespace detail {
 bool read_optional(Reader& r, Node n, const Kind& inner, void* out, void* (*emplace)(void*));
 void write_optional(std::string& out, const Kind& inner, const void* value);
 bool read_sequence(Reader& r, Node n, const Kind& element, void* out, void* (*append)(void*));
-void write_sequence(std::string& out, const Kind& element, const void* first, std::size_t count,
-                    std::size_t stride);
+void write_sequence(std::string& out, const Kind& element, const void* first, std::size_t count, std::size_t stride);
+bool skip_written_sequence(WrittenScan& scan, const Kind& element);
 bool read_pair(Reader& r, Node n, const Kind& a, const Kind& b, void* first, void* second);
 void write_pair(std::string& out, const Kind& a, const Kind& b, const void* first, const void* second);
 // Maps: keys are texts, or unsigned integers written as decimal text.
@@ -315,6 +320,8 @@ template <class T>
 class VectorKind final : public Kind {
  public:
   bool read(Reader& r, Node n, void* out) const override {
+    // Room for every element at once: a page of rows is not moved as it grows.
+    if (n.type() == Type::Array) static_cast<std::vector<T>*>(out)->reserve(n.size());
     return read_sequence(r, n, KindOf<T>::get(), out,
                          [](void* o) -> void* { return &static_cast<std::vector<T>*>(o)->emplace_back(); });
   }
@@ -323,6 +330,7 @@ class VectorKind final : public Kind {
     write_sequence(out, KindOf<T>::get(), v.data(), v.size(), sizeof(T));
   }
   std::string typescript(TypeScript& ts) const override { return typescript_sequence(ts, KindOf<T>::get()); }
+  bool skip_written(WrittenScan& scan) const override { return skip_written_sequence(scan, KindOf<T>::get()); }
 };
 
 template <class A, class B>
@@ -420,32 +428,32 @@ template <class T, class M>
 struct FieldSpec {
   std::string_view key;
   Presence presence;
-  M T::*member;
+  M T::* member;
   const Kind* kind;
 };
 
 // A field read by its member's kind: required, or optional for std::optional.
 template <class T, class M>
-FieldSpec<T, M> field(std::string_view key, M T::*member) {
+FieldSpec<T, M> field(std::string_view key, M T::* member) {
   return {key, Presence::Required, member, &KindOf<M>::get()};
 }
 template <class T, class M>
-FieldSpec<T, M> field(std::string_view key, M T::*member, const Kind& kind) {
+FieldSpec<T, M> field(std::string_view key, M T::* member, const Kind& kind) {
   return {key, Presence::Required, member, &kind};
 }
 // A field that may be absent (object form) or missing at the end of the array
 // form; it then keeps the value that T{} gives it.
 template <class T, class M>
-FieldSpec<T, M> defaulted(std::string_view key, M T::*member) {
+FieldSpec<T, M> defaulted(std::string_view key, M T::* member) {
   return {key, Presence::Defaulted, member, &KindOf<M>::get()};
 }
 template <class T, class M>
-FieldSpec<T, M> defaulted(std::string_view key, M T::*member, const Kind& kind) {
+FieldSpec<T, M> defaulted(std::string_view key, M T::* member, const Kind& kind) {
   return {key, Presence::Defaulted, member, &kind};
 }
 // An embedded record whose keys are written (and read) at this record's level.
 template <class T, class M>
-FieldSpec<T, M> flatten(M T::*member) {
+FieldSpec<T, M> flatten(M T::* member) {
   return {{}, Presence::Flatten, member, &KindOf<M>::get()};
 }
 
@@ -464,6 +472,8 @@ class RecordBase : public Kind {
   void write(std::string& out, const void* value) const override;
   // An interface named after the record, keys in declaration order.
   std::string typescript(TypeScript& ts) const override;
+  // Every key in declaration order, as write() puts them.
+  bool skip_written(WrittenScan& scan) const override;
   // The interface's members as "key: Type", flattened records' in place.
   void typescript_members(TypeScript& ts, std::vector<std::string>& out) const;
 
@@ -490,8 +500,7 @@ template <class T>
 class Record final : public RecordBase {
  public:
   template <class... M>
-  explicit Record(std::string_view name, FieldSpec<T, M>... specs)
-      : RecordBase(name, make_fields(specs...)) {}
+  explicit Record(std::string_view name, FieldSpec<T, M>... specs) : RecordBase(name, make_fields(specs...)) {}
 
  private:
   template <class... M>
@@ -541,9 +550,7 @@ class UnitEnum final : public UnitEnumBase {
 
  private:
   void store(void* out, std::size_t index) const override { *static_cast<E*>(out) = static_cast<E>(index); }
-  std::size_t load(const void* value) const override {
-    return static_cast<std::size_t>(*static_cast<const E*>(value));
-  }
+  std::size_t load(const void* value) const override { return static_cast<std::size_t>(*static_cast<const E*>(value)); }
 };
 
 // The name of a unit enumeration's value, and the value of a name.
@@ -625,9 +632,9 @@ class Tagged final : public TaggedBase {
   void add(std::vector<Variant>& out, const VariantSpec<A, M...>& spec) {
     static_assert(std::is_same_v<A, std::variant_alternative_t<I, V>>, "variants in the order of the alternatives");
     if constexpr (sizeof...(M) > 0) {
-      auto record = std::apply(
-          [&](auto... f) { return std::make_unique<Record<A>>("variant " + variant_name(spec.kind), f...); },
-          spec.fields);
+      auto record =
+          std::apply([&](auto... f) { return std::make_unique<Record<A>>("variant " + variant_name(spec.kind), f...); },
+                     spec.fields);
       out.push_back({spec.kind, record.get()});
       owned_.push_back(std::move(record));
     } else if constexpr (std::is_empty_v<A>) {
@@ -660,6 +667,7 @@ std::optional<std::string> read_text(std::string_view text, const Kind& kind, vo
 std::optional<std::string> read_value_text(std::string_view text, const Kind& kind, void* out);
 std::optional<std::string> read_value(const nlohmann::json& value, const Kind& kind, void* out);
 std::optional<std::string> read_node(Node node, Mode mode, const Kind& kind, void* out);
+bool is_written_form(std::string_view text, const Kind& kind);
 }  // namespace detail
 
 // Straight from text: stored documents, shop answers.
@@ -668,6 +676,14 @@ std::expected<T, std::string> read_text(std::string_view text) {
   T out{};
   if (auto error = detail::read_text(text, KindOf<T>::get(), &out)) return std::unexpected(std::move(*error));
   return out;
+}
+// Whether `text` is, byte for byte, what json::write gives of some T, so
+// that read_text<T>(text) surely takes it: a check that builds no value.
+// False says nothing either way (escaped strings, kinds that cannot tell):
+// read the text to know.
+template <class T>
+bool is_written_form(std::string_view text) {
+  return detail::is_written_form(text, KindOf<T>::get());
 }
 // From an untyped value, or from text parsed into one first.
 template <class T, class J>
