@@ -14,9 +14,9 @@ benchmarks=(decimal_bench json_bench tavo_conn_webservice_bench tavo_store_grid_
             tavo_engine_bulk_bench tavo_import_read_bench tavo_app_import_bench)
 # Those that take a catalogue size.
 sized=" tavo_store_grid_bench tavo_engine_sync_bench tavo_engine_bulk_bench "
-# The window's message channel: a private display, bus and folders, as a new
-# user's (nothing is read from or left in the real ones).
-channel_bench() {
+# A page benchmark in the window: a private display, bus and folders, as a
+# new user's (nothing is read from or left in the real ones).
+window_bench() {
   local scratch status
   scratch=$(mktemp -d)
   (
@@ -24,8 +24,9 @@ channel_bench() {
       XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch/run" NO_AT_BRIDGE=1
     mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
     chmod 700 "$XDG_RUNTIME_DIR"
-    HARNESS_BIN="$PWD/build/tests/tavo-shell-harness" xvfb-run -a -s "-screen 0 1920x1200x24" dbus-run-session -- \
-      node app/frontend/tests/bench/channel.bench.mjs
+    HARNESS_BIN="$PWD/build/tests/tavo-shell-harness" VARDELLE_BIN="$PWD/build/bin/vardelle" \
+      FAKESHOP_BIN="$PWD/build/bin/tavo-fakeshop" xvfb-run -a -s "-screen 0 1920x1200x24" dbus-run-session -- \
+      node "app/frontend/tests/bench/$1"
   )
   status=$?
   rm -rf "$scratch"
@@ -41,7 +42,10 @@ run_all() {
     if [[ -n "$size" && "$sized" == *" $bench "* ]]; then args=("$size"); fi
     phase "$bench" "build/bench/$bench" "${args[@]}" || status=1
   done
-  phase "window channel" channel_bench || status=1
+  phase "window channel" window_bench channel.bench.mjs || status=1
+  # The page at a large merchant's scale, in the release window.
+  phase "build window" cmake --build --preset release -j "$jobs" --target vardelle || return 1
+  phase "page at scale" window_bench scale.bench.mjs || status=1
   return $status
 }
 run_all || status=1

@@ -8,26 +8,14 @@
 // time its thread went without ticking). Run under a display (Xvfb).
 //   node app/frontend/tests/bench/channel.bench.mjs [RUNS]
 
-import { execFileSync } from "node:child_process";
-import { readFileSync } from "node:fs";
-
 import { Driver, Session } from "../smoke/webdriver.mjs";
+import { memoryMiB, processOf, webProcessOf } from "./memory.mjs";
 
 const runs = Number(process.argv[2] ?? 5);
 const sizesMiB = [1, 13, 52];
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-function windowPid() {
-  const pids = execFileSync("pgrep", ["-f", process.env.HARNESS_BIN], { encoding: "utf8" }).trim().split("\n");
-  return pids.at(-1);
-}
-
-function memoryMiB(pid, field) {
-  const status = readFileSync(`/proc/${pid}/status`, "utf8");
-  return Number(status.match(new RegExp(`^${field}:\\s+(\\d+)`, "m"))[1]) / 1024;
-}
 
 // One answer of `bytes` bytes: the page's time from the call to the parsed
 // value, the page's own parse of the same text, and the longest gap between
@@ -62,8 +50,10 @@ try {
   const timeoutMs = 300_000;
   await session.call("POST", "/timeouts", { script: timeoutMs });
   await sleep(1_000);
-  const pid = windowPid();
-  const before = memoryMiB(pid, "VmRSS");
+  const pids = { window: processOf(process.env.HARNESS_BIN) };
+  pids.web = webProcessOf(pids.window);
+  const processes = Object.entries(pids).filter(([, pid]) => pid !== null);
+  const before = Object.fromEntries(processes.map(([name, pid]) => [name, memoryMiB(pid)]));
   await session.executeAsync("arguments[0](null)", []);
   for (const size of sizesMiB) {
     const figures = [];
@@ -83,13 +73,15 @@ try {
         `window thread held at most ${pick("held")} ms; longest gap between page frames ${pick("longestFrameGap")} ms`,
     );
   }
-  const peak = memoryMiB(pid, "VmHWM");
+  const peak = Object.fromEntries(processes.map(([name, pid]) => [name, memoryMiB(pid, "VmHWM")]));
   await sleep(15_000);
-  const settled = memoryMiB(pid, "VmRSS");
-  console.log(
-    `window memory: ${before.toFixed(0)} MiB before, peak ${peak.toFixed(0)} MiB, ` +
-      `${settled.toFixed(0)} MiB 15 s after the last answer (${(settled - before).toFixed(0)} MiB above before)`,
-  );
+  for (const [name, pid] of processes) {
+    const settled = memoryMiB(pid);
+    console.log(
+      `${name} process memory: ${before[name].toFixed(0)} MiB before, peak ${peak[name].toFixed(0)} MiB, ` +
+        `${settled.toFixed(0)} MiB 15 s after the last answer (${(settled - before[name]).toFixed(0)} MiB above before)`,
+    );
+  }
 } finally {
   await session?.close();
   await driver.stop();

@@ -23,7 +23,7 @@ import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, test } from "node:test";
 
-import { privateFolders, startKeyring, startShop, stopChild } from "./processes.mjs";
+import { privateFolders, shopControl, startKeyring, startShop, stopChild } from "./processes.mjs";
 import { Driver, Session, button, elementId, field, testWebserviceProfile, textOf } from "./webdriver.mjs";
 
 const artifacts = process.env.ARTIFACTS;
@@ -48,18 +48,6 @@ async function shopPrices(shop) {
     after = answer.nextAfterId;
   }
   throw new Error("the shop's product pages do not end");
-}
-
-// The shop's control API: GET without a body, POST with one.
-async function shopControl(shop, route, body) {
-  const response = await fetch(`${shop.info.control}/${route}`, {
-    method: body === undefined ? "GET" : "POST",
-    headers: body === undefined ? {} : { "content-type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-    signal: AbortSignal.timeout(10_000),
-  });
-  assert.equal(response.status, 200, `${route}: ${response.status}`);
-  return response.json();
 }
 
 // A shop price ("19.900000") in millionths, exactly.

@@ -35,10 +35,11 @@ export async function stopChild(child) {
   }
 }
 
-// The shop prints one JSON line once it accepts connections.
-export async function startShop() {
+// The shop prints one JSON line once it accepts connections. `seed` is the
+// program's --seed: "demo", "empty" or a product count.
+export async function startShop({ seed = "demo" } = {}) {
   assert.ok(existsSync(shopBin), `no shop program at ${shopBin} (build the tavo-fakeshop target)`);
-  const child = spawn(shopBin, ["--listen", "127.0.0.1:0", "--seed", "demo"], { stdio: ["ignore", "pipe", "pipe"] });
+  const child = spawn(shopBin, ["--listen", "127.0.0.1:0", "--seed", seed], { stdio: ["ignore", "pipe", "pipe"] });
   let errors = "";
   child.stderr.on("data", (chunk) => (errors += chunk));
   const lines = createInterface({ input: child.stdout });
@@ -57,6 +58,18 @@ export async function startShop() {
     await stopChild(child);
     throw error;
   }
+}
+
+// The shop's control API: GET without a body, POST with one.
+export async function shopControl(shop, route, body, timeoutMs = 10_000) {
+  const response = await fetch(`${shop.info.control}/${route}`, {
+    method: body === undefined ? "GET" : "POST",
+    headers: body === undefined ? {} : { "content-type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+    signal: AbortSignal.timeout(timeoutMs),
+  });
+  assert.equal(response.status, 200, `${route}: ${response.status}`);
+  return response.json();
 }
 
 // An unlocked keyring on the test's session bus, unless one answers already.
