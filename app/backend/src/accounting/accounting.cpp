@@ -3,11 +3,11 @@
 
 #include <algorithm>
 
-#include "tavo_app_lib/accounting.hpp"
-#include "tavo_app_lib/catalog.hpp"
-#include "tavo_app_lib/downloads.hpp"
+#include "accounting/accounting.hpp"
+#include "catalog/catalog.hpp"
+#include "files/downloads.hpp"
+#include "settings/settings.hpp"
 #include "tavo_app_lib/host.hpp"
-#include "tavo_app_lib/settings.hpp"
 #include "tavo_base/clock.hpp"
 #include "tavo_base/json.hpp"
 #include "tavo_base/unicode.hpp"

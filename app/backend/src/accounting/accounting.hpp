@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "tavo_app_lib/journal_state.hpp"
+#include "journal/journal_state.hpp"
 #include "tavo_base/app_error.hpp"
 #include "tavo_connector/accounting_records.hpp"
 #include "tavo_core/accounting_format.hpp"

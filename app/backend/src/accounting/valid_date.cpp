@@ -1,4 +1,4 @@
-#include "tavo_app_lib/accounting.hpp"
+#include "accounting/accounting.hpp"
 
 namespace tavo_app_lib::accounting {
 

@@ -1,4 +1,4 @@
-#include "tavo_app_lib/args/bulk.hpp"
+#include "args/bulk.hpp"
 
 namespace tavo_app_lib::bulk {
 

@@ -1,4 +1,4 @@
-#include "tavo_app_lib/args/categories.hpp"
+#include "args/categories.hpp"
 
 namespace tavo_app_lib::categories {
 

@@ -1,4 +1,4 @@
-#include "tavo_app_lib/args/cells.hpp"
+#include "args/cells.hpp"
 
 namespace tavo_app_lib::cells {
 

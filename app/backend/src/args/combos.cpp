@@ -1,4 +1,4 @@
-#include "tavo_app_lib/args/combos.hpp"
+#include "args/combos.hpp"
 
 namespace tavo_app_lib::combos {
 

@@ -1,4 +1,4 @@
-#include "tavo_app_lib/args/groups.hpp"
+#include "args/groups.hpp"
 
 namespace tavo_app_lib::groups {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "tavo_app_lib/pending.hpp"
+#include "bulk/pending.hpp"
 
 namespace tavo_app_lib::catalog {
 class Current;

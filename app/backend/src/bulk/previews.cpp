@@ -1,6 +1,6 @@
 // JSON forms, labels and parameter texts of the field and price previews.
 
-#include "tavo_app_lib/previews.hpp"
+#include "bulk/previews.hpp"
 
 #include <cstdio>
 #include <variant>

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "tavo_app_lib/args/bulk.hpp"
-#include "tavo_app_lib/catalog.hpp"
+#include "args/bulk.hpp"
+#include "catalog/catalog.hpp"
 #include "tavo_base/app_error.hpp"
 #include "tavo_base/json.hpp"
 #include "tavo_core/price.hpp"

@@ -14,8 +14,8 @@
 #include <string>
 #include <utility>
 
-#include "tavo_app_lib/pending.hpp"
-#include "tavo_app_lib/profiles.hpp"
+#include "bulk/pending.hpp"
+#include "profiles/profiles.hpp"
 #include "tavo_base/app_error.hpp"
 #include "tavo_base/flag_guard.hpp"
 #include "tavo_base/guarded.hpp"

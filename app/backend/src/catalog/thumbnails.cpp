@@ -1,10 +1,10 @@
-#include "tavo_app_lib/thumbnails.hpp"
+#include "catalog/thumbnails.hpp"
 
 #include <filesystem>
 #include <system_error>
 
+#include "catalog/catalog.hpp"
 #include "tavo_app_lib/backend.hpp"
-#include "tavo_app_lib/catalog.hpp"
 #include "tavo_base/file.hpp"
 #include "tavo_base/parse_unsigned.hpp"
 #include "tavo_connector/http.hpp"

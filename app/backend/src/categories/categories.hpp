@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "tavo_app_lib/args/categories.hpp"
-#include "tavo_app_lib/bulk.hpp"
-#include "tavo_app_lib/catalog.hpp"
+#include "args/categories.hpp"
+#include "catalog/catalog.hpp"
+#include "journal/journal.hpp"
 #include "tavo_base/app_error.hpp"
 #include "tavo_connector/json_value.hpp"
 #include "tavo_store/catalog_records.hpp"

@@ -6,7 +6,7 @@
 #include <set>
 #include <variant>
 
-#include "tavo_app_lib/categories.hpp"
+#include "categories/categories.hpp"
 #include "tavo_base/json.hpp"
 #include "tavo_base/unicode.hpp"
 

@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "tavo_app_lib/args/combos.hpp"
-#include "tavo_app_lib/args/values.hpp"
-#include "tavo_app_lib/bulk.hpp"
-#include "tavo_app_lib/catalog.hpp"
+#include "args/combos.hpp"
+#include "args/values.hpp"
+#include "catalog/catalog.hpp"
+#include "journal/journal.hpp"
 #include "tavo_base/app_error.hpp"
 #include "tavo_connector/product_records.hpp"
 #include "tavo_core/combos.hpp"

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "bulk/plan_store.hpp"
 #include "combos_internal.hpp"
 #include "tavo_app_lib/host.hpp"
-#include "tavo_app_lib/plan_store.hpp"
 #include "tavo_base/clock.hpp"
 #include "tavo_connector/shop_connector.hpp"
 #include "tavo_core/fields.hpp"

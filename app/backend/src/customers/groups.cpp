@@ -2,14 +2,14 @@
 // plan is checked against the shop's groups read at the time of the
 // preview; the shop module carries it out when it is applied.
 
-#include "tavo_app_lib/groups.hpp"
+#include "customers/groups.hpp"
 
 #include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "tavo_app_lib/catalog.hpp"
-#include "tavo_app_lib/customers.hpp"
+#include "catalog/catalog.hpp"
+#include "customers/customers.hpp"
 #include "tavo_app_lib/host.hpp"
 #include "tavo_base/clock.hpp"
 #include "tavo_base/decimal.hpp"

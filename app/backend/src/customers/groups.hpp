@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tavo_app_lib/args/groups.hpp"
-#include "tavo_app_lib/bulk.hpp"
+#include "args/groups.hpp"
+#include "journal/journal.hpp"
 #include "tavo_base/app_error.hpp"
 #include "tavo_connector/customer_records.hpp"
 #include "tavo_store/journal.hpp"

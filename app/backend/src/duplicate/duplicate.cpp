@@ -1,13 +1,13 @@
 // "products_duplicate_preview" and "products_copy_images_preview".
 
-#include "tavo_app_lib/duplicate.hpp"
+#include "duplicate/duplicate.hpp"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <unordered_set>
 
-#include "tavo_app_lib/customers.hpp"
-#include "tavo_app_lib/distinct_ids.hpp"
+#include "bulk/distinct_ids.hpp"
+#include "customers/customers.hpp"
 #include "tavo_app_lib/host.hpp"
 #include "tavo_base/json.hpp"
 #include "tavo_base/unicode.hpp"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tavo_app_lib/bulk.hpp"
-#include "tavo_app_lib/catalog.hpp"
+#include "catalog/catalog.hpp"
+#include "journal/journal.hpp"
 #include "tavo_base/app_error.hpp"
 #include "tavo_base/clock.hpp"
 #include "tavo_store/catalog_records.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tavo_app_lib/catalog.hpp"
+#include "catalog/catalog.hpp"
 #include "tavo_base/app_error.hpp"
 #include "tavo_store/catalog_records.hpp"
 #include "tavo_store/grid_query.hpp"

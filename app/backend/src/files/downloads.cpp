@@ -1,4 +1,4 @@
-#include "tavo_app_lib/downloads.hpp"
+#include "files/downloads.hpp"
 
 #include <filesystem>
 

@@ -1,6 +1,6 @@
 // "catalog_query", "catalog_positions", "catalog_selection", "category_tree".
 
-#include "tavo_app_lib/grid.hpp"
+#include "grid/grid.hpp"
 #include "tavo_store/store.hpp"
 
 namespace tavo_app_lib {

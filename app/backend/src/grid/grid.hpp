@@ -6,8 +6,8 @@
 #include <expected>
 #include <vector>
 
-#include "tavo_app_lib/args/values.hpp"
-#include "tavo_app_lib/catalog.hpp"
+#include "args/values.hpp"
+#include "catalog/catalog.hpp"
 #include "tavo_base/app_error.hpp"
 #include "tavo_store/catalog_records.hpp"
 #include "tavo_store/grid_query.hpp"

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
+#include "customers/customers.hpp"
+#include "import/import.hpp"
 #include "shown_lines.hpp"
-#include "tavo_app_lib/customers.hpp"
-#include "tavo_app_lib/import.hpp"
 #include "tavo_base/unicode.hpp"
 #include "tavo_connector/shop_connector.hpp"
 #include "tavo_import/table.hpp"

@@ -1,6 +1,6 @@
 // Opening an import file and the saved column profiles of a shop.
 
-#include "tavo_app_lib/import.hpp"
+#include "import/import.hpp"
 #include "tavo_base/base64.hpp"
 #include "tavo_base/unicode.hpp"
 #include "tavo_import/read.hpp"

@@ -3,11 +3,11 @@
 
 #include <bit>
 
-#include "tavo_app_lib/bulk.hpp"
-#include "tavo_app_lib/downloads.hpp"
+#include "bulk/plan_store.hpp"
+#include "files/downloads.hpp"
+#include "import/import.hpp"
+#include "journal/journal.hpp"
 #include "tavo_app_lib/host.hpp"
-#include "tavo_app_lib/import.hpp"
-#include "tavo_app_lib/plan_store.hpp"
 #include "tavo_base/clock.hpp"
 
 namespace tavo_app_lib {

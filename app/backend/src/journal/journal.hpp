@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tavo_app_lib/catalog.hpp"
-#include "tavo_app_lib/journal_state.hpp"
+#include "catalog/catalog.hpp"
+#include "journal/journal_state.hpp"
 #include "tavo_base/app_error.hpp"
 #include "tavo_store/journal.hpp"
 

@@ -1,4 +1,4 @@
-#include "tavo_app_lib/bulk.hpp"
+#include "journal/journal.hpp"
 #include "tavo_store/store.hpp"
 
 namespace tavo_app_lib::bulk {

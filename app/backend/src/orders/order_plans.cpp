@@ -6,10 +6,10 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "tavo_app_lib/distinct_ids.hpp"
+#include "bulk/distinct_ids.hpp"
+#include "bulk/plan_store.hpp"
+#include "orders/orders.hpp"
 #include "tavo_app_lib/host.hpp"
-#include "tavo_app_lib/orders.hpp"
-#include "tavo_app_lib/plan_store.hpp"
 #include "tavo_base/clock.hpp"
 #include "tavo_base/json.hpp"
 #include "tavo_base/unicode.hpp"

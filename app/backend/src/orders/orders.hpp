@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "tavo_app_lib/catalog.hpp"
+#include "catalog/catalog.hpp"
 #include "tavo_base/app_error.hpp"
 #include "tavo_connector/json_value.hpp"
 #include "tavo_connector/order_records.hpp"

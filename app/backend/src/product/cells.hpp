@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "tavo_app_lib/args/cells.hpp"
-#include "tavo_app_lib/catalog.hpp"
+#include "args/cells.hpp"
+#include "catalog/catalog.hpp"
 #include "tavo_base/app_error.hpp"
 #include "tavo_base/decimal.hpp"
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tavo_app_lib/catalog.hpp"
-#include "tavo_app_lib/previews.hpp"
+#include "bulk/previews.hpp"
+#include "catalog/catalog.hpp"
 #include "tavo_base/app_error.hpp"
 #include "tavo_connector/product_records.hpp"
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <charconv>
 
-#include "tavo_app_lib/extra.hpp"
+#include "product/extra.hpp"
 #include "tavo_base/decimal.hpp"
 #include "tavo_base/unicode.hpp"
 

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <map>
 
-#include "tavo_app_lib/distinct_ids.hpp"
-#include "tavo_app_lib/extra.hpp"
+#include "bulk/distinct_ids.hpp"
+#include "bulk/plan_store.hpp"
+#include "product/extra.hpp"
 #include "tavo_app_lib/host.hpp"
-#include "tavo_app_lib/plan_store.hpp"
 #include "tavo_base/clock.hpp"
 #include "tavo_base/unicode.hpp"
 #include "tavo_connector/shop_connector.hpp"

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "tavo_app_lib/catalog.hpp"
-#include "tavo_app_lib/journal_state.hpp"
+#include "catalog/catalog.hpp"
+#include "journal/journal_state.hpp"
 #include "tavo_base/app_error.hpp"
 #include "tavo_store/catalog_records.hpp"
 #include "tavo_store/journal.hpp"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string_view>
 
-#include "tavo_app_lib/profiles.hpp"
+#include "profiles/profiles.hpp"
 #include "tavo_base/app_error.hpp"
 #include "tavo_connector/connection_report.hpp"
 

@@ -4,10 +4,10 @@
 #include <bit>
 #include <nlohmann/json.hpp>
 
-#include "tavo_app_lib/catalog.hpp"
+#include "bulk/plan_store.hpp"
+#include "catalog/catalog.hpp"
+#include "promos/promos.hpp"
 #include "tavo_app_lib/host.hpp"
-#include "tavo_app_lib/plan_store.hpp"
-#include "tavo_app_lib/promos.hpp"
 #include "tavo_base/clock.hpp"
 #include "tavo_connector/shop_connector.hpp"
 

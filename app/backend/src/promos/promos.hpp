@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tavo_app_lib/bulk.hpp"
+#include "journal/journal.hpp"
 #include "tavo_base/app_error.hpp"
 #include "tavo_connector/json_value.hpp"
 #include "tavo_connector/promo_records.hpp"

@@ -1,4 +1,4 @@
-#include "tavo_app_lib/settings.hpp"
+#include "settings/settings.hpp"
 
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -6,9 +6,9 @@
 #include <charconv>
 #include <system_error>
 
-#include "tavo_app_lib/catalog.hpp"
-#include "tavo_app_lib/catalog_info.hpp"
-#include "tavo_app_lib/downloads.hpp"
+#include "catalog/catalog.hpp"
+#include "catalog/catalog_info.hpp"
+#include "files/downloads.hpp"
 #include "tavo_app_lib/host.hpp"
 #include "tavo_base/clock.hpp"
 #include "tavo_base/file.hpp"

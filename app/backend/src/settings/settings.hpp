@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "tavo_app_lib/journal_state.hpp"
+#include "journal/journal_state.hpp"
 #include "tavo_base/app_error.hpp"
 
 namespace tavo_base::json {

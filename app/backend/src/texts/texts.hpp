@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tavo_app_lib/catalog.hpp"
+#include "catalog/catalog.hpp"
 #include "tavo_base/app_error.hpp"
 #include "tavo_base/decimal.hpp"
 #include "tavo_connector/product_records.hpp"

@@ -1,15 +1,15 @@
 // "texts_languages", "product_texts" and "texts_preview".
 
-#include "tavo_app_lib/texts.hpp"
+#include "texts/texts.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "tavo_app_lib/distinct_ids.hpp"
+#include "bulk/distinct_ids.hpp"
+#include "bulk/plan_store.hpp"
 #include "tavo_app_lib/host.hpp"
-#include "tavo_app_lib/plan_store.hpp"
 #include "tavo_base/clock.hpp"
 #include "tavo_base/unicode.hpp"
 #include "tavo_connector/shop_connector.hpp"

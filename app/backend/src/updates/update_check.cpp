@@ -1,14 +1,13 @@
 // The release channel, the question to the update service and the
 // background check.
 
-
 #include <charconv>
 #include <nlohmann/json.hpp>
 #include <vector>
 
 #include "event_list.hpp"
+#include "settings/settings.hpp"
 #include "tavo_app_lib/host.hpp"
-#include "tavo_app_lib/settings.hpp"
 #include "tavo_base/json.hpp"
 #include "update_service.hpp"
 

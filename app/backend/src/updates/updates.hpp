@@ -29,7 +29,7 @@
 #include <string_view>
 #include <thread>
 
-#include "tavo_app_lib/journal_state.hpp"
+#include "journal/journal_state.hpp"
 #include "tavo_base/app_error.hpp"
 
 namespace tavo_base::json {
