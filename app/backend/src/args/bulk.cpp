@@ -1,3 +1,5 @@
+// Declared in tavo_app_lib::bulk, beside the preview that reads it.
+
 #include "args/bulk.hpp"
 
 namespace tavo_app_lib::bulk {

@@ -1,5 +1,6 @@
 #pragma once
 // The operation of field_preview, tagged by "kind".
+// Declared in tavo_app_lib::bulk, beside the preview that reads it.
 
 #include <variant>
 

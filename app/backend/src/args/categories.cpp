@@ -1,3 +1,5 @@
+// Declared in tavo_app_lib::categories, beside the planner that reads it.
+
 #include "args/categories.hpp"
 
 namespace tavo_app_lib::categories {

@@ -1,5 +1,6 @@
 #pragma once
 // The category edit of category_edit_preview, tagged by "kind".
+// Declared in tavo_app_lib::categories, beside the planner that reads it.
 
 #include <cstdint>
 #include <string>

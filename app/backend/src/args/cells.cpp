@@ -1,3 +1,5 @@
+// Declared in tavo_app_lib::cells, beside the preview that reads it.
+
 #include "args/cells.hpp"
 
 namespace tavo_app_lib::cells {

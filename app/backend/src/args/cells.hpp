@@ -1,5 +1,6 @@
 #pragma once
 // One edited cell of the catalogue grid (argument `edits` of cells_preview).
+// Declared in tavo_app_lib::cells, beside the preview that reads it.
 
 #include <cstdint>
 #include <string>

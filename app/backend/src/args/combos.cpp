@@ -1,3 +1,5 @@
+// Declared in tavo_app_lib::combos, beside the commands that read it.
+
 #include "args/combos.hpp"
 
 namespace tavo_app_lib::combos {

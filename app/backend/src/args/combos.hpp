@@ -1,6 +1,7 @@
 #pragma once
 // One combination to create for a product: written by combinations_generate,
 // read back by combinations_plan.
+// Declared in tavo_app_lib::combos, beside the commands that read it.
 
 #include <cstdint>
 #include <string>

@@ -1,3 +1,5 @@
+// Declared in tavo_app_lib::groups, beside the planner that reads it.
+
 #include "args/groups.hpp"
 
 namespace tavo_app_lib::groups {

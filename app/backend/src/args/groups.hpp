@@ -2,6 +2,7 @@
 // The customer group edit of group_edit_preview, tagged by "kind". The
 // reduction travels as text: the group planner trims it, takes a comma as
 // the decimal point and reads it as a percentage.
+// Declared in tavo_app_lib::groups, beside the planner that reads it.
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,7 @@
 // Customer groups: the shop's list and the plan of one group edit. The
 // plan is checked against the shop's groups read at the time of the
 // preview; the shop module carries it out when it is applied.
+// Declared in tavo_app_lib::groups, kept with the customers.
 
 #include "customers/groups.hpp"
 

@@ -1,6 +1,7 @@
 #pragma once
 // Customer groups: the shop's list, and the plan of one group edit
 // (create, update, or delete while moving the customers elsewhere).
+// Declared in tavo_app_lib::groups (groups::group_edit_preview…), kept with the customers.
 
 #include <cstdint>
 #include <expected>

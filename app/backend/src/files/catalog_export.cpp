@@ -1,4 +1,5 @@
 // "catalog_export": the grid's rows from the catalog cache into a CSV file.
+// Declared in tavo_app_lib::import (import::catalog_export), kept with the other files.
 
 #include "files/catalog_export.hpp"
 

@@ -2,6 +2,7 @@
 // The catalog grid as a semicolon-separated file for a spreadsheet: the rows
 // of the grid's query (or of a selection within it), the visible columns in
 // the grid's order, decimal commas, "1"/"0" flags.
+// Declared in tavo_app_lib::import (import::catalog_export), kept with the other files.
 
 #include <cstdint>
 #include <expected>

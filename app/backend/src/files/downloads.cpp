@@ -1,3 +1,5 @@
+// Declared in tavo_app_lib::import (import::save_download), kept with the other files.
+
 #include "files/downloads.hpp"
 
 #include <filesystem>

@@ -2,6 +2,7 @@
 // Text files handed to the user: written into the "Vardelle" folder of the
 // Downloads folder (or a folder inside it), with a UTF-8 byte-order mark
 // unless the file's format forbids one, then shown in the file manager.
+// Declared in tavo_app_lib::import (import::save_download), kept with the other files.
 
 #include <expected>
 #include <string>

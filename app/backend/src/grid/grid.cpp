@@ -1,4 +1,5 @@
 // "catalog_query", "catalog_positions", "catalog_selection", "category_tree".
+// Declared in tavo_app_lib::catalog (catalog::catalog_query) and tavo_app_lib::bulk (the others).
 
 #include "grid/grid.hpp"
 #include "tavo_store/store.hpp"

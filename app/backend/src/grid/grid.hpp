@@ -1,6 +1,7 @@
 #pragma once
 // The catalogue grid's commands: pages, positions of a selection, selection
 // statistics and category counts, all read from the open shop's cache.
+// Declared in tavo_app_lib::catalog (catalog::catalog_query) and tavo_app_lib::bulk (the others).
 
 #include <cstdint>
 #include <expected>

@@ -1,5 +1,6 @@
 // The journal: its actions and lines, their export, and the undo and retry
 // previews built from them.
+// Declared in tavo_app_lib::bulk (bulk::journal_list, bulk::undo_preview…).
 
 #include <bit>
 

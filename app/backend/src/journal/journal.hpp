@@ -1,5 +1,6 @@
 #pragma once
 // Journal commands, undo and retry previews, bulk apply and cancel.
+// Declared in tavo_app_lib::bulk (bulk::journal_list, bulk::undo_preview…).
 
 #include <cstdint>
 #include <expected>

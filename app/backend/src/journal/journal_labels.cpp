@@ -1,3 +1,5 @@
+// Declared in tavo_app_lib::bulk (bulk::line_labels).
+
 #include "journal/journal.hpp"
 #include "tavo_store/store.hpp"
 

@@ -2,6 +2,7 @@
 // The change journal shared by every command and session: one connection
 // behind one lock, held for one journal call at a time:
 //   journal.with([&](Journal& j) { return j.list(profile, 200); })
+// Declared in tavo_app_lib::bulk (bulk::JournalState).
 
 #include "tavo_base/guarded.hpp"
 #include "tavo_store/journal.hpp"

@@ -2,6 +2,7 @@
 // Values typed or pasted into the catalog grid's cells (or saved from the
 // product card), checked against their column's rules and planned as one
 // "cells" plan.
+// Declared in tavo_app_lib::cells (cells::cells_preview), kept with the product card.
 
 #include <cstdint>
 #include <expected>

@@ -1,5 +1,6 @@
 // "cells_preview": single-cell edits checked against their column's rules
 // and planned as changes of the cached values.
+// Declared in tavo_app_lib::cells, kept with the product card.
 
 #include <algorithm>
 #include <unordered_map>

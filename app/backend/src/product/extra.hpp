@@ -2,6 +2,7 @@
 // The extra product fields: attributes the catalog cache does not hold
 // (UPC, dimensions, visibility…), read from the shop's module and planned
 // one field at a time on a selection.
+// Declared in tavo_app_lib::extra (extra::extra_preview), kept with the product card.
 
 #include <cstdint>
 #include <expected>

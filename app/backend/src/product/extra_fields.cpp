@@ -1,4 +1,5 @@
 // The table of extra product fields and the checks of a typed value.
+// Declared in tavo_app_lib::extra, kept with the product card.
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,6 @@
 // "extra_fields" and "extra_preview": the extra fields are not cached, so
 // their current values come from the shop's module.
+// Declared in tavo_app_lib::extra, kept with the product card.
 
 #include <algorithm>
 #include <map>
