@@ -9,6 +9,7 @@
 #include "catalog/catalog.hpp"
 #include "catalog/catalog_info.hpp"
 #include "files/downloads.hpp"
+#include "journal/ui_state.hpp"
 #include "tavo_app_lib/host.hpp"
 #include "tavo_base/clock.hpp"
 #include "tavo_base/file.hpp"
@@ -109,25 +110,7 @@ ShopInfo shop_info(const catalog::Session& session, const tavo_connector::ShopRe
   return info;
 }
 
-std::string ui_key(std::string_view prefix, const catalog::Session& session) {
-  return std::string(prefix) + session.shop_profile.id;
-}
-
 }  // namespace
-
-std::expected<std::optional<std::string>, AppError> ui_get(const catalog::Current& current, bulk::JournalState& journal,
-                                                           std::string_view prefix) {
-  auto session = catalog::session(current);
-  if (!session) return std::unexpected(session.error());
-  const std::string key = ui_key(prefix, **session);
-  return journal.with([&](tavo_store::journal::Journal& j) { return j.ui_get(key); });
-}
-
-std::expected<void, AppError> ui_set(const catalog::Session& session, bulk::JournalState& journal,
-                                     std::string_view prefix, std::string_view value) {
-  const std::string key = ui_key(prefix, session);
-  return journal.with([&](tavo_store::journal::Journal& j) { return j.ui_set(key, value); });
-}
 
 std::string_view app_version() { return TAVO_APP_VERSION; }
 
@@ -236,7 +219,7 @@ std::expected<std::string, AppError> settings_backup(Host& host, bulk::JournalSt
 
 std::expected<std::optional<std::string>, AppError> prefs_get(const catalog::Current& current,
                                                               bulk::JournalState& journal) {
-  return ui_get(current, journal, "prefs:");
+  return ui_state::get_for_shop(current, journal, ui_state::kPrefs);
 }
 
 std::expected<void, AppError> prefs_set(const catalog::Current& current, bulk::JournalState& journal,
@@ -246,19 +229,19 @@ std::expected<void, AppError> prefs_set(const catalog::Current& current, bulk::J
   if (auto parsed = json::Document::parse(prefs, false); !parsed) {
     return std::unexpected(AppError::validation("préférences illisibles : " + parsed.error()));
   }
-  return ui_set(**session, journal, "prefs:", prefs);
+  return ui_state::set_for_shop(**session, journal, ui_state::kPrefs, prefs);
 }
 
 std::expected<std::optional<std::string>, AppError> views_get(const catalog::Current& current,
                                                               bulk::JournalState& journal) {
-  return ui_get(current, journal, "views:");
+  return ui_state::get_for_shop(current, journal, ui_state::kViews);
 }
 
 std::expected<void, AppError> views_set(const catalog::Current& current, bulk::JournalState& journal,
                                         std::string_view views) {
   auto session = catalog::session(current);
   if (!session) return std::unexpected(session.error());
-  return ui_set(**session, journal, "views:", views);
+  return ui_state::set_for_shop(**session, journal, ui_state::kViews, views);
 }
 
 std::expected<std::string, AppError> module_zip_save(Host& host) {

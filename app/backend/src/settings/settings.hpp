@@ -26,7 +26,6 @@ class Host;
 
 namespace tavo_app_lib::catalog {
 class Current;
-struct Session;
 }  // namespace tavo_app_lib::catalog
 
 namespace tavo_app_lib::settings {
@@ -82,16 +81,6 @@ struct ModuleStatus {
   std::optional<std::string> error;
 };
 const tavo_base::json::Kind& tavo_json_kind(const ModuleStatus*);
-
-// --- the open shop's documents in the journal's ui_state table --------------
-
-// The text stored under `prefix` and the open profile's id; none when never
-// stored. Fails without an open shop or on a journal error.
-std::expected<std::optional<std::string>, AppError> ui_get(const catalog::Current& current, bulk::JournalState& journal,
-                                                           std::string_view prefix);
-// Stores (or replaces) the text under `prefix` and the session's profile id.
-std::expected<void, AppError> ui_set(const catalog::Session& session, bulk::JournalState& journal,
-                                     std::string_view prefix, std::string_view value);
 
 // --- routines shared with the other file-producing commands ----------------
 

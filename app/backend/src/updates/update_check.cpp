@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "event_list.hpp"
+#include "journal/ui_state.hpp"
 #include "settings/settings.hpp"
 #include "tavo_app_lib/host.hpp"
 #include "tavo_base/json.hpp"
@@ -163,13 +164,13 @@ std::optional<int> compare_versions(std::string_view a, std::string_view b) {
 AppError update_error(std::string_view detail) { return AppError::network("mises à jour : " + std::string(detail)); }
 
 std::string channel(bulk::JournalState& journal) {
-  const auto stored = journal.with([](tavo_store::journal::Journal& j) { return j.ui_get("update_channel"); });
+  const auto stored = ui_state::get(journal, ui_state::kUpdateChannel);
   return stored && *stored && **stored == "beta" ? "beta" : "stable";
 }
 
 std::expected<void, AppError> set_channel(bulk::JournalState& journal, std::string_view requested) {
   const std::string_view value = requested == "beta" ? "beta" : "stable";
-  return journal.with([&](tavo_store::journal::Journal& j) { return j.ui_set("update_channel", value); });
+  return ui_state::set(journal, ui_state::kUpdateChannel, value);
 }
 
 std::string endpoint(const Settings& settings, std::string_view channel) {
