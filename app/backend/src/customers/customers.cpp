@@ -11,6 +11,7 @@
 #include "catalog/catalog.hpp"
 #include "orders/orders.hpp"
 #include "tavo_base/json.hpp"
+#include "tavo_base/plural.hpp"
 #include "tavo_connector/shop_connector.hpp"
 #include "tavo_engine/sync.hpp"
 #include "tavo_store/sales_store.hpp"
@@ -25,7 +26,7 @@ using tavo_store::sales::SalesStore;
 
 namespace {
 
-const char* plural(std::uint64_t count) { return count >= 2 ? "s" : ""; }
+using tavo_base::plural;
 
 CustomersResult<json::Written<CustomersList>> live_customers(catalog::Session& session) {
   CustomersList out;

@@ -13,6 +13,7 @@
 #include "shown_lines.hpp"
 #include "tavo_app_lib/host.hpp"
 #include "tavo_base/clock.hpp"
+#include "tavo_base/plural.hpp"
 #include "tavo_base/unicode.hpp"
 #include "tavo_connector/shop_connector.hpp"
 #include "tavo_import/table.hpp"
@@ -222,7 +223,7 @@ bool maps(const plan::Options& options, std::initializer_list<plan::Field> field
   });
 }
 
-std::string plural(std::uint64_t count) { return count >= 2 ? "s" : ""; }
+using tavo_base::plural;
 
 std::string hex(tavo_base::UnixNanos value) {
   std::string out;

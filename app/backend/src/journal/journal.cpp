@@ -10,6 +10,7 @@
 #include "journal/journal.hpp"
 #include "tavo_app_lib/host.hpp"
 #include "tavo_base/clock.hpp"
+#include "tavo_base/plural.hpp"
 
 namespace tavo_app_lib {
 
@@ -139,7 +140,7 @@ std::expected<UndoPreview, AppError> undo_preview(const Host& host, const catalo
   pending.kind = "undo";
   pending.label = "Annuler « " + plan->action.label + " »";
   if (kept_brands > 0) {
-    const std::string s = kept_brands == 1 ? "" : "s";
+    const std::string s = tavo_base::plural(kept_brands, tavo_base::Zero::Plural);
     pending.label += " (marque non rétablie sur " + std::to_string(kept_brands) + " produit" + s +
                      " : la boutique ne donnait pas celle d'avant)";
   }
@@ -168,7 +169,7 @@ std::expected<UndoPreview, AppError> retry_preview(const Host& host, const catal
   Pending pending;
   pending.kind = force ? "retry_force" : "retry";
   pending.label = std::string(force ? "Forcer les conflits de" : "Relance de") + " « " + plan->action.label + " » (" +
-                  std::to_string(count) + " ligne" + (count == 1 ? "" : "s") + ")";
+                  std::to_string(count) + " ligne" + tavo_base::plural(count, tavo_base::Zero::Plural) + ")";
   pending.params = "{\"retry_of\":" + std::to_string(action_id) + ",\"force\":" + (force ? "true" : "false") + "}";
   pending.changes = std::move(plan->changes);
   pending.entity = replay_entity(plan->action.kind, pending.changes);

@@ -10,6 +10,7 @@
 #include "product/cells.hpp"
 #include "tavo_app_lib/host.hpp"
 #include "tavo_base/clock.hpp"
+#include "tavo_base/plural.hpp"
 #include "tavo_base/unicode.hpp"
 #include "tavo_import/values.hpp"
 #include "tavo_store/store.hpp"
@@ -192,7 +193,7 @@ std::optional<std::string> ean_refusal(EanCheck& check, std::uint64_t id, const 
 }
 
 std::string label_of(std::uint64_t changed) {
-  const char* s = changed >= 2 ? "s" : "";
+  const char* s = tavo_base::plural(changed);
   return "Cellules : " + std::to_string(changed) + " valeur" + s + " modifiée" + s;
 }
 

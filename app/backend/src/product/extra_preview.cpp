@@ -10,6 +10,7 @@
 #include "product/extra.hpp"
 #include "tavo_app_lib/host.hpp"
 #include "tavo_base/clock.hpp"
+#include "tavo_base/plural.hpp"
 #include "tavo_base/unicode.hpp"
 #include "tavo_connector/shop_connector.hpp"
 #include "tavo_store/store.hpp"
@@ -100,7 +101,7 @@ std::expected<bulk::FieldPreview, AppError> extra_preview(const Host& host, cons
   out.changed = n;
   out.unchanged = *seen - n;
   out.label = std::string(field_kind->label) + " = « " + shown(field, tavo_base::unicode::trim(value)) + " » · " +
-              std::to_string(n) + " produit" + (n >= 2 ? "s" : "");
+              std::to_string(n) + " produit" + tavo_base::plural(n);
   const std::uint64_t formula_id = bulk::plan_id(host.clock().unix_seconds(), kPlanMixing, n, kPlanRotation);
   if (!planned) {
     out.blocked_reason = std::move(planned.error());
