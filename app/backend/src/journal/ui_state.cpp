@@ -29,15 +29,16 @@ std::expected<void, AppError> update(bulk::JournalState& journal, std::string_vi
 }
 
 std::expected<std::optional<std::string>, AppError> get_for_shop(const catalog::Current& current,
-                                                                 bulk::JournalState& journal, std::string_view prefix) {
+                                                                 bulk::JournalState& journal,
+                                                                 std::string_view document) {
   auto session = catalog::session(current);
   if (!session) return std::unexpected(std::move(session.error()));
-  return get(journal, shop_key(prefix, (*session)->shop_profile.id));
+  return get(journal, shop_key(document, (*session)->shop_profile.id));
 }
 
 std::expected<void, AppError> set_for_shop(const catalog::Session& session, bulk::JournalState& journal,
-                                           std::string_view prefix, std::string_view value) {
-  return set(journal, shop_key(prefix, session.shop_profile.id), value);
+                                           std::string_view document, std::string_view text) {
+  return set(journal, shop_key(document, session.shop_profile.id), text);
 }
 
 }  // namespace tavo_app_lib::ui_state

@@ -42,12 +42,13 @@ std::expected<void, AppError> set(bulk::JournalState& journal, std::string_view 
 using Change = std::function<std::string(const std::optional<std::string>& stored)>;
 std::expected<void, AppError> update(bulk::JournalState& journal, std::string_view key, const Change& change);
 
-// The text under `prefix` and the open shop's profile id. Fails without an
-// open shop.
+// The text of `document` (one of the per-shop prefixes above) for the open
+// shop's profile. Fails without an open shop.
 std::expected<std::optional<std::string>, AppError> get_for_shop(const catalog::Current& current,
-                                                                 bulk::JournalState& journal, std::string_view prefix);
-// Stores the text under `prefix` and the session's profile id.
+                                                                 bulk::JournalState& journal,
+                                                                 std::string_view document);
+// Stores the text of `document` for the session's profile.
 std::expected<void, AppError> set_for_shop(const catalog::Session& session, bulk::JournalState& journal,
-                                           std::string_view prefix, std::string_view value);
+                                           std::string_view document, std::string_view text);
 
 }  // namespace tavo_app_lib::ui_state
