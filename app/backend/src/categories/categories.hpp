@@ -45,13 +45,13 @@ struct PlannedEdit {
 // reste active", …). `stamp` goes into the client keys of creations and
 // deletions; `texts` travels in a deletion's record so that its undo
 // recreates the category with them.
-std::expected<PlannedEdit, AppError> plan_edit(std::span<const CategoryNode> tree, const CategoryEdit& edit,
+std::expected<PlannedEdit, AppError> plan_edit(std::span<const CategoryNode> nodes, const CategoryEdit& edit,
                                                std::uint64_t stamp,
                                                const std::optional<tavo_connector::JsonValue>& texts);
 
 // The node's 0-based place among the categories sharing its parent, ordered
 // by position then id.
-std::uint32_t rank(std::span<const CategoryNode> tree, const CategoryNode& node);
+std::uint32_t rank(std::span<const CategoryNode> nodes, const CategoryNode& node);
 
 // A rank and a parent id, told apart so that the two builders below cannot
 // be swapped.
