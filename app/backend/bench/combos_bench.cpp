@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "bench_backend.hpp"
-#include "tavo_app_lib/combos.hpp"
+#include "combos/combos.hpp"
 #include "tavo_core/combos.hpp"
 #include "tavo_store/sqlite.hpp"
 

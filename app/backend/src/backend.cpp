@@ -3,9 +3,9 @@
 #include <exception>
 #include <iostream>
 
+#include "catalog/thumbnails.hpp"
+#include "setup.hpp"
 #include "state.hpp"
-#include "tavo_app_lib/setup.hpp"
-#include "tavo_app_lib/thumbnails.hpp"
 #include "tavo_base/clock.hpp"
 #include "tavo_base/file.hpp"
 #include "tavo_base/json_args.hpp"

@@ -2,9 +2,9 @@
 // The declared events; include where one is emitted.
 
 #include "events.hpp"
-#include "tavo_app_lib/updates.hpp"
 #include "tavo_engine/bulk_run.hpp"
 #include "tavo_engine/sync_records.hpp"
+#include "updates/updates.hpp"
 
 namespace tavo_app_lib::events {
 

@@ -1,4 +1,4 @@
-#include "tavo_app_lib/page_api.hpp"
+#include "page_api.hpp"
 
 #include <algorithm>
 #include <array>

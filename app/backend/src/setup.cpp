@@ -1,4 +1,4 @@
-#include "tavo_app_lib/setup.hpp"
+#include "setup.hpp"
 
 #include "tavo_base/file.hpp"
 

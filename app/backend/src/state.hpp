@@ -4,15 +4,15 @@
 
 #include <memory>
 
+#include "catalog/catalog.hpp"
+#include "catalog/catalog_stores.hpp"
+#include "categories/categories.hpp"
 #include "command_table.hpp"
-#include "tavo_app_lib/catalog.hpp"
-#include "tavo_app_lib/catalog_stores.hpp"
-#include "tavo_app_lib/categories.hpp"
+#include "journal/journal_state.hpp"
 #include "tavo_app_lib/host.hpp"
-#include "tavo_app_lib/journal_state.hpp"
-#include "tavo_app_lib/updates.hpp"
 #include "tavo_base/folder_lock.hpp"
 #include "tavo_base/task_pool.hpp"
+#include "updates/updates.hpp"
 
 namespace tavo_app_lib {
 

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "tavo_app_lib/args/bulk.hpp"
-#include "tavo_app_lib/args/categories.hpp"
-#include "tavo_app_lib/args/cells.hpp"
-#include "tavo_app_lib/args/combos.hpp"
-#include "tavo_app_lib/args/groups.hpp"
-#include "tavo_app_lib/args/values.hpp"
+#include "args/bulk.hpp"
+#include "args/categories.hpp"
+#include "args/cells.hpp"
+#include "args/combos.hpp"
+#include "args/groups.hpp"
+#include "args/values.hpp"
 #include "tavo_base/json_args.hpp"
 #include "tavo_base/testing/read_error.hpp"
 

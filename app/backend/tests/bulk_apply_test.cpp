@@ -1,4 +1,4 @@
-#include "tavo_app_lib/bulk_apply.hpp"
+#include "bulk/bulk_apply.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "backend_test.hpp"
+#include "journal/journal.hpp"
 #include "tavo_app_lib/backend.hpp"
-#include "tavo_app_lib/bulk.hpp"
 #include "tavo_base/file.hpp"
 #include "tavo_base/json.hpp"
 #include "tavo_connector/testing/fake_connector.hpp"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "tavo_app_lib/bulk.hpp"
-#include "tavo_app_lib/downloads.hpp"
+#include "files/downloads.hpp"
+#include "journal/journal.hpp"
 #include "tavo_base/file.hpp"
 #include "tavo_base/json.hpp"
 #include "test_host.hpp"

@@ -4,9 +4,9 @@
 #include <future>
 #include <mutex>
 
+#include "catalog/catalog.hpp"
+#include "catalog/catalog_info.hpp"
 #include "tavo_app_lib/backend.hpp"
-#include "tavo_app_lib/catalog.hpp"
-#include "tavo_app_lib/catalog_info.hpp"
 #include "tavo_base/json.hpp"
 #include "tavo_connector/testing/fake_connector.hpp"
 #include "tavo_store/store.hpp"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "categories/categories.hpp"
 #include "shop_commands.hpp"
-#include "tavo_app_lib/categories.hpp"
 #include "tavo_base/json.hpp"
 
 namespace tavo_app_lib::categories {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "combos/combos.hpp"
 #include "shop_commands.hpp"
-#include "tavo_app_lib/combos.hpp"
 
 namespace tavo_app_lib {
 namespace {

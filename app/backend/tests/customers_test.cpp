@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <numeric>
 
+#include "customers/groups.hpp"
 #include "shop_commands.hpp"
-#include "tavo_app_lib/groups.hpp"
 
 namespace tavo_app_lib::testing {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "tavo_app_lib/bulk.hpp"
-#include "tavo_app_lib/grid.hpp"
+#include "grid/grid.hpp"
+#include "journal/journal.hpp"
 #include "tavo_base/json.hpp"
 #include "tavo_store/testing/catalog_fixture.hpp"
 #include "test_host.hpp"

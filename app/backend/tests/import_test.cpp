@@ -7,8 +7,8 @@
 #include <sstream>
 #include <thread>
 
+#include "import/import.hpp"
 #include "shop_commands.hpp"
-#include "tavo_app_lib/import.hpp"
 #include "tavo_base/base64.hpp"
 #include "tavo_base/unicode.hpp"
 

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "backend_test.hpp"
-#include "tavo_app_lib/orders.hpp"
+#include "orders/orders.hpp"
 #include "tavo_base/base64.hpp"
 #include "tavo_base/unicode.hpp"
 #include "tavo_fakeshop/seed.hpp"

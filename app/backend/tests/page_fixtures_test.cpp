@@ -19,10 +19,10 @@
 #include <string>
 
 #include "backend_test.hpp"
-#include "tavo_app_lib/settings.hpp"
-#include "tavo_app_lib/updates.hpp"
+#include "settings/settings.hpp"
 #include "tavo_base/base64.hpp"
 #include "tavo_base/json.hpp"
+#include "updates/updates.hpp"
 
 namespace tavo_app_lib {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "backend_test.hpp"
-#include "tavo_app_lib/previews.hpp"
+#include "bulk/previews.hpp"
 #include "tavo_base/json.hpp"
 #include "tavo_store/testing/catalog_fixture.hpp"
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "files/catalog_export.hpp"
+#include "product/cells.hpp"
+#include "product/extra.hpp"
+#include "product/product.hpp"
 #include "shop_commands.hpp"
-#include "tavo_app_lib/catalog_export.hpp"
-#include "tavo_app_lib/cells.hpp"
-#include "tavo_app_lib/extra.hpp"
-#include "tavo_app_lib/product.hpp"
 
 namespace tavo_app_lib {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "tavo_app_lib/profiles.hpp"
+#include "profiles/profiles.hpp"
 #include "tavo_app_lib/secrets.hpp"
 #include "tavo_base/testing/temp_dir.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "tavo_app_lib/catalog.hpp"
+#include "catalog/catalog.hpp"
 
 namespace tavo_app_lib::catalog {
 namespace {

@@ -9,9 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include "backend_test.hpp"
+#include "catalog/catalog.hpp"
+#include "settings/settings.hpp"
 #include "tavo_app_lib/backend.hpp"
-#include "tavo_app_lib/catalog.hpp"
-#include "tavo_app_lib/settings.hpp"
 #include "tavo_base/file.hpp"
 #include "tavo_base/json.hpp"
 #include "tavo_base/sha256.hpp"

@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "setup.hpp"
 #include "tavo_app_lib/backend.hpp"
-#include "tavo_app_lib/setup.hpp"
 #include "tavo_store/journal.hpp"
 #include "test_host.hpp"
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "duplicate/duplicate.hpp"
 #include "shop_commands.hpp"
-#include "tavo_app_lib/duplicate.hpp"
-#include "tavo_app_lib/texts.hpp"
+#include "texts/texts.hpp"
 
 namespace tavo_app_lib {
 namespace {

@@ -8,9 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include "backend_test.hpp"
+#include "catalog/catalog.hpp"
+#include "catalog/thumbnails.hpp"
 #include "tavo_app_lib/backend.hpp"
-#include "tavo_app_lib/catalog.hpp"
-#include "tavo_app_lib/thumbnails.hpp"
 #include "tavo_base/base64.hpp"
 #include "tavo_base/file.hpp"
 #include "tavo_connector/http.hpp"

@@ -11,13 +11,13 @@
 #include <filesystem>
 #include <thread>
 
+#include "catalog/catalog.hpp"
 #include "tavo_app_lib/backend.hpp"
-#include "tavo_app_lib/catalog.hpp"
-#include "tavo_app_lib/updates.hpp"
 #include "tavo_base/file.hpp"
 #include "tavo_base/json.hpp"
 #include "tavo_fakeshop/fake_shop.hpp"
 #include "test_host.hpp"
+#include "updates/updates.hpp"
 
 namespace tavo_app_lib::updates {
 namespace {

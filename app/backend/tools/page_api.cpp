@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "tavo_app_lib/page_api.hpp"
+#include "page_api.hpp"
 #include "tavo_base/file.hpp"
 
 namespace {

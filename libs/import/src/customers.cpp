@@ -1,5 +1,6 @@
 // The customer import planner and its column suggestion.
 
+#include "tavo_base/plural.hpp"
 #include "tavo_import/customers.hpp"
 
 #include <algorithm>
@@ -215,7 +216,7 @@ class CustomerPlanner {
       return;
     }
     line.action = Action::Update;
-    line.detail = fill_in("{} champ{}", line.diffs.size(), line.diffs.size() != 1 ? "s" : "");
+    line.detail = fill_in("{} champ{}", line.diffs.size(), tavo_base::plural(line.diffs.size(), tavo_base::Zero::Plural));
   }
 
   const Table::Rows rows_;

@@ -3,11 +3,12 @@
 
 #include <algorithm>
 
-#include "tavo_app_lib/accounting.hpp"
-#include "tavo_app_lib/catalog.hpp"
-#include "tavo_app_lib/downloads.hpp"
+#include "accounting/accounting.hpp"
+#include "catalog/catalog.hpp"
+#include "files/downloads.hpp"
+#include "journal/ui_state.hpp"
+#include "settings/settings.hpp"
 #include "tavo_app_lib/host.hpp"
-#include "tavo_app_lib/settings.hpp"
 #include "tavo_base/clock.hpp"
 #include "tavo_base/json.hpp"
 #include "tavo_base/unicode.hpp"
@@ -22,7 +23,6 @@ namespace core = tavo_core::accounting;
 
 namespace {
 
-constexpr std::string_view kSettingsKey = "accounting:";
 constexpr std::string_view kFolder = "Comptabilité";
 
 std::string without_dashes(std::string_view date) {
@@ -118,7 +118,7 @@ const json::Kind& tavo_json_kind(const AccountingPreview*) {
 }
 
 std::expected<Settings, AppError> accounting_settings(const catalog::Current& current, bulk::JournalState& journal) {
-  auto stored = settings::ui_get(current, journal, kSettingsKey);
+  auto stored = ui_state::get_for_shop(current, journal, ui_state::kAccounting);
   if (!stored) return std::unexpected(std::move(stored.error()));
   const std::optional<std::string> text = std::move(*stored);
   if (!text) return Settings{};
@@ -130,7 +130,7 @@ std::expected<void, AppError> accounting_settings_save(const catalog::Current& c
                                                        const Settings& settings) {
   auto session = catalog::session(current);
   if (!session) return std::unexpected(std::move(session.error()));
-  return settings::ui_set(**session, journal, kSettingsKey, json::write(settings));
+  return ui_state::set_for_shop(**session, journal, ui_state::kAccounting, json::write(settings));
 }
 
 std::expected<AccountingPreview, AppError> accounting_preview(const catalog::Current& current, std::string_view from,

@@ -1,7 +1,7 @@
 // The accounting export: chart of accounts, preview and files.
 
+#include "accounting/accounting.hpp"
 #include "command.hpp"
-#include "tavo_app_lib/accounting.hpp"
 
 namespace tavo_app_lib {
 

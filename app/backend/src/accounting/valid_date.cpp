@@ -1,13 +1,12 @@
-#include "tavo_app_lib/accounting.hpp"
+#include "accounting/accounting.hpp"
+
+#include <algorithm>
 
 namespace tavo_app_lib::accounting {
 
 bool valid_date(std::string_view text) {
   if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
-  for (const char c : text) {
-    if (c != '-' && (c < '0' || c > '9')) return false;
-  }
-  return true;
+  return std::ranges::all_of(text, [](char c) { return c == '-' || (c >= '0' && c <= '9'); });
 }
 
 }  // namespace tavo_app_lib::accounting

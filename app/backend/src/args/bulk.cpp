@@ -1,4 +1,6 @@
-#include "tavo_app_lib/args/bulk.hpp"
+// Declared in tavo_app_lib::bulk, beside the preview that reads it.
+
+#include "args/bulk.hpp"
 
 namespace tavo_app_lib::bulk {
 

@@ -1,4 +1,6 @@
-#include "tavo_app_lib/args/categories.hpp"
+// Declared in tavo_app_lib::categories, beside the planner that reads it.
+
+#include "args/categories.hpp"
 
 namespace tavo_app_lib::categories {
 

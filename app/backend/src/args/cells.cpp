@@ -1,4 +1,6 @@
-#include "tavo_app_lib/args/cells.hpp"
+// Declared in tavo_app_lib::cells, beside the preview that reads it.
+
+#include "args/cells.hpp"
 
 namespace tavo_app_lib::cells {
 

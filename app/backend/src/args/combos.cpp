@@ -1,4 +1,6 @@
-#include "tavo_app_lib/args/combos.hpp"
+// Declared in tavo_app_lib::combos, beside the commands that read it.
+
+#include "args/combos.hpp"
 
 namespace tavo_app_lib::combos {
 

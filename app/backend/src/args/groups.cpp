@@ -1,4 +1,6 @@
-#include "tavo_app_lib/args/groups.hpp"
+// Declared in tavo_app_lib::groups, beside the planner that reads it.
+
+#include "args/groups.hpp"
 
 namespace tavo_app_lib::groups {
 

@@ -1,6 +1,6 @@
 // "bulk_apply": a pending plan journalled and written to the shop.
 
-#include "tavo_app_lib/bulk_apply.hpp"
+#include "bulk/bulk_apply.hpp"
 
 #include <map>
 #include <optional>

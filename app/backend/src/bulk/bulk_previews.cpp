@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <variant>
 
+#include "bulk/plan_store.hpp"
+#include "bulk/previews.hpp"
+#include "bulk/snapshots.hpp"
 #include "tavo_app_lib/host.hpp"
-#include "tavo_app_lib/plan_store.hpp"
-#include "tavo_app_lib/previews.hpp"
-#include "tavo_app_lib/snapshots.hpp"
 #include "tavo_base/clock.hpp"
 #include "tavo_core/field_plan.hpp"
 #include "tavo_core/fields.hpp"

@@ -1,6 +1,6 @@
 // JSON forms of the bulk and journal command results.
 
-#include "tavo_app_lib/bulk.hpp"
+#include "journal/journal.hpp"
 #include "tavo_base/json.hpp"
 
 namespace tavo_app_lib::bulk {

@@ -1,12 +1,12 @@
-#include "tavo_app_lib/category_preview.hpp"
+#include "bulk/category_preview.hpp"
 
 #include <algorithm>
 #include <map>
 
-#include "tavo_app_lib/distinct_ids.hpp"
+#include "bulk/distinct_ids.hpp"
+#include "bulk/plan_store.hpp"
+#include "bulk/previews.hpp"
 #include "tavo_app_lib/host.hpp"
-#include "tavo_app_lib/plan_store.hpp"
-#include "tavo_app_lib/previews.hpp"
 #include "tavo_base/clock.hpp"
 #include "tavo_store/store.hpp"
 

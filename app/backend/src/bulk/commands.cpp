@@ -1,10 +1,10 @@
 // Plans of field and price changes, and their application to the shop.
 
+#include "bulk/bulk_apply.hpp"
+#include "bulk/category_preview.hpp"
+#include "bulk/previews.hpp"
 #include "command.hpp"
-#include "tavo_app_lib/bulk.hpp"
-#include "tavo_app_lib/bulk_apply.hpp"
-#include "tavo_app_lib/category_preview.hpp"
-#include "tavo_app_lib/previews.hpp"
+#include "journal/journal.hpp"
 
 namespace tavo_app_lib {
 

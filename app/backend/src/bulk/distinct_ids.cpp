@@ -1,4 +1,4 @@
-#include "tavo_app_lib/distinct_ids.hpp"
+#include "bulk/distinct_ids.hpp"
 
 #include <algorithm>
 #include <unordered_set>

@@ -1,4 +1,4 @@
-#include "tavo_app_lib/pending.hpp"
+#include "bulk/pending.hpp"
 
 #include <bit>
 

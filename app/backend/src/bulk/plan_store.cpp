@@ -1,6 +1,6 @@
-#include "tavo_app_lib/plan_store.hpp"
+#include "bulk/plan_store.hpp"
 
-#include "tavo_app_lib/catalog.hpp"
+#include "catalog/catalog.hpp"
 
 namespace tavo_app_lib::bulk {
 

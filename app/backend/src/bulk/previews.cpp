@@ -1,6 +1,6 @@
 // JSON forms, labels and parameter texts of the field and price previews.
 
-#include "tavo_app_lib/previews.hpp"
+#include "bulk/previews.hpp"
 
 #include <cstdio>
 #include <variant>
@@ -172,9 +172,9 @@ std::string price_label(const price::PriceOp& op) {
       change = "= " + plain(op.value) + " €";
       break;
   }
-  const char* rounding = op.rounding == price::Rounding::Cent  ? "centime"
-                         : op.rounding == price::Rounding::X90 ? "x,90"
-                                                               : "x,99";
+  const char* rounding = "x,99";
+  if (op.rounding == price::Rounding::Cent) rounding = "centime";
+  if (op.rounding == price::Rounding::X90) rounding = "x,90";
   std::string label = "Prix " + change + (op.base == price::Base::Ht ? " HT" : " TTC") + " · arrondi " + rounding;
   if (op.margin_floor) label += " · plancher " + plain(*op.margin_floor) + " %";
   return label;

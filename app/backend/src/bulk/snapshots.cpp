@@ -1,7 +1,7 @@
-#include "tavo_app_lib/snapshots.hpp"
+#include "bulk/snapshots.hpp"
 
-#include "tavo_app_lib/catalog.hpp"
-#include "tavo_app_lib/distinct_ids.hpp"
+#include "bulk/distinct_ids.hpp"
+#include "catalog/catalog.hpp"
 #include "tavo_store/store.hpp"
 
 namespace tavo_app_lib::bulk {

@@ -1,9 +1,9 @@
-#include "tavo_app_lib/catalog_info.hpp"
+#include "catalog/catalog_info.hpp"
 
 #include <charconv>
 #include <string_view>
 
-#include "tavo_app_lib/catalog.hpp"
+#include "catalog/catalog.hpp"
 #include "tavo_base/json.hpp"
 #include "tavo_store/store.hpp"
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "tavo_app_lib/catalog.hpp"
-#include "tavo_app_lib/catalog_info.hpp"
-#include "tavo_app_lib/catalog_stores.hpp"
-#include "tavo_app_lib/connector.hpp"
+#include "catalog/catalog.hpp"
+#include "catalog/catalog_info.hpp"
+#include "catalog/catalog_stores.hpp"
+#include "profiles/connector.hpp"
 #include "tavo_app_lib/host.hpp"
 #include "tavo_connector/http.hpp"
 #include "tavo_connector/shop_connector.hpp"

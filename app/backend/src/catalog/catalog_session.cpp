@@ -1,4 +1,4 @@
-#include "tavo_app_lib/catalog.hpp"
+#include "catalog/catalog.hpp"
 
 #include "tavo_connector/shop_connector.hpp"
 #include "tavo_store/sales_store.hpp"

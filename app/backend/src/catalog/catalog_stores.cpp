@@ -1,4 +1,4 @@
-#include "tavo_app_lib/catalog_stores.hpp"
+#include "catalog/catalog_stores.hpp"
 
 #include <utility>
 

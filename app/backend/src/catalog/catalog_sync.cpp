@@ -1,9 +1,9 @@
 // "catalog_sync": the open shop's catalog cache brought up to date, in full
 // or from the change feed, with "sync-progress" events on the way.
 
+#include "catalog/catalog.hpp"
+#include "catalog/catalog_info.hpp"
 #include "event_list.hpp"
-#include "tavo_app_lib/catalog.hpp"
-#include "tavo_app_lib/catalog_info.hpp"
 #include "tavo_engine/sync.hpp"
 #include "tavo_store/store.hpp"
 

@@ -1,8 +1,8 @@
 // Opening a shop and bringing its catalog cache up to date.
 
+#include "catalog/catalog.hpp"
+#include "catalog/catalog_info.hpp"
 #include "command.hpp"
-#include "tavo_app_lib/catalog.hpp"
-#include "tavo_app_lib/catalog_info.hpp"
 
 namespace tavo_app_lib {
 

@@ -1,10 +1,10 @@
-#include "tavo_app_lib/thumbnails.hpp"
+#include "catalog/thumbnails.hpp"
 
 #include <filesystem>
 #include <system_error>
 
+#include "catalog/catalog.hpp"
 #include "tavo_app_lib/backend.hpp"
-#include "tavo_app_lib/catalog.hpp"
 #include "tavo_base/file.hpp"
 #include "tavo_base/parse_unsigned.hpp"
 #include "tavo_connector/http.hpp"
@@ -108,7 +108,9 @@ std::optional<std::string> thumbnail(const Current& current, std::string_view pa
   // Written aside and renamed, so a reader never sees half an image; a
   // failed write only means the next request fetches again. An empty answer
   // is served as it came but not kept: an empty file is a miss.
-  if (!cache_file.empty() && !bytes->empty()) (void)tavo_base::write_file_atomic(cache_file, *bytes);
+  if (!cache_file.empty() && !bytes->empty()) {
+    [[maybe_unused]] const auto kept = tavo_base::write_file_atomic(cache_file, *bytes);
+  }
   return bytes;
 }
 

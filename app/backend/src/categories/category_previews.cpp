@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "tavo_app_lib/categories.hpp"
-#include "tavo_app_lib/customers.hpp"
+#include "categories/categories.hpp"
+#include "customers/customers.hpp"
 #include "tavo_app_lib/host.hpp"
 #include "tavo_base/clock.hpp"
 #include "tavo_connector/shop_connector.hpp"

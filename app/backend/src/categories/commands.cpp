@@ -1,8 +1,8 @@
 // The categories screen: the tree, one category's texts, and the previews
 // of tree, texts and image edits.
 
+#include "categories/categories.hpp"
 #include "command.hpp"
-#include "tavo_app_lib/categories.hpp"
 
 namespace tavo_app_lib {
 

@@ -6,8 +6,9 @@
 #include <set>
 #include <variant>
 
-#include "tavo_app_lib/categories.hpp"
+#include "categories/categories.hpp"
 #include "tavo_base/json.hpp"
+#include "tavo_base/plural.hpp"
 #include "tavo_base/unicode.hpp"
 
 namespace tavo_app_lib::categories {
@@ -26,7 +27,7 @@ std::string hex(std::uint64_t value) {
 
 std::string guillemets(const std::string& name) { return "« " + name + " »"; }
 
-std::string plural(std::uint64_t count) { return count >= 2 ? "s" : ""; }
+using tavo_base::plural;
 
 class Tree {
  public:

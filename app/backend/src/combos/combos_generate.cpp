@@ -3,10 +3,10 @@
 
 #include <unordered_set>
 
+#include "bulk/plan_store.hpp"
 #include "combos_internal.hpp"
-#include "tavo_app_lib/duplicate.hpp"
+#include "duplicate/duplicate.hpp"
 #include "tavo_app_lib/host.hpp"
-#include "tavo_app_lib/plan_store.hpp"
 #include "tavo_base/clock.hpp"
 #include "tavo_connector/shop_connector.hpp"
 #include "tavo_store/store.hpp"

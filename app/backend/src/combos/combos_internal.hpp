@@ -3,8 +3,8 @@
 
 #include <unordered_map>
 
-#include "tavo_app_lib/combos.hpp"
-#include "tavo_app_lib/distinct_ids.hpp"
+#include "bulk/distinct_ids.hpp"
+#include "combos/combos.hpp"
 
 namespace tavo_app_lib::combos {
 

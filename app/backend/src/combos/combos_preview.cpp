@@ -4,10 +4,11 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "bulk/plan_store.hpp"
 #include "combos_internal.hpp"
 #include "tavo_app_lib/host.hpp"
-#include "tavo_app_lib/plan_store.hpp"
 #include "tavo_base/clock.hpp"
+#include "tavo_base/plural.hpp"
 #include "tavo_connector/shop_connector.hpp"
 #include "tavo_core/fields.hpp"
 
@@ -23,7 +24,7 @@ namespace {
 constexpr unsigned kBulkPlanRotation = 20;
 constexpr unsigned kImagesPlanRotation = 22;
 
-std::string plural(std::uint64_t count) { return count >= 2 ? "s" : ""; }
+using tavo_base::plural;
 
 // What the operation changes: its field name (for `show`) and its name in
 // the label.

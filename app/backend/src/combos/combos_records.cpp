@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "tavo_app_lib/combos.hpp"
+#include "combos/combos.hpp"
 #include "tavo_base/decimal.hpp"
 
 namespace tavo_app_lib::combos {

@@ -1,7 +1,7 @@
 // Combinations: reads, generation and creation, bulk previews.
 
+#include "combos/combos.hpp"
 #include "command.hpp"
-#include "tavo_app_lib/combos.hpp"
 
 namespace tavo_app_lib {
 

@@ -2,9 +2,9 @@
 // buyers, and the membership, newsletter and group plans.
 
 #include "command.hpp"
-#include "tavo_app_lib/customers.hpp"
-#include "tavo_app_lib/groups.hpp"
-#include "tavo_app_lib/orders.hpp"
+#include "customers/customers.hpp"
+#include "customers/groups.hpp"
+#include "orders/orders.hpp"
 
 namespace tavo_app_lib {
 

@@ -2,15 +2,16 @@
 // newsletter plans. Plans are computed against the shop's current rows,
 // never against the cache, so that a stale copy never writes old values.
 
-#include "tavo_app_lib/customers.hpp"
+#include "customers/customers.hpp"
 
 #include <algorithm>
 #include <set>
 
-#include "tavo_app_lib/catalog.hpp"
-#include "tavo_app_lib/distinct_ids.hpp"
-#include "tavo_app_lib/orders.hpp"
+#include "bulk/distinct_ids.hpp"
+#include "catalog/catalog.hpp"
+#include "orders/orders.hpp"
 #include "tavo_base/json.hpp"
+#include "tavo_base/plural.hpp"
 #include "tavo_connector/shop_connector.hpp"
 #include "tavo_engine/sync.hpp"
 #include "tavo_store/sales_store.hpp"
@@ -25,7 +26,7 @@ using tavo_store::sales::SalesStore;
 
 namespace {
 
-const char* plural(std::uint64_t count) { return count >= 2 ? "s" : ""; }
+using tavo_base::plural;
 
 CustomersResult<json::Written<CustomersList>> live_customers(catalog::Session& session) {
   CustomersList out;

@@ -1,15 +1,16 @@
 // Customer groups: the shop's list and the plan of one group edit. The
 // plan is checked against the shop's groups read at the time of the
 // preview; the shop module carries it out when it is applied.
+// Declared in tavo_app_lib::groups, kept with the customers.
 
-#include "tavo_app_lib/groups.hpp"
+#include "customers/groups.hpp"
 
 #include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "tavo_app_lib/catalog.hpp"
-#include "tavo_app_lib/customers.hpp"
+#include "catalog/catalog.hpp"
+#include "customers/customers.hpp"
 #include "tavo_app_lib/host.hpp"
 #include "tavo_base/clock.hpp"
 #include "tavo_base/decimal.hpp"

@@ -1,8 +1,8 @@
-#include "tavo_app_lib/customers.hpp"
+#include "customers/customers.hpp"
 
-#include "tavo_app_lib/catalog.hpp"
+#include "bulk/plan_store.hpp"
+#include "catalog/catalog.hpp"
 #include "tavo_app_lib/host.hpp"
-#include "tavo_app_lib/plan_store.hpp"
 #include "tavo_base/clock.hpp"
 
 namespace tavo_app_lib::customers {

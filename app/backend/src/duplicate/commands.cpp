@@ -1,7 +1,7 @@
 // Product duplication and image copy previews.
 
 #include "command.hpp"
-#include "tavo_app_lib/duplicate.hpp"
+#include "duplicate/duplicate.hpp"
 
 namespace tavo_app_lib {
 

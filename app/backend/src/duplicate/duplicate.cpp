@@ -1,15 +1,16 @@
 // "products_duplicate_preview" and "products_copy_images_preview".
 
-#include "tavo_app_lib/duplicate.hpp"
+#include "duplicate/duplicate.hpp"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <unordered_set>
 
-#include "tavo_app_lib/customers.hpp"
-#include "tavo_app_lib/distinct_ids.hpp"
+#include "bulk/distinct_ids.hpp"
+#include "customers/customers.hpp"
 #include "tavo_app_lib/host.hpp"
 #include "tavo_base/json.hpp"
+#include "tavo_base/plural.hpp"
 #include "tavo_base/unicode.hpp"
 #include "tavo_connector/shop_connector.hpp"
 #include "tavo_store/store.hpp"
@@ -37,7 +38,7 @@ std::string hex(unsigned __int128 value) {
   return out;
 }
 
-std::string plural(std::uint64_t count) { return count >= 2 ? "s" : ""; }
+using tavo_base::plural;
 
 }  // namespace
 

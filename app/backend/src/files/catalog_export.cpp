@@ -1,13 +1,14 @@
 // "catalog_export": the grid's rows from the catalog cache into a CSV file.
+// Declared in tavo_app_lib::import (import::catalog_export), kept with the other files.
 
-#include "tavo_app_lib/catalog_export.hpp"
+#include "files/catalog_export.hpp"
 
 #include <algorithm>
 #include <optional>
 #include <string_view>
 #include <unordered_set>
 
-#include "tavo_app_lib/downloads.hpp"
+#include "files/downloads.hpp"
 #include "tavo_app_lib/host.hpp"
 #include "tavo_base/clock.hpp"
 #include "tavo_store/store.hpp"

@@ -1,8 +1,8 @@
 // Files the page builds and the user keeps.
 
 #include "command.hpp"
-#include "tavo_app_lib/catalog_export.hpp"
-#include "tavo_app_lib/downloads.hpp"
+#include "files/catalog_export.hpp"
+#include "files/downloads.hpp"
 
 namespace tavo_app_lib {
 

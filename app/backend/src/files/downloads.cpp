@@ -1,4 +1,6 @@
-#include "tavo_app_lib/downloads.hpp"
+// Declared in tavo_app_lib::import (import::save_download), kept with the other files.
+
+#include "files/downloads.hpp"
 
 #include <filesystem>
 

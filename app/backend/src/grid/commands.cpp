@@ -1,7 +1,7 @@
 // The catalog grid: pages, positions, selections and the category tree.
 
 #include "command.hpp"
-#include "tavo_app_lib/grid.hpp"
+#include "grid/grid.hpp"
 
 namespace tavo_app_lib {
 

@@ -1,6 +1,7 @@
 // "catalog_query", "catalog_positions", "catalog_selection", "category_tree".
+// Declared in tavo_app_lib::catalog (catalog::catalog_query) and tavo_app_lib::bulk (the others).
 
-#include "tavo_app_lib/grid.hpp"
+#include "grid/grid.hpp"
 #include "tavo_store/store.hpp"
 
 namespace tavo_app_lib {

@@ -1,7 +1,7 @@
 // File imports: opening, column profiles, previews and the error file.
 
 #include "command.hpp"
-#include "tavo_app_lib/import.hpp"
+#include "import/import.hpp"
 
 namespace tavo_app_lib {
 

@@ -3,9 +3,10 @@
 
 #include <algorithm>
 
+#include "customers/customers.hpp"
+#include "import/import.hpp"
 #include "shown_lines.hpp"
-#include "tavo_app_lib/customers.hpp"
-#include "tavo_app_lib/import.hpp"
+#include "tavo_base/plural.hpp"
 #include "tavo_base/unicode.hpp"
 #include "tavo_connector/shop_connector.hpp"
 #include "tavo_import/table.hpp"
@@ -107,7 +108,7 @@ std::expected<CustomerImportPreview, AppError> customer_import_preview(const Hos
     changes.push_back({write.id, std::move(write.field), std::move(write.before), std::move(write.after)});
   const std::uint64_t updated = planned.counts.update;
   std::string label = "Import clients " + file->name + " : " + std::to_string(updated) + " client" +
-                      (updated >= 2 ? "s" : "") + " mis à jour";
+                      tavo_base::plural(updated) + " mis à jour";
   const std::uint64_t id =
       tavo_app_lib::customers::store_plan(host, current, **session, "customer_import", label, std::move(changes));
 

@@ -1,6 +1,7 @@
 // Opening an import file and the saved column profiles of a shop.
 
-#include "tavo_app_lib/import.hpp"
+#include "import/import.hpp"
+#include "journal/ui_state.hpp"
 #include "tavo_base/base64.hpp"
 #include "tavo_base/unicode.hpp"
 #include "tavo_import/read.hpp"
@@ -21,8 +22,6 @@ std::string shown(std::string_view text) {
   const std::string_view kept = tavo_base::unicode::prefix_code_points(text, kMostShownCharacters);
   return kept.size() == text.size() ? std::string(text) : std::string(kept) + "…";
 }
-
-std::string profiles_key(std::string_view profile_id) { return "import-profiles:" + std::string(profile_id); }
 
 std::vector<std::string> header_texts(const tavo_import::Table& table) {
   std::vector<std::string> out;
@@ -103,7 +102,7 @@ std::optional<std::size_t> choose_profile(const std::vector<Profile>& profiles,
 }
 
 std::expected<std::vector<Profile>, AppError> load_profiles(bulk::JournalState& journal, std::string_view profile_id) {
-  auto stored = journal.with([&](tavo_store::journal::Journal& j) { return j.ui_get(profiles_key(profile_id)); });
+  auto stored = ui_state::get(journal, ui_state::shop_key(ui_state::kImportProfiles, profile_id));
   if (!stored) return std::unexpected(stored.error());
   return profiles_of(*stored);
 }
@@ -171,16 +170,16 @@ std::expected<std::vector<Profile>, AppError> import_profile_save(const catalog:
 
   // Read, change and write under one hold of the journal: two saves at once
   // must both land, not the later one overwrite the earlier's list.
-  const std::string key_text = profiles_key((*session)->shop_profile.id);
-  return journal.with([&](tavo_store::journal::Journal& j) -> std::expected<std::vector<Profile>, AppError> {
-    auto stored = j.ui_get(key_text);
-    if (!stored) return std::unexpected(stored.error());
-    std::vector<Profile> profiles = profiles_of(*stored);
-    std::erase_if(profiles, [&](const Profile& p) { return p.name == name; });
-    profiles.push_back(std::move(profile));
-    if (auto written = j.ui_set(key_text, json::write(profiles)); !written) return std::unexpected(written.error());
-    return profiles;
-  });
+  std::vector<Profile> profiles;
+  auto saved = ui_state::update(journal, ui_state::shop_key(ui_state::kImportProfiles, (*session)->shop_profile.id),
+                                [&](const std::optional<std::string>& stored) {
+                                  profiles = profiles_of(stored);
+                                  std::erase_if(profiles, [&](const Profile& p) { return p.name == name; });
+                                  profiles.push_back(std::move(profile));
+                                  return json::write(profiles);
+                                });
+  if (!saved) return std::unexpected(std::move(saved.error()));
+  return profiles;
 }
 
 }  // namespace tavo_app_lib::import

@@ -7,17 +7,18 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "bulk/plan_store.hpp"
+#include "files/downloads.hpp"
+#include "import/import.hpp"
 #include "shown_lines.hpp"
-#include "tavo_app_lib/downloads.hpp"
 #include "tavo_app_lib/host.hpp"
-#include "tavo_app_lib/import.hpp"
-#include "tavo_app_lib/plan_store.hpp"
-#include "tavo_app_lib/texts.hpp"
 #include "tavo_base/clock.hpp"
+#include "tavo_base/plural.hpp"
 #include "tavo_base/unicode.hpp"
 #include "tavo_connector/shop_connector.hpp"
 #include "tavo_import/table.hpp"
 #include "tavo_store/store.hpp"
+#include "texts/texts.hpp"
 
 namespace tavo_app_lib::import {
 
@@ -222,7 +223,7 @@ bool maps(const plan::Options& options, std::initializer_list<plan::Field> field
   });
 }
 
-std::string plural(std::uint64_t count) { return count >= 2 ? "s" : ""; }
+using tavo_base::plural;
 
 std::string hex(tavo_base::UnixNanos value) {
   std::string out;

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "tavo_app_lib/import.hpp"
+#include "import/import.hpp"
 
 namespace tavo_app_lib::import {
 

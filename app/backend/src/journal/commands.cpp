@@ -1,7 +1,7 @@
 // The journal: actions and their lines, exports, undo and retry previews.
 
 #include "command.hpp"
-#include "tavo_app_lib/bulk.hpp"
+#include "journal/journal.hpp"
 
 namespace tavo_app_lib {
 

@@ -1,14 +1,16 @@
 // The journal: its actions and lines, their export, and the undo and retry
 // previews built from them.
+// Declared in tavo_app_lib::bulk (bulk::journal_list, bulk::undo_preview…).
 
 #include <bit>
 
-#include "tavo_app_lib/bulk.hpp"
-#include "tavo_app_lib/downloads.hpp"
+#include "bulk/plan_store.hpp"
+#include "files/downloads.hpp"
+#include "import/import.hpp"
+#include "journal/journal.hpp"
 #include "tavo_app_lib/host.hpp"
-#include "tavo_app_lib/import.hpp"
-#include "tavo_app_lib/plan_store.hpp"
 #include "tavo_base/clock.hpp"
+#include "tavo_base/plural.hpp"
 
 namespace tavo_app_lib {
 
@@ -138,7 +140,7 @@ std::expected<UndoPreview, AppError> undo_preview(const Host& host, const catalo
   pending.kind = "undo";
   pending.label = "Annuler « " + plan->action.label + " »";
   if (kept_brands > 0) {
-    const std::string s = kept_brands == 1 ? "" : "s";
+    const std::string s = tavo_base::plural(kept_brands, tavo_base::Zero::Plural);
     pending.label += " (marque non rétablie sur " + std::to_string(kept_brands) + " produit" + s +
                      " : la boutique ne donnait pas celle d'avant)";
   }
@@ -167,7 +169,7 @@ std::expected<UndoPreview, AppError> retry_preview(const Host& host, const catal
   Pending pending;
   pending.kind = force ? "retry_force" : "retry";
   pending.label = std::string(force ? "Forcer les conflits de" : "Relance de") + " « " + plan->action.label + " » (" +
-                  std::to_string(count) + " ligne" + (count == 1 ? "" : "s") + ")";
+                  std::to_string(count) + " ligne" + tavo_base::plural(count, tavo_base::Zero::Plural) + ")";
   pending.params = "{\"retry_of\":" + std::to_string(action_id) + ",\"force\":" + (force ? "true" : "false") + "}";
   pending.changes = std::move(plan->changes);
   pending.entity = replay_entity(plan->action.kind, pending.changes);

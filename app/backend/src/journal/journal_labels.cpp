@@ -1,4 +1,6 @@
-#include "tavo_app_lib/bulk.hpp"
+// Declared in tavo_app_lib::bulk (bulk::line_labels).
+
+#include "journal/journal.hpp"
 #include "tavo_store/store.hpp"
 
 namespace tavo_app_lib::bulk {

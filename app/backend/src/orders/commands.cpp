@@ -2,7 +2,7 @@
 // tracking plans, preparation locks and the shop's PDFs.
 
 #include "command.hpp"
-#include "tavo_app_lib/orders.hpp"
+#include "orders/orders.hpp"
 
 namespace tavo_app_lib {
 

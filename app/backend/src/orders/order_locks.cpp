@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tavo_app_lib/orders.hpp"
+#include "orders/orders.hpp"
 #include "tavo_base/json.hpp"
 #include "tavo_connector/shop_connector.hpp"
 #include "tavo_engine/bulk_fields.hpp"

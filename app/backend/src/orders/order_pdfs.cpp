@@ -4,10 +4,10 @@
 #include <fstream>
 #include <set>
 
-#include "tavo_app_lib/accounting.hpp"
-#include "tavo_app_lib/downloads.hpp"
+#include "accounting/accounting.hpp"
+#include "files/downloads.hpp"
+#include "orders/orders.hpp"
 #include "tavo_app_lib/host.hpp"
-#include "tavo_app_lib/orders.hpp"
 #include "tavo_base/base64.hpp"
 #include "tavo_base/clock.hpp"
 #include "tavo_base/file.hpp"

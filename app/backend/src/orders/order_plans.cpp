@@ -6,12 +6,13 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "tavo_app_lib/distinct_ids.hpp"
+#include "bulk/distinct_ids.hpp"
+#include "bulk/plan_store.hpp"
+#include "orders/orders.hpp"
 #include "tavo_app_lib/host.hpp"
-#include "tavo_app_lib/orders.hpp"
-#include "tavo_app_lib/plan_store.hpp"
 #include "tavo_base/clock.hpp"
 #include "tavo_base/json.hpp"
+#include "tavo_base/plural.hpp"
 #include "tavo_base/unicode.hpp"
 #include "tavo_connector/shop_connector.hpp"
 
@@ -87,7 +88,7 @@ Change state_change(const OrderRow& order, std::uint64_t target, bool email) {
   return Change{order.id, email ? "state" : "stateQuiet", std::to_string(order.state_id), std::to_string(target)};
 }
 
-const char* plural(std::uint64_t count) { return count >= 2 ? "s" : ""; }
+using tavo_base::plural;
 
 }  // namespace
 

@@ -2,8 +2,8 @@
 // events during a full copy.
 
 #include "event_list.hpp"
+#include "orders/orders.hpp"
 #include "tavo_app_lib/host.hpp"
-#include "tavo_app_lib/orders.hpp"
 #include "tavo_base/clock.hpp"
 #include "tavo_store/sales_store.hpp"
 

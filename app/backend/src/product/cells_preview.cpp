@@ -1,14 +1,16 @@
 // "cells_preview": single-cell edits checked against their column's rules
 // and planned as changes of the cached values.
+// Declared in tavo_app_lib::cells, kept with the product card.
 
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
-#include "tavo_app_lib/cells.hpp"
+#include "bulk/plan_store.hpp"
+#include "product/cells.hpp"
 #include "tavo_app_lib/host.hpp"
-#include "tavo_app_lib/plan_store.hpp"
 #include "tavo_base/clock.hpp"
+#include "tavo_base/plural.hpp"
 #include "tavo_base/unicode.hpp"
 #include "tavo_import/values.hpp"
 #include "tavo_store/store.hpp"
@@ -191,7 +193,7 @@ std::optional<std::string> ean_refusal(EanCheck& check, std::uint64_t id, const 
 }
 
 std::string label_of(std::uint64_t changed) {
-  const char* s = changed >= 2 ? "s" : "";
+  const char* s = tavo_base::plural(changed);
   return "Cellules : " + std::to_string(changed) + " valeur" + s + " modifiée" + s;
 }
 

@@ -1,9 +1,9 @@
 // The product card's read, the extra fields and the cell edits.
 
 #include "command.hpp"
-#include "tavo_app_lib/cells.hpp"
-#include "tavo_app_lib/extra.hpp"
-#include "tavo_app_lib/product.hpp"
+#include "product/cells.hpp"
+#include "product/extra.hpp"
+#include "product/product.hpp"
 
 namespace tavo_app_lib {
 

@@ -1,10 +1,11 @@
 // The table of extra product fields and the checks of a typed value.
+// Declared in tavo_app_lib::extra, kept with the product card.
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 
-#include "tavo_app_lib/extra.hpp"
+#include "product/extra.hpp"
 #include "tavo_base/decimal.hpp"
 #include "tavo_base/unicode.hpp"
 

@@ -1,14 +1,16 @@
 // "extra_fields" and "extra_preview": the extra fields are not cached, so
 // their current values come from the shop's module.
+// Declared in tavo_app_lib::extra, kept with the product card.
 
 #include <algorithm>
 #include <map>
 
-#include "tavo_app_lib/distinct_ids.hpp"
-#include "tavo_app_lib/extra.hpp"
+#include "bulk/distinct_ids.hpp"
+#include "bulk/plan_store.hpp"
+#include "product/extra.hpp"
 #include "tavo_app_lib/host.hpp"
-#include "tavo_app_lib/plan_store.hpp"
 #include "tavo_base/clock.hpp"
+#include "tavo_base/plural.hpp"
 #include "tavo_base/unicode.hpp"
 #include "tavo_connector/shop_connector.hpp"
 #include "tavo_store/store.hpp"
@@ -99,7 +101,7 @@ std::expected<bulk::FieldPreview, AppError> extra_preview(const Host& host, cons
   out.changed = n;
   out.unchanged = *seen - n;
   out.label = std::string(field_kind->label) + " = « " + shown(field, tavo_base::unicode::trim(value)) + " » · " +
-              std::to_string(n) + " produit" + (n >= 2 ? "s" : "");
+              std::to_string(n) + " produit" + tavo_base::plural(n);
   const std::uint64_t formula_id = bulk::plan_id(host.clock().unix_seconds(), kPlanMixing, n, kPlanRotation);
   if (!planned) {
     out.blocked_reason = std::move(planned.error());

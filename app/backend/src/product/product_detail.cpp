@@ -1,7 +1,7 @@
 // "product_detail": what the product card shows, from the catalog cache and
 // the journal.
 
-#include "tavo_app_lib/product.hpp"
+#include "product/product.hpp"
 
 #include <unordered_map>
 #include <unordered_set>

@@ -1,8 +1,8 @@
 // Shop profiles, the connection test and what a shop must grant.
 
 #include "command.hpp"
-#include "tavo_app_lib/connector.hpp"
-#include "tavo_app_lib/profiles.hpp"
+#include "profiles/connector.hpp"
+#include "profiles/profiles.hpp"
 #include "tavo_base/clock.hpp"
 #include "tavo_connector/permissions.hpp"
 

@@ -1,4 +1,4 @@
-#include "tavo_app_lib/connector.hpp"
+#include "profiles/connector.hpp"
 
 #include "tavo_app_lib/host.hpp"
 #include "tavo_base/unicode.hpp"

@@ -1,4 +1,4 @@
-#include "tavo_app_lib/profiles.hpp"
+#include "profiles/profiles.hpp"
 
 #include <algorithm>
 

@@ -4,11 +4,12 @@
 #include <bit>
 #include <nlohmann/json.hpp>
 
-#include "tavo_app_lib/catalog.hpp"
+#include "bulk/plan_store.hpp"
+#include "catalog/catalog.hpp"
+#include "promos/promos.hpp"
 #include "tavo_app_lib/host.hpp"
-#include "tavo_app_lib/plan_store.hpp"
-#include "tavo_app_lib/promos.hpp"
 #include "tavo_base/clock.hpp"
+#include "tavo_base/plural.hpp"
 #include "tavo_connector/shop_connector.hpp"
 
 namespace tavo_app_lib::promos {
@@ -21,7 +22,7 @@ namespace {
 constexpr std::uint64_t kPurgePlanMixing = 0xC0DE;
 constexpr unsigned kPurgePlanRotation = 30;
 
-const char* plural(std::size_t count) { return count >= 2 ? "s" : ""; }
+using tavo_base::plural;
 
 std::string text_member(const nlohmann::json& rule, const char* key) {
   const auto it = rule.find(key);

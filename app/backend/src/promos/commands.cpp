@@ -1,7 +1,7 @@
 // Promotions: specific prices and campaigns, their plans, and cart rules.
 
 #include "command.hpp"
-#include "tavo_app_lib/promos.hpp"
+#include "promos/promos.hpp"
 
 namespace tavo_app_lib {
 

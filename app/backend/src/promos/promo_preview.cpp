@@ -7,12 +7,12 @@
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 
-#include "tavo_app_lib/catalog.hpp"
+#include "bulk/plan_store.hpp"
+#include "bulk/previews.hpp"
+#include "bulk/snapshots.hpp"
+#include "catalog/catalog.hpp"
+#include "promos/promos.hpp"
 #include "tavo_app_lib/host.hpp"
-#include "tavo_app_lib/plan_store.hpp"
-#include "tavo_app_lib/previews.hpp"
-#include "tavo_app_lib/promos.hpp"
-#include "tavo_app_lib/snapshots.hpp"
 #include "tavo_base/clock.hpp"
 #include "tavo_base/unicode.hpp"
 #include "tavo_connector/shop_connector.hpp"

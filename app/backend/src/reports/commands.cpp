@@ -1,7 +1,7 @@
 // The sales and stock reports.
 
 #include "command.hpp"
-#include "tavo_app_lib/reports.hpp"
+#include "reports/reports.hpp"
 
 namespace tavo_app_lib {
 

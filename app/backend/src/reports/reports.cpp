@@ -1,6 +1,6 @@
-#include "tavo_app_lib/reports.hpp"
+#include "reports/reports.hpp"
 
-#include "tavo_app_lib/orders.hpp"
+#include "orders/orders.hpp"
 #include "tavo_base/json.hpp"
 #include "tavo_store/sales_store.hpp"
 #include "tavo_store/store.hpp"

@@ -2,7 +2,7 @@
 // page's per-shop documents and the companion module's archive.
 
 #include "command.hpp"
-#include "tavo_app_lib/settings.hpp"
+#include "settings/settings.hpp"
 
 namespace tavo_app_lib {
 

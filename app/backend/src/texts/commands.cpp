@@ -1,7 +1,7 @@
 // Product texts: languages, one product's texts, and the bulk preview.
 
 #include "command.hpp"
-#include "tavo_app_lib/texts.hpp"
+#include "texts/texts.hpp"
 
 namespace tavo_app_lib {
 

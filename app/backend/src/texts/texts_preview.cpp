@@ -1,16 +1,17 @@
 // "texts_languages", "product_texts" and "texts_preview".
 
-#include "tavo_app_lib/texts.hpp"
+#include "texts/texts.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "tavo_app_lib/distinct_ids.hpp"
+#include "bulk/distinct_ids.hpp"
+#include "bulk/plan_store.hpp"
 #include "tavo_app_lib/host.hpp"
-#include "tavo_app_lib/plan_store.hpp"
 #include "tavo_base/clock.hpp"
+#include "tavo_base/plural.hpp"
 #include "tavo_base/unicode.hpp"
 #include "tavo_connector/shop_connector.hpp"
 #include "tavo_core/texts.hpp"
@@ -85,7 +86,7 @@ bool ends_with_empty_variable(const std::string& warning) {
   return warning.size() >= kSuffix.size() && warning.ends_with(kSuffix);
 }
 
-std::string plural(std::uint64_t count) { return count >= 2 ? "s" : ""; }
+using tavo_base::plural;
 
 // One product's changed texts: {language id: {field key: text}} before and
 // after; nlohmann's objects keep their keys in byte order at both levels.

@@ -1,7 +1,7 @@
 // Checking for, choosing and installing new versions of the application.
 
 #include "command.hpp"
-#include "tavo_app_lib/updates.hpp"
+#include "updates/updates.hpp"
 
 namespace tavo_app_lib {
 

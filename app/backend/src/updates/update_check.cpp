@@ -1,14 +1,15 @@
 // The release channel, the question to the update service and the
 // background check.
 
-
 #include <charconv>
+#include <compare>
 #include <nlohmann/json.hpp>
 #include <vector>
 
 #include "event_list.hpp"
+#include "journal/ui_state.hpp"
+#include "settings/settings.hpp"
 #include "tavo_app_lib/host.hpp"
-#include "tavo_app_lib/settings.hpp"
 #include "tavo_base/json.hpp"
 #include "update_service.hpp"
 
@@ -96,7 +97,9 @@ std::optional<SemVer> parse_semver(std::string_view text) {
   }
   const auto core = split(text, '.');
   if (core.size() != 3) return std::nullopt;
-  const auto major = number(core[0]), minor = number(core[1]), patch = number(core[2]);
+  const auto major = number(core[0]);
+  const auto minor = number(core[1]);
+  const auto patch = number(core[2]);
   if (!major || !minor || !patch) return std::nullopt;
   out.major = *major;
   out.minor = *minor;
@@ -104,22 +107,28 @@ std::optional<SemVer> parse_semver(std::string_view text) {
   return out;
 }
 
+int sign(std::strong_ordering order) {
+  if (order < 0) return -1;
+  return order > 0 ? 1 : 0;
+}
+
+// One dot-separated identifier of two pre-releases: numbers by value, and
+// below any text.
+int compare_identifier(std::string_view a, std::string_view b) {
+  const bool na = numeric(a);
+  const bool nb = numeric(b);
+  if (na && nb) return sign(*number(a) <=> *number(b));
+  if (na != nb) return na ? -1 : 1;
+  return sign(a <=> b);
+}
+
 int compare_pre(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b) {
   // A release ranks above its pre-releases.
-  if (a.empty() || b.empty()) return a.empty() == b.empty() ? 0 : (a.empty() ? 1 : -1);
+  if (a.empty() != b.empty()) return a.empty() ? 1 : -1;
   for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
-    const bool na = numeric(a[i]), nb = numeric(b[i]);
-    if (na && nb) {
-      const auto x = *number(a[i]), y = *number(b[i]);
-      if (x != y) return x < y ? -1 : 1;
-    } else if (na != nb) {
-      return na ? -1 : 1;
-    } else if (const int c = a[i].compare(b[i]); c != 0) {
-      return c < 0 ? -1 : 1;
-    }
+    if (const int c = compare_identifier(a[i], b[i]); c != 0) return c;
   }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
+  return sign(a.size() <=> b.size());
 }
 
 std::optional<std::string> text_member(const nlohmann::json& body, const char* key) {
@@ -153,7 +162,8 @@ Settings Settings::for_this_build() {
 }
 
 std::optional<int> compare_versions(std::string_view a, std::string_view b) {
-  const auto x = parse_semver(a), y = parse_semver(b);
+  const auto x = parse_semver(a);
+  const auto y = parse_semver(b);
   if (!x || !y) return std::nullopt;
   for (const auto& [p, q] : {std::pair{x->major, y->major}, std::pair{x->minor, y->minor}, std::pair{x->patch, y->patch}}) {
     if (p != q) return p < q ? -1 : 1;
@@ -164,13 +174,13 @@ std::optional<int> compare_versions(std::string_view a, std::string_view b) {
 AppError update_error(std::string_view detail) { return AppError::network("mises à jour : " + std::string(detail)); }
 
 std::string channel(bulk::JournalState& journal) {
-  const auto stored = journal.with([](tavo_store::journal::Journal& j) { return j.ui_get("update_channel"); });
+  const auto stored = ui_state::get(journal, ui_state::kUpdateChannel);
   return stored && *stored && **stored == "beta" ? "beta" : "stable";
 }
 
 std::expected<void, AppError> set_channel(bulk::JournalState& journal, std::string_view requested) {
   const std::string_view value = requested == "beta" ? "beta" : "stable";
-  return journal.with([&](tavo_store::journal::Journal& j) { return j.ui_set("update_channel", value); });
+  return ui_state::set(journal, ui_state::kUpdateChannel, value);
 }
 
 std::string endpoint(const Settings& settings, std::string_view channel) {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <random>
 
-#include "tavo_app_lib/catalog.hpp"
+#include "catalog/catalog.hpp"
 #include "tavo_app_lib/host.hpp"
 #include "update_service.hpp"
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "tavo_app_lib/updates.hpp"
+#include "updates/updates.hpp"
 
 namespace tavo_app_lib::updates {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "tavo_app_lib/updates.hpp"
 #include "tavo_connector/http.hpp"
+#include "updates/updates.hpp"
 
 namespace tavo_app_lib::updates {
 

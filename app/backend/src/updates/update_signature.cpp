@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "tavo_app_lib/updates.hpp"
 #include "tavo_base/base64.hpp"
+#include "updates/updates.hpp"
 
 namespace tavo_app_lib::updates {
 

@@ -8,6 +8,7 @@
 #include "../fill.hpp"
 
 #include "planner.hpp"
+#include "tavo_base/plural.hpp"
 #include "tavo_base/unicode.hpp"
 
 namespace tavo_import::plan::detail {
@@ -164,7 +165,7 @@ void Planner::update_combination(Row& row, const Combination& combination) {
     return;
   }
   line.action = Action::Update;
-  line.detail = fill_in("Déclinaison, {} champ{}{}", changes.size(), changes.size() != 1 ? "s" : "",
+  line.detail = fill_in("Déclinaison, {} champ{}{}", changes.size(), tavo_base::plural(changes.size(), tavo_base::Zero::Plural),
                         ignored_suffix(values, "ignoré pour une déclinaison"));
   for (Change& change : changes) {
     line.diffs.push_back(Diff{change.field, std::move(change.shown_before), std::move(change.shown_after)});

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include "../fill.hpp"
 
+#include "tavo_base/plural.hpp"
 #include "tavo_base/unicode.hpp"
 #include "tavo_core/categories.hpp"
 
@@ -192,7 +193,7 @@ void Planner::plan_row(Row& row) {
   Line& line = row.line;
   const std::size_t width = rows_[row.index].size();
   if (table_.headers().size() >= kMinColumns && width < kMinColumns) {
-    line.detail = fill_in("Ligne incomplète : {} colonne{} seulement (séparateur ?)", width, width == 2 ? "s" : "");
+    line.detail = fill_in("Ligne incomplète : {} colonne{} seulement (séparateur ?)", width, tavo_base::plural(width));
     return;
   }
   if (line.key.empty()) {
@@ -318,7 +319,7 @@ void Planner::record_update(Row& row, const Product& product) {
   Line& line = row.line;
   std::vector<ProductChange>& changes = changes_;
   line.action = Action::Update;
-  line.detail = fill_in("{} champ{}", changes.size(), changes.size() != 1 ? "s" : "");
+  line.detail = fill_in("{} champ{}", changes.size(), tavo_base::plural(changes.size(), tavo_base::Zero::Plural));
   const Categories& categories = context_.categories;
   if (row.detailed) line.diffs.reserve(changes.size());
   for (ProductChange& change : changes) {
@@ -375,7 +376,7 @@ void Planner::create_product(Row& row) {
   std::string images = "sans image";
   if (const Urls* urls = get<Urls>(values, Field::Images)) {
     object["images"] = urls->list;
-    images = fill_in("{} image{}", urls->list.size(), urls->list.size() != 1 ? "s" : "");
+    images = fill_in("{} image{}", urls->list.size(), tavo_base::plural(urls->list.size(), tavo_base::Zero::Plural));
   }
   line.action = Action::Create;
   line.detail = fill_in("Créé désactivé, {}, {}", images, where);
