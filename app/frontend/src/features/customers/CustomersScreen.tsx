@@ -17,6 +17,7 @@ import type { CustomerRow, CustomersList } from "../../api/types";
 import { formatInteger, formatLongDate, formatMoney, plural } from "../../format";
 import { useAsyncAction } from "../../state/asyncAction";
 import { copyText } from "../../state/clipboard";
+import { WindowedRows } from "../../ui/WindowedRows";
 import { AdvancedFilterPanel } from "../catalogue/AdvancedFilterPanel";
 import { activeConditionCount, EMPTY_FILTER, type AdvancedFilter } from "../catalogue/filter";
 import { SalesSyncStatus, useSalesSyncStatus } from "../orders/SalesSyncStatus";
@@ -371,8 +372,8 @@ function CustomersTable(props: {
             <th>Dernière commande</th>
           </tr>
         </thead>
-        <tbody>
-          {rows.map((row) => {
+        <WindowedRows rows={rows}>
+          {(row) => {
             const classes = [row.active ? "" : "off", selected.has(row.id) ? "sel" : ""].filter(Boolean).join(" ");
             return (
               <tr
@@ -410,8 +411,8 @@ function CustomersTable(props: {
                 <td className="mono">{formatLongDate(row.lastOrder)}</td>
               </tr>
             );
-          })}
-        </tbody>
+          }}
+        </WindowedRows>
       </table>
       {shown.length > MAX_ROWS && (
         <div className="muted small">{MAX_ROWS} premiers clients affichés : affinez la recherche.</div>

@@ -7,6 +7,7 @@ import type { Dispatch } from "react";
 
 import type { Opened } from "../../api/types";
 import { formatInteger } from "../../format";
+import { WindowedRows } from "../../ui/WindowedRows";
 import { displayValue, filterLines, labelOf, type PreviewFilter } from "./wizard";
 import type { Preview, WizardAction, WizardState } from "./wizardState";
 
@@ -121,8 +122,8 @@ export function PreviewStep(props: {
                 <th>Détail</th>
               </tr>
             </thead>
-            <tbody>
-              {shown.map((line) => {
+            <WindowedRows rows={shown}>
+              {(line) => {
                 const [badge, look] = ACTION_BADGES[line.action] ?? [line.action, "muted"];
                 return (
                   <tr key={line.line} className={line.action === "error" ? "bad" : undefined}>
@@ -144,8 +145,8 @@ export function PreviewStep(props: {
                     <td className={line.action === "error" ? "neg" : undefined}>{line.detail}</td>
                   </tr>
                 );
-              })}
-            </tbody>
+              }}
+            </WindowedRows>
           </table>
         </>
       )}

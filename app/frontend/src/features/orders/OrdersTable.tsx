@@ -11,6 +11,7 @@ import type { OrderRow, OrdersList } from "../../api/types";
 import { errorText } from "../../errors";
 import { formatShortDateTime } from "../../format";
 import { LockIcon } from "../../ui/LockIcon";
+import { WindowedRows } from "../../ui/WindowedRows";
 import { MAX_ROWS, allShownSelected, applyFailure, customerShortName, lockedElsewhere, moneyEuro } from "./rules";
 import { StateChip } from "./StateChip";
 
@@ -55,8 +56,8 @@ export function OrdersTable(props: {
             <th>Préparation</th>
           </tr>
         </thead>
-        <tbody>
-          {rows.map((order) => {
+        <WindowedRows rows={rows}>
+          {(order) => {
             const locked = lockedElsewhere(order, station);
             const classes = [
               locked ? "off" : "",
@@ -117,8 +118,8 @@ export function OrdersTable(props: {
                 </td>
               </tr>
             );
-          })}
-        </tbody>
+          }}
+        </WindowedRows>
       </table>
       {shown.length > MAX_ROWS && (
         <div className="muted small">{MAX_ROWS} premières commandes affichées : affinez le filtre.</div>
