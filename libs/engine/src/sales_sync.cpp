@@ -18,7 +18,8 @@ const json::Kind& tavo_json_kind(const SalesReport*) {
   static const json::Record<SalesReport> kind{"SalesReport", json::field("mode", &SalesReport::mode),
                                               json::field("orders", &SalesReport::orders),
                                               json::field("customers", &SalesReport::customers),
-                                              json::field("changed", &SalesReport::changed)};
+                                              json::field("changed", &SalesReport::changed),
+                                              json::field("cachedAt", &SalesReport::cached_at)};
   return kind;
 }
 

@@ -29,6 +29,7 @@ OrdersResult<std::optional<tavo_engine::sales::SalesReport>> sales_sync(Host& ho
   const std::string started = tavo_engine::now_epoch(host.clock());
   auto report = tavo_engine::sales::sync_sales(*shop.shop_connector, *shop.sales_store, full, started, emit_progress);
   if (!report) return std::unexpected(std::move(report.error()));
+  report->cached_at = cached_at(started);
   return std::optional(std::move(*report));
 }
 

@@ -2,7 +2,7 @@
 // checked against a table of cases: filters and queues, counters, the
 // selection, the CSV export, the copy-time label and the shipped state.
 
-import type { ApplyResult, NamedRef, OrderRow, OrderState } from "../../api/types";
+import type { ApplyResult, NamedRef, OrderRow, OrderState, SalesReport } from "../../api/types";
 import { csvAmount, flatCsvText } from "../../format/csv";
 import { formatCustomerShortName, formatHourMinute, formatInteger, formatMoney, plural } from "../../format";
 
@@ -181,6 +181,18 @@ export function ordersCsv(orders: OrderRow[], states: OrderState[], carriers: Na
 
 export function csvFileName(now: number): string {
   return `commandes-${now}.csv`;
+}
+
+/** Whether a sales synchronisation wrote anything the lists show: a full copy always does. */
+export function syncChangedCopy(report: Pick<SalesReport, "mode" | "changed">): boolean {
+  return report.mode === "full" || report.changed > 0;
+}
+
+/** The later of the list's copy time and the last synchronisation's, either unknown. */
+export function newestCopyTime(listed: number | null, synced: number | null): number | null {
+  if (listed === null) return synced;
+  if (synced === null) return listed;
+  return Math.max(listed, synced);
 }
 
 /** The copy-time label beside the sync status. */
