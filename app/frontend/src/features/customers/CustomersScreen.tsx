@@ -194,6 +194,11 @@ function ListTab(props: {
   const groups = list?.groups ?? NONE;
   const now = props.loadedAt ?? Date.now();
   const index = useMemo(() => new CustomerIndex(rows), [rows]);
+  // The search texts are made while the first rows are read, not on the first key typed.
+  useEffect(() => {
+    const timer = setTimeout(() => index.searchTexts(), 0);
+    return () => clearTimeout(timer);
+  }, [index]);
   const { shown, viewCounts } = useMemo(
     () => filterCustomers(index, { search, groupId, advanced, view }, now),
     [index, search, groupId, advanced, view, now],
@@ -206,7 +211,7 @@ function ListTab(props: {
     [groups],
   );
   const active = activeConditionCount(advanced);
-  const selectedRows = rows.filter((row) => selected.has(row.id));
+  const selectedRows = useMemo(() => rows.filter((row) => selected.has(row.id)), [rows, selected]);
   const banner = props.loadError ?? exporter.error ?? props.syncError;
   const selectAll = selectFilteredLabel(shown, selected);
 
