@@ -92,7 +92,7 @@ export function OrdersScreen({ profileId, shippedStateId }: Props) {
     [orders, states, carriers, filter, now],
   );
   const { shown } = filtered;
-  const selectedRows = orders.filter((order) => selected.has(order.id));
+  const selectedRows = useMemo(() => orders.filter((order) => selected.has(order.id)), [orders, selected]);
   const bannerError = load.error ?? exporter.error ?? sync.error;
 
   function setPeriod(value: number) {
