@@ -10,7 +10,7 @@
 namespace tavo_app_lib::orders {
 
 OrdersResult<std::optional<tavo_engine::sales::SalesReport>> sales_sync(Host& host, const catalog::Current& current,
-                                                                         bool full) {
+                                                                        bool full) {
   auto opened = catalog::session(current);
   if (!opened) return std::unexpected(std::move(opened.error()));
   catalog::Session& shop = **opened;
