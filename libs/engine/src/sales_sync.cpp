@@ -62,9 +62,10 @@ SyncResult<void> read_pages(std::string_view resource, Fetch fetch, Store store)
     auto page = fetch(after);
     if (!page) return std::unexpected(std::move(page.error()));
     if (auto stored = store(*page); !stored) return stored;
-    if (!page->has_more || !page->next_after_id) return {};
-    if (*page->next_after_id <= after) return std::unexpected(paging_stalled(resource));
-    after = *page->next_after_id;
+    const std::optional<std::uint64_t> next = page->has_more ? page->next_after_id : std::nullopt;
+    if (!next) return {};
+    if (*next <= after) return std::unexpected(paging_stalled(resource));
+    after = *next;
   }
 }
 
@@ -144,24 +145,45 @@ SyncResult<std::uint64_t> full(tavo_connector::ShopConnector& shop, SalesCache& 
   return done;
 }
 
-SyncResult<std::optional<std::uint64_t>> delta(tavo_connector::ShopConnector& shop, SalesCache& cache,
-                                               std::uint64_t cursor) {
+namespace {
+
+// The orders and customers the change feed names after `cursor`, and the
+// cursor after them; none when the feed asks for a resynchronisation.
+struct Changed {
   std::set<std::uint64_t> orders;
   std::set<std::uint64_t> customers;
-  std::uint64_t running = cursor;
+  std::uint64_t cursor = 0;
+};
+
+SyncResult<std::optional<Changed>> read_changes(tavo_connector::ShopConnector& shop, std::uint64_t cursor) {
+  Changed out;
+  out.cursor = cursor;
   for (;;) {
-    auto page = shop.changes(running, kChangesPageSize);
+    auto page = shop.changes(out.cursor, kChangesPageSize);
     if (!page) return std::unexpected(std::move(page.error()));
-    if (page->resync) return std::optional<std::uint64_t>{};
+    if (page->resync) return std::optional<Changed>{};
     for (const auto& change : page->changes) {
-      if (change.entity == "order") orders.insert(change.entity_id);
-      if (change.entity == "customer") customers.insert(change.entity_id);
+      if (change.entity == "order") out.orders.insert(change.entity_id);
+      if (change.entity == "customer") out.customers.insert(change.entity_id);
     }
-    const std::uint64_t before = running;
-    running = std::max(running, page->next_cursor);
-    if (!page->has_more) break;
-    if (running == before) return std::unexpected(paging_stalled("tavo_changes"));
+    const std::uint64_t before = out.cursor;
+    out.cursor = std::max(out.cursor, page->next_cursor);
+    if (!page->has_more) return std::optional(std::move(out));
+    if (out.cursor == before) return std::unexpected(paging_stalled("tavo_changes"));
   }
+}
+
+}  // namespace
+
+SyncResult<std::optional<std::uint64_t>> delta(tavo_connector::ShopConnector& shop, SalesCache& cache,
+                                               std::uint64_t cursor) {
+  auto read = read_changes(shop, cursor);
+  if (!read) return std::unexpected(std::move(read.error()));
+  std::optional<Changed>& changed = *read;
+  if (!changed) return std::optional<std::uint64_t>{};
+  std::set<std::uint64_t>& orders = changed->orders;
+  std::set<std::uint64_t>& customers = changed->customers;
+  const std::uint64_t running = changed->cursor;
 
   auto refreshed_orders = refresh_in_chunks(
       orders, [&](std::span<const std::uint64_t> chunk) { return shop.orders_by_ids(chunk); },

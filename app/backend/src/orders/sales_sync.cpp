@@ -23,6 +23,7 @@ OrdersResult<std::optional<tavo_engine::sales::SalesReport>> sales_sync(Host& ho
     try {
       events::emit(host, events::kSalesProgress, progress);
     } catch (...) {
+      return;  // the next event tells the page where the run stands
     }
   };
   // The start time: what the cache holds is current as of this moment.
