@@ -16,9 +16,12 @@ namespace tavo_engine::sales {
 namespace json = tavo_base::json;
 
 const json::Kind& tavo_json_kind(const SalesReport*) {
-  static const json::Record<SalesReport> kind{
-      "SalesReport", json::field("mode", &SalesReport::mode), json::field("orders", &SalesReport::orders),
-      json::field("customers", &SalesReport::customers), json::field("changed", &SalesReport::changed)};
+  static const json::Record<SalesReport> kind{"SalesReport",
+                                              json::field("mode", &SalesReport::mode),
+                                              json::field("orders", &SalesReport::orders),
+                                              json::field("customers", &SalesReport::customers),
+                                              json::field("changed", &SalesReport::changed),
+                                              json::field("cachedAt", &SalesReport::cached_at)};
   return kind;
 }
 

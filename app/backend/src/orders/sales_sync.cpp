@@ -10,7 +10,7 @@
 namespace tavo_app_lib::orders {
 
 OrdersResult<std::optional<tavo_engine::sales::SalesReport>> sales_sync(Host& host, const catalog::Current& current,
-                                                                         bool full) {
+                                                                        bool full) {
   auto opened = catalog::session(current);
   if (!opened) return std::unexpected(std::move(opened.error()));
   catalog::Session& shop = **opened;
@@ -23,12 +23,14 @@ OrdersResult<std::optional<tavo_engine::sales::SalesReport>> sales_sync(Host& ho
     try {
       events::emit(host, events::kSalesProgress, progress);
     } catch (...) {
+      return;  // the next event tells the page where the run stands
     }
   };
   // The start time: what the cache holds is current as of this moment.
   const std::string started = tavo_engine::now_epoch(host.clock());
   auto report = tavo_engine::sales::sync_sales(*shop.shop_connector, *shop.sales_store, full, started, emit_progress);
   if (!report) return std::unexpected(std::move(report.error()));
+  report->cached_at = cached_at(started);
   return std::optional(std::move(*report));
 }
 

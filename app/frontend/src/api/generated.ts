@@ -525,6 +525,7 @@ export interface SalesReport {
   orders: number;
   customers: number;
   changed: number;
+  cachedAt: number | null;
 }
 
 export interface StatePreview {

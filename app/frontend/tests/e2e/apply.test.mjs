@@ -294,6 +294,51 @@ describe("bulk dialogs in Chromium", { timeout: 120_000 }, () => {
     await page.close();
   });
 
+  test("price: a 2000-line preview draws the lines in view, in order, down to the last", async () => {
+    const lines = Array.from({ length: 2000 }, (_, i) =>
+      line(1000 + i, `REF-${i}`, `Produit ${i}`, "10.000000", "11.000000", i === 1999 ? ["big_change"] : []),
+    );
+    const { page, problems } = await openPage(browser, origin, {
+      price_preview: { ok: pricePreview(611, { changed: 2000, selected: 2000, lines }) },
+    });
+    await page.click("[data-open=price]");
+    const table = dialogOf(page).locator("[data-testid=preview-lines]");
+    const rows = table.locator("tbody tr");
+    await rows.first().waitFor();
+    const references = () => rows.evaluateAll((drawn) => drawn.map((row) => row.cells[0].textContent));
+    const drawnAtTop = await references();
+    assert.ok(drawnAtTop.length < 100, `${drawnAtTop.length} rows drawn`);
+    assert.deepEqual(
+      drawnAtTop,
+      lines.slice(0, drawnAtTop.length).map((l) => l.reference),
+    );
+
+    // The scroll bar spans every line: at its end, the last lines, the last one in view.
+    const scroller = table.locator("xpath=..");
+    await scroller.evaluate((box) => box.scrollTo(0, box.scrollHeight));
+    const last = rows.filter({ hasText: "REF-1999" });
+    await last.waitFor();
+    const drawnAtEnd = await references();
+    assert.ok(drawnAtEnd.length < 100, `${drawnAtEnd.length} rows drawn`);
+    assert.deepEqual(
+      drawnAtEnd,
+      lines.slice(2000 - drawnAtEnd.length).map((l) => l.reference),
+    );
+    const [box, row] = await Promise.all([scroller.boundingBox(), last.boundingBox()]);
+    assert.ok(row.y >= box.y && row.y + row.height <= box.y + box.height + 1, JSON.stringify({ box, row }));
+    assert.equal(await last.locator(".badge").textContent(), "Écart > 50 %");
+
+    // Half-way down, the lines in view are those at that height.
+    await scroller.evaluate((box) => box.scrollTo(0, box.scrollHeight / 2));
+    await rows
+      .filter({ hasText: /^REF-10\d\d/ })
+      .first()
+      .waitFor();
+    assert.ok(!(await references()).includes("REF-0"));
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
   test("stock: only whole quantities are previewed; the value dialog shows a blocking reason", async () => {
     const fieldPreview = (planId, patch = {}) => ({
       planId,

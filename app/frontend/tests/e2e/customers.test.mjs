@@ -124,6 +124,30 @@ describe("customers screen in Chromium", { timeout: 120_000 }, () => {
     assert.deepEqual(problems, []);
   });
 
+  test("a synchronisation that changed nothing keeps the list read on opening, with the copy's new time", async () => {
+    // 10:30 in Paris for the list; the run that found nothing new ends the copy at 12:45.
+    const nothingNew = { ...fixtures["sales_sync.after"], changed: 0, cachedAt: list.cachedAt + 8100 };
+    const { page, problems, bridge } = await openWorkspace(
+      browser,
+      origin,
+      "Clients",
+      customersScript({ sales_sync: { ok: nothingNew } }),
+    );
+    const label = page.getByTestId("copy-time");
+    await label.getByText("Données de 12:45").waitFor();
+    await page.getByTestId("customers-table").locator(`tr[data-customer="${jean.id}"]`).waitFor();
+    const reads = async () => (await bridge.names()).filter((name) => name === "customers_list").length;
+    assert.equal(await reads(), 1);
+
+    // "Actualiser" reads the list once more, then synchronises again.
+    await page.getByRole("button", { name: "Actualiser" }).click();
+    await bridge.waitForCommand("sales_sync", 2);
+    await page.getByRole("button", { name: "Actualiser" }).and(page.locator(":enabled")).waitFor();
+    assert.equal(await reads(), 2);
+    assert.equal(await label.textContent(), "Données de 12:45");
+    assert.deepEqual(problems, []);
+  });
+
   test("moves two customers between groups, creates a group and shows a refusal", async () => {
     const { page, problems, bridge } = await openWorkspace(browser, origin, "Clients", customersScript());
     const table = page.getByTestId("customers-table");

@@ -47,6 +47,10 @@ struct SalesReport {
   // Full: rows written. Delta: distinct orders plus distinct customers
   // refreshed.
   std::uint64_t changed = 0;
+  // When the copy is current as of (seconds), as the lists give it: the page
+  // shows it without reading a list again after a run that changed nothing.
+  // Filled by the caller, which took the time.
+  std::optional<std::int64_t> cached_at;
 
   bool operator==(const SalesReport&) const = default;
 };

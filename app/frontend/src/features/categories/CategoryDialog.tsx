@@ -14,6 +14,7 @@ import { formatInteger } from "../../format";
 import { Alert, Kpi, PathNote, Segmented } from "../apply/dialogs/parts";
 import { errorText } from "../../errors";
 import { treeOrder, visibleIds } from "./tree";
+import { WindowedRows } from "../../ui/WindowedRows";
 
 const PREVIEW_DELAY_MS = 150;
 
@@ -178,8 +179,8 @@ function CategoryPreviewView(props: {
               <th>Catégories après</th>
             </tr>
           </thead>
-          <tbody>
-            {plan.lines.map((line) => (
+          <WindowedRows rows={plan.lines}>
+            {(line) => (
               <tr key={line.id}>
                 <td className="mono">{line.reference}</td>
                 <td className="ellipsis">{line.name}</td>
@@ -204,8 +205,8 @@ function CategoryPreviewView(props: {
                   )}
                 </td>
               </tr>
-            ))}
-          </tbody>
+            )}
+          </WindowedRows>
         </table>
       </div>
     </>

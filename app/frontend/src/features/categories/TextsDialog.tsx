@@ -12,6 +12,7 @@ import { useApplyFlow, useLivePreview } from "../apply/hooks";
 import { formatInteger, plural } from "../../format";
 import { Alert, Check, Kpi, Segmented } from "../apply/dialogs/parts";
 import { batchesOf50 } from "./tree";
+import { WindowedRows } from "../../ui/WindowedRows";
 
 const PREVIEW_DELAY_MS = 400;
 
@@ -259,29 +260,34 @@ export function TextsDialog({ ids, onClose, onApplied }: TextsDialogProps) {
             onChange={(value) => setOnlyAlerts(value === "alerts")}
           />
           {lines.length === 0 && <div className="muted">Aucun texte modifié.</div>}
-          {lines.map((line, at) => (
-            <div key={`${line.id}-${line.lang}-${at}`} className="card diff-card">
-              <div>
-                <span className="mono">{line.reference}</span> {line.name} <span className="badge">{line.lang}</span>
-                {line.alerts.map((alert) => (
-                  <span key={alert} className="badge b-warn">
-                    {alert}
-                  </span>
-                ))}
-              </div>
-              {line.diffs.map((diff) => (
-                <div key={diff.field} className="diff">
-                  <span className="field-label">{TEXT_FIELDS.find((f) => f.field === diff.field)?.label}</span>
-                  {diff.before !== "" && <s>{diff.before}</s>} <span>{diff.after}</span>
-                  {diff.limit !== null && (
-                    <span className={diff.length > diff.limit ? "badge b-err" : "hint"}>
-                      {diff.length} / {diff.limit}
-                    </span>
-                  )}
+          <div className="diff-scroll">
+            <WindowedRows as="div" rows={lines}>
+              {(line, at) => (
+                <div key={`${line.id}-${line.lang}-${at}`} className="card diff-card">
+                  <div>
+                    <span className="mono">{line.reference}</span> {line.name}{" "}
+                    <span className="badge">{line.lang}</span>
+                    {line.alerts.map((alert) => (
+                      <span key={alert} className="badge b-warn">
+                        {alert}
+                      </span>
+                    ))}
+                  </div>
+                  {line.diffs.map((diff) => (
+                    <div key={diff.field} className="diff">
+                      <span className="field-label">{TEXT_FIELDS.find((f) => f.field === diff.field)?.label}</span>
+                      {diff.before !== "" && <s>{diff.before}</s>} <span>{diff.after}</span>
+                      {diff.limit !== null && (
+                        <span className={diff.length > diff.limit ? "badge b-err" : "hint"}>
+                          {diff.length} / {diff.limit}
+                        </span>
+                      )}
+                    </div>
+                  ))}
                 </div>
-              ))}
-            </div>
-          ))}
+              )}
+            </WindowedRows>
+          </div>
         </>
       )}
     </>

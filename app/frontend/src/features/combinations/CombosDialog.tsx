@@ -38,6 +38,7 @@ import {
   type OperationForm,
   type OperationKind,
 } from "./rules";
+import { WindowedRows } from "../../ui/WindowedRows";
 
 export interface CombosDialogProps {
   ids: number[];
@@ -289,8 +290,8 @@ export function CombosDialog({ ids, profileId = "", onClose, onApplied }: Combos
               <th>Après</th>
             </tr>
           </thead>
-          <tbody>
-            {shown.map((row) => (
+          <WindowedRows rows={shown}>
+            {(row) => (
               <tr key={row.id} onClick={() => toggleRow(row.id)}>
                 <td>
                   <input
@@ -315,8 +316,8 @@ export function CombosDialog({ ids, profileId = "", onClose, onApplied }: Combos
                   <b>{after.get(row.id) ?? ""}</b>
                 </td>
               </tr>
-            ))}
-          </tbody>
+            )}
+          </WindowedRows>
         </table>
         {grid !== null && shown.length === 0 && <div className="muted">Aucune déclinaison pour ce filtre.</div>}
       </div>

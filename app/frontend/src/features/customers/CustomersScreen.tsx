@@ -17,6 +17,7 @@ import type { CustomerRow, CustomersList } from "../../api/types";
 import { formatInteger, formatLongDate, formatMoney, plural } from "../../format";
 import { useAsyncAction } from "../../state/asyncAction";
 import { copyText } from "../../state/clipboard";
+import { WindowedRows } from "../../ui/WindowedRows";
 import { AdvancedFilterPanel } from "../catalogue/AdvancedFilterPanel";
 import { activeConditionCount, EMPTY_FILTER, type AdvancedFilter } from "../catalogue/filter";
 import { SalesSyncStatus, useSalesSyncStatus } from "../orders/SalesSyncStatus";
@@ -193,6 +194,11 @@ function ListTab(props: {
   const groups = list?.groups ?? NONE;
   const now = props.loadedAt ?? Date.now();
   const index = useMemo(() => new CustomerIndex(rows), [rows]);
+  // The search texts are made while the first rows are read, not on the first key typed.
+  useEffect(() => {
+    const timer = setTimeout(() => index.searchTexts(), 0);
+    return () => clearTimeout(timer);
+  }, [index]);
   const { shown, viewCounts } = useMemo(
     () => filterCustomers(index, { search, groupId, advanced, view }, now),
     [index, search, groupId, advanced, view, now],
@@ -205,7 +211,7 @@ function ListTab(props: {
     [groups],
   );
   const active = activeConditionCount(advanced);
-  const selectedRows = rows.filter((row) => selected.has(row.id));
+  const selectedRows = useMemo(() => rows.filter((row) => selected.has(row.id)), [rows, selected]);
   const banner = props.loadError ?? exporter.error ?? props.syncError;
   const selectAll = selectFilteredLabel(shown, selected);
 
@@ -371,8 +377,8 @@ function CustomersTable(props: {
             <th>Dernière commande</th>
           </tr>
         </thead>
-        <tbody>
-          {rows.map((row) => {
+        <WindowedRows rows={rows}>
+          {(row) => {
             const classes = [row.active ? "" : "off", selected.has(row.id) ? "sel" : ""].filter(Boolean).join(" ");
             return (
               <tr
@@ -410,8 +416,8 @@ function CustomersTable(props: {
                 <td className="mono">{formatLongDate(row.lastOrder)}</td>
               </tr>
             );
-          })}
-        </tbody>
+          }}
+        </WindowedRows>
       </table>
       {shown.length > MAX_ROWS && (
         <div className="muted small">{MAX_ROWS} premiers clients affichés : affinez la recherche.</div>

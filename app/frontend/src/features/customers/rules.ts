@@ -79,7 +79,9 @@ function viewTest(view: CustomerView, now: number): (row: CustomerRow) => boolea
       return (row) => row.orders > 3;
     case "dormant": {
       const yearAgo = daysAgoDate(365, now);
-      return (row) => row.orders > 0 && row.lastOrder.slice(0, 10) < yearAgo;
+      // The whole text sorts as its first ten characters do against a date
+      // of ten: a longer text that starts with the date sorts after it.
+      return (row) => row.orders > 0 && row.lastOrder < yearAgo;
     }
     case "newsletter":
       return (row) => row.newsletter;
@@ -97,20 +99,17 @@ const FIELD_BREAK = "\u0000";
  */
 export class CustomerIndex {
   readonly rows: CustomerRow[];
-  private searchTexts: string[] | null = null;
+  private texts: string[] | null = null;
   private records: Array<Record<string, unknown>> | null = null;
 
   constructor(rows: CustomerRow[]) {
     this.rows = rows;
   }
 
-  searchText(at: number): string {
-    this.searchTexts ??= this.rows.map((row) =>
-      SEARCHED(row)
-        .map((text) => (text ?? "").toLowerCase())
-        .join(FIELD_BREAK),
-    );
-    return this.searchTexts[at];
+  /** Each customer's searched fields, lower-cased, in list order (a missing field is empty). */
+  searchTexts(): readonly string[] {
+    this.texts ??= this.rows.map((row) => SEARCHED(row).join(FIELD_BREAK).toLowerCase());
+    return this.texts;
   }
 
   record(at: number): Record<string, unknown> {
@@ -135,21 +134,31 @@ export function filterCustomers(
   const index = customers instanceof CustomerIndex ? customers : new CustomerIndex(customers);
   const needle = filter.search.trim().toLowerCase();
   const advanced = compileFilter(filter.advanced, CUSTOMER_FIELDS, now);
-  const filtered: CustomerRow[] = [];
-  index.rows.forEach((row, at) => {
-    if (needle !== "") {
-      const found = needle.includes(FIELD_BREAK) ? matchesSearch(row, needle) : index.searchText(at).includes(needle);
-      if (!found) return;
+  const { groupId } = filter;
+  const rows = index.rows;
+  // Without a filter the filtered set is the list itself, not a copy of it.
+  let filtered = rows;
+  if (needle !== "" || groupId !== null || advanced !== null) {
+    const texts = needle === "" || needle.includes(FIELD_BREAK) ? null : index.searchTexts();
+    filtered = [];
+    for (let at = 0; at < rows.length; at++) {
+      const row = rows[at];
+      if (needle !== "" && !(texts ? texts[at].includes(needle) : matchesSearch(row, needle))) continue;
+      if (groupId !== null && !row.groupIds.includes(groupId)) continue;
+      if (advanced !== null && !advanced(index.record(at))) continue;
+      filtered.push(row);
     }
-    if (filter.groupId !== null && !row.groupIds.includes(filter.groupId)) return;
-    if (advanced !== null && !advanced(index.record(at))) return;
-    filtered.push(row);
-  });
-  const tests = VIEWS.map(({ view }) => [view, viewTest(view, now)] as const);
-  const viewCounts = { all: 0, loyal: 0, dormant: 0, newsletter: 0 };
-  for (const row of filtered) for (const [view, test] of tests) if (test(row)) viewCounts[view] += 1;
-  const inChosen = viewTest(filter.view, now);
-  const shown = filter.view === "all" ? filtered : filtered.filter(inChosen);
+  }
+  const loyal = viewTest("loyal", now);
+  const dormant = viewTest("dormant", now);
+  const newsletter = viewTest("newsletter", now);
+  const viewCounts = { all: filtered.length, loyal: 0, dormant: 0, newsletter: 0 };
+  for (const row of filtered) {
+    if (loyal(row)) viewCounts.loyal += 1;
+    if (dormant(row)) viewCounts.dormant += 1;
+    if (newsletter(row)) viewCounts.newsletter += 1;
+  }
+  const shown = filter.view === "all" ? filtered : filtered.filter(viewTest(filter.view, now));
   return { filtered, shown, viewCounts };
 }
 

@@ -10,6 +10,7 @@ import {
   SHOWN_LINES,
   type LineFilter,
 } from "./lineDisplay";
+import { WindowedRows } from "../../ui/WindowedRows";
 
 export interface DetailState {
   /** The action's lines; null until they arrive. */
@@ -74,8 +75,8 @@ export function JournalDetail({ detail, filter, onFilter, exporting, onExport }:
             <th>Message</th>
           </tr>
         </thead>
-        <tbody>
-          {lines.map((line, index) => {
+        <WindowedRows rows={lines}>
+          {(line, index) => {
             const status = LINE_STATUSES.find((entry) => entry.status === line.status);
             return (
               <tr key={index}>
@@ -98,8 +99,8 @@ export function JournalDetail({ detail, filter, onFilter, exporting, onExport }:
                 </td>
               </tr>
             );
-          })}
-        </tbody>
+          }}
+        </WindowedRows>
       </table>
       {counts[filter] > SHOWN_LINES && (
         <div className="small muted">

@@ -7,18 +7,25 @@ import { commands } from "../../api/client";
 import { useEvent } from "../../api/events";
 import type { Progress, SalesReport } from "../../api/types";
 import { useAsyncAction } from "../../state/asyncAction";
-import { copyTimeLabel, syncLabel } from "./rules";
+import { copyTimeLabel, newestCopyTime, syncChangedCopy, syncLabel } from "./rules";
 
 export interface SalesSyncHandle {
   run: (full?: boolean) => Promise<SalesReport | null | undefined>;
   running: boolean;
   error: string | null;
   label: string | null;
+  /** The copy's time after the last run, shown while the list read before it is kept. */
+  cachedAt: number | null;
 }
 
-/** Runs "sales_sync" and then `reload`; follows its progress while the owning screen is shown. */
+/**
+ * Runs "sales_sync" and then `reload` when the run changed the copy: a run
+ * that found nothing new leaves the list as it was read, only newer. Follows
+ * its progress while the owning screen is shown.
+ */
 export function useSalesSyncStatus(reload: () => Promise<unknown>): SalesSyncHandle {
   const [progress, setProgress] = useState<Progress | null>(null);
+  const [cachedAt, setCachedAt] = useState<number | null>(null);
   useEvent("sales-progress", setProgress);
   const action = useAsyncAction(async (full: boolean) => {
     try {
@@ -31,12 +38,19 @@ export function useSalesSyncStatus(reload: () => Promise<unknown>): SalesSyncHan
   const run = useCallback(
     async (full = false) => {
       const result = await runAction(full);
-      if (result !== undefined) await reload();
+      if (result) setCachedAt(result.cachedAt);
+      if (result && syncChangedCopy(result)) await reload();
       return result;
     },
     [runAction, reload],
   );
-  return { run, running: action.running, error: action.error, label: syncLabel(action.running, progress) };
+  return {
+    run,
+    running: action.running,
+    error: action.error,
+    label: syncLabel(action.running, progress),
+    cachedAt,
+  };
 }
 
 /** The copy-time area: spinner while busy, the sync label or the time of the data. */
@@ -54,7 +68,7 @@ export function SalesSyncStatus(props: {
       title="Les commandes à traiter sont toujours affichées, quelle que soit leur date"
     >
       <span className={busy ? "spinner" : "dot-ok"} aria-hidden="true" />
-      {props.sync.label ?? copyTimeLabel(props.cachedAt, props.loadedAt)}
+      {props.sync.label ?? copyTimeLabel(newestCopyTime(props.cachedAt, props.sync.cachedAt), props.loadedAt)}
     </span>
   );
 }

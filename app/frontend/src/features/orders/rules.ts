@@ -2,7 +2,7 @@
 // checked against a table of cases: filters and queues, counters, the
 // selection, the CSV export, the copy-time label and the shipped state.
 
-import type { ApplyResult, NamedRef, OrderRow, OrderState } from "../../api/types";
+import type { ApplyResult, NamedRef, OrderRow, OrderState, SalesReport } from "../../api/types";
 import { csvAmount, flatCsvText } from "../../format/csv";
 import { formatCustomerShortName, formatHourMinute, formatInteger, formatMoney, plural } from "../../format";
 
@@ -41,11 +41,19 @@ export function utcDateTimeText(ms: number): string {
   return new Date(ms).toISOString().slice(0, 19).replace("T", " ");
 }
 
-export function matchesQueue(order: OrderRow, queue: Queue, states: Map<number, OrderState>, now: number): boolean {
-  const state = states.get(order.stateId);
-  if (!state) return false;
-  if (queue === "noTracking") return state.shipped && order.tracking === "";
-  return !state.paid && !state.shipped && !state.closed && order.date < utcDateTimeText(now - UNPAID_AFTER_MS);
+/** A queue's test, its time limit written once for every order it is asked about. */
+function queueTest(queue: Queue, states: Map<number, OrderState>, now: number): (order: OrderRow) => boolean {
+  if (queue === "noTracking") {
+    return (order) => {
+      const state = states.get(order.stateId);
+      return state !== undefined && state.shipped && order.tracking === "";
+    };
+  }
+  const unpaidBefore = utcDateTimeText(now - UNPAID_AFTER_MS);
+  return (order) => {
+    const state = states.get(order.stateId);
+    return state !== undefined && !state.paid && !state.shipped && !state.closed && order.date < unpaidBefore;
+  };
 }
 
 export function stateMap(states: OrderState[]): Map<number, OrderState> {
@@ -73,11 +81,13 @@ export function filterOrders(
   now: number,
 ): FilteredOrders {
   const byId = stateMap(states);
-  const searched = orders.filter((order) => matchesSearch(order, filter.search));
+  const noTracking = queueTest("noTracking", byId, now);
+  const unpaid = queueTest("unpaid", byId, now);
+  const inQueue = filter.queue === "noTracking" ? noTracking : unpaid;
+  const searched = filter.search.trim() === "" ? orders : orders.filter((order) => matchesSearch(order, filter.search));
   const base = searched.filter(
     (order) =>
-      (filter.carrierId === null || order.carrierId === filter.carrierId) &&
-      (filter.queue === null || matchesQueue(order, filter.queue, byId, now)),
+      (filter.carrierId === null || order.carrierId === filter.carrierId) && (filter.queue === null || inQueue(order)),
   );
   const shown = filter.stateId === null ? base : base.filter((order) => order.stateId === filter.stateId);
 
@@ -86,8 +96,8 @@ export function filterOrders(
     .filter((state) => perState.has(state.id))
     .map((state) => ({ state, count: perState.get(state.id)! }));
   const queueCounts = {
-    noTracking: orders.filter((order) => matchesQueue(order, "noTracking", byId, now)).length,
-    unpaid: orders.filter((order) => matchesQueue(order, "unpaid", byId, now)).length,
+    noTracking: orders.filter(noTracking).length,
+    unpaid: orders.filter(unpaid).length,
   };
   const perCarrier = countBy(
     searched.filter((order) => filter.stateId === null || order.stateId === filter.stateId),
@@ -181,6 +191,18 @@ export function ordersCsv(orders: OrderRow[], states: OrderState[], carriers: Na
 
 export function csvFileName(now: number): string {
   return `commandes-${now}.csv`;
+}
+
+/** Whether a sales synchronisation wrote anything the lists show: a full copy always does. */
+export function syncChangedCopy(report: Pick<SalesReport, "mode" | "changed">): boolean {
+  return report.mode === "full" || report.changed > 0;
+}
+
+/** The later of the list's copy time and the last synchronisation's, either unknown. */
+export function newestCopyTime(listed: number | null, synced: number | null): number | null {
+  if (listed === null) return synced;
+  if (synced === null) return listed;
+  return Math.max(listed, synced);
 }
 
 /** The copy-time label beside the sync status. */

@@ -32,6 +32,7 @@ import {
   truncatedNote,
   type PriceForm,
 } from "./priceForm";
+import { WindowedRows } from "../../../ui/WindowedRows";
 
 export interface PriceDialogProps {
   ids: number[];
@@ -181,8 +182,8 @@ function PriceTable({ lines }: { lines: Preview["lines"] }) {
             <th>Alerte</th>
           </tr>
         </thead>
-        <tbody>
-          {lines.map((line) => (
+        <WindowedRows rows={lines}>
+          {(line) => (
             <tr key={line.id} className={line.alerts.length > 0 ? "bad" : undefined}>
               <td className="mono">{line.reference}</td>
               <td className="ellipsis">{line.name}</td>
@@ -204,8 +205,8 @@ function PriceTable({ lines }: { lines: Preview["lines"] }) {
                 })}
               </td>
             </tr>
-          ))}
-        </tbody>
+          )}
+        </WindowedRows>
       </table>
     </div>
   );

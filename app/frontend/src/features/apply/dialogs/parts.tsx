@@ -5,6 +5,7 @@ import { useId, type ReactNode } from "react";
 import type { FieldLine, StockMode } from "../../../api/types";
 import type { Look } from "../texts";
 import { formatInteger } from "../../../format";
+import { WindowedRows } from "../../../ui/WindowedRows";
 
 export function Kpi({ label, value, look }: { label: string; value: ReactNode; look?: Look | null }) {
   return (
@@ -176,8 +177,8 @@ export function BeforeAfterTable(props: {
             <th>Après</th>
           </tr>
         </thead>
-        <tbody>
-          {props.lines.map((line) => (
+        <WindowedRows rows={props.lines}>
+          {(line) => (
             <tr key={line.id}>
               <td className="mono">{line.reference}</td>
               <td className="ellipsis">{line.name}</td>
@@ -186,8 +187,8 @@ export function BeforeAfterTable(props: {
                 <b>{props.text(line.after)}</b>
               </td>
             </tr>
-          ))}
-        </tbody>
+          )}
+        </WindowedRows>
       </table>
     </div>
   );
