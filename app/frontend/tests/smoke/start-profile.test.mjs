@@ -59,7 +59,10 @@ describe("the window started on a stored profile", { timeout: 110_000 }, () => {
       recordProfile(env, shop, "demo-webservice");
       driver = await Driver.start({ env });
 
-      session = await Session.open(driver, process.env.VARDELLE_BIN, ["--automation", "--open-profile=demo-webservice"]);
+      session = await Session.open(driver, process.env.VARDELLE_BIN, [
+        "--automation",
+        "--open-profile=demo-webservice",
+      ]);
       assert.match(await session.waitFor(rowCount, 45_000), /^\d+ lignes$/u);
       assert.match(await session.execute(textOf(".nav.on")), /^Catalogue\d+$/u);
       assert.equal(await session.execute(textOf("[data-testid=error-banner]")), null);
