@@ -301,7 +301,11 @@ int main() {
   const std::string from = std::to_string(std::stoi(last_day.substr(0, 4)) - 1) + last_day.substr(4);
   std::vector<std::uint64_t> paid_states;
   std::string state_list;
-  for (const auto& state : *cache.with([](SalesStore& s) { return s.list<tavo_connector::OrderState>("states"); })) {
+  // Held by name: a loop over `*` of the returned value would read it after
+  // it is destroyed.
+  const auto states = cache.with([](SalesStore& s) { return s.list<tavo_connector::OrderState>("states"); });
+  if (!states) return 1;
+  for (const auto& state : *states) {
     if (state.paid) {
       paid_states.push_back(state.id);
       state_list += (state_list.empty() ? "" : ",") + std::to_string(state.id);
