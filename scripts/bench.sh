@@ -10,8 +10,10 @@ source scripts/phase.sh
 
 jobs=${TAVO_JOBS:-$(nproc)}
 size=${1:-}
+# Every tavo_benchmark target of the tree, lowest library first.
 benchmarks=(decimal_bench json_bench tavo_conn_webservice_bench tavo_store_grid_bench tavo_engine_sync_bench
-            tavo_engine_bulk_bench tavo_import_read_bench tavo_app_import_bench)
+            tavo_engine_bulk_bench tavo_engine_sales_bench tavo_import_read_bench tavo_app_categories_bench
+            tavo_app_combos_bench tavo_app_customers_bench tavo_app_product_bench tavo_app_import_bench)
 # Those that take a catalogue size.
 sized=" tavo_store_grid_bench tavo_engine_sync_bench tavo_engine_bulk_bench "
 # A page benchmark in the window: a private display, bus and folders, as a

@@ -6,9 +6,9 @@
 // - the pure generation alone at 1,000, 10,000 and 100,000 candidates, with
 //   the size of the answer it would make;
 // - on 100,000 cached products, 500 drafts under a prefix whose first 1,000
-//   numbers are cached: the EAN work (the call with the prefix minus the call
-//   without) beside one `Store::ean_used_by` scan and one read of the cache's
-//   EAN column.
+//   numbers are cached: the EAN work (what the prefix adds to the call, from
+//   calls made in pairs) beside one `Store::ean_used_by` scan and one read of
+//   the cache's EAN column.
 // The shop is the fake shop over loopback, the cache filled by a real full
 // synchronisation. Run by hand on the release build; prints its figures.
 
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench_backend.hpp"
+#include "bench_stats.hpp"
 #include "combos/combos.hpp"
 #include "tavo_core/combos.hpp"
 #include "tavo_store/sqlite.hpp"
@@ -28,6 +29,8 @@ using namespace tavo_app_lib::bench;
 
 // The labels here run longer than the other benchmarks', the times shorter: to the microsecond.
 constexpr Layout kLayout{.width = 52, .decimals = 3};
+// Pairs of calls, with and without an EAN prefix.
+constexpr int kPairs = 41;
 
 // Three groups of ten values: sizes, colours and a third axis.
 std::vector<tavo_fakeshop::AttributeGroup> large_groups() {
@@ -64,6 +67,45 @@ void pure_generation(std::uint64_t per_axis_a, std::uint64_t per_axis_b, std::ui
               static_cast<double>(bytes) / 1e3 / static_cast<double>(out.size()));
 }
 
+// The same call with and without the prefix, in pairs made one right after
+// the other (which goes first alternates), and the median of each and of the
+// pairs' differences. The EAN work is a fraction of a millisecond, below the
+// spread of the call itself: told apart from two separate best timings, it
+// came out as that spread, below zero as often as above.
+struct PairedTimes {
+  double with_ms = 0;
+  double without_ms = 0;
+  double added_ms = 0;
+};
+
+template <typename With, typename Without>
+PairedTimes paired(int pairs, With with, Without without) {
+  std::vector<double> withs;
+  std::vector<double> withouts;
+  std::vector<double> added;
+  auto timed = [](auto& call) {
+    const auto start = Clock::now();
+    call();
+    return millis(Clock::now() - start);
+  };
+  for (int i = 0; i < pairs; ++i) {
+    double with_ms = 0;
+    double without_ms = 0;
+    if (i % 2 == 0) {
+      with_ms = timed(with);
+      without_ms = timed(without);
+    } else {
+      without_ms = timed(without);
+      with_ms = timed(with);
+    }
+    withs.push_back(with_ms);
+    withouts.push_back(without_ms);
+    added.push_back(with_ms - without_ms);
+  }
+  using tavo_base::bench::median;
+  return {median(std::move(withs)), median(std::move(withouts)), median(std::move(added))};
+}
+
 // Clears the seeded combinations, stages the large groups and caches the first
 // 1,000 numbers under the prefix; answers the first product's id.
 std::uint64_t stage_shop(tavo_fakeshop::FakeShop& shop, const std::string& taken_prefix) {
@@ -81,8 +123,7 @@ std::uint64_t stage_shop(tavo_fakeshop::FakeShop& shop, const std::string& taken
 }
 
 // The two floors read straight from the cache, beside the EAN work measured.
-int cache_reads(const std::filesystem::path& cache, const std::string& taken_prefix, double with_ms,
-                double without_ms) {
+int cache_reads(const std::filesystem::path& cache, const std::string& taken_prefix, const PairedTimes& calls) {
   auto opened = tavo_store::Store::open(cache);
   if (!opened) return 1;
   const double scan_ms = best_of(3, [&] {
@@ -101,9 +142,11 @@ int cache_reads(const std::filesystem::path& cache, const std::string& taken_pre
       codes += stmt->column_text_view(0)->empty() ? 0 : 1;
     }
   });
-  std::printf("500 drafts under %s (first 1,000 numbers cached, %zu cached codes): %.2f ms with, %.2f ms without\n",
-              taken_prefix.c_str(), codes, with_ms, without_ms);
-  print("EAN work for 500 drafts", std::max(0.0, with_ms - without_ms), "one EAN column read", column_ms, kLayout);
+  std::printf(
+      "500 drafts under %s (first 1,000 numbers cached, %zu cached codes): medians of %d pairs, %.2f ms with, "
+      "%.2f ms without\n",
+      taken_prefix.c_str(), codes, kPairs, calls.with_ms, calls.without_ms);
+  print("EAN work for 500 drafts", calls.added_ms, "one EAN column read", column_ms, kLayout);
   print("one ean_used_by scan", scan_ms, "one EAN column read", column_ms, kLayout);
   return 0;
 }
@@ -151,14 +194,17 @@ int run() {
   // ---- 500 drafts under a prefix with its first 1,000 numbers cached ----
   Json five_hundred = Json::array();
   for (int id = 1; id <= 25; ++id) five_hundred.push_back(id);
-  const double without_ms = best_of(3, [&] { drafts = generate(five_hundred, nullptr); });
-  const double with_ms = best_of(3, [&] { drafts = generate(five_hundred, taken_prefix); });
+  Json numbered;
+  const PairedTimes calls = paired(
+      kPairs, [&] { numbered = generate(five_hundred, taken_prefix); },
+      [&] { drafts = generate(five_hundred, nullptr); });
+  drafts = std::move(numbered);
   const auto first_free = tavo_core::combos::ean13(taken_prefix, 1001);
   if (!first_free || drafts.size() != 500 || drafts[0].at("ean13") != *first_free) {
     std::fprintf(stderr, "unexpected drafts under the taken prefix\n");
     return 1;
   }
-  return cache_reads(workspace.catalog_cache(profile), taken_prefix, with_ms, without_ms);
+  return cache_reads(workspace.catalog_cache(profile), taken_prefix, calls);
 }
 
 }  // namespace

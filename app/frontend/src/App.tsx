@@ -3,6 +3,7 @@ import { lazy, Suspense, useEffect, useState } from "react";
 import { afterFirstPaint } from "./afterFirstPaint";
 import { commands } from "./api/client";
 import { ProfilesScreen } from "./features/profiles/ProfilesScreen";
+import { startProfile } from "./startProfile";
 import { BusyIndicator } from "./state/BusyIndicator";
 
 // The first screen is the profiles screen: the workspace (the grid and its
@@ -12,7 +13,9 @@ const loadWorkspace = () => import("./features/workspace/Workspace");
 const Workspace = lazy(() => loadWorkspace().then((module) => ({ default: module.Workspace })));
 
 export function App() {
-  const [opened, setOpened] = useState<string | null>(null);
+  // Started on a profile, the window opens it straight away; the profiles
+  // screen then comes back with "Changer de boutique", as after any opening.
+  const [opened, setOpened] = useState<string | null>(() => startProfile(window.location.hash));
   const [appVersion, setAppVersion] = useState<string | null>(null);
 
   // Once the first screen is shown, so that reading the chunk never delays it.

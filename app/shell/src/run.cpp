@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <string_view>
 #include <thread>
 
 #include "tavo_app/context.hpp"
 #include "tavo_app/glib_handles.hpp"
 #include "tavo_app/rendering.hpp"
+#include "tavo_app/start_options.hpp"
 
 namespace tavo_app {
 
@@ -98,11 +98,9 @@ bool handed_to_first_instance(GApplication* application) {
 }  // namespace
 
 int run_application(int argc, char** argv, const AssetTable& assets, const SetupHook& setup) {
-  bool automation = false;
-  for (int i = 1; i < argc; ++i) {
-    // Set by WebKitWebDriver, which then drives the window's view.
-    if (std::string_view(argv[i]) == "--automation") automation = true;
-  }
+  const StartOptions options = read_start_options(argc, argv);
+  // Set by WebKitWebDriver, which then drives the window's view.
+  const bool automation = options.automation;
 
   prefer_cpu_painting_without_gpu();
   auto context = build_context_on_thread(assets);
@@ -120,7 +118,7 @@ int run_application(int argc, char** argv, const AssetTable& assets, const Setup
 
   auto events = std::make_shared<EventSink>();
   {
-    MainWindow window(*context, automation);
+    MainWindow window(*context, options);
     const gulong raise_handler = g_signal_connect(
         application.get(), "activate",
         G_CALLBACK(+[](GApplication*, gpointer data) { static_cast<MainWindow*>(data)->present(); }), &window);

@@ -286,7 +286,8 @@ void set_icon(GtkWindow* window, const IconPixels& icon) {
 
 }  // namespace
 
-MainWindow::MainWindow(const AppContext& context, bool automation) : state_(std::make_unique<WindowState>()) {
+MainWindow::MainWindow(const AppContext& context, const StartOptions& start) : state_(std::make_unique<WindowState>()) {
+  const bool automation = start.automation;
   WindowState* state = state_.get();
   state->context = &context;
   state->automation = automation;
@@ -360,7 +361,7 @@ MainWindow::MainWindow(const AppContext& context, bool automation) : state_(std:
                    }),
                    state);
 
-  webkit_web_view_load_uri(state->view, std::string(kPageAddress).c_str());
+  webkit_web_view_load_uri(state->view, start_address(start).c_str());
   gtk_widget_show_all(state->window);
   gtk_window_present(window);
 }

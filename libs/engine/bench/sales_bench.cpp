@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,7 +81,8 @@ double plain_insert(const std::filesystem::path& path, const Rows& rows) {
     auto created = SalesStore::open(path);  // the schema, nothing else
     if (!created) return -1;
   }
-  std::vector<std::string> order_text, customer_text;
+  std::vector<std::string> order_text;
+  std::vector<std::string> customer_text;
   for (const auto& order : rows.orders) order_text.push_back(tavo_base::json::write(order));
   for (const auto& customer : rows.customers) customer_text.push_back(tavo_base::json::write(customer));
 
@@ -185,6 +187,76 @@ double bare_report(const std::filesystem::path& path, const std::vector<std::str
   return ok ? elapsed : -1;
 }
 
+// Every page of orders and of customers through the connector, once: the
+// rows for the insert floor and the URLs for the raw GETs.
+bool read_pages(tavo_conn_webservice::WebserviceConnector& connector, Rows& rows, std::vector<std::string>& urls) {
+  const auto page = tavo_engine::sales::kSalesPageSize;
+  for (std::uint64_t after = 0;;) {
+    urls.push_back(connector.module_url("tavo_orders?after_id=" + std::to_string(after) +
+                                        "&limit=" + std::to_string(page) + "&days=0"));
+    auto read = connector.orders_page(after, page, 0);
+    if (!read) return false;
+    std::move(read->items.begin(), read->items.end(), std::back_inserter(rows.orders));
+    const auto next = read->next_after_id;
+    if (!read->has_more || !next) break;
+    after = *next;
+  }
+  for (std::uint64_t after = 0;;) {
+    urls.push_back(
+        connector.module_url("tavo_customers?after_id=" + std::to_string(after) + "&limit=" + std::to_string(page)));
+    auto read = connector.customers_page(after, page);
+    if (!read) return false;
+    std::move(read->items.begin(), read->items.end(), std::back_inserter(rows.customers));
+    const auto next = read->next_after_id;
+    if (!read->has_more || !next) break;
+    after = *next;
+  }
+  return true;
+}
+
+// The sales report over the last year of orders, beside its statements run
+// bare on the same file.
+struct ReportTimes {
+  std::string from;
+  std::string to;
+  std::uint64_t orders = 0;
+  double best_s = 1e9;
+  double bare_s = 1e9;
+};
+
+std::optional<ReportTimes> time_report(tavo_engine::sales::SalesCache& cache, const std::filesystem::path& cache_path,
+                                       const std::string& last_day) {
+  ReportTimes times;
+  times.to = last_day;
+  times.from = std::to_string(std::stoi(last_day.substr(0, 4)) - 1) + last_day.substr(4);
+  std::vector<std::uint64_t> paid_states;
+  std::string state_list;
+  // Held by name: a loop over `*` of the returned value would read it after
+  // it is destroyed.
+  const auto states = cache.with([](SalesStore& s) { return s.list<tavo_connector::OrderState>("states"); });
+  if (!states) return std::nullopt;
+  for (const auto& state : *states) {
+    if (state.paid) {
+      paid_states.push_back(state.id);
+      state_list += (state_list.empty() ? "" : ",") + std::to_string(state.id);
+    }
+  }
+  for (int round = 0; round < kRounds; ++round) {
+    const auto start = Clock::now();
+    auto report = cache.with([&](SalesStore& s) { return s.sales_report(times.from, times.to, paid_states); });
+    if (!report) return std::nullopt;
+    times.best_s = std::min(times.best_s, seconds_since(start));
+    times.orders = report->orders;
+  }
+  const auto statements = report_statements(state_list.empty() ? "0" : state_list);
+  for (int round = 0; round < kRounds; ++round) {
+    const double elapsed = bare_report(cache_path, statements, times.from, times.to);
+    if (elapsed < 0) return std::nullopt;
+    times.bare_s = std::min(times.bare_s, elapsed);
+  }
+  return times;
+}
+
 }  // namespace
 
 int main() {
@@ -204,7 +276,8 @@ int main() {
     return 1;
   }
   std::uint64_t lines = 0;
-  std::string first_day = "9999", last_day;
+  std::string first_day = "9999";
+  std::string last_day;
   shop.store().with([&](tavo_fakeshop::ShopData& d) {
     for (const auto& [id, order] : d.orders) {
       lines += order.lines.size();
@@ -227,7 +300,9 @@ int main() {
   auto opened = SalesStore::open(cache_path);
   if (!opened) return 1;
   tavo_engine::sales::SalesCache cache(std::move(*opened));
-  double best_sync = 1e9, sync_peak = 0, sync_before = 0;
+  double best_sync = 1e9;
+  double sync_peak = 0;
+  double sync_before = 0;
   tavo_engine::sales::SalesReport synced;
   for (int round = 0; round < kRounds; ++round) {
     reset_peak();
@@ -248,30 +323,12 @@ int main() {
   Rows rows;
   std::vector<std::string> urls;
   const auto page = tavo_engine::sales::kSalesPageSize;
-  for (std::uint64_t after = 0;;) {
-    urls.push_back((*connector)
-                       ->module_url("tavo_orders?after_id=" + std::to_string(after) + "&limit=" + std::to_string(page) +
-                                    "&days=0"));
-    auto read = (*connector)->orders_page(after, page, 0);
-    if (!read) return 1;
-    std::move(read->items.begin(), read->items.end(), std::back_inserter(rows.orders));
-    if (!read->has_more || !read->next_after_id) break;
-    after = *read->next_after_id;
-  }
-  for (std::uint64_t after = 0;;) {
-    urls.push_back(
-        (*connector)
-            ->module_url("tavo_customers?after_id=" + std::to_string(after) + "&limit=" + std::to_string(page)));
-    auto read = (*connector)->customers_page(after, page);
-    if (!read) return 1;
-    std::move(read->items.begin(), read->items.end(), std::back_inserter(rows.customers));
-    if (!read->has_more || !read->next_after_id) break;
-    after = *read->next_after_id;
-  }
+  if (!read_pages(**connector, rows, urls)) return 1;
 
   auto client = tavo_connector::HttpClient::create();
   if (!client) return 1;
-  double best_raw = 1e9, raw_peak = 0;
+  double best_raw = 1e9;
+  double raw_peak = 0;
   std::size_t bytes = 0;
   for (int round = 0; round < kRounds; ++round) {
     bytes = 0;
@@ -296,33 +353,8 @@ int main() {
     best_insert = std::min(best_insert, elapsed);
   }
 
-  // The report over the last year of orders, against its statements run bare.
-  const std::string to = last_day;
-  const std::string from = std::to_string(std::stoi(last_day.substr(0, 4)) - 1) + last_day.substr(4);
-  std::vector<std::uint64_t> paid_states;
-  std::string state_list;
-  for (const auto& state : *cache.with([](SalesStore& s) { return s.list<tavo_connector::OrderState>("states"); })) {
-    if (state.paid) {
-      paid_states.push_back(state.id);
-      state_list += (state_list.empty() ? "" : ",") + std::to_string(state.id);
-    }
-  }
-  double best_report = 1e9;
-  std::uint64_t reported = 0;
-  for (int round = 0; round < kRounds; ++round) {
-    const auto start = Clock::now();
-    auto report = cache.with([&](SalesStore& s) { return s.sales_report(from, to, paid_states); });
-    if (!report) return 1;
-    best_report = std::min(best_report, seconds_since(start));
-    reported = report->orders;
-  }
-  const auto statements = report_statements(state_list.empty() ? "0" : state_list);
-  double best_bare = 1e9;
-  for (int round = 0; round < kRounds; ++round) {
-    const double elapsed = bare_report(cache_path, statements, from, to);
-    if (elapsed < 0) return 1;
-    best_bare = std::min(best_bare, elapsed);
-  }
+  const auto report = time_report(cache, cache_path, last_day);
+  if (!report) return 1;
 
   const double rows_total = static_cast<double>(rows.orders.size() + rows.customers.size());
   std::printf("pages: %zu of up to %u rows, %.1f MB of JSON; best of %d rounds each\n", urls.size(), page,
@@ -336,8 +368,8 @@ int main() {
   std::printf("peak resident memory above the phase's start: sync +%.0f MiB; raw GETs of the same pages +%.0f MiB\n",
               sync_peak, raw_peak);
   std::printf("sales report %s … %s (%llu orders counted): %.3f s; its seven statements bare: %.3f s; ratio %.2f\n",
-              from.c_str(), to.c_str(), static_cast<unsigned long long>(reported), best_report, best_bare,
-              best_report / best_bare);
+              report->from.c_str(), report->to.c_str(), static_cast<unsigned long long>(report->orders), report->best_s,
+              report->bare_s, report->best_s / report->bare_s);
 
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);

@@ -10,6 +10,7 @@
 
 #include "tavo_app/context.hpp"
 #include "tavo_app/events.hpp"
+#include "tavo_app/start_options.hpp"
 #include "tavo_app_lib/backend.hpp"
 
 namespace tavo_app {
@@ -28,9 +29,10 @@ struct WindowState;
 class MainWindow {
  public:
   // Creates the web context with both schemes, the window and its view, shows
-  // the window and starts loading the page. Under `automation` the view is
-  // handed to a WebDriver session that asks for one.
-  MainWindow(const AppContext& context, bool automation);
+  // the window and starts loading the page at the start address. Under
+  // `start.automation` the view is handed to a WebDriver session that asks
+  // for one.
+  MainWindow(const AppContext& context, const StartOptions& start);
   ~MainWindow();
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
