@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Formatting and lint checks, each with its time:
-#   1. clang-format and Prettier on the files changed since the commit named in
-#      .ci/format-base (older files keep the layout they were written with
-#      until a change touches them);
+#   1. clang-format and Prettier on the whole tree;
 #   2. ESLint on the whole page;
-#   3. clang-tidy on the changed C++ files, against the compile commands of
-#      BUILD_DIR (default build-asan, configured beforehand), within a time
-#      budget: TAVO_TIDY_SECONDS (default 600); files not started by then are
-#      named and left unchecked.
-# A change's files are those changed between the base and the working tree,
-# plus new files not yet added. Exits non-zero on any finding.
+#   3. clang-tidy on the C++ files changed since the commit named in
+#      .ci/lint-base, against the compile commands of BUILD_DIR (default
+#      build-asan, configured beforehand), within a time budget:
+#      TAVO_TIDY_SECONDS (default 1200). A file not started by then is named
+#      and fails the run: raise the budget rather than leave a file unchecked.
+# The changed files are those the commits since the base touched, except the
+# commits listed in .git-blame-ignore-revs (formatting only), plus the working
+# tree's changes and new files not yet added. Exits non-zero on any finding.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,8 +17,8 @@ cd "$(dirname "$0")/.."
 # xargs below, with TIDY_* in the environment).
 if [[ ${1:-} == --tidy-one ]]; then
   if (($(date +%s) >= TIDY_DEADLINE)); then
-    echo "clang-tidy: time budget spent, not checked: $2"
-    exit 0
+    echo "clang-tidy: time budget spent, not checked: $2 (raise TAVO_TIDY_SECONDS)"
+    exit 1
   fi
   filter=()
   [[ -n $TIDY_HEADERS ]] && filter=(--header-filter="$TIDY_HEADERS")
@@ -30,40 +30,47 @@ fi
 source scripts/phase.sh
 
 build=$(realpath -m "${1:-build-asan}")
-tidy_seconds=${TAVO_TIDY_SECONDS:-600}
+tidy_seconds=${TAVO_TIDY_SECONDS:-1200}
 jobs=${TAVO_JOBS:-$(nproc)}
 CLANG_FORMAT=clang-format-19
 CLANG_TIDY=clang-tidy-19
 
-base=$(tr -d '[:space:]' < .ci/format-base)
+is_cxx() { [[ $1 =~ ^(libs|app|tools)/.*\.(cpp|hpp|h)$ ]]; }
+
+mapfile -t all_cxx < <(git ls-files --cached --others --exclude-standard -- libs app tools |
+  while IFS= read -r file; do is_cxx "$file" && [[ -f $file ]] && echo "$file"; done)
+
+base=$(tr -d '[:space:]' < .ci/lint-base)
 if ! git cat-file -e "${base}^{commit}" 2>/dev/null; then
   # A shallow clone may lack the base: the last commit's files are checked instead.
   echo "check-style: base ${base} is not in this clone's history; checking the last commit's files"
   base=$(git rev-parse --verify -q HEAD~1 || git hash-object -t tree /dev/null)
 fi
+# Files that differ from the base and that a commit other than a
+# formatting-only one touched, then the working tree's changes.
+ignored=$(grep -Eo '^[0-9a-f]{40}' .git-blame-ignore-revs 2>/dev/null || true)
 mapfile -t changed < <({
-  git diff --name-only --diff-filter=d "$base" --
+  git log --format='commit %H' --name-only --diff-filter=d "$base..HEAD" -- |
+    awk -v ignored="$ignored" 'BEGIN { n = split(ignored, list, "\n"); for (i = 1; i <= n; i++) skip[list[i]] = 1 }
+      /^commit / { keep = !($2 in skip); next }
+      NF && keep { print }' | sort -u |
+    comm -12 - <(git diff --name-only --diff-filter=d "$base" HEAD -- | sort -u)
+  git diff --name-only --diff-filter=d HEAD --
   git ls-files --others --exclude-standard
 } | sort -u)
 
 cxx=()
-page=()
 for file in "${changed[@]}"; do
-  [[ -f $file ]] || continue
-  case $file in
-    libs/*.cpp | libs/*.hpp | libs/*.h | app/*.cpp | app/*.hpp | app/*.h | tools/*.cpp | tools/*.hpp | tools/*.h) cxx+=("$file") ;;
-    app/frontend/*.ts | app/frontend/*.tsx | app/frontend/*.js | app/frontend/*.mjs | app/frontend/*.css | \
-      app/frontend/*.html | app/frontend/*.json) page+=("${file#app/frontend/}") ;;
-  esac
+  [[ -f $file ]] && is_cxx "$file" && cxx+=("$file")
 done
-echo "check-style: since ${base:0:12}, ${#cxx[@]} C++ and ${#page[@]} page files changed"
+echo "check-style: ${#all_cxx[@]} C++ files formatted; ${#cxx[@]} changed since ${base:0:12} for clang-tidy"
 
 check_cxx_format() {
-  ((${#cxx[@]} == 0)) || "$CLANG_FORMAT" --dry-run -Werror "${cxx[@]}"
+  printf '%s\0' "${all_cxx[@]}" | xargs -0 -n 64 -P "$jobs" "$CLANG_FORMAT" --dry-run -Werror
 }
 
 check_page_format() {
-  ((${#page[@]} == 0)) || (cd app/frontend && npx --no-install prettier --check --no-error-on-unmatched-pattern "${page[@]}")
+  (cd app/frontend && npx --no-install prettier --check --log-level warn .)
 }
 
 lint_page() {
