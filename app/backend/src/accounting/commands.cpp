@@ -5,6 +5,7 @@
 
 namespace tavo_app_lib {
 
+// clang-format off: one block per command, its name and arguments under its body
 void add_accounting_commands(std::vector<Command>& out) {
   out.push_back(command<[](State& state) { return accounting::accounting_settings(state.current, state.journal); }>(
       "accounting_settings", Runs::Task));
@@ -19,5 +20,6 @@ void add_accounting_commands(std::vector<Command>& out) {
     return accounting::accounting_export(*state.host, state.current, state.journal, from, to, settings, format, what);
   }>("accounting_export", Runs::Task, "from", "to", "settings", "format", "what"));
 }
+// clang-format on
 
 }  // namespace tavo_app_lib

@@ -8,6 +8,7 @@
 
 namespace tavo_app_lib {
 
+// clang-format off: one block per command, its name and arguments under its body
 void add_preview_commands(std::vector<Command>& out) {
   out.push_back(command<[](State& state, std::vector<std::uint64_t> ids, bulk::FieldOp op) {
     return bulk::field_preview(*state.host, state.current, ids, op);
@@ -19,12 +20,15 @@ void add_preview_commands(std::vector<Command>& out) {
     return bulk::category_preview(*state.host, state.current, ids, op);
   }>("category_preview", Runs::Task, "ids", "op"));
 }
+// clang-format on
 
+// clang-format off: one block per command, its name and arguments under its body
 void add_apply_commands(std::vector<Command>& out) {
   out.push_back(command<[](State& state, std::uint64_t plan_id) {
     return bulk::bulk_apply(*state.host, state.current, state.journal, plan_id);
   }>("bulk_apply", Runs::Task, "planId"));
   out.push_back(command<[](State& state) { return bulk::bulk_cancel(state.current); }>("bulk_cancel", Runs::Task));
 }
+// clang-format on
 
 }  // namespace tavo_app_lib

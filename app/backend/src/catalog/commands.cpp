@@ -6,6 +6,7 @@
 
 namespace tavo_app_lib {
 
+// clang-format off: one block per command, its name and arguments under its body
 void add_catalog_commands(std::vector<Command>& out) {
   out.push_back(command<[](State& state, std::string profile_id) {
     return catalog::catalog_open(*state.host, state.current, state.catalog_stores, profile_id);
@@ -14,5 +15,6 @@ void add_catalog_commands(std::vector<Command>& out) {
       command<[](State& state, bool full) { return catalog::catalog_sync(*state.host, state.current, full); }>(
           "catalog_sync", Runs::Task, "full"));
 }
+// clang-format on
 
 }  // namespace tavo_app_lib

@@ -6,6 +6,7 @@
 
 namespace tavo_app_lib {
 
+// clang-format off: one block per command, its name and arguments under its body
 void add_category_commands(std::vector<Command>& out) {
   out.push_back(command<[](State& state) { return categories::categories_list(state.current); }>(
       "categories_list", Runs::Task));
@@ -22,5 +23,6 @@ void add_category_commands(std::vector<Command>& out) {
     return categories::category_image_preview(*state.host, state.current, id, data);
   }>("category_image_preview", Runs::Task, "id", "data"));
 }
+// clang-format on
 
 }  // namespace tavo_app_lib

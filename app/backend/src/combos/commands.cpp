@@ -5,6 +5,7 @@
 
 namespace tavo_app_lib {
 
+// clang-format off: one block per command, its name and arguments under its body
 void add_combination_commands(std::vector<Command>& out) {
   out.push_back(command<[](State& state, std::uint64_t product_id) {
     return combos::combinations_info(state.current, product_id);
@@ -30,5 +31,6 @@ void add_combination_commands(std::vector<Command>& out) {
     return combos::combos_images_preview(*state.host, state.current, product_ids, combo_ids, images);
   }>("combos_images_preview", Runs::Task, "productIds", "comboIds", "images"));
 }
+// clang-format on
 
 }  // namespace tavo_app_lib

@@ -8,6 +8,7 @@
 
 namespace tavo_app_lib {
 
+// clang-format off: one block per command, its name and arguments under its body
 void add_customer_commands(std::vector<Command>& out) {
   out.push_back(
       command<[](State& state) { return customers::customers_list(state.current); }>("customers_list", Runs::Task));
@@ -29,5 +30,6 @@ void add_customer_commands(std::vector<Command>& out) {
     return groups::group_edit_preview(*state.host, state.current, edit);
   }>("group_edit_preview", Runs::Task, "edit"));
 }
+// clang-format on
 
 }  // namespace tavo_app_lib

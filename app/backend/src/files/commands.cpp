@@ -17,6 +17,7 @@ std::expected<std::string, AppError> save_export(State& state, std::string name,
 
 }  // namespace
 
+// clang-format off: one block per command, its name and arguments under its body
 void add_file_commands(std::vector<Command>& out) {
   out.push_back(command<save_export>("save_export", Runs::Task, "name", "content"));
   out.push_back(command<[](State& state, tavo_store::GridQuery query, std::vector<std::uint64_t> ids,
@@ -24,5 +25,6 @@ void add_file_commands(std::vector<Command>& out) {
     return import::catalog_export(*state.host, state.current, std::move(query), ids, columns);
   }>("catalog_export", Runs::Task, "query", "ids", "columns"));
 }
+// clang-format on
 
 }  // namespace tavo_app_lib

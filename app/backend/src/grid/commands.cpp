@@ -5,6 +5,7 @@
 
 namespace tavo_app_lib {
 
+// clang-format off: one block per command, its name and arguments under its body
 void add_grid_commands(std::vector<Command>& out) {
   out.push_back(command<[](State& state, tavo_store::GridQuery query) {
     return catalog::catalog_query(state.current, query);
@@ -20,5 +21,6 @@ void add_grid_commands(std::vector<Command>& out) {
     return bulk::category_tree(state.current, ids);
   }>("category_tree", Runs::Task, "ids"));
 }
+// clang-format on
 
 }  // namespace tavo_app_lib

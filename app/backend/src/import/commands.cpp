@@ -5,6 +5,7 @@
 
 namespace tavo_app_lib {
 
+// clang-format off: one block per command, its name and arguments under its body
 void add_import_commands(std::vector<Command>& out) {
   out.push_back(command<[](State& state, std::string name, std::string data) {
     return import::import_open(state.current, state.journal, name, data);
@@ -23,5 +24,6 @@ void add_import_commands(std::vector<Command>& out) {
     return import::import_errors_export(*state.host, state.current, options);
   }>("import_errors_export", Runs::Task, "options"));
 }
+// clang-format on
 
 }  // namespace tavo_app_lib

@@ -5,6 +5,7 @@
 
 namespace tavo_app_lib {
 
+// clang-format off: one block per command, its name and arguments under its body
 void add_journal_commands(std::vector<Command>& out) {
   out.push_back(command<[](State& state) { return bulk::journal_list(state.current, state.journal); }>(
       "journal_list", Runs::Task));
@@ -21,5 +22,6 @@ void add_journal_commands(std::vector<Command>& out) {
     return bulk::retry_preview(*state.host, state.current, state.journal, action_id, force);
   }>("journal_retry_preview", Runs::Task, "actionId", "force"));
 }
+// clang-format on
 
 }  // namespace tavo_app_lib

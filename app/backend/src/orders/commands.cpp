@@ -6,6 +6,7 @@
 
 namespace tavo_app_lib {
 
+// clang-format off: one block per command, its name and arguments under its body
 void add_order_commands(std::vector<Command>& out) {
   out.push_back(command<[](State& state, std::optional<std::string> since) {
     return orders::orders_list(state.current, since);
@@ -38,5 +39,6 @@ void add_order_commands(std::vector<Command>& out) {
     return orders::orders_pdf(*state.host, state.current, ids, kind, mode, from, to);
   }>("orders_pdf", Runs::Task, "ids", "kind", "mode", "from", "to"));
 }
+// clang-format on
 
 }  // namespace tavo_app_lib

@@ -7,6 +7,7 @@
 
 namespace tavo_app_lib {
 
+// clang-format off: one block per command, its name and arguments under its body
 void add_product_commands(std::vector<Command>& out) {
   out.push_back(
       command<[](State& state, std::uint64_t id) { return product::product_detail(state.current, state.journal, id); }>(
@@ -20,5 +21,6 @@ void add_product_commands(std::vector<Command>& out) {
     return cells::cells_preview(*state.host, state.current, edits);
   }>("cells_preview", Runs::Task, "edits"));
 }
+// clang-format on
 
 }  // namespace tavo_app_lib

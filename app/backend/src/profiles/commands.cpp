@@ -59,6 +59,7 @@ std::expected<void, AppError> delete_profile(State& state, std::string id) {
 
 }  // namespace
 
+// clang-format off: one block per command, its name and arguments under its body
 void add_profile_commands(std::vector<Command>& out) {
   out.push_back(command<list_profiles>("list_profiles", Runs::MainThread));
   out.push_back(command<save_profile>("save_profile", Runs::MainThread, "input"));
@@ -68,5 +69,6 @@ void add_profile_commands(std::vector<Command>& out) {
     return test_connection(*state.host, input);
   }>("test_connection", Runs::Task, "input"));
 }
+// clang-format on
 
 }  // namespace tavo_app_lib

@@ -5,6 +5,7 @@
 
 namespace tavo_app_lib {
 
+// clang-format off: one block per command, its name and arguments under its body
 void add_promo_commands(std::vector<Command>& out) {
   out.push_back(
       command<[](State& state) { return promos::promos_overview(state.current); }>("promos_overview", Runs::Task));
@@ -29,5 +30,6 @@ void add_promo_commands(std::vector<Command>& out) {
     return promos::cart_rules_purge_preview(*state.host, state.current, now_local);
   }>("cart_rules_purge_preview", Runs::Task, "nowLocal"));
 }
+// clang-format on
 
 }  // namespace tavo_app_lib

@@ -6,6 +6,7 @@
 
 namespace tavo_app_lib {
 
+// clang-format off: one block per command, its name and arguments under its body
 void add_settings_commands(std::vector<Command>& out) {
   out.push_back(command<[](State& state) { return settings::settings_info(*state.host, state.current); }>(
       "settings_info", Runs::Task));
@@ -26,5 +27,6 @@ void add_settings_commands(std::vector<Command>& out) {
   out.push_back(command<[](State& state) { return settings::module_zip_save(*state.host); }>("module_zip_save",
                                                                                                 Runs::Task));
 }
+// clang-format on
 
 }  // namespace tavo_app_lib

@@ -5,6 +5,7 @@
 
 namespace tavo_app_lib {
 
+// clang-format off: one block per command, its name and arguments under its body
 void add_text_commands(std::vector<Command>& out) {
   out.push_back(command<[](State& state) { return texts::texts_languages(state.current); }>("texts_languages",
                                                                                            Runs::Task));
@@ -15,5 +16,6 @@ void add_text_commands(std::vector<Command>& out) {
     return texts::texts_preview(*state.host, state.current, ids, op);
   }>("texts_preview", Runs::Task, "ids", "op"));
 }
+// clang-format on
 
 }  // namespace tavo_app_lib

@@ -5,6 +5,7 @@
 
 namespace tavo_app_lib {
 
+// clang-format off: one block per command, its name and arguments under its body
 void add_update_commands(std::vector<Command>& out) {
   out.push_back(command<[](State& state) {
     return updates::check(updates::Settings::for_this_build(), state.journal);
@@ -16,5 +17,6 @@ void add_update_commands(std::vector<Command>& out) {
     return updates::install(*state.host, updates::Settings::for_this_build(), state.current, state.journal);
   }>("update_install", Runs::Task));
 }
+// clang-format on
 
 }  // namespace tavo_app_lib
