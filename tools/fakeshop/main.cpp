@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
       auto colon = listen.rfind(':');
       if (colon == std::string::npos) return usage("--listen attend HÔTE:PORT");
       options.host = listen.substr(0, colon);
-      if (options.host.size() > 2 && options.host.front() == '[') options.host = options.host.substr(1, options.host.size() - 2);
+      if (options.host.size() > 2 && options.host.front() == '[')
+        options.host = options.host.substr(1, options.host.size() - 2);
       try {
         int port = std::stoi(listen.substr(colon + 1));
         if (port < 0 || port > 65535) return usage("port invalide");
@@ -71,10 +72,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   nlohmann::ordered_json ready{{"url", shop.url()},
-                       {"webserviceKey", shop.webservice_key()},
-                       {"clientId", shop.client_id()},
-                       {"clientSecret", shop.client_secret()},
-                       {"control", shop.control_url()}};
+                               {"webserviceKey", shop.webservice_key()},
+                               {"clientId", shop.client_id()},
+                               {"clientSecret", shop.client_secret()},
+                               {"control", shop.control_url()}};
   std::cout << ready.dump() << std::endl;
 
   int received = 0;

@@ -3,8 +3,8 @@
 
 #include <expected>
 #include <filesystem>
-#include <string>
 #include <iosfwd>
+#include <string>
 #include <system_error>
 
 namespace tavo_app_lib {

@@ -14,8 +14,8 @@ namespace {
 using nlohmann::json;
 using tavo_store::journal::Change;
 
-CategoryNode node(std::uint64_t id, std::uint64_t parent, const char* name, std::uint32_t depth,
-                  std::uint32_t position, std::uint64_t products = 0, bool root = false, bool active = true) {
+CategoryNode node(std::uint64_t id, std::uint64_t parent, const char* name, std::uint32_t depth, std::uint32_t position,
+                  std::uint64_t products = 0, bool root = false, bool active = true) {
   CategoryNode out;
   out.id = id;
   out.parent_id = parent;
@@ -30,11 +30,16 @@ CategoryNode node(std::uint64_t id, std::uint64_t parent, const char* name, std:
 
 // The demo shop's tree, with its product counts.
 std::vector<CategoryNode> demo_tree() {
-  return {node(1, 0, "Racine", 0, 0, 0, true),   node(2, 1, "Accueil", 1, 0, 12, true),
-          node(3, 2, "Maison", 2, 0, 5),         node(4, 3, "Cuisine", 3, 0, 4),
-          node(5, 2, "Jardin", 2, 1, 1),         node(6, 5, "Cuisine", 3, 0, 1),
-          node(7, 2, "Vêtements", 2, 2, 0),      node(8, 7, "T-shirts & Polos", 3, 0, 1),
-          node(9, 2, "Soldes d'été", 2, 3, 0, false, false), node(12, 2, "Promos", 2, 4, 2)};
+  return {node(1, 0, "Racine", 0, 0, 0, true),
+          node(2, 1, "Accueil", 1, 0, 12, true),
+          node(3, 2, "Maison", 2, 0, 5),
+          node(4, 3, "Cuisine", 3, 0, 4),
+          node(5, 2, "Jardin", 2, 1, 1),
+          node(6, 5, "Cuisine", 3, 0, 1),
+          node(7, 2, "Vêtements", 2, 2, 0),
+          node(8, 7, "T-shirts & Polos", 3, 0, 1),
+          node(9, 2, "Soldes d'été", 2, 3, 0, false, false),
+          node(12, 2, "Promos", 2, 4, 2)};
 }
 
 CategoryEdit edit(std::string_view text) {
@@ -58,9 +63,9 @@ TEST(CategoryEditPlan, CreationKeysNamesAndLabel) {
     // The name is checked before the parent is looked up.
     EXPECT_EQ(plan_edit(tree, edit(text), 1, std::nullopt).error().text(), "nom vide ou caractère interdit (<>;=#{})");
   }
-  EXPECT_TRUE(plan_edit(tree, edit(json{{"kind", "create"}, {"name", std::string(300, 'n')}, {"active", false},
-                                         {"parentId", 2}}.dump()),
-                        1, std::nullopt));
+  EXPECT_TRUE(plan_edit(
+      tree, edit(json{{"kind", "create"}, {"name", std::string(300, 'n')}, {"active", false}, {"parentId", 2}}.dump()),
+      1, std::nullopt));
 }
 
 TEST(CategoryEditPlan, RefusalsAndChanges) {
@@ -72,29 +77,42 @@ TEST(CategoryEditPlan, RefusalsAndChanges) {
   };
   const Case cases[] = {
       {R"({"kind":"rename","id":3,"name":" Maison "})", "Renommer « Maison » en « Maison »", {}},
-      {R"({"kind":"rename","id":3,"name":"Déco"})", "Renommer « Maison » en « Déco »",
+      {R"({"kind":"rename","id":3,"name":"Déco"})",
+       "Renommer « Maison » en « Déco »",
        {{3, "categoryName", "Maison", "Déco"}}},
       {R"({"kind":"rename","id":77,"name":"X"})", "catégorie #77 absente du cache : synchronisez", {}},
       {R"({"kind":"active","ids":[2],"active":false})", "« Accueil » est une catégorie racine : elle reste active", {}},
       {R"({"kind":"active","ids":[2],"active":true})", "Activer « Accueil »", {}},
-      {R"({"kind":"active","ids":[9,3],"active":true})", "Activer 2 catégories", {{9, "categoryActive", "false", "true"}}},
+      {R"({"kind":"active","ids":[9,3],"active":true})",
+       "Activer 2 catégories",
+       {{9, "categoryActive", "false", "true"}}},
       {R"({"kind":"active","ids":[],"active":false})", "Désactiver 0 catégories", {}},
       {R"({"kind":"move","id":7,"parentId":8,"position":0})",
-       "impossible de déplacer une catégorie dans elle-même ou une sous-catégorie", {}},
-      {R"({"kind":"move","id":7,"parentId":7,"position":0})",
-       "impossible de déplacer une catégorie dans elle-même ou une sous-catégorie", {}},
-      {R"({"kind":"move","id":2,"parentId":3,"position":0})", "« Accueil » est une catégorie racine : elle ne se déplace pas",
+       "impossible de déplacer une catégorie dans elle-même ou une sous-catégorie",
        {}},
-      {R"({"kind":"move","id":3,"parentId":2,"position":1000000})", "Réordonner « Maison »",
+      {R"({"kind":"move","id":7,"parentId":7,"position":0})",
+       "impossible de déplacer une catégorie dans elle-même ou une sous-catégorie",
+       {}},
+      {R"({"kind":"move","id":2,"parentId":3,"position":0})",
+       "« Accueil » est une catégorie racine : elle ne se déplace pas",
+       {}},
+      {R"({"kind":"move","id":3,"parentId":2,"position":1000000})",
+       "Réordonner « Maison »",
        {{3, "categoryPosition", "0", "4"}}},
-      {R"({"kind":"move","id":3,"parentId":2,"position":1})", "Réordonner « Maison »", {{3, "categoryPosition", "0", "1"}}},
+      {R"({"kind":"move","id":3,"parentId":2,"position":1})",
+       "Réordonner « Maison »",
+       {{3, "categoryPosition", "0", "1"}}},
       {R"({"kind":"move","id":5,"parentId":2,"position":1})", "Réordonner « Jardin »", {}},
-      {R"({"kind":"move","id":6,"parentId":3,"position":1000000})", "Déplacer « Cuisine » dans « Maison »",
+      {R"({"kind":"move","id":6,"parentId":3,"position":1000000})",
+       "Déplacer « Cuisine » dans « Maison »",
        {{6, "categoryParent", "5", "3"}, {6, "categoryPosition", "0", "1"}}},
       {R"({"kind":"delete","id":2})", "« Accueil » est une catégorie racine ou d'accueil : elle reste", {}},
-      {R"({"kind":"delete","id":8})", "« T-shirts & Polos » n'est pas vide (1 produit, 0 sous-catégorie) : videz-la d'abord",
+      {R"({"kind":"delete","id":8})",
+       "« T-shirts & Polos » n'est pas vide (1 produit, 0 sous-catégorie) : videz-la d'abord",
        {}},
-      {R"({"kind":"delete","id":3})", "« Maison » n'est pas vide (5 produits, 1 sous-catégorie) : videz-la d'abord", {}},
+      {R"({"kind":"delete","id":3})",
+       "« Maison » n'est pas vide (5 produits, 1 sous-catégorie) : videz-la d'abord",
+       {}},
   };
   for (const Case& c : cases) {
     auto planned = plan_edit(tree, edit(c.edit), 1, std::nullopt);
@@ -113,9 +131,8 @@ TEST(CategoryEditPlan, DeletionCarriesTheTextsForItsUndo) {
   EXPECT_EQ(planned->label, "Supprimer la catégorie « Soldes d'été »");
   ASSERT_EQ(planned->changes.size(), 1u);
   EXPECT_EQ(planned->changes[0].product_id, (std::uint64_t{1} << 62) + 9);
-  EXPECT_EQ(planned->changes[0].old_value,
-            R"({"active":false,"clientKey":"xff-9","name":"Soldes d'été","parentId":2,)"
-            R"("texts":{"1":{"name":"Soldes"},"2":{"name":"Sale"}}})");
+  EXPECT_EQ(planned->changes[0].old_value, R"({"active":false,"clientKey":"xff-9","name":"Soldes d'été","parentId":2,)"
+                                           R"("texts":{"1":{"name":"Soldes"},"2":{"name":"Sale"}}})");
   EXPECT_EQ(planned->changes[0].new_value, R"({"categoryId":9,"clientKey":"xff-9","delete":true})");
   auto bare = plan_edit(tree, edit(R"({"kind":"delete","id":9})"), 255, std::nullopt);
   EXPECT_NE(bare->changes[0].old_value.find(R"("texts":null)"), std::string::npos);
@@ -286,7 +303,8 @@ TEST_F(CategoryCommandsTest, AssignmentPreviewAppliesAndBlocks) {
   undo(applied);
   shop_->store().with([&](tavo_fakeshop::ShopData& d) { EXPECT_EQ(d.products.at(2).category_id, 4u); });
 
-  const json blocked = ok("category_preview", {{"ids", {2, 1, 999}}, {"op", {{"mode", "remove"}, {"categories", {4, 77}}}}});
+  const json blocked =
+      ok("category_preview", {{"ids", {2, 1, 999}}, {"op", {{"mode", "remove"}, {"categories", {4, 77}}}}});
   EXPECT_EQ(blocked.at("label"), "Catégories : Retirer de Cuisine, #77");
   EXPECT_EQ(blocked.at("blocked"), 1);
   EXPECT_EQ(blocked.at("unchanged"), 1);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "tavo_app_lib/backend.hpp"
 #include "backend_test.hpp"
+#include "tavo_app_lib/backend.hpp"
 
 namespace tavo_app_lib {
 namespace {
@@ -11,7 +11,8 @@ using testing::call;
 class DispatchTest : public testing::BackendTest {};
 
 TEST_F(DispatchTest, NamesMatchWholeAndCaseSensitive) {
-  for (const char* name : {"Requirements", "requirements ", "requirement", "", "a_name_that_is_far_too_long_to_be_any_command"}) {
+  for (const char* name :
+       {"Requirements", "requirements ", "requirement", "", "a_name_that_is_far_too_long_to_be_any_command"}) {
     const Reply reply = call(*backend_, name);
     EXPECT_FALSE(reply.ok) << name;
     EXPECT_EQ(reply.json, "\"Command " + std::string(name) + " not found\"");
@@ -67,14 +68,13 @@ class ProfileCommandsTest : public DispatchTest {};
 TEST_F(ProfileCommandsTest, RequirementsAnswerTheConstantText) {
   const Reply reply = call(*backend_, "requirements");
   ASSERT_TRUE(reply.ok);
-  EXPECT_EQ(reply.json,
-            R"({"scopes":["product_read","product_write","category_read","category_write","customer_read",)"
-            R"("customer_write","tavo_read","tavo_write"],"webservice":[["products",["get","put","post"]],)"
-            R"(["combinations",["get","put","post"]],["categories",["get","put","post"]],)"
-            R"(["stock_availables",["get","put"]],["specific_prices",["get","post","delete"]],)"
-            R"(["customers",["get","put"]],["orders",["get","put"]],["tavo_meta",["get"]],)"
-            R"(["tavo_products",["get"]],["tavo_changes",["get"]],["tavo_bulk",["post"]],)"
-            R"(["tavo_categories",["get"]]]})");
+  EXPECT_EQ(reply.json, R"({"scopes":["product_read","product_write","category_read","category_write","customer_read",)"
+                        R"("customer_write","tavo_read","tavo_write"],"webservice":[["products",["get","put","post"]],)"
+                        R"(["combinations",["get","put","post"]],["categories",["get","put","post"]],)"
+                        R"(["stock_availables",["get","put"]],["specific_prices",["get","post","delete"]],)"
+                        R"(["customers",["get","put"]],["orders",["get","put"]],["tavo_meta",["get"]],)"
+                        R"(["tavo_products",["get"]],["tavo_changes",["get"]],["tavo_bulk",["post"]],)"
+                        R"(["tavo_categories",["get"]]]})");
 }
 
 TEST_F(ProfileCommandsTest, SaveListDeleteRoundTrip) {
@@ -84,9 +84,8 @@ TEST_F(ProfileCommandsTest, SaveListDeleteRoundTrip) {
                            R"({"input":{"kind":"webservice","name":" Ma boutique ","url":"  https://s.example//  ",)"
                            R"("secret":" k ","station":"","devInsecureTls":false}})");
   ASSERT_TRUE(saved.ok) << saved.json;
-  EXPECT_EQ(saved.json,
-            R"({"id":"p1734000000000","kind":"webservice","name":"Ma boutique","url":"https://s.example",)"
-            R"("clientId":"","station":"","devInsecureTls":false,"httpUser":""})");
+  EXPECT_EQ(saved.json, R"({"id":"p1734000000000","kind":"webservice","name":"Ma boutique","url":"https://s.example",)"
+                        R"("clientId":"","station":"","devInsecureTls":false,"httpUser":""})");
   EXPECT_EQ(call(*backend_, "list_profiles").json, "[" + saved.json + "]");
   const Reply deleted = call(*backend_, "delete_profile", R"({"id":"p1734000000000"})");
   EXPECT_TRUE(deleted.ok);
@@ -101,17 +100,21 @@ TEST_F(ProfileCommandsTest, RefusalsComeAsTheirKinds) {
     const char* error;
   };
   const Case cases[] = {
-      {"save_profile", "{}", R"j("invalid args `input` for command `save_profile`: command save_profile missing required key input")j"},
+      {"save_profile", "{}",
+       R"j("invalid args `input` for command `save_profile`: command save_profile missing required key input")j"},
       {"save_profile", R"j({"input":{"kind":"webservice","name":"","url":"ftp://x","station":""}})j",
        R"j("invalid args `input` for command `save_profile`: missing field `devInsecureTls`")j"},
-      {"save_profile", R"j({"input":{"kind":"webservice","name":"","url":"ftp://x","station":"","devInsecureTls":false}})j",
+      {"save_profile",
+       R"j({"input":{"kind":"webservice","name":"","url":"ftp://x","station":"","devInsecureTls":false}})j",
        R"j({"kind":"Validation","detail":"URL de la boutique requise (https://…)"})j"},
       {"save_profile",
        R"j({"input":{"id":"../x","kind":"webservice","name":"n","url":"https://x","station":"","devInsecureTls":false}})j",
        R"j({"kind":"Validation","detail":"identifiant de profil invalide"})j"},
-      {"save_profile", R"j({"input":{"kind":"shop","name":"n","url":"https://x","station":"","devInsecureTls":false}})j",
+      {"save_profile",
+       R"j({"input":{"kind":"shop","name":"n","url":"https://x","station":"","devInsecureTls":false}})j",
        R"j("invalid args `input` for command `save_profile`: unknown variant `shop`, expected `admin_api` or `webservice`")j"},
-      {"delete_profile", R"j({"id":3})j", R"j("invalid args `id` for command `delete_profile`: invalid type: integer `3`, expected a string")j"},
+      {"delete_profile", R"j({"id":3})j",
+       R"j("invalid args `id` for command `delete_profile`: invalid type: integer `3`, expected a string")j"},
   };
   for (const auto& c : cases) {
     const Reply reply = call(*backend_, c.name, c.payload);
@@ -138,8 +141,9 @@ TEST_F(DispatchTest, SignedActionIdsAreAcceptedAtDecoding) {
   // A negative action id decodes; the body then finds no open shop.
   EXPECT_EQ(call(*backend_, "undo_preview", R"({"actionId":-1})").json,
             R"({"kind":"Validation","detail":"aucune boutique ouverte"})");
-  EXPECT_EQ(call(*backend_, "undo_preview", R"({"actionId":1.5})").json,
-            R"("invalid args `actionId` for command `undo_preview`: invalid type: floating point `1.5`, expected i64")");
+  EXPECT_EQ(
+      call(*backend_, "undo_preview", R"({"actionId":1.5})").json,
+      R"("invalid args `actionId` for command `undo_preview`: invalid type: floating point `1.5`, expected i64")");
 }
 
 TEST_F(DispatchTest, SaveExportNeedsACsvName) {

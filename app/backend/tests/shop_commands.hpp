@@ -22,9 +22,7 @@ class DemoShopTest : public ShopBackendTest {
     shop_->clear_request_log();
   }
 
-  Reply invoke(const std::string& name, const nlohmann::json& args) {
-    return call(*backend_, name, args.dump());
-  }
+  Reply invoke(const std::string& name, const nlohmann::json& args) { return call(*backend_, name, args.dump()); }
   nlohmann::json ok(const std::string& name, const nlohmann::json& args) {
     const Reply reply = invoke(name, args);
     EXPECT_TRUE(reply.ok) << name << ": " << reply.json;

@@ -16,9 +16,8 @@ using tavo_app_lib::Reply;
 namespace json = tavo_base::json;
 
 bool valid_event_name(std::string_view name) {
-  return std::all_of(name.begin(), name.end(), [](unsigned char c) {
-    return std::isalnum(c) || c == '-' || c == '/' || c == ':' || c == '_';
-  });
+  return std::all_of(name.begin(), name.end(),
+                     [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '/' || c == ':' || c == '_'; });
 }
 
 std::string json_text(std::string_view text) {

@@ -47,8 +47,7 @@ std::string AppError::display() const {
     case Kind::Conflict: return std::to_string(conflict_lines()) + " lignes modifiées entre-temps";
     case Kind::Validation: return "Données invalides : " + text();
     case Kind::ModuleOutdated:
-      return "Module " + module_versions().required + " requis (installé : " +
-             module_versions().installed + ")";
+      return "Module " + module_versions().required + " requis (installé : " + module_versions().installed + ")";
     case Kind::Server: return "Erreur de la boutique : " + text();
   }
   return text();
@@ -71,8 +70,7 @@ std::string AppError::to_json() const {
   switch (kind_) {
     case Kind::Conflict: out["detail"] = conflict_lines(); break;
     case Kind::ModuleOutdated:
-      out["detail"] = {{"required", module_versions().required},
-                       {"installed", module_versions().installed}};
+      out["detail"] = {{"required", module_versions().required}, {"installed", module_versions().installed}};
       break;
     default: out["detail"] = text(); break;
   }

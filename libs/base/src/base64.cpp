@@ -7,8 +7,7 @@ namespace tavo_base::base64 {
 
 namespace {
 
-constexpr std::string_view kAlphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr std::uint8_t kNotInAlphabet = 0xFF;
 
 constexpr std::array<std::uint8_t, 256> make_values() {
@@ -22,8 +21,7 @@ constexpr std::array<std::uint8_t, 256> make_values() {
 constexpr std::array<std::uint8_t, 256> kValues = make_values();
 
 std::string symbol_error(std::string_view what, unsigned char byte, std::size_t offset) {
-  return std::string(what) + " " + std::to_string(byte) + ", offset " + std::to_string(offset) +
-         ".";
+  return std::string(what) + " " + std::to_string(byte) + ", offset " + std::to_string(offset) + ".";
 }
 
 }  // namespace
@@ -31,9 +29,7 @@ std::string symbol_error(std::string_view what, unsigned char byte, std::size_t 
 std::string encode(std::string_view bytes) {
   std::string out;
   out.reserve((bytes.size() + 2) / 3 * 4);
-  const auto byte = [&](std::size_t i) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]));
-  };
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])); };
   std::size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
     const std::uint32_t group = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);

@@ -9,13 +9,9 @@ constexpr UnixNanos kNanosPerMilli = 1'000'000;
 constexpr UnixNanos kNanosPerSecond = 1'000'000'000;
 }  // namespace
 
-std::uint64_t Clock::unix_millis() const {
-  return static_cast<std::uint64_t>(unix_nanos() / kNanosPerMilli);
-}
+std::uint64_t Clock::unix_millis() const { return static_cast<std::uint64_t>(unix_nanos() / kNanosPerMilli); }
 
-std::uint64_t Clock::unix_seconds() const {
-  return static_cast<std::uint64_t>(unix_nanos() / kNanosPerSecond);
-}
+std::uint64_t Clock::unix_seconds() const { return static_cast<std::uint64_t>(unix_nanos() / kNanosPerSecond); }
 
 UnixNanos unix_nanos_of(std::chrono::system_clock::time_point time) {
   const auto since_epoch = time.time_since_epoch();
@@ -24,18 +20,14 @@ UnixNanos unix_nanos_of(std::chrono::system_clock::time_point time) {
   // finer than a nanosecond still converts without overflow.
   const auto seconds = std::chrono::floor<std::chrono::seconds>(since_epoch);
   const auto rest = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds);
-  return static_cast<UnixNanos>(seconds.count()) * kNanosPerSecond +
-         static_cast<UnixNanos>(rest.count());
+  return static_cast<UnixNanos>(seconds.count()) * kNanosPerSecond + static_cast<UnixNanos>(rest.count());
 }
 
-UnixNanos SystemClock::unix_nanos() const {
-  return unix_nanos_of(std::chrono::system_clock::now());
-}
+UnixNanos SystemClock::unix_nanos() const { return unix_nanos_of(std::chrono::system_clock::now()); }
 
 std::uint64_t SystemClock::monotonic_nanos() const {
   const auto since_start = std::chrono::steady_clock::now().time_since_epoch();
-  return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(since_start).count());
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since_start).count());
 }
 
 UnixNanos ManualClock::unix_nanos() const {

@@ -42,16 +42,11 @@ enum class Discarded { Zero, BelowHalf, Half, AboveHalf };
 bool rounds_away_from_zero(Rounding mode, bool negative, Discarded discarded, bool kept_is_odd) {
   if (discarded == Discarded::Zero) return false;
   switch (mode) {
-    case Rounding::HalfEven:
-      return discarded == Discarded::AboveHalf || (discarded == Discarded::Half && kept_is_odd);
-    case Rounding::HalfAwayFromZero:
-      return discarded != Discarded::BelowHalf;
-    case Rounding::AwayFromZero:
-      return true;
-    case Rounding::Floor:
-      return negative;
-    case Rounding::TowardZero:
-      return false;
+    case Rounding::HalfEven: return discarded == Discarded::AboveHalf || (discarded == Discarded::Half && kept_is_odd);
+    case Rounding::HalfAwayFromZero: return discarded != Discarded::BelowHalf;
+    case Rounding::AwayFromZero: return true;
+    case Rounding::Floor: return negative;
+    case Rounding::TowardZero: return false;
   }
   return false;
 }
@@ -494,13 +489,9 @@ std::optional<Decimal> Decimal::add_signed(const Decimal& other, bool other_nega
   return make(fitted->mantissa, fitted->scale, negative && fitted->mantissa != 0);
 }
 
-std::optional<Decimal> Decimal::checked_add(const Decimal& other) const {
-  return add_signed(other, other.negative_);
-}
+std::optional<Decimal> Decimal::checked_add(const Decimal& other) const { return add_signed(other, other.negative_); }
 
-std::optional<Decimal> Decimal::checked_sub(const Decimal& other) const {
-  return add_signed(other, !other.negative_);
-}
+std::optional<Decimal> Decimal::checked_sub(const Decimal& other) const { return add_signed(other, !other.negative_); }
 
 std::optional<Decimal> Decimal::checked_mul(const Decimal& other) const {
   const unsigned scale = scale_ + other.scale_;

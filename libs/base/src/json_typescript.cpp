@@ -26,8 +26,9 @@ void TypeScript::define(std::string_view name, std::string declaration) {
 std::string TypeScript::decimal_text() {
   static constexpr std::string_view kName = "DecimalText";
   if (reserve(kName, nullptr)) {
-    define(kName, "/** A decimal number written as text (\"12.5\", \"-3\"), never a JSON number. */\n"
-                  "export type DecimalText = string;\n");
+    define(kName,
+           "/** A decimal number written as text (\"12.5\", \"-3\"), never a JSON number. */\n"
+           "export type DecimalText = string;\n");
   }
   return std::string(kName);
 }
@@ -72,9 +73,7 @@ std::string typescript_pair(TypeScript& ts, const Kind& a, const Kind& b) {
   return "[" + ts.type_of(a) + ", " + ts.type_of(b) + "]";
 }
 
-std::string typescript_map(TypeScript& ts, const Kind& value) {
-  return "Record<string, " + ts.type_of(value) + ">";
-}
+std::string typescript_map(TypeScript& ts, const Kind& value) { return "Record<string, " + ts.type_of(value) + ">"; }
 
 }  // namespace detail
 

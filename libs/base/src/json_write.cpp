@@ -59,8 +59,7 @@ void write_optional(std::string& out, const Kind& inner, const void* value) {
   }
 }
 
-void write_sequence(std::string& out, const Kind& element, const void* first, std::size_t count,
-                    std::size_t stride) {
+void write_sequence(std::string& out, const Kind& element, const void* first, std::size_t count, std::size_t stride) {
   out += '[';
   const auto* p = static_cast<const char*>(first);
   for (std::size_t i = 0; i < count; ++i) {

@@ -77,8 +77,7 @@ std::expected<pid_t, std::string> start(const std::vector<std::string>& argv, in
   posix_spawnattr_setsigmask(setup.attributes(), &signals);
   sigfillset(&signals);
   posix_spawnattr_setsigdefault(setup.attributes(), &signals);
-  posix_spawnattr_setflags(setup.attributes(),
-                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+  posix_spawnattr_setflags(setup.attributes(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
 
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
@@ -88,8 +87,7 @@ std::expected<pid_t, std::string> start(const std::vector<std::string>& argv, in
   pid_t pid = 0;
   // glibc reports a failed exec (missing program, no permission) as the
   // return value here, so no error pipe of our own is needed.
-  const int error = posix_spawnp(&pid, argv.front().c_str(), setup.actions(), setup.attributes(),
-                                 args.data(), environ);
+  const int error = posix_spawnp(&pid, argv.front().c_str(), setup.actions(), setup.attributes(), args.data(), environ);
   if (error != 0) return std::unexpected(cannot_start(argv.front(), error));
   return pid;
 }
@@ -149,8 +147,7 @@ std::expected<ProcessOutcome, std::string> run_and_wait(const std::vector<std::s
         ::kill(*pid, SIGKILL);
         wait_blocking(*pid);
       }
-      return std::unexpected("`" + argv.front() + "` did not finish within " +
-                             std::to_string(timeout.count()) + " ms");
+      return std::unexpected("`" + argv.front() + "` did not finish within " + std::to_string(timeout.count()) + " ms");
     }
     if (!exited && ::waitpid(*pid, &status, WNOHANG) == *pid) exited = true;
     // Short slices while the program runs so its end is noticed even when a

@@ -15,8 +15,7 @@ TEST(AppError, DisplayAndJsonOfEveryKind) {
   const Case cases[] = {
       {AppError::network("délai dépassé"), "Boutique injoignable : délai dépassé",
        R"({"kind":"Network","detail":"délai dépassé"})"},
-      {AppError::auth("clé refusée"), "Accès refusé : clé refusée",
-       R"({"kind":"Auth","detail":"clé refusée"})"},
+      {AppError::auth("clé refusée"), "Accès refusé : clé refusée", R"({"kind":"Auth","detail":"clé refusée"})"},
       {AppError::conflict(3), "3 lignes modifiées entre-temps", R"({"kind":"Conflict","detail":3})"},
       {AppError::conflict(0), "0 lignes modifiées entre-temps", R"({"kind":"Conflict","detail":0})"},
       {AppError::validation(""), "Données invalides : ", R"({"kind":"Validation","detail":""})"},

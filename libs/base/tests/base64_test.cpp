@@ -11,8 +11,12 @@ namespace {
 TEST(Base64, RoundTripsTheStandardVectors) {
   // RFC 4648 test vectors, then bytes that use "+" and "/".
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},
-      {"foo", "Zm9v"},    {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
       {"foobar", "Zm9vYmFy"},
       {std::string("\xFB\xFF\xBF", 3), "+/+/"},
       {std::string("\0\0", 2), "AAA="},
@@ -29,17 +33,17 @@ TEST(Base64, RoundTripsTheStandardVectors) {
 
 TEST(Base64, StrictDecoderRefusesNonCanonicalText) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"Zm9v\n", "Invalid symbol 10, offset 4."},     // line break
-      {"Zm 9v", "Invalid symbol 32, offset 2."},      // blank
-      {"Zm9v-_==", "Invalid symbol 45, offset 4."},   // URL-safe alphabet
-      {"Zg==Zg==", "Invalid symbol 61, offset 2."},   // padding in the middle
-      {"Zg", "Invalid padding"},                      // missing padding
+      {"Zm9v\n", "Invalid symbol 10, offset 4."},    // line break
+      {"Zm 9v", "Invalid symbol 32, offset 2."},     // blank
+      {"Zm9v-_==", "Invalid symbol 45, offset 4."},  // URL-safe alphabet
+      {"Zg==Zg==", "Invalid symbol 61, offset 2."},  // padding in the middle
+      {"Zg", "Invalid padding"},                     // missing padding
       {"Zm8", "Invalid padding"},
       {"Zg=", "Invalid padding"},
       {"Zg===", "Invalid padding"},
       {"Zm9v=", "Invalid padding"},
       {"====", "Invalid padding"},
-      {"Zm9vY", "Invalid input length: 5"},           // 6 bits cannot make a byte
+      {"Zm9vY", "Invalid input length: 5"},  // 6 bits cannot make a byte
       {"Zm9vY===", "Invalid input length: 8"},
       {"Zh==", "Invalid last symbol 104, offset 1."},  // trailing bits set
       {"Zm9=", "Invalid last symbol 57, offset 2."},

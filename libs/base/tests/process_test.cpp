@@ -48,9 +48,7 @@ TEST(Process, RunAndWaitReportsHowTheProgramEnded) {
   };
   const std::vector<Case> cases = {
       {{"true"}, 0, 0},  // found through PATH
-      {{"/bin/false"}, 1, 0},
-      {{"sh", "-c", "exit 3"}, 3, 0},
-      {{"sh", "-c", "kill -TERM $$"}, -1, 15},
+      {{"/bin/false"}, 1, 0}, {{"sh", "-c", "exit 3"}, 3, 0}, {{"sh", "-c", "kill -TERM $$"}, -1, 15},
       {{"cat"}, 0, 0},  // standard input is empty, not the test runner's
   };
   for (const Case& c : cases) {

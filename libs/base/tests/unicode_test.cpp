@@ -54,10 +54,14 @@ TEST(UnicodeLength, CountsCodePointsNotBytes) {
     std::size_t count;
   };
   const std::vector<Case> cases = {
-      {"", 0},        {"abc", 3},
-      {"été", 3},     {"straße", 6},
-      {"🙂x", 2},     {"e\u0301", 2},  // a combining accent is its own code point
-      {"日本語", 3},  {"\xFF\xC3", 2},  // each ill-formed subpart counts once
+      {"", 0},
+      {"abc", 3},
+      {"été", 3},
+      {"straße", 6},
+      {"🙂x", 2},
+      {"e\u0301", 2},  // a combining accent is its own code point
+      {"日本語", 3},
+      {"\xFF\xC3", 2},  // each ill-formed subpart counts once
       {"\xF0\x9F\x99", 1},
   };
   for (const Case& c : cases) EXPECT_EQ(count_code_points(c.text), c.count) << c.text;
@@ -95,8 +99,12 @@ TEST(UnicodeCase, FullMappingOfTheRootLocale) {
 }
 
 TEST(UnicodeCase, IllFormedInputGivesWellFormedOutput) {
-  const std::string upper = to_upper("a\xFF" "b");
-  EXPECT_EQ(upper, "A\uFFFD" "B");
+  const std::string upper = to_upper(
+      "a\xFF"
+      "b");
+  EXPECT_EQ(upper,
+            "A\uFFFD"
+            "B");
   EXPECT_TRUE(is_valid_utf8(to_lower("\xC0\xAFX")));
 }
 
@@ -106,21 +114,13 @@ TEST(UnicodeClasses, AlphabeticAndNumeric) {
     bool alphabetic, numeric;
   };
   const std::vector<Case> cases = {
-      {U'a', true, false},
-      {U'É', true, false},
-      {U'ß', true, false},
-      {U'日', true, false},
-      {U'5', false, true},
-      {U'²', false, true},  // superscript two
-      {U'½', false, true},
-      {U'٣', false, true},  // Arabic-Indic three
-      {U'Ⅻ', true, true},   // a Roman numeral is a letter number: both
-      {U'-', false, false},
-      {U' ', false, false},
-      {U'€', false, false},
+      {U'a', true, false},       {U'É', true, false},      {U'ß', true, false},
+      {U'日', true, false},      {U'5', false, true},      {U'²', false, true},  // superscript two
+      {U'½', false, true},       {U'٣', false, true},                            // Arabic-Indic three
+      {U'Ⅻ', true, true},  // a Roman numeral is a letter number: both
+      {U'-', false, false},      {U' ', false, false},     {U'€', false, false},
       {U'\u0301', false, false},  // combining acute accent
-      {U'🙂', false, false},
-      {0x110000, false, false},
+      {U'🙂', false, false},     {0x110000, false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(is_alphabetic(c.c), c.alphabetic) << std::hex << static_cast<unsigned>(c.c);
@@ -162,14 +162,15 @@ TEST(UnicodeUtf8, StrictValidationAndMaximalSubpartSubstitution) {
       {"\xF5\x80", false, R + R},
       // Truncated sequences: the bytes read so far form one subpart.
       {"\xE2\x82", false, R},
-      {"a\xF0\x9F\x99" "b", false, "a" + R + "b"},
+      {"a\xF0\x9F\x99"
+       "b",
+       false, "a" + R + "b"},
       {"\xE2\x82\xE2\x82\xAC", false, R + "€"},
       // Stray continuation bytes, each its own subpart.
       {"\x80\xBF", false, R + R},
       {"\xFF", false, R},
       // The Unicode Standard's own example of maximal subparts.
-      {"\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64", false,
-       "a" + R + R + R + "b" + R + "c" + R + R + "d"},
+      {"\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64", false, "a" + R + R + R + "b" + R + "c" + R + R + "d"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);

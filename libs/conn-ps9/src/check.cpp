@@ -85,8 +85,7 @@ ConnectionReport Ps9Connector::check() {
   if (grant->refused_scopes.empty()) {
     steps.push_back(Step{"scopes", "Scopes", StepStatus::Ok, std::nullopt, 0});
   } else {
-    steps.push_back(
-        Step{"scopes", "Scopes", StepStatus::Warning, "manquants : " + joined(grant->refused_scopes), 0});
+    steps.push_back(Step{"scopes", "Scopes", StepStatus::Warning, "manquants : " + joined(grant->refused_scopes), 0});
   }
   return ConnectionReport{std::move(steps)};
 }

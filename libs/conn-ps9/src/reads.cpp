@@ -16,8 +16,7 @@ namespace {
 
 // A module answer's member: null when the answer is null or lacks it. Any
 // value other than an object or null cannot hold a member.
-std::expected<nlohmann::json, AppError> unwrap(nlohmann::json&& value, std::string_view member,
-                                               std::string_view path) {
+std::expected<nlohmann::json, AppError> unwrap(nlohmann::json&& value, std::string_view member, std::string_view path) {
   if (value.is_null()) return nullptr;
   if (!value.is_object()) {
     return std::unexpected(AppError::server(std::string(path) + " illisible : objet JSON attendu autour de `" +
@@ -99,8 +98,7 @@ ShopResult<tc::Combinations> Ps9Connector::combinations(tc::IdList product_ids) 
   return module_get<tc::Combinations>(path_of("tavo/combinations?products=", tc::join_ids(product_ids)));
 }
 
-ShopResult<tc::OrdersPage> Ps9Connector::orders_page(std::uint64_t after_id, std::uint32_t limit,
-                                                     std::uint32_t days) {
+ShopResult<tc::OrdersPage> Ps9Connector::orders_page(std::uint64_t after_id, std::uint32_t limit, std::uint32_t days) {
   return module_get<tc::OrdersPage>(path_of("tavo/orders?afterId=", after_id, "&limit=", limit, "&days=", days));
 }
 
@@ -154,8 +152,7 @@ ShopResult<tc::JsonValue> Ps9Connector::customers_by_product(std::string_view qu
 }
 
 ShopResult<tc::TextsData> Ps9Connector::texts(tc::IdList ids) {
-  return read_member<tc::TextsData>(module_member(path_of("tavo/texts?ids=", tc::join_ids(ids)), "data"),
-                                    "textes : ");
+  return read_member<tc::TextsData>(module_member(path_of("tavo/texts?ids=", tc::join_ids(ids)), "data"), "textes : ");
 }
 
 ShopResult<std::vector<tc::GroupRow>> Ps9Connector::customer_groups() {
@@ -174,8 +171,7 @@ ShopResult<tc::ProductFields> Ps9Connector::product_fields(tc::IdList ids, std::
     names += fields[i];
   }
   return read_member<tc::ProductFields>(
-      module_member(path_of("tavo/products?ids=", tc::join_ids(ids), "&fields=", names), "extra"),
-      "champs produit : ");
+      module_member(path_of("tavo/products?ids=", tc::join_ids(ids), "&fields=", names), "extra"), "champs produit : ");
 }
 
 ShopResult<std::vector<tc::NamedRef>> Ps9Connector::manufacturers() {

@@ -126,9 +126,8 @@ TEST_F(CheckTest, MissingWriteScopeIsAWarning) {
 }
 
 TEST_F(CheckTest, MissingProductReadFailsTheApiStepAndGoesOn) {
-  configure([](tavo_fakeshop::ShopConfig& c) {
-    c.granted_scopes = all_scopes_but({"product_read", "customer_write"});
-  });
+  configure(
+      [](tavo_fakeshop::ShopConfig& c) { c.granted_scopes = all_scopes_but({"product_read", "customer_write"}); });
   auto report = connect()->check();
   ASSERT_EQ(report.steps.size(), 5u);
   EXPECT_EQ(report.steps[2].status, StepStatus::Failed);

@@ -58,9 +58,9 @@ class Ps9ShopTest : public ::testing::Test {
 
   static std::string header(const tavo_fakeshop::LoggedRequest& r, std::string_view name) {
     for (const auto& [k, v] : r.headers) {
-      if (std::equal(k.begin(), k.end(), name.begin(), name.end(),
-                     [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
-                                                 std::tolower(static_cast<unsigned char>(b)); })) {
+      if (std::equal(k.begin(), k.end(), name.begin(), name.end(), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+          })) {
         return v;
       }
     }
@@ -75,8 +75,8 @@ class Ps9ShopTest : public ::testing::Test {
 };
 
 inline std::set<std::string> all_scopes_but(std::initializer_list<std::string> refused) {
-  std::set<std::string> scopes = {"product_read",  "product_write", "category_read", "category_write",
-                                  "customer_read", "customer_write", "tavo_read",    "tavo_write"};
+  std::set<std::string> scopes = {"product_read",  "product_write",  "category_read", "category_write",
+                                  "customer_read", "customer_write", "tavo_read",     "tavo_write"};
   for (const auto& s : refused) scopes.erase(s);
   return scopes;
 }

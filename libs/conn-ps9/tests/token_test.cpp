@@ -168,7 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
         TokenAnswerCase{"HttpsDemandedInDescription", 400,
                         R"({"error":"invalid_request","error_description":"Use HTTPS protocol"})",
                         AppError::auth("l'Admin API exige HTTPS")},
-        TokenAnswerCase{"HttpsDemandedInPlainText", 403, "Use HTTPS protocol", AppError::auth("l'Admin API exige HTTPS")},
+        TokenAnswerCase{"HttpsDemandedInPlainText", 403, "Use HTTPS protocol",
+                        AppError::auth("l'Admin API exige HTTPS")},
         TokenAnswerCase{"InvalidClient", 401, R"({"error":"invalid_client","error_description":"x","hint":"`a`"})",
                         AppError::auth("Client ID ou secret refusés (invalid_client) : recopiez-les depuis "
                                        "Paramètres avancés \u203a Admin API, et vérifiez que le client est activé")},
@@ -214,9 +215,9 @@ TEST_F(TokenTest, ShopDemandingHttpsIsNamed) {
 }
 
 TEST_F(TokenTest, SuccessfulAnswerThatIsNoTokenIsAServerErrorAndNothingIsCached) {
-  for (const std::string body : {R"({"access_token":"T"})", R"({"access_token":"T","expires_in":-1})",
-                                 R"({"access_token":"T","expires_in":1.5})",
-                                 R"({"error":"x","hint":"Use HTTPS protocol"})"}) {
+  for (const std::string body :
+       {R"({"access_token":"T"})", R"({"access_token":"T","expires_in":-1})",
+        R"({"access_token":"T","expires_in":1.5})", R"({"error":"x","hint":"Use HTTPS protocol"})"}) {
     shop().clear_faults();
     shop().clear_request_log();
     fault({.route = "/admin-api/access_token", .status = 200, .body = body});

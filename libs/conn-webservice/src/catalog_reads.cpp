@@ -65,7 +65,8 @@ ShopResult<tc::JsonValue> WebserviceConnector::category_texts(std::uint64_t id) 
 }
 
 ShopResult<tc::ChangesPage> WebserviceConnector::changes(std::uint64_t cursor, std::uint32_t limit) {
-  return module_get<tc::ChangesPage>("tavo_changes?cursor=" + std::to_string(cursor) + "&limit=" + std::to_string(limit));
+  return module_get<tc::ChangesPage>("tavo_changes?cursor=" + std::to_string(cursor) +
+                                     "&limit=" + std::to_string(limit));
 }
 
 }  // namespace tavo_conn_webservice

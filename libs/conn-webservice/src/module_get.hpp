@@ -13,9 +13,7 @@
 namespace tavo_conn_webservice {
 
 // The resource as messages name it: up to its first "?", never the query.
-inline std::string_view resource_name(std::string_view resource) {
-  return resource.substr(0, resource.find('?'));
-}
+inline std::string_view resource_name(std::string_view resource) { return resource.substr(0, resource.find('?')); }
 
 template <class T>
 ShopResult<T> WebserviceConnector::module_get(std::string_view resource) const {

@@ -239,8 +239,7 @@ std::expected<PermissionMap, tavo_core::AppError> parse_permissions(std::string_
       case XmlEvent::Type::End:
         if (depth > 0) --depth;
         break;
-      case XmlEvent::Type::Eof:
-        return map;
+      case XmlEvent::Type::Eof: return map;
     }
   }
 }

@@ -99,7 +99,8 @@ std::string WebserviceConnector::module_url(std::string_view resource) const {
   if (!uses_bridge()) return profile_.url + "/api/" + std::string(resource);
   const std::size_t question = resource.find('?');
   const std::string_view path = resource.substr(0, question);
-  const std::string_view query = question == std::string_view::npos ? std::string_view() : resource.substr(question + 1);
+  const std::string_view query =
+      question == std::string_view::npos ? std::string_view() : resource.substr(question + 1);
   std::string url = profile_.url + "/index.php?fc=module&module=tavoro&controller=api&resource=" + std::string(path);
   if (!query.empty()) {
     url += '&';
@@ -114,7 +115,8 @@ ShopResult<std::string> WebserviceConnector::module_get_body(std::string_view re
   if (!answer) {
     const HttpFailure& failure = answer.error();
     if (failure.kind == HttpFailure::Kind::NoAnswer) return std::unexpected(AppError::network(failure.text));
-    if (failure.status == 200) return std::unexpected(AppError::server(std::string(name) + " illisible : " + failure.text));
+    if (failure.status == 200)
+      return std::unexpected(AppError::server(std::string(name) + " illisible : " + failure.text));
     return std::unexpected(module_status_error(failure.status, name));
   }
   if (answer->status != 200) return std::unexpected(module_status_error(answer->status, name));

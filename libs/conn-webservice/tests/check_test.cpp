@@ -52,9 +52,11 @@ Seen module_ok(tavo_fakeshop::FakeShop& shop, const std::string& version) {
 TEST(WebserviceCheck, PlainHttpShopWithEverythingInPlace) {
   auto shop = start_shop("1.7.8.11");
   auto report = connect(*shop)->check();
-  EXPECT_EQ(seen(report), (std::vector<Seen>{kPlainHttp, kAuthOk,
+  EXPECT_EQ(seen(report), (std::vector<Seen>{kPlainHttp,
+                                             kAuthOk,
                                              {"version", "Version", StepStatus::Ok, "PrestaShop 1.7.8.11"},
-                                             kPermissionsOk, module_ok(*shop, "1.7.8.11")}));
+                                             kPermissionsOk,
+                                             module_ok(*shop, "1.7.8.11")}));
   // The index and the metadata: nothing else is asked.
   EXPECT_EQ(targets(*shop), (std::vector<std::string>{"/api/", "/api/tavo_meta?output_format=JSON"}));
   const std::string json = tavo_base::json::write(report);
@@ -84,7 +86,8 @@ TEST(WebserviceCheck, OneSixShopWhoseIndexListsNoModuleResource) {
   auto connector = connect(*shop);
   auto report = connector->check();
   EXPECT_EQ(seen(report),
-            (std::vector<Seen>{kPlainHttp, kAuthOk,
+            (std::vector<Seen>{kPlainHttp,
+                               kAuthOk,
                                {"version", "Version", StepStatus::Ok, "PrestaShop 1.6.1.24 (via le module)"},
                                {"permissions", "Permissions de la clé", StepStatus::Warning,
                                 "manquantes : tavo_meta : get, tavo_products : get, tavo_changes : get, "
@@ -96,7 +99,8 @@ TEST(WebserviceCheck, OneSixShopWhoseIndexListsNoModuleResource) {
   ASSERT_TRUE(connector->products_page(0, 500).has_value());
   const auto all = targets(*shop);
   EXPECT_EQ(std::count(all.begin(), all.end(), "/api/"), 1);
-  EXPECT_EQ(all.back(), "/index.php?fc=module&module=tavoro&controller=api&resource=tavo_products&after_id=0&limit=500");
+  EXPECT_EQ(all.back(),
+            "/index.php?fc=module&module=tavoro&controller=api&resource=tavo_products&after_id=0&limit=500");
 }
 
 TEST(WebserviceCheck, MissingModuleOnlyWarns) {
@@ -127,10 +131,12 @@ TEST(WebserviceCheck, VersionsOutsideTheSupportedRange) {
   {
     auto shop = start_shop("9.0.0");
     auto report = connect(*shop)->check();
-    EXPECT_EQ(seen(report), (std::vector<Seen>{kPlainHttp, kAuthOk,
+    EXPECT_EQ(seen(report), (std::vector<Seen>{kPlainHttp,
+                                               kAuthOk,
                                                {"version", "Version", StepStatus::Warning,
                                                 "PrestaShop 9.0.0 : préférez la connexion Admin API"},
-                                               kPermissionsOk, module_ok(*shop, "9.0.0")}));
+                                               kPermissionsOk,
+                                               module_ok(*shop, "9.0.0")}));
   }
   {
     tavo_fakeshop::Options options;

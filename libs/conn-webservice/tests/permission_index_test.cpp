@@ -26,11 +26,11 @@ TEST(RepairAmpersands, KeepsEntitiesAndEscapesBareAmpersands) {
       {"caf&#233;", "caf&#233;"},
       {"x&nbsp;y", "x&nbsp;y"},
       {"&#x1F600;", "&#x1F600;"},
-      {"&;", "&amp;;"},                             // nothing between "&" and ";"
-      {"&abcdefghi;", "&amp;abcdefghi;"},           // nine characters
-      {"&abcdefgh;", "&abcdefgh;"},                 // eight
-      {"&a-b;", "&amp;a-b;"},                       // "-" cannot be in an entity name here
-      {"fin &", "fin &amp;"},                       // no ";" at all
+      {"&;", "&amp;;"},                                // nothing between "&" and ";"
+      {"&abcdefghi;", "&amp;abcdefghi;"},              // nine characters
+      {"&abcdefgh;", "&abcdefgh;"},                    // eight
+      {"&a-b;", "&amp;a-b;"},                          // "-" cannot be in an entity name here
+      {"fin &", "fin &amp;"},                          // no ";" at all
       {"& puis plus loin;", "&amp; puis plus loin;"},  // the first ";" is too far
   };
   for (const Case& c : cases) EXPECT_EQ(repair_ampersands(c.text), c.repaired) << c.text;
@@ -50,7 +50,7 @@ TEST(ParsePermissions, ReadsTheShopsCarelessIndex) {
   const PermissionMap expected = {
       {"products", {"get", "post", "head"}},  // nested description (depth 3) ignored
       {"tavo_meta", {"get"}},
-      {"orders", {"delete"}},                  // only the exact text "true" grants
+      {"orders", {"delete"}},  // only the exact text "true" grants
       {"customers", {}},
   };
   EXPECT_EQ(*map, expected);
@@ -63,16 +63,17 @@ TEST(ParsePermissions, GetPutFalseHeadGivesGetAndHead) {
 }
 
 TEST(ParsePermissions, RepeatedElementKeepsTheLastList) {
-  auto map = parse_permissions(index_of("<products get=\"true\" put=\"true\"></products>\n"
-                                        "<products post=\"true\"/>\n"));
+  auto map =
+      parse_permissions(index_of("<products get=\"true\" put=\"true\"></products>\n"
+                                 "<products post=\"true\"/>\n"));
   ASSERT_TRUE(map.has_value());
   EXPECT_EQ(map->at("products"), (Methods{"post"}));
 }
 
 TEST(ParsePermissions, MalformedAttributesAreSkipped) {
-  auto map = parse_permissions(index_of(
-      "<products get=true put=\"true\" bare post = 'true' get=\"true\" =\"true\" \"x\" head=\"true\"/>"
-      "<tavo_bulk post=\"true\" post=\"false\" xlink:href=\"/api/a>b\"/>"));
+  auto map = parse_permissions(
+      index_of("<products get=true put=\"true\" bare post = 'true' get=\"true\" =\"true\" \"x\" head=\"true\"/>"
+               "<tavo_bulk post=\"true\" post=\"false\" xlink:href=\"/api/a>b\"/>"));
   ASSERT_TRUE(map.has_value()) << map.error().display();
   // The unquoted get=true is skipped and a later well-formed get counts; a
   // repeated attribute keeps its first value; a ">" inside a quoted value
@@ -103,9 +104,9 @@ TEST(ParsePermissions, TextWithoutElementsIsAnEmptyMap) {
 }
 
 TEST(ParsePermissions, SyntaxErrorsAreServerErrors) {
-  for (const char* text : {"<prestashop><api><products get=\"true\"", "<prestashop><!-- jamais fermé",
-                           "<prestashop><![CDATA[ouvert", "<prestashop><api>< products/>",
-                           "<prestashop><!ELEMENT x>", "<prestashop><products get=\"true>"}) {
+  for (const char* text :
+       {"<prestashop><api><products get=\"true\"", "<prestashop><!-- jamais fermé", "<prestashop><![CDATA[ouvert",
+        "<prestashop><api>< products/>", "<prestashop><!ELEMENT x>", "<prestashop><products get=\"true>"}) {
     auto map = parse_permissions(text);
     ASSERT_FALSE(map.has_value()) << text;
     EXPECT_EQ(map.error().kind(), tavo_core::AppError::Kind::Server);

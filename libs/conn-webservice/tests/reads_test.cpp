@@ -50,7 +50,8 @@ TEST(WebserviceReads, EachOperationAsksForItsResource) {
        [&] { return outcome(connector->order_lines(std::vector<std::uint64_t>{1, 2})); }},
       {"/api/tavo_order_pdf?ids=1,2&type=invoice&split=1&from=2025-01-01&to=2025-01-31",
        [&] {
-         return outcome(connector->order_pdf(tc::PdfQuery{{1, 2}, "invoice", tc::PdfQuery::Period{"2025-01-01", "2025-01-31"}, true}));
+         return outcome(connector->order_pdf(
+             tc::PdfQuery{{1, 2}, "invoice", tc::PdfQuery::Period{"2025-01-01", "2025-01-31"}, true}));
        }},
       {"/api/tavo_order?id=1", [&] { return outcome(connector->order_detail(1)); }},
       {"/api/tavo_accounting?from=2025-01-01&to=2025-01-31",
@@ -62,7 +63,9 @@ TEST(WebserviceReads, EachOperationAsksForItsResource) {
       {"/api/tavo_customers?ids=1,2",
        [&] { return outcome(connector->customers_by_ids(std::vector<std::uint64_t>{1, 2})); }},
       {"/api/tavo_customers?product=1&attribute=0&from=2024-01-01&to=2026-12-31&valid=1",
-       [&] { return outcome(connector->customers_by_product("product=1&attribute=0&from=2024-01-01&to=2026-12-31&valid=1")); }},
+       [&] {
+         return outcome(connector->customers_by_product("product=1&attribute=0&from=2024-01-01&to=2026-12-31&valid=1"));
+       }},
       {"/api/tavo_texts?ids=1,2", [&] { return outcome(connector->texts(std::vector<std::uint64_t>{1, 2})); }},
       {"/api/tavo_customers?groups=1", [&] { return outcome(connector->customer_groups()); }},
       {"/api/tavo_products?ids=1,2&fields=upc,mpn",

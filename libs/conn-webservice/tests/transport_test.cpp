@@ -28,9 +28,9 @@ TEST(WebserviceRouting, ModuleResourcesFollowTheShopVersion) {
     const char* version;
     const char* products_target;
   };
-  for (const Case& c : {Case{"1.6.1.24", kBridgeProducts}, Case{"1.5.6.3", kBridgeProducts},
-                        Case{"1.7.8.11", kDirectProducts}, Case{"8.1.2", kDirectProducts},
-                        Case{"9.0.0", kDirectProducts}}) {
+  for (const Case& c :
+       {Case{"1.6.1.24", kBridgeProducts}, Case{"1.5.6.3", kBridgeProducts}, Case{"1.7.8.11", kDirectProducts},
+        Case{"8.1.2", kDirectProducts}, Case{"9.0.0", kDirectProducts}}) {
     SCOPED_TRACE(c.version);
     auto shop = start_shop(c.version);
     auto connector = connect(*shop);
@@ -164,7 +164,8 @@ TEST(WebserviceIndex, StatusesBecomeTheirErrors) {
        AppError::validation("le Webservice est désactivé sur la boutique")},
       {"server error", [](auto& s) { s.add_fault({.route = "/api/", .status = 500}); },
        AppError::server("HTTP 500 sur /api/")},
-      {"redirect", [](auto& s) {
+      {"redirect",
+       [](auto& s) {
          s.add_fault({.route = "/api/", .status = 302, .body = "", .headers = {{"Location", s.url() + "/login"}}});
        },
        AppError::server("HTTP 302 sur /api/")},
@@ -212,8 +213,8 @@ TEST(WebserviceModuleGet, FailuresNameTheResourceNeverTheQuery) {
   }
   {
     auto shop = start_shop("8.1.2");
-    shop->add_fault({.route = "tavo_products", .status = 200, .body = "<html>maintenance</html>",
-                     .content_type = "text/html"});
+    shop->add_fault(
+        {.route = "tavo_products", .status = 200, .body = "<html>maintenance</html>", .content_type = "text/html"});
     auto page = connect(*shop)->products_by_ids(ids);
     ASSERT_FALSE(page.has_value());
     EXPECT_EQ(page.error().kind(), AppError::Kind::Server);
@@ -254,8 +255,8 @@ TEST(WebserviceTransport, UnusableOrUnreachableUrlsAreNetworkFailures) {
 TEST(WebserviceTransport, ASlowShopRunsIntoTheTotalDeadline) {
   auto shop = start_shop("8.1.2");
   shop->add_fault({.route = "tavo_categories", .delay_ms = 3000});
-  auto connector = WebserviceConnector::create({shop->url(), shop->webservice_key(), false},
-                                               std::chrono::milliseconds(300));
+  auto connector =
+      WebserviceConnector::create({shop->url(), shop->webservice_key(), false}, std::chrono::milliseconds(300));
   ASSERT_TRUE(connector.has_value());
   const auto started = std::chrono::steady_clock::now();
   auto categories = (*connector)->categories();

@@ -62,16 +62,14 @@ const json::Kind& tavo_json_kind(const BulkRequest*) {
 }
 
 const json::Kind& tavo_json_kind(const RowStatus*) {
-  static const json::UnitEnum<RowStatus> kind{json::TypeName{"RowStatus"},
-      {"ok", "conflict", "error"}};
+  static const json::UnitEnum<RowStatus> kind{json::TypeName{"RowStatus"}, {"ok", "conflict", "error"}};
   return kind;
 }
 
 const json::Kind& tavo_json_kind(const RowResult*) {
-  static const json::Record<RowResult> kind{"RowResult", json::field("id", &RowResult::id),
-                                            json::field("status", &RowResult::status),
-                                            json::defaulted("message", &RowResult::message),
-                                            json::defaulted("current", &RowResult::current)};
+  static const json::Record<RowResult> kind{
+      "RowResult", json::field("id", &RowResult::id), json::field("status", &RowResult::status),
+      json::defaulted("message", &RowResult::message), json::defaulted("current", &RowResult::current)};
   return kind;
 }
 

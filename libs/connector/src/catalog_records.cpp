@@ -27,8 +27,7 @@ const json::Kind& tavo_json_kind(const ProductRow*) {
 }
 
 const json::Kind& tavo_json_kind(const ProductPage*) {
-  static const json::Record<ProductPage> kind{"ProductPage",
-                                              json::field("items", &ProductPage::items),
+  static const json::Record<ProductPage> kind{"ProductPage", json::field("items", &ProductPage::items),
                                               json::defaulted("nextAfterId", &ProductPage::next_after_id),
                                               json::defaulted("hasMore", &ProductPage::has_more),
                                               json::defaulted("missingIds", &ProductPage::missing_ids)};
@@ -53,11 +52,9 @@ const json::Kind& tavo_json_kind(const CategoryList*) {
 }
 
 const json::Kind& tavo_json_kind(const ProductImage*) {
-  static const json::Record<ProductImage> kind{"ProductImage",
-                                               json::field("id", &ProductImage::id),
-                                               json::field("productId", &ProductImage::product_id),
-                                               json::field("position", &ProductImage::position),
-                                               json::field("cover", &ProductImage::cover)};
+  static const json::Record<ProductImage> kind{
+      "ProductImage", json::field("id", &ProductImage::id), json::field("productId", &ProductImage::product_id),
+      json::field("position", &ProductImage::position), json::field("cover", &ProductImage::cover)};
   return kind;
 }
 

@@ -7,8 +7,7 @@ namespace tavo_connector {
 namespace json = tavo_base::json;
 
 const json::Kind& tavo_json_kind(const ChangeOp*) {
-  static const json::UnitEnum<ChangeOp> kind{json::TypeName{"ChangeOp"},
-      {"upsert", "delete"}};
+  static const json::UnitEnum<ChangeOp> kind{json::TypeName{"ChangeOp"}, {"upsert", "delete"}};
   return kind;
 }
 

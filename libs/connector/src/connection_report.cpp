@@ -45,8 +45,7 @@ Step module_step(const std::expected<ShopMeta, tavo_core::AppError>& outcome, St
 }
 
 const json::Kind& tavo_json_kind(const StepStatus*) {
-  static const json::UnitEnum<StepStatus> kind{json::TypeName{"StepStatus"},
-      {"ok", "warning", "failed", "skipped"}};
+  static const json::UnitEnum<StepStatus> kind{json::TypeName{"StepStatus"}, {"ok", "warning", "failed", "skipped"}};
   return kind;
 }
 
@@ -61,8 +60,7 @@ const json::Kind& tavo_json_kind(const Step*) {
 }
 
 const json::Kind& tavo_json_kind(const ConnectionReport*) {
-  static const json::Record<ConnectionReport> kind{"ConnectionReport",
-                                                   json::field("steps", &ConnectionReport::steps)};
+  static const json::Record<ConnectionReport> kind{"ConnectionReport", json::field("steps", &ConnectionReport::steps)};
   return kind;
 }
 

@@ -37,8 +37,7 @@ const json::Kind& tavo_json_kind(const GroupRow*) {
 }
 
 const json::Kind& tavo_json_kind(const CustomersPage*) {
-  static const json::Record<CustomersPage> kind{"CustomersPage",
-                                                json::field("items", &CustomersPage::items),
+  static const json::Record<CustomersPage> kind{"CustomersPage", json::field("items", &CustomersPage::items),
                                                 json::defaulted("nextAfterId", &CustomersPage::next_after_id),
                                                 json::defaulted("hasMore", &CustomersPage::has_more),
                                                 json::defaulted("groups", &CustomersPage::groups)};

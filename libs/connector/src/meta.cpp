@@ -12,8 +12,7 @@ namespace json = tavo_base::json;
 std::expected<void, tavo_core::AppError> ShopMeta::compatibility() const {
   if (api_version == kModuleApiVersion) return {};
   return std::unexpected(tavo_core::AppError::module_outdated(
-      "api v" + std::to_string(kModuleApiVersion),
-      module_version + " (api v" + std::to_string(api_version) + ")"));
+      "api v" + std::to_string(kModuleApiVersion), module_version + " (api v" + std::to_string(api_version) + ")"));
 }
 
 bool ShopMeta::has_capability(std::string_view name) const {
@@ -25,9 +24,7 @@ std::uint64_t ShopMeta::product_count() const {
   return it == counts.end() ? 0 : it->second;
 }
 
-tavo_core::AppError module_missing() {
-  return tavo_core::AppError::module_outdated(std::string(kModuleName), "aucun");
-}
+tavo_core::AppError module_missing() { return tavo_core::AppError::module_outdated(std::string(kModuleName), "aucun"); }
 
 const json::Kind& tavo_json_kind(const ShopMeta*) {
   static const json::Record<ShopMeta> kind{"ShopMeta",

@@ -41,10 +41,9 @@ const json::Kind& tavo_json_kind(const AttributeValue*) {
 }
 
 const json::Kind& tavo_json_kind(const AttributeGroup*) {
-  static const json::Record<AttributeGroup> kind{"AttributeGroup", json::field("id", &AttributeGroup::id),
-                                                 json::field("name", &AttributeGroup::name),
-                                                 json::field("isColor", &AttributeGroup::is_color),
-                                                 json::field("values", &AttributeGroup::values)};
+  static const json::Record<AttributeGroup> kind{
+      "AttributeGroup", json::field("id", &AttributeGroup::id), json::field("name", &AttributeGroup::name),
+      json::field("isColor", &AttributeGroup::is_color), json::field("values", &AttributeGroup::values)};
   return kind;
 }
 
@@ -70,8 +69,7 @@ const json::Kind& tavo_json_kind(const Combinations*) {
 }
 
 const json::Kind& tavo_json_kind(const ProductFieldValues*) {
-  static const json::Record<ProductFieldValues> kind{"ProductFieldValues",
-                                                     json::field("id", &ProductFieldValues::id),
+  static const json::Record<ProductFieldValues> kind{"ProductFieldValues", json::field("id", &ProductFieldValues::id),
                                                      json::field("values", &ProductFieldValues::values)};
   return kind;
 }

@@ -37,10 +37,9 @@ const json::Kind& tavo_json_kind(const SpecificPriceRow*) {
 }
 
 const json::Kind& tavo_json_kind(const Promos*) {
-  static const json::Record<Promos> kind{"Promos", json::defaulted("campaigns", &Promos::campaigns),
-                                         json::defaulted("groups", &Promos::groups),
-                                         json::defaulted("countries", &Promos::countries),
-                                         json::defaulted("prices", &Promos::prices)};
+  static const json::Record<Promos> kind{
+      "Promos", json::defaulted("campaigns", &Promos::campaigns), json::defaulted("groups", &Promos::groups),
+      json::defaulted("countries", &Promos::countries), json::defaulted("prices", &Promos::prices)};
   return kind;
 }
 

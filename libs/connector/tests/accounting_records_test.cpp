@@ -50,8 +50,9 @@ TEST(PeriodData, KeepsAmountsAsSent) {
 
 TEST(PeriodData, AbsentWrappingAndDiscountAreZero) {
   std::string invoice = kInvoice;
-  for (std::string_view absent : {R"(,"wrappingTaxExcl":"1","wrappingTaxIncl":"1.2","discountTaxExcl":"0.5","discountTaxIncl":"0.60")",
-                                  R"("sequence":1,)", R"("payment":"Chèque",)"}) {
+  for (std::string_view absent :
+       {R"(,"wrappingTaxExcl":"1","wrappingTaxIncl":"1.2","discountTaxExcl":"0.5","discountTaxIncl":"0.60")",
+        R"("sequence":1,)", R"("payment":"Chèque",)"}) {
     invoice.erase(invoice.find(absent), absent.size());
   }
   auto period = json::read_text<PeriodData>(period_with(invoice));
@@ -79,11 +80,13 @@ TEST(PeriodData, FailsWhole) {
        "invalid type: floating point `12.5`, expected a string"},
       {"customer as text", period_with(invoice_with(R"("customerId":7)", R"("customerId":"7")")),
        "invalid type: string \"7\""},
-      {"short document", period_with(R"([1,"FA1",null,"2025-01-02",31,"X",7,"Z","","FR","","1","1","0","0","0","0","0","0"])"),
+      {"short document",
+       period_with(R"([1,"FA1",null,"2025-01-02",31,"X",7,"Z","","FR","","1","1","0","0","0","0","0","0"])"),
        "invalid length 19, expected struct Document with 20 elements"},
       {"short payment", R"({"shopCountry":"FR","invoices":[],"slips":[],"payments":[["2025-01-02","1","C","X","",7]]})",
        "invalid length 6, expected struct Payment with 7 elements"},
-      {"short rate line", period_with(invoice_with(R"({"rate":"20.000","base":"10.42","tax":"2.08"})", R"(["20","1"])")),
+      {"short rate line",
+       period_with(invoice_with(R"({"rate":"20.000","base":"10.42","tax":"2.08"})", R"(["20","1"])")),
        "invalid length 2, expected struct RateLine with 3 elements"},
       {"short period", "[]", "invalid length 0, expected struct PeriodData with 4 elements"},
       {"not a record", "12", "invalid type: integer `12`, expected struct PeriodData"},
@@ -91,7 +94,9 @@ TEST(PeriodData, FailsWhole) {
   for (const auto& c : cases) EXPECT_THAT(text_error<PeriodData>(c.text), StartsWith(c.error_prefix)) << c.name;
   // An empty period is valid, and so are an empty lines list and a zero rate.
   EXPECT_EQ(text_error<PeriodData>(R"({"shopCountry":"FR","invoices":[],"slips":[],"payments":[]})"), "");
-  EXPECT_EQ(text_error<PeriodData>(period_with(invoice_with(R"([{"rate":"20.000","base":"10.42","tax":"2.08"}])", "[]"))), "");
+  EXPECT_EQ(
+      text_error<PeriodData>(period_with(invoice_with(R"([{"rate":"20.000","base":"10.42","tax":"2.08"}])", "[]"))),
+      "");
 }
 
 }  // namespace

@@ -31,14 +31,16 @@ TEST(BulkRow, WritesSortedKeysAndLeavesOutEmptyExpectAndUnsetForce) {
   expecting.expect["manufacturer"] = nlohmann::json(nullptr);
   expecting.set["stateQuiet"] = nlohmann::json(4);
   expecting.set["images"] = nlohmann::json::array({nlohmann::json{{"b", 1}, {"a", "é\"\n"}}});
-  EXPECT_EQ(json::write(expecting),
-            R"({"id":3,"set":{"images":[{"a":"é\"\n","b":1}],"stateQuiet":4},"expect":{"manufacturer":null,"state":2}})");
+  EXPECT_EQ(
+      json::write(expecting),
+      R"({"id":3,"set":{"images":[{"a":"é\"\n","b":1}],"stateQuiet":4},"expect":{"manufacturer":null,"state":2}})");
 
   EXPECT_EQ(json::write(BulkRow{}), R"({"id":0,"set":{}})");
 }
 
 TEST(BulkRequest, StationAbsentOrEmpty) {
-  BulkRequest request{"category", {BulkRow{0, {{"categoryCreate", nlohmann::json::object()}}, {}, false}}, std::nullopt};
+  BulkRequest request{
+      "category", {BulkRow{0, {{"categoryCreate", nlohmann::json::object()}}, {}, false}}, std::nullopt};
   EXPECT_EQ(json::write(request), R"({"entity":"category","rows":[{"id":0,"set":{"categoryCreate":{}}}]})");
   request.station = "";
   EXPECT_EQ(json::write(request),
@@ -57,7 +59,8 @@ constexpr const char* kRow =
 
 TEST(BulkResponse, Reads) {
   auto response = json::read_text<BulkResponse>(
-      std::string(R"({"results":[{"id":7,"status":"ok"},{"id":7,"status":"ok","message":null,"current":null},[7,"ok"],)") +
+      std::string(
+          R"({"results":[{"id":7,"status":"ok"},{"id":7,"status":"ok","message":null,"current":null},[7,"ok"],)") +
       R"({"id":8,"status":"conflict","current":{"price":"13.00","price":"14.00","active":false}},)" +
       R"([9,"error","refusé"]],"rows":[)" + kRow + "]}");
   ASSERT_TRUE(response) << response.error();
@@ -94,7 +97,8 @@ TEST(BulkResponse, FailsWhole) {
       {"result without status", R"({"results":[[1]]})", "invalid length 1, expected struct RowResult with 4 elements"},
       {"result without id", R"({"results":[{"status":"ok"}]})", "missing field `id`"},
       {"bad product row", R"({"results":[],"rows":[{"id":1}]})", "missing field `reference`"},
-      {"current not an object", R"({"results":[{"id":1,"status":"conflict","current":[1]}]})", "invalid type: sequence"},
+      {"current not an object", R"({"results":[{"id":1,"status":"conflict","current":[1]}]})",
+       "invalid type: sequence"},
       {"short response", "[]", "invalid length 0, expected struct BulkResponse with 2 elements"},
       {"not a record", "null", "invalid type: null, expected struct BulkResponse"},
   };

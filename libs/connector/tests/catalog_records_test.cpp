@@ -148,7 +148,8 @@ TEST(CategoryRecords, Read) {
       {"short array", R"([5,2,"Cuisine",2,3])", "invalid length 5, expected struct CategoryRow with 7 elements"},
   };
   for (const auto& c : cases) EXPECT_THAT(text_error<CategoryRow>(c.text), StartsWith(c.error_prefix)) << c.name;
-  EXPECT_THAT(text_error<CategoryList>("[]"), StartsWith("invalid length 0, expected struct CategoryList with 1 element"));
+  EXPECT_THAT(text_error<CategoryList>("[]"),
+              StartsWith("invalid length 0, expected struct CategoryList with 1 element"));
 }
 
 TEST(ProductImage, WritesAndReadsBack) {
@@ -158,7 +159,8 @@ TEST(ProductImage, WritesAndReadsBack) {
   auto back = json::read_text<ProductImage>(text);
   ASSERT_TRUE(back) << back.error();
   EXPECT_EQ(*back, image);
-  EXPECT_THAT(text_error<ProductImage>(R"({"id":31,"productId":12,"position":2})"), StartsWith("missing field `cover`"));
+  EXPECT_THAT(text_error<ProductImage>(R"({"id":31,"productId":12,"position":2})"),
+              StartsWith("missing field `cover`"));
   EXPECT_THAT(text_error<ProductImage>("[31,12,2]"),
               StartsWith("invalid length 3, expected struct ProductImage with 4 elements"));
 }

@@ -36,7 +36,8 @@ TEST(ChangesPage, ObjectAndArrayFormsReadAlike) {
 
 TEST(ChangesPage, FailsWhole) {
   const ReadCase cases[] = {
-      {"unknown op", R"({"changes":[{"id":1,"entity":"product","entityId":12,"op":"update"}],"nextCursor":1,"resync":false,"hasMore":false})",
+      {"unknown op",
+       R"({"changes":[{"id":1,"entity":"product","entityId":12,"op":"update"}],"nextCursor":1,"resync":false,"hasMore":false})",
        "unknown variant `update`, expected `upsert` or `delete`"},
       {"op of another type", R"({"changes":[[1,"product",12,1]],"nextCursor":1,"resync":false,"hasMore":false})",
        "invalid type: integer `1`"},
@@ -44,7 +45,8 @@ TEST(ChangesPage, FailsWhole) {
       {"no hasMore", R"({"changes":[],"nextCursor":42,"resync":false})", "missing field `hasMore`"},
       {"negative cursor", "[[],-1,false,false]", "invalid value: integer `-1`"},
       {"null cursor", "[[],null,false,false]", "invalid type: null"},
-      {"short change", R"([[[1,"product",12]],1,false,false])", "invalid length 3, expected struct Change with 4 elements"},
+      {"short change", R"([[[1,"product",12]],1,false,false])",
+       "invalid length 3, expected struct Change with 4 elements"},
       {"short page", "[[],1,false]", "invalid length 3, expected struct ChangesPage with 4 elements"},
       {"not a record", "true", "invalid type: boolean `true`, expected struct ChangesPage"},
   };

@@ -32,9 +32,7 @@ TEST(Step, DoneWithErrorShowsItsDisplayText) {
   EXPECT_EQ(Step::done("x", "X", &empty, StepStatus::Warning, StepClock::now()).detail, "Données invalides : ");
 }
 
-TEST(Step, StartInTheFutureCountsAsZero) {
-  EXPECT_EQ(elapsed_ms(StepClock::now() + 1h), 0u);
-}
+TEST(Step, StartInTheFutureCountsAsZero) { EXPECT_EQ(elapsed_ms(StepClock::now() + 1h), 0u); }
 
 TEST(ConnectionReport, StopSkipsTheRemainingStepsInOrder) {
   std::vector<Step> run{Step{"url", "Adresse", StepStatus::Ok, std::nullopt, 12},

@@ -90,7 +90,8 @@ TEST(CustomersPage, ReadFromAParsedValue) {
       {"not a record", "null", "invalid type: null, expected struct CustomersPage"},
   };
   for (const auto& c : cases) EXPECT_THAT(value_error<CustomersPage>(c.text), StartsWith(c.error_prefix)) << c.name;
-  EXPECT_THAT(value_error<CustomersPage>("[]"), StartsWith("invalid length 0, expected struct CustomersPage with 4 elements"));
+  EXPECT_THAT(value_error<CustomersPage>("[]"),
+              StartsWith("invalid length 0, expected struct CustomersPage with 4 elements"));
 }
 
 TEST(GroupRow, ReadsAndWrites) {
@@ -105,7 +106,8 @@ TEST(GroupRow, ReadsAndWrites) {
   EXPECT_TRUE(json::read_value<GroupList>("[]")->empty());
 
   const ReadCase cases[] = {
-      {"no system", R"([{"id":3,"name":"C","reduction":"0","taxIncluded":true,"showPrices":true}])", "missing field `system`"},
+      {"no system", R"([{"id":3,"name":"C","reduction":"0","taxIncluded":true,"showPrices":true}])",
+       "missing field `system`"},
       {"numeric reduction", R"([[3,"C",5.5,true,true,true]])", "invalid type: floating point `5.5`, expected a string"},
       {"short group", R"([[3,"C","0",true,true]])", "invalid length 5, expected struct GroupRow with 6 elements"},
   };

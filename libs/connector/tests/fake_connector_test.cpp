@@ -21,9 +21,7 @@ TEST(FakeConnector, AnswersThroughHandlersAndLogsCalls) {
     h.products_page = [rows](std::uint64_t after, std::uint32_t limit) {
       return ShopResult<ProductPage>(FakeConnector::page_of(rows, after, limit));
     };
-    h.order_detail = [](std::uint64_t id) {
-      return ShopResult<JsonValue>(nlohmann::json{{"order", {{"id", id}}}});
-    };
+    h.order_detail = [](std::uint64_t id) { return ShopResult<JsonValue>(nlohmann::json{{"order", {{"id", id}}}}); };
   });
 
   auto meta = shop.meta();

@@ -34,9 +34,10 @@ TEST(ShopMeta, Reads) {
 }
 
 TEST(ShopMeta, OptionalFieldsDefaultButRefuseNull) {
-  for (const char* text :
-       {R"({"moduleVersion":"0.1.0","apiVersion":1,"psVersion":"1.7","phpVersion":"7.4","shopIds":[],"capabilities":[],"counts":{}})",
-        R"(["0.1.0",1,"1.7","7.4",[],[],{}])"}) {
+  for (
+      const char* text :
+      {R"({"moduleVersion":"0.1.0","apiVersion":1,"psVersion":"1.7","phpVersion":"7.4","shopIds":[],"capabilities":[],"counts":{}})",
+       R"(["0.1.0",1,"1.7","7.4",[],[],{}])"}) {
     auto meta = json::read_text<ShopMeta>(text);
     ASSERT_TRUE(meta) << text << ": " << meta.error();
     EXPECT_EQ(meta->change_cursor, 0u);
@@ -44,7 +45,8 @@ TEST(ShopMeta, OptionalFieldsDefaultButRefuseNull) {
     EXPECT_EQ(meta->product_count(), 0u);
   }
   const ReadCase cases[] = {
-      {"no counts", R"({"moduleVersion":"0.1.0","apiVersion":1,"psVersion":"1.7","phpVersion":"7.4","shopIds":[],"capabilities":[]})",
+      {"no counts",
+       R"({"moduleVersion":"0.1.0","apiVersion":1,"psVersion":"1.7","phpVersion":"7.4","shopIds":[],"capabilities":[]})",
        "missing field `counts`"},
       {"null cursor", R"(["0.1.0",1,"1.7","7.4",[],[],{},null])", "invalid type: null"},
       {"null thumbnail type", R"(["0.1.0",1,"1.7","7.4",[],[],{},0,null])", "invalid type: null"},

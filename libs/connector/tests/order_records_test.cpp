@@ -49,7 +49,8 @@ TEST(OrderRow, ReadsAndWritesBackByteForByte) {
 TEST(OrderRow, ArrayFormNeedsAllSeventeen) {
   const std::string sixteen =
       R"([31,"REF",7,"2025-01-31 08:00:00",2,"12.50","Chèque",3,"Zoé","Lefèvre","z@e.fr","France","",1,true,false)";
-  EXPECT_THAT(text_error<OrderRow>(sixteen + "]"), StartsWith("invalid length 16, expected struct OrderRow with 17 elements"));
+  EXPECT_THAT(text_error<OrderRow>(sixteen + "]"),
+              StartsWith("invalid length 16, expected struct OrderRow with 17 elements"));
   auto order = json::read_text<OrderRow>(sixteen + ",null]");
   ASSERT_TRUE(order) << order.error();
   EXPECT_FALSE(order->locked_by);
@@ -66,7 +67,8 @@ TEST(OrderRow, FieldErrors) {
       {"negative id", order_with(R"("id":31)", R"("id":-1)"), "invalid value: integer `-1`"},
       {"id as text", order_with(R"("id":31)", R"("id":"12")"), "invalid type: string \"12\""},
       {"no tracking", order_with(R"("tracking":"",)", ""), "missing field `tracking`"},
-      {"no reference nor date", order_with(R"("reference":"XKBKNABJK","customerId":7,"date":"2025-01-31 08:00:00",)", ""),
+      {"no reference nor date",
+       order_with(R"("reference":"XKBKNABJK","customerId":7,"date":"2025-01-31 08:00:00",)", ""),
        "missing field `reference`"},
       {"repeated state", order_with(R"("stateId":2,)", R"("stateId":2,"stateId":3,)"), "duplicate field `stateId`"},
   };
@@ -79,8 +81,9 @@ TEST(OrderState, ReadsAndWrites) {
   auto state = json::read_text<OrderState>(R"([4,"Expédié","#8A2BE2",true,true,false,true])");
   ASSERT_TRUE(state) << state.error();
   EXPECT_FALSE(state->closed);
-  EXPECT_EQ(json::write(*state),
-            R"({"id":4,"name":"Expédié","color":"#8A2BE2","paid":true,"shipped":true,"delivery":false,"sendEmail":true,"closed":false})");
+  EXPECT_EQ(
+      json::write(*state),
+      R"({"id":4,"name":"Expédié","color":"#8A2BE2","paid":true,"shipped":true,"delivery":false,"sendEmail":true,"closed":false})");
   EXPECT_EQ(*json::read_text<OrderState>(json::write(*state)), *state);
   EXPECT_THAT(text_error<OrderState>(R"({"id":4,"name":"E","color":"","paid":true,"shipped":true,"delivery":false})"),
               StartsWith("missing field `sendEmail`"));
@@ -96,8 +99,9 @@ TEST(OrdersPage, Defaults) {
   EXPECT_TRUE(page->states.empty());
   EXPECT_TRUE(page->carriers.empty());
 
-  auto more = json::read_text<OrdersPage>(std::string(R"({"items":[)") + kOrder +
-                                          R"(],"hasMore":true,"states":[[1,"A","",false,false,false,false]],"carriers":[[3,"Colis"]]})");
+  auto more = json::read_text<OrdersPage>(
+      std::string(R"({"items":[)") + kOrder +
+      R"(],"hasMore":true,"states":[[1,"A","",false,false,false,false]],"carriers":[[3,"Colis"]]})");
   ASSERT_TRUE(more) << more.error();
   EXPECT_TRUE(more->has_more);
   EXPECT_FALSE(more->next_after_id);
@@ -107,7 +111,8 @@ TEST(OrdersPage, Defaults) {
       {"no items", R"({"hasMore":false})", "missing field `items`"},
       {"null hasMore", R"({"items":[],"hasMore":null})", "invalid type: null, expected a boolean"},
       {"null states", R"({"items":[],"states":null})", "invalid type: null, expected a sequence"},
-      {"bad state", R"({"items":[],"states":[[1,"A"]]})", "invalid length 2, expected struct OrderState with 8 elements"},
+      {"bad state", R"({"items":[],"states":[[1,"A"]]})",
+       "invalid length 2, expected struct OrderState with 8 elements"},
       {"short page", "[]", "invalid length 0, expected struct OrdersPage with 5 elements"},
   };
   for (const auto& c : cases) EXPECT_THAT(text_error<OrdersPage>(c.text), StartsWith(c.error_prefix)) << c.name;
@@ -123,9 +128,8 @@ TEST(OrderLines, ReadAndWrite) {
   ASSERT_TRUE(lines) << lines.error();
   ASSERT_EQ(lines->items.size(), 1u);
   const std::string written = json::write(lines->items[0]);
-  EXPECT_EQ(written,
-            R"({"orderId":31,"productId":12,"attributeId":0,"name":"Tasse","reference":"T","ean13":"",)"
-            R"("quantity":-2,"unitPrice":"6.250","location":"","stock":-2,"imageId":0})");
+  EXPECT_EQ(written, R"({"orderId":31,"productId":12,"attributeId":0,"name":"Tasse","reference":"T","ean13":"",)"
+                     R"("quantity":-2,"unitPrice":"6.250","location":"","stock":-2,"imageId":0})");
   EXPECT_EQ(*json::read_text<OrderLine>(written), lines->items[0]);
   EXPECT_TRUE(json::read_text<OrderLines>(R"({"items":[]})"));
 

@@ -32,8 +32,8 @@ TEST(Promos, EmptyFormsAndDefaults) {
 }
 
 TEST(SpecificPriceRow, OptionalTextsAreNoneAndWrittenAsNull) {
-  const std::string with_nulls = std::string(kPrice).insert(std::string(kPrice).size() - 1,
-                                                            R"(,"campaign":null,"clientKey":null,"spec":null)");
+  const std::string with_nulls =
+      std::string(kPrice).insert(std::string(kPrice).size() - 1, R"(,"campaign":null,"clientKey":null,"spec":null)");
   for (const std::string& text : {std::string(kPrice), with_nulls}) {
     auto row = json::read_text<SpecificPriceRow>(text);
     ASSERT_TRUE(row) << text << ": " << row.error();

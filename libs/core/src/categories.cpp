@@ -8,8 +8,7 @@ namespace tavo_core::categories {
 namespace json = tavo_base::json;
 
 const json::Kind& tavo_json_kind(const Blocked*) {
-  static const json::UnitEnum<Blocked> kind{json::TypeName{"CategoryBlocked"},
-                                            {"no_category_left", "default_removed"}};
+  static const json::UnitEnum<Blocked> kind{json::TypeName{"CategoryBlocked"}, {"no_category_left", "default_removed"}};
   return kind;
 }
 
@@ -38,9 +37,7 @@ std::optional<CategoryLine> plan_categories(std::span<const std::uint64_t> curre
       std::set_difference(line.before.begin(), line.before.end(), chosen.begin(), chosen.end(),
                           std::back_inserter(line.after));
       break;
-    case CategoryMode::Replace:
-      line.after = chosen;
-      break;
+    case CategoryMode::Replace: line.after = chosen; break;
   }
   line.default_before = current_default;
   line.default_after = current_default;

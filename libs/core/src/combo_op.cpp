@@ -5,19 +5,16 @@ namespace tavo_core::combos {
 namespace json = tavo_base::json;
 
 const json::Kind& tavo_json_kind(const ImpactChange*) {
-  static const json::UnitEnum<ImpactChange> kind{json::TypeName{"ImpactChange"},
-      {"set", "amount", "percent"}};
+  static const json::UnitEnum<ImpactChange> kind{json::TypeName{"ImpactChange"}, {"set", "amount", "percent"}};
   return kind;
 }
 
 const json::Kind& tavo_json_kind(const ComboOp*) {
   static const json::Tagged<ComboOp> kind{
-      "ComboOp",
-      json::variant<ComboOp::Stock>("stock"),
+      "ComboOp", json::variant<ComboOp::Stock>("stock"),
       json::variant<ComboOp::Impact>("impact", json::field("change", &ComboOp::Impact::change),
                                      json::field("value", &ComboOp::Impact::value)),
-      json::variant<ComboOp::Value>("value"),
-      json::variant<ComboOp::Default>("default")};
+      json::variant<ComboOp::Value>("value"), json::variant<ComboOp::Default>("default")};
   return kind;
 }
 

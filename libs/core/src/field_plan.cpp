@@ -16,14 +16,10 @@ std::string bool_text(bool value) { return value ? "true" : "false"; }
 // The value field's current text as the change records it.
 std::string current_value(const Snapshot& snapshot, ValueField field) {
   switch (field) {
-    case ValueField::Reference:
-      return snapshot.reference;
-    case ValueField::Ean13:
-      return snapshot.ean13;
-    case ValueField::Weight:
-      return snapshot.weight;
-    case ValueField::WholesalePrice:
-      return snapshot.wholesale_price.to_string();
+    case ValueField::Reference: return snapshot.reference;
+    case ValueField::Ean13: return snapshot.ean13;
+    case ValueField::Weight: return snapshot.weight;
+    case ValueField::WholesalePrice: return snapshot.wholesale_price.to_string();
   }
   return {};
 }

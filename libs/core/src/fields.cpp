@@ -58,14 +58,10 @@ bool reads_as_float_zero(std::string_view text) {
 
 std::string_view label(ValueField field) {
   switch (field) {
-    case ValueField::Reference:
-      return "Référence";
-    case ValueField::Ean13:
-      return "EAN13";
-    case ValueField::Weight:
-      return "Poids";
-    case ValueField::WholesalePrice:
-      return "Prix d'achat HT";
+    case ValueField::Reference: return "Référence";
+    case ValueField::Ean13: return "EAN13";
+    case ValueField::Weight: return "Poids";
+    case ValueField::WholesalePrice: return "Prix d'achat HT";
   }
   return "";
 }
@@ -87,8 +83,7 @@ std::expected<std::string, std::string> normalize(ValueField field, std::string_
       return std::string(trimmed);
     }
     case ValueField::Weight:
-    case ValueField::WholesalePrice:
-      return normalize_number(field, trimmed);
+    case ValueField::WholesalePrice: return normalize_number(field, trimmed);
   }
   return std::string(trimmed);
 }

@@ -50,7 +50,7 @@ Maybe exactly_six(const Maybe& value, Mode mode) {
 
 const json::Kind& tavo_json_kind(const Alert*) {
   static const json::UnitEnum<Alert> kind{json::TypeName{"PriceAlert"},
-      {"not_positive", "below_cost", "big_change", "raised_to_floor"}};
+                                          {"not_positive", "below_cost", "big_change", "raised_to_floor"}};
   return kind;
 }
 
@@ -58,12 +58,9 @@ bool PlannedLine::has(Alert alert) const { return std::find(alerts.begin(), aler
 
 PriceResult<Decimal> apply(const Decimal& price, const PriceOp& op) {
   switch (op.change) {
-    case PriceChange::Percent:
-      return checked(scale_by_percent(price, op.value));
-    case PriceChange::Amount:
-      return checked(add(price, op.value));
-    case PriceChange::Set:
-      break;
+    case PriceChange::Percent: return checked(scale_by_percent(price, op.value));
+    case PriceChange::Amount: return checked(add(price, op.value));
+    case PriceChange::Set: break;
   }
   return op.value;
 }

@@ -5,20 +5,17 @@ namespace tavo_core::price {
 namespace json = tavo_base::json;
 
 const json::Kind& tavo_json_kind(const PriceChange*) {
-  static const json::UnitEnum<PriceChange> kind{json::TypeName{"PriceChange"},
-      {"percent", "amount", "set"}};
+  static const json::UnitEnum<PriceChange> kind{json::TypeName{"PriceChange"}, {"percent", "amount", "set"}};
   return kind;
 }
 
 const json::Kind& tavo_json_kind(const Base*) {
-  static const json::UnitEnum<Base> kind{json::TypeName{"PriceBase"},
-      {"ht", "ttc"}};
+  static const json::UnitEnum<Base> kind{json::TypeName{"PriceBase"}, {"ht", "ttc"}};
   return kind;
 }
 
 const json::Kind& tavo_json_kind(const Rounding*) {
-  static const json::UnitEnum<Rounding> kind{json::TypeName{"Rounding"},
-      {"cent", "x90", "x99"}};
+  static const json::UnitEnum<Rounding> kind{json::TypeName{"Rounding"}, {"cent", "x90", "x99"}};
   return kind;
 }
 

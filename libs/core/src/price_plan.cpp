@@ -13,18 +13,10 @@ std::string refused(std::uint64_t id, std::string_view why) {
 
 void count(PricePlan& plan, Alert alert) {
   switch (alert) {
-    case Alert::NotPositive:
-      ++plan.not_positive;
-      break;
-    case Alert::BelowCost:
-      ++plan.below_cost;
-      break;
-    case Alert::BigChange:
-      ++plan.big_change;
-      break;
-    case Alert::RaisedToFloor:
-      ++plan.raised_to_floor;
-      break;
+    case Alert::NotPositive: ++plan.not_positive; break;
+    case Alert::BelowCost: ++plan.below_cost; break;
+    case Alert::BigChange: ++plan.big_change; break;
+    case Alert::RaisedToFloor: ++plan.raised_to_floor; break;
   }
 }
 

@@ -5,15 +5,13 @@ namespace tavo_core::texts {
 namespace json = tavo_base::json;
 
 const json::Kind& tavo_json_kind(const TextMode*) {
-  static const json::UnitEnum<TextMode> kind{json::TypeName{"TextMode"},
-      {"template", "replace"}};
+  static const json::UnitEnum<TextMode> kind{json::TypeName{"TextMode"}, {"template", "replace"}};
   return kind;
 }
 
 const json::Kind& tavo_json_kind(const TextField*) {
-  static const json::UnitEnum<TextField> kind{json::TypeName{"TextField"},
-      {"name", "descriptionShort", "metaTitle", "metaDescription",
-                                              "linkRewrite"}};
+  static const json::UnitEnum<TextField> kind{
+      json::TypeName{"TextField"}, {"name", "descriptionShort", "metaTitle", "metaDescription", "linkRewrite"}};
   return kind;
 }
 

@@ -61,26 +61,33 @@ std::string replace_at(std::string_view text, const std::vector<std::size_t>& at
 // The folded letter of a lowercased French accented letter, 0 for others.
 char fold(char32_t c) {
   switch (c) {
-    case U'à': case U'á': case U'â': case U'ä':
-      return 'a';
-    case U'ç':
-      return 'c';
-    case U'è': case U'é': case U'ê': case U'ë':
-      return 'e';
-    case U'í': case U'î': case U'ï':
-      return 'i';
-    case U'ñ':
-      return 'n';
-    case U'ó': case U'ô': case U'ö':
-      return 'o';
-    case U'ù': case U'ú': case U'û': case U'ü':
-      return 'u';
-    default:
-      return 0;
+    case U'à':
+    case U'á':
+    case U'â':
+    case U'ä': return 'a';
+    case U'ç': return 'c';
+    case U'è':
+    case U'é':
+    case U'ê':
+    case U'ë': return 'e';
+    case U'í':
+    case U'î':
+    case U'ï': return 'i';
+    case U'ñ': return 'n';
+    case U'ó':
+    case U'ô':
+    case U'ö': return 'o';
+    case U'ù':
+    case U'ú':
+    case U'û':
+    case U'ü': return 'u';
+    default: return 0;
   }
 }
 
-bool is_ascii_alnum(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9'); }
+bool is_ascii_alnum(char32_t c) {
+  return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9');
+}
 
 }  // namespace
 

@@ -51,17 +51,18 @@ TEST(FieldPlan, ValuesCompareWithTheCachedText) {
   products[2].wholesale_price = tavo_base::Decimal::parse("3.20").value();
 
   const ProductPlan weight = plan_values(products, {ValueField::Weight, "2,5", false}, "2.500000");
-  EXPECT_EQ(weight, (ProductPlan{{{1, Change{2, "weight", "0.500000", "2.500000"}},
-                                  {2, Change{3, "weight", "0.500000", "2.500000"}}},
-                                 0}));
+  EXPECT_EQ(
+      weight,
+      (ProductPlan{{{1, Change{2, "weight", "0.500000", "2.500000"}}, {2, Change{3, "weight", "0.500000", "2.500000"}}},
+                   0}));
   // The cost keeps its cached scale on the old side; a zero cost is empty.
   EXPECT_EQ(plan_values(products, {ValueField::WholesalePrice, "7", true}, "7.000000").changes,
             (std::vector<ProductChange>{{1, Change{2, "wholesalePrice", "0.000000", "7.000000"}}}));
   EXPECT_EQ(plan_values(products, {ValueField::WholesalePrice, "7", false}, "7.000000").changes.back().change.old_value,
             "3.20");
-  EXPECT_EQ(plan_values(products, {ValueField::Reference, " N-1 ", true}, "N-1").changes,
-            (std::vector<ProductChange>{{1, Change{2, "reference", "", "N-1"}},
-                                        {2, Change{3, "reference", "  ", "N-1"}}}));
+  EXPECT_EQ(
+      plan_values(products, {ValueField::Reference, " N-1 ", true}, "N-1").changes,
+      (std::vector<ProductChange>{{1, Change{2, "reference", "", "N-1"}}, {2, Change{3, "reference", "  ", "N-1"}}}));
 }
 
 }  // namespace

@@ -65,16 +65,11 @@ TEST(FieldRules, StockSetAdjustAndFloor) {
     StockPlan expected;
   };
   const Case cases[] = {
-      {3, {StockMode::Adjust, -5, true}, {true, 0}},
-      {3, {StockMode::Adjust, -5, false}, {true, -2}},
-      {10, {StockMode::Set, 10, false}, {false, 10}},
-      {7, {StockMode::Set, -4, true}, {true, 0}},
-      {0, {StockMode::Set, -4, true}, {false, 0}},
-      {-3, {StockMode::Adjust, 0, true}, {true, 0}},
-      {kMax, {StockMode::Adjust, 1, false}, {false, kMax}},
-      {kMax - 1, {StockMode::Adjust, 5, false}, {true, kMax}},
-      {kMin, {StockMode::Adjust, -1, false}, {false, kMin}},
-      {kMin, {StockMode::Adjust, -1, true}, {true, 0}},
+      {3, {StockMode::Adjust, -5, true}, {true, 0}},         {3, {StockMode::Adjust, -5, false}, {true, -2}},
+      {10, {StockMode::Set, 10, false}, {false, 10}},        {7, {StockMode::Set, -4, true}, {true, 0}},
+      {0, {StockMode::Set, -4, true}, {false, 0}},           {-3, {StockMode::Adjust, 0, true}, {true, 0}},
+      {kMax, {StockMode::Adjust, 1, false}, {false, kMax}},  {kMax - 1, {StockMode::Adjust, 5, false}, {true, kMax}},
+      {kMin, {StockMode::Adjust, -1, false}, {false, kMin}}, {kMin, {StockMode::Adjust, -1, true}, {true, 0}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(plan_stock(c.current, c.op), c.expected) << c.current << " " << c.op.value;

@@ -65,7 +65,8 @@ TEST(TextRules, ReplaceText) {
       {"İstanbul rouge", "rouge", "x", false, "İstanbul x"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(replace_text(c.text, c.search, c.replacement, c.case_sensitive), c.expected) << c.text << " / " << c.search;
+    EXPECT_EQ(replace_text(c.text, c.search, c.replacement, c.case_sensitive), c.expected)
+        << c.text << " / " << c.search;
   }
 }
 
@@ -92,11 +93,13 @@ TEST(TextRules, PlanTextOutcomes) {
   };
   const std::string title71(71, 't');
   const Case cases[] = {
-      {"empty placeholder warned", TextField::MetaTitle, "", template_op(TextField::MetaTitle, "{name} - {manufacturer}"),
-       chair(), PlannedText{"Chaise -", {"{manufacturer} vide"}}},
-      {"same text is no change", TextField::MetaTitle, "Chaise", template_op(TextField::MetaTitle, "  Chaise "), chair(),
+      {"empty placeholder warned", TextField::MetaTitle, "",
+       template_op(TextField::MetaTitle, "{name} - {manufacturer}"), chair(),
+       PlannedText{"Chaise -", {"{manufacturer} vide"}}},
+      {"same text is no change", TextField::MetaTitle, "Chaise", template_op(TextField::MetaTitle, "  Chaise "),
+       chair(), std::nullopt},
+      {"no template for the field", TextField::Name, "x", template_op(TextField::MetaTitle, "y"), chair(),
        std::nullopt},
-      {"no template for the field", TextField::Name, "x", template_op(TextField::MetaTitle, "y"), chair(), std::nullopt},
       {"empty name blocked", TextField::Name, "Chaise", template_op(TextField::Name, "{name}"), Vars{},
        PlannedText{"", {"{name} vide", "Nom vide : ligne ignorée"}}},
       {"empty slug blocked", TextField::LinkRewrite, "chaise", template_op(TextField::LinkRewrite, "!!"), chair(),

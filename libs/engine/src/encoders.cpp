@@ -69,16 +69,13 @@ json without_id(json value) {
 JsonValue json_value(std::string_view field, std::string_view text) {
   const BulkField* known = bulk_field(field);
   switch (known ? known->encoding : Encoding::Text) {
-    case Encoding::Flag:
-      return json(text == "true");
+    case Encoding::Flag: return json(text == "true");
     case Encoding::Id: {
       const auto id = tavo_base::parse_unsigned(text);
       return id ? json(*id) : json(nullptr);
     }
-    case Encoding::Json:
-      return parse_json(text);
-    case Encoding::IdList:
-      return json(tavo_base::parse_unsigned_list(text));
+    case Encoding::Json: return parse_json(text);
+    case Encoding::IdList: return json(tavo_base::parse_unsigned_list(text));
     default:
       // Text, and the fields whose whole objects have encoders of their own.
       return json(std::string(text));
@@ -87,16 +84,11 @@ JsonValue json_value(std::string_view field, std::string_view text) {
 
 JsonValue set_value(const BulkField& field, const Change& change) {
   switch (field.encoding) {
-    case Encoding::Creation:
-      return create_value(change);
-    case Encoding::SpecificPrice:
-      return specific_price_value(change);
-    case Encoding::Images:
-      return images_value(change);
-    case Encoding::Combinations:
-      return combinations_value(change);
-    default:
-      return json_value(field.name, change.new_value);
+    case Encoding::Creation: return create_value(change);
+    case Encoding::SpecificPrice: return specific_price_value(change);
+    case Encoding::Images: return images_value(change);
+    case Encoding::Combinations: return combinations_value(change);
+    default: return json_value(field.name, change.new_value);
   }
 }
 
@@ -114,8 +106,8 @@ JsonValue images_value(const Change& change) {
 
 JsonValue combinations_value(const Change& change) {
   json wanted = parse_json(change.new_value);
-  const bool update_form = wanted.is_array() && !wanted.empty() && wanted.front().is_object() &&
-                           wanted.front().contains("id");
+  const bool update_form =
+      wanted.is_array() && !wanted.empty() && wanted.front().is_object() && wanted.front().contains("id");
   if (update_form) {
     const json before = parse_array(change.old_value);
     json updates = json::array();

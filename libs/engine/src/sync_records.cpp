@@ -7,8 +7,7 @@ namespace tavo_engine {
 namespace json = tavo_base::json;
 
 const json::Kind& tavo_json_kind(const SyncMode*) {
-  static const json::UnitEnum<SyncMode> kind{json::TypeName{"SyncMode"},
-      {"full", "delta"}};
+  static const json::UnitEnum<SyncMode> kind{json::TypeName{"SyncMode"}, {"full", "delta"}};
   return kind;
 }
 

@@ -18,8 +18,8 @@ TEST(BulkFieldsTest, EachNameIsDeclaredOnce) {
 }
 
 TEST(BulkFieldsTest, EntitiesGoByTheirRequestNames) {
-  for (const Entity entity : {Entity::Product, Entity::Category, Entity::Order, Entity::Customer, Entity::Group,
-                              Entity::CartRule}) {
+  for (const Entity entity :
+       {Entity::Product, Entity::Category, Entity::Order, Entity::Customer, Entity::Group, Entity::CartRule}) {
     EXPECT_EQ(entity_named(entity_name(entity)), entity) << entity_name(entity);
   }
   EXPECT_EQ(entity_name(Entity::CartRule), "cart_rule");

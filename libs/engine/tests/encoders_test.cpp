@@ -79,21 +79,18 @@ TEST(CombinationsValueTest, UpdateFormExpectsTheMatchingOldElement) {
             R"({"update":[{"expect":{"quantity":1},"id":7,"set":{"quantity":3}}]})");
 
   const Change unmatched{1, "combinations", R"([{"id":8,"quantity":1}])", R"([{"id":7,"quantity":3}])"};
-  EXPECT_EQ(text_of(combinations_value(unmatched)),
-            R"({"update":[{"expect":null,"id":7,"set":{"quantity":3}}]})");
+  EXPECT_EQ(text_of(combinations_value(unmatched)), R"({"update":[{"expect":null,"id":7,"set":{"quantity":3}}]})");
 
   // Ids match by type as well as value: 7.0 is not the combination 7.
   const Change float_id{1, "combinations", R"([{"id":7.0,"quantity":1}])", R"([{"id":7,"quantity":3}])"};
-  EXPECT_EQ(text_of(combinations_value(float_id)),
-            R"({"update":[{"expect":null,"id":7,"set":{"quantity":3}}]})");
+  EXPECT_EQ(text_of(combinations_value(float_id)), R"({"update":[{"expect":null,"id":7,"set":{"quantity":3}}]})");
 
   // Later elements without an id, or that are no objects, are still carried.
   const Change mixed{1, "combinations", R"([{"quantity":2},{"id":7,"quantity":1}])",
                      R"([{"id":7,"quantity":3},{"quantity":5},4])"};
-  EXPECT_EQ(text_of(combinations_value(mixed)),
-            R"({"update":[{"expect":{"quantity":1},"id":7,"set":{"quantity":3}},)"
-            R"({"expect":{"quantity":2},"id":null,"set":{"quantity":5}},)"
-            R"({"expect":{"quantity":2},"id":null,"set":4}]})");
+  EXPECT_EQ(text_of(combinations_value(mixed)), R"({"update":[{"expect":{"quantity":1},"id":7,"set":{"quantity":3}},)"
+                                                R"({"expect":{"quantity":2},"id":null,"set":{"quantity":5}},)"
+                                                R"({"expect":{"quantity":2},"id":null,"set":4}]})");
 }
 
 TEST(CombinationsValueTest, CreateAndDeleteForms) {

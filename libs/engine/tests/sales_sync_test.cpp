@@ -220,7 +220,9 @@ class SalesDeltaTest : public SalesSyncTest {
 
 TEST_F(SalesDeltaTest, ChangesOfOneOrderAreReadOnceAndBringTheirCustomer) {
   feed({ChangesPage{{Change{1, "order", 2}, Change{2, "order", 2}, Change{3, "product", 5}, Change{4, "order", 2}},
-                    20, false, false}});
+                    20,
+                    false,
+                    false}});
   serve_by_ids({2}, 7);
   auto report = sync_sales(shop_, *cache_, false, "2", progress_);
   ASSERT_TRUE(report.has_value()) << report.error().debug();
@@ -261,7 +263,8 @@ TEST_F(SalesDeltaTest, ErrorOnTheSecondChunkKeepsTheFirstAndTheCursor) {
   shop_.edit([](FakeConnector::Handlers& h) {
     auto inner = h.orders_by_ids;
     h.orders_by_ids = [inner](IdList ids) {
-      if (ids.front() == 601) return ShopResult<std::vector<OrderRow>>(std::unexpected(tavo_core::AppError::network("x")));
+      if (ids.front() == 601)
+        return ShopResult<std::vector<OrderRow>>(std::unexpected(tavo_core::AppError::network("x")));
       return inner(ids);
     };
   });

@@ -1,7 +1,7 @@
 // The customer import planner and its column suggestion.
 
-#include "tavo_base/plural.hpp"
 #include "tavo_import/customers.hpp"
+#include "tavo_base/plural.hpp"
 
 #include <algorithm>
 #include <array>
@@ -216,7 +216,8 @@ class CustomerPlanner {
       return;
     }
     line.action = Action::Update;
-    line.detail = fill_in("{} champ{}", line.diffs.size(), tavo_base::plural(line.diffs.size(), tavo_base::Zero::Plural));
+    line.detail =
+        fill_in("{} champ{}", line.diffs.size(), tavo_base::plural(line.diffs.size(), tavo_base::Zero::Plural));
   }
 
   const Table::Rows rows_;

@@ -5,8 +5,7 @@ namespace tavo_store {
 namespace json = tavo_base::json;
 
 const json::Kind& tavo_json_kind(const Condition*) {
-  static const json::Record<Condition> kind{"Condition",
-                                            json::field("field", &Condition::field),
+  static const json::Record<Condition> kind{"Condition", json::field("field", &Condition::field),
                                             json::field("op", &Condition::op),
                                             json::defaulted("value", &Condition::value)};
   return kind;

@@ -14,10 +14,9 @@ namespace tavo_store::sales {
 namespace json = tavo_base::json;
 
 const json::Kind& tavo_json_kind(const ReportLine*) {
-  static const json::Record<ReportLine> kind{"ReportLine", json::field("key", &ReportLine::key),
-                                             json::field("label", &ReportLine::label),
-                                             json::field("orders", &ReportLine::orders),
-                                             json::field("revenue", &ReportLine::revenue)};
+  static const json::Record<ReportLine> kind{
+      "ReportLine", json::field("key", &ReportLine::key), json::field("label", &ReportLine::label),
+      json::field("orders", &ReportLine::orders), json::field("revenue", &ReportLine::revenue)};
   return kind;
 }
 
@@ -43,7 +42,7 @@ constexpr std::string_view kRevenue = "CAST(json_extract(row, '$.totalPaid') AS 
 constexpr std::string_view kInPeriod = "substr(date, 1, 10) BETWEEN ?1 AND ?2";
 
 struct Grouping {
-  std::vector<ReportLine> SalesReport::*target;
+  std::vector<ReportLine> SalesReport::* target;
   std::string_view key;
   std::string_view label;
   bool by_chosen_states;
@@ -66,12 +65,9 @@ const Grouping kGroupings[] = {
 // (NULL, a real, a blob) empty.
 std::string key_text(const sqlite::Statement& stmt, int column) {
   switch (stmt.column_type(column)) {
-    case sqlite::ColumnType::text:
-      return stmt.column_text(column).value_or("");
-    case sqlite::ColumnType::integer:
-      return std::to_string(stmt.column_int64(column).value_or(0));
-    default:
-      return {};
+    case sqlite::ColumnType::text: return stmt.column_text(column).value_or("");
+    case sqlite::ColumnType::integer: return std::to_string(stmt.column_int64(column).value_or(0));
+    default: return {};
   }
 }
 
@@ -99,9 +95,10 @@ SalesResult<SalesReport> SalesStore::sales_report(std::string_view from, std::st
   SalesReport report;
   {
     auto totals = prepare_period(db_,
-                                 "SELECT COUNT(*), ROUND(IFNULL(SUM(" + std::string(kRevenue) + "), 0), 2), "
-                                 "COUNT(DISTINCT customer_id) FROM orders WHERE " + std::string(kInPeriod) +
-                                     " AND state_id IN (" + state_list + ")",
+                                 "SELECT COUNT(*), ROUND(IFNULL(SUM(" + std::string(kRevenue) +
+                                     "), 0), 2), "
+                                     "COUNT(DISTINCT customer_id) FROM orders WHERE " +
+                                     std::string(kInPeriod) + " AND state_id IN (" + state_list + ")",
                                  from, to);
     if (!totals) return std::unexpected(std::move(totals.error()));
     auto row = totals->step();

@@ -2,9 +2,9 @@
 
 #include <openssl/rand.h>
 
+#include <strings.h>
 #include <cctype>
 #include <set>
-#include <strings.h>
 
 #include "context.hpp"
 
@@ -34,8 +34,8 @@ std::string percent_decode(const std::string& text, bool plus_as_space) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
-    if (c == '%' && i + 2 < text.size() &&
-        std::isxdigit(static_cast<unsigned char>(text[i + 1])) && std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+    if (c == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
       out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
       i += 2;
     } else if (c == '+' && plus_as_space) {
@@ -55,10 +55,8 @@ Params parse_query(const std::string& raw) {
     std::string pair = raw.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
     if (!pair.empty()) {
       auto eq = pair.find('=');
-      if (eq == std::string::npos)
-        out.emplace_back(percent_decode(pair, true), "");
-      else
-        out.emplace_back(percent_decode(pair.substr(0, eq), true), percent_decode(pair.substr(eq + 1), true));
+      if (eq == std::string::npos) out.emplace_back(percent_decode(pair, true), "");
+      else out.emplace_back(percent_decode(pair.substr(0, eq), true), percent_decode(pair.substr(eq + 1), true));
     }
     if (amp == std::string::npos) break;
     start = amp + 1;
@@ -87,15 +85,15 @@ void Sleeper::rearm() {
 std::map<std::string, std::set<std::string>> default_permissions() {
   const std::set<std::string> all = {"get", "put", "post", "delete", "head"};
   std::map<std::string, std::set<std::string>> p;
-  for (const char* r : {"addresses", "carriers", "categories", "combinations", "countries", "customers", "groups",
-                        "images", "languages", "manufacturers", "order_states", "orders", "product_features",
-                        "product_option_values", "product_options", "products", "specific_prices",
-                        "stock_availables", "tax_rule_groups"})
+  for (const char* r :
+       {"addresses", "carriers", "categories", "combinations", "countries", "customers", "groups", "images",
+        "languages", "manufacturers", "order_states", "orders", "product_features", "product_option_values",
+        "product_options", "products", "specific_prices", "stock_availables", "tax_rule_groups"})
     p[r] = all;
-  for (const char* r : {"tavo_meta", "tavo_products", "tavo_categories", "tavo_combinations", "tavo_texts",
-                        "tavo_manufacturers", "tavo_changes", "tavo_orders", "tavo_order_lines", "tavo_order_pdf",
-                        "tavo_order", "tavo_accounting", "tavo_customer", "tavo_cart_rules", "tavo_customers",
-                        "tavo_promos"})
+  for (const char* r :
+       {"tavo_meta", "tavo_products", "tavo_categories", "tavo_combinations", "tavo_texts", "tavo_manufacturers",
+        "tavo_changes", "tavo_orders", "tavo_order_lines", "tavo_order_pdf", "tavo_order", "tavo_accounting",
+        "tavo_customer", "tavo_cart_rules", "tavo_customers", "tavo_promos"})
     p[r] = {"get", "head"};
   p["tavo_bulk"] = {"post"};
   return p;

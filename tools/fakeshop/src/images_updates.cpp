@@ -98,7 +98,8 @@ int compare_versions(const std::string& a, const std::string& b) {
     std::size_t start = 0;
     while (start <= core.size()) {
       auto dot = core.find('.', start);
-      parts.push_back(parse_u64(core.substr(start, dot == std::string::npos ? std::string::npos : dot - start)).value_or(0));
+      parts.push_back(
+          parse_u64(core.substr(start, dot == std::string::npos ? std::string::npos : dot - start)).value_or(0));
       if (dot == std::string::npos) break;
       start = dot + 1;
     }
@@ -194,7 +195,8 @@ HttpResponse handle_updates(ShopContext& ctx, const HttpRequest& req) {
   }
   if (parts.size() == 4 && parts[1] == "packages") {
     auto offer = cfg.updates.find(parts[2]);
-    if (offer == cfg.updates.end() || parts[3] != "vardelle-" + offer->second.version + ".tar.gz") return not_found_page();
+    if (offer == cfg.updates.end() || parts[3] != "vardelle-" + offer->second.version + ".tar.gz")
+      return not_found_page();
     HttpResponse r;
     r.content_type = "application/octet-stream";
     r.body = offer->second.package;

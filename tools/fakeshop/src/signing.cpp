@@ -33,7 +33,8 @@ std::string UpdateSigner::public_key_base64() const {
 
 std::string UpdateSigner::signature_file(const std::string& data, const std::string& file_name, bool broken) const {
   unsigned char digest[crypto_generichash_BYTES_MAX];
-  crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(data.data()), data.size(), nullptr, 0);
+  crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(data.data()), data.size(), nullptr,
+                     0);
   unsigned char sig[crypto_sign_BYTES];
   crypto_sign_detached(sig, nullptr, digest, sizeof digest, secret_key_.data());
   if (broken) sig[5] ^= 0x5A;

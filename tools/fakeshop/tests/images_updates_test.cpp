@@ -54,8 +54,10 @@ bool minisign_verifies(const std::string& public_key_config, const std::string& 
   if (key.substr(2, 8) != sig.substr(2, 8)) return false;
   auto pk = reinterpret_cast<const unsigned char*>(key.data() + 10);
   unsigned char digest[64];
-  crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(data.data()), data.size(), nullptr, 0);
-  if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(sig.data() + 10), digest, sizeof digest, pk) != 0)
+  crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(data.data()), data.size(), nullptr,
+                     0);
+  if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(sig.data() + 10), digest, sizeof digest, pk) !=
+      0)
     return false;
   const std::string prefix = "trusted comment: ";
   std::string trusted = sig_lines[2].substr(prefix.size());
@@ -85,7 +87,8 @@ TEST(FakeShopImages, ServedUnderTheShopImagePaths) {
     cfg.image_content_type = "text/html";
   });
   EXPECT_EQ(c.get("/img/p/4/2/42-home_default.jpg").status, 401);
-  Answer authed = c.get("/img/p/4/2/42-home_default.jpg", {httplib::make_basic_authentication_header("demo", "s3cret")});
+  Answer authed =
+      c.get("/img/p/4/2/42-home_default.jpg", {httplib::make_basic_authentication_header("demo", "s3cret")});
   EXPECT_EQ(authed.status, 200);
   EXPECT_EQ(authed.headers.find("Content-Type")->second, "text/html");
 }
@@ -99,9 +102,10 @@ TEST(FakeShopUpdates, OffersSignedPackages) {
   EXPECT_EQ(c.get("/v1/updates/linux/x86_64/0.1.0?channel=stable").status, 204);
 
   std::string package = std::string("\x1f\x8b pretend archive \0 bytes", 25);
-  json offer = {{"updates",
-                 {{"stable", {{"version", "0.2.0"}, {"notes", "Corrections « été »"}, {"packageBase64", to_b64(package)}}},
-                  {"beta", {{"version", "0.3.0-beta.1"}, {"signature", "broken"}}}}}};
+  json offer = {
+      {"updates",
+       {{"stable", {{"version", "0.2.0"}, {"notes", "Corrections « été »"}, {"packageBase64", to_b64(package)}}},
+        {"beta", {{"version", "0.3.0-beta.1"}, {"signature", "broken"}}}}}};
   ASSERT_EQ(c.ctl("POST", "/config", offer.dump()).status, 200);
 
   Answer a = c.get("/v1/updates/linux/x86_64/0.1.0?channel=stable");

@@ -52,9 +52,7 @@ class ShopClient {
     return to_answer(client_.Post(path, body, "application/json"));
   }
 
-  static httplib::Headers basic(const std::string& key) {
-    return {httplib::make_basic_authentication_header(key, "")};
-  }
+  static httplib::Headers basic(const std::string& key) { return {httplib::make_basic_authentication_header(key, "")}; }
   static std::string root(const std::string& url) {
     auto scheme_end = url.find("://") + 3;
     auto slash = url.find('/', scheme_end);

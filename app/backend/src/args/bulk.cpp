@@ -8,10 +8,8 @@ namespace json = tavo_base::json;
 
 const json::Kind& tavo_json_kind(const FieldOp*) {
   static const json::Tagged<FieldOp> kind{
-      "FieldOp",
-      json::variant<FieldOp::Active>("active", json::field("active", &FieldOp::Active::active)),
-      json::variant<FieldOp::Stock>("stock"),
-      json::variant<FieldOp::Value>("value")};
+      "FieldOp", json::variant<FieldOp::Active>("active", json::field("active", &FieldOp::Active::active)),
+      json::variant<FieldOp::Stock>("stock"), json::variant<FieldOp::Value>("value")};
   return kind;
 }
 

@@ -10,10 +10,9 @@ const json::Kind& tavo_json_kind(const GroupEdit*) {
   using E = GroupEdit;
   static const json::Tagged<E> kind{
       "GroupEdit",
-      json::variant<E::Create>("create", json::field("name", &E::Create::name),
-                               json::field("reduction", &E::Create::reduction),
-                               json::field("taxIncluded", &E::Create::tax_included),
-                               json::field("showPrices", &E::Create::show_prices)),
+      json::variant<E::Create>(
+          "create", json::field("name", &E::Create::name), json::field("reduction", &E::Create::reduction),
+          json::field("taxIncluded", &E::Create::tax_included), json::field("showPrices", &E::Create::show_prices)),
       json::variant<E::Update>("update", json::field("id", &E::Update::id), json::field("name", &E::Update::name),
                                json::field("reduction", &E::Update::reduction),
                                json::field("taxIncluded", &E::Update::tax_included),

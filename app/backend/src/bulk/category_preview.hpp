@@ -39,8 +39,8 @@ struct CategoryPreview {
   std::uint64_t changed = 0;    // products with a line, blocked ones included
   std::uint64_t unchanged = 0;  // cached products without a line
   std::uint64_t blocked = 0;
-  std::uint64_t added = 0;    // links added by the lines that are not blocked
-  std::uint64_t removed = 0;  // links removed by them
+  std::uint64_t added = 0;                 // links added by the lines that are not blocked
+  std::uint64_t removed = 0;               // links removed by them
   std::vector<CategoryPreviewLine> lines;  // blocked first, then by id; at most kPreviewLineCap
 };
 const tavo_base::json::Kind& tavo_json_kind(const CategoryPreview*);

@@ -93,26 +93,13 @@ std::string debug_quoted(std::string_view text) {
   for (auto it = points.begin(); it != points.end(); ++it) {
     const char32_t c = *it;
     switch (c) {
-      case U'"':
-        out += "\\\"";
-        continue;
-      case U'\\':
-        out += "\\\\";
-        continue;
-      case U'\n':
-        out += "\\n";
-        continue;
-      case U'\r':
-        out += "\\r";
-        continue;
-      case U'\t':
-        out += "\\t";
-        continue;
-      case U'\0':
-        out += "\\0";
-        continue;
-      default:
-        break;
+      case U'"': out += "\\\""; continue;
+      case U'\\': out += "\\\\"; continue;
+      case U'\n': out += "\\n"; continue;
+      case U'\r': out += "\\r"; continue;
+      case U'\t': out += "\\t"; continue;
+      case U'\0': out += "\\0"; continue;
+      default: break;
     }
     if (c < 0x20 || (c >= 0x7f && c <= 0x9f)) {
       char escaped[16];
@@ -130,14 +117,10 @@ std::string_view stock_mode_name(fields::StockMode mode) { return mode == fields
 
 std::string_view value_field_name(fields::ValueField field) {
   switch (field) {
-    case fields::ValueField::Reference:
-      return "Reference";
-    case fields::ValueField::Ean13:
-      return "Ean13";
-    case fields::ValueField::Weight:
-      return "Weight";
-    case fields::ValueField::WholesalePrice:
-      return "WholesalePrice";
+    case fields::ValueField::Reference: return "Reference";
+    case fields::ValueField::Ean13: return "Ean13";
+    case fields::ValueField::Weight: return "Weight";
+    case fields::ValueField::WholesalePrice: return "WholesalePrice";
   }
   return "";
 }
@@ -154,23 +137,17 @@ std::string field_label(const FieldOp& op, std::uint64_t changed) {
     return "Stock " + signed_number(stock->value) + (stock->floor_zero ? " · plancher 0" : "");
   }
   const auto& value = std::get<FieldOp::Value>(op.variant);
-  return std::string(fields::label(value.field)) + " = « " + std::string(tavo_base::unicode::trim(value.value)) +
-         " »" + (value.only_if_empty ? " (si vide)" : "") + " · " + count + " produits";
+  return std::string(fields::label(value.field)) + " = « " + std::string(tavo_base::unicode::trim(value.value)) + " »" +
+         (value.only_if_empty ? " (si vide)" : "") + " · " + count + " produits";
 }
 
 std::string price_label(const price::PriceOp& op) {
   std::string change;
   const std::string sign = op.value.is_negative() ? "" : "+";
   switch (op.change) {
-    case price::PriceChange::Percent:
-      change = sign + plain(op.value) + " %";
-      break;
-    case price::PriceChange::Amount:
-      change = sign + plain(op.value) + " €";
-      break;
-    case price::PriceChange::Set:
-      change = "= " + plain(op.value) + " €";
-      break;
+    case price::PriceChange::Percent: change = sign + plain(op.value) + " %"; break;
+    case price::PriceChange::Amount: change = sign + plain(op.value) + " €"; break;
+    case price::PriceChange::Set: change = "= " + plain(op.value) + " €"; break;
   }
   const char* rounding = "x,99";
   if (op.rounding == price::Rounding::Cent) rounding = "centime";
@@ -189,8 +166,8 @@ std::string field_params(const FieldOp& op) {
            ", value: " + std::to_string(stock->value) + ", floor_zero: " + bool_text(stock->floor_zero) + " })";
   }
   const auto& value = std::get<FieldOp::Value>(op.variant);
-  return "Value(SetValueOp { field: " + std::string(value_field_name(value.field)) + ", value: " +
-         debug_quoted(value.value) + ", only_if_empty: " + bool_text(value.only_if_empty) + " })";
+  return "Value(SetValueOp { field: " + std::string(value_field_name(value.field)) +
+         ", value: " + debug_quoted(value.value) + ", only_if_empty: " + bool_text(value.only_if_empty) + " })";
 }
 
 }  // namespace tavo_app_lib::bulk

@@ -43,7 +43,7 @@ const tavo_base::json::Kind& tavo_json_kind(const FieldLine*);
 struct FieldPreview {
   std::uint64_t plan_id = 0;
   std::string label;
-  std::uint64_t selected = 0;   // ids received, repeats counted
+  std::uint64_t selected = 0;  // ids received, repeats counted
   std::uint64_t changed = 0;
   std::uint64_t unchanged = 0;  // cached products that would not change
   std::uint64_t negative = 0;   // stock ending below zero
@@ -80,7 +80,7 @@ struct Preview {
   std::uint64_t below_cost = 0;
   std::uint64_t big_change = 0;
   std::uint64_t raised_to_floor = 0;
-  std::string avg_change = "0";  // mean change in percent, 1 decimal
+  std::string avg_change = "0";    // mean change in percent, 1 decimal
   std::vector<PreviewLine> lines;  // alerts first, then by id
 };
 const tavo_base::json::Kind& tavo_json_kind(const Preview*);
@@ -96,7 +96,6 @@ std::string field_params(const FieldOp& op);
 std::expected<FieldPreview, AppError> field_preview(const Host& host, const catalog::Current& current,
                                                     std::span<const std::uint64_t> ids, const FieldOp& op);
 std::expected<Preview, AppError> price_preview(const Host& host, const catalog::Current& current,
-                                               std::span<const std::uint64_t> ids,
-                                               const tavo_core::price::PriceOp& op);
+                                               std::span<const std::uint64_t> ids, const tavo_core::price::PriceOp& op);
 
 }  // namespace tavo_app_lib::bulk

@@ -66,7 +66,7 @@ struct Parent {
 Change change(std::uint64_t key, std::string field, std::string old_value, const tavo_connector::JsonValue& new_value);
 Change change(std::uint64_t key, std::string field, const tavo_connector::JsonValue& old_value,
               const tavo_connector::JsonValue& new_value);
-Change change(std::uint64_t key, Rank old_rank, Rank new_rank);        // "categoryPosition"
+Change change(std::uint64_t key, Rank old_rank, Rank new_rank);          // "categoryPosition"
 Change change(std::uint64_t key, Parent old_parent, Parent new_parent);  // "categoryParent"
 
 // The stamps of category client keys: the current seconds, or one more

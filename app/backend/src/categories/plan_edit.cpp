@@ -92,8 +92,10 @@ std::expected<PlannedEdit, AppError> plan_create(const Tree& tree, const Categor
                         {"clientKey", "c" + hex(stamp) + "-" + std::to_string(edit.parent_id)},
                         {"name", *name},
                         {"parentId", edit.parent_id}};
-  PlannedEdit out{"category_create", "Nouvelle catégorie " + guillemets(*name) + " dans " + guillemets((*parent)->name), {}};
-  out.changes.push_back(change(kCreationBase + edit.parent_id, "categoryCreate", "", tavo_connector::JsonValue(created)));
+  PlannedEdit out{
+      "category_create", "Nouvelle catégorie " + guillemets(*name) + " dans " + guillemets((*parent)->name), {}};
+  out.changes.push_back(
+      change(kCreationBase + edit.parent_id, "categoryCreate", "", tavo_connector::JsonValue(created)));
   return out;
 }
 
@@ -113,7 +115,8 @@ std::expected<PlannedEdit, AppError> plan_active(const Tree& tree, const Categor
     auto node = tree.get(id);
     if (!node) return std::unexpected(node.error());
     if (!edit.active && is_top(**node)) {
-      return std::unexpected(AppError::validation(guillemets((*node)->name) + " est une catégorie racine : elle reste active"));
+      return std::unexpected(
+          AppError::validation(guillemets((*node)->name) + " est une catégorie racine : elle reste active"));
     }
     if ((*node)->active != edit.active) {
       out.changes.push_back({id, "categoryActive", flag_text((*node)->active), flag_text(edit.active)});
@@ -133,7 +136,8 @@ std::expected<PlannedEdit, AppError> plan_move(const Tree& tree, std::span<const
   if (!parent) return std::unexpected(parent.error());
   const CategoryNode& moved = **node;
   if (is_top(moved)) {
-    return std::unexpected(AppError::validation(guillemets(moved.name) + " est une catégorie racine : elle ne se déplace pas"));
+    return std::unexpected(
+        AppError::validation(guillemets(moved.name) + " est une catégorie racine : elle ne se déplace pas"));
   }
   if (tree.within(edit.parent_id, edit.id)) {
     return std::unexpected(
@@ -161,14 +165,15 @@ std::expected<PlannedEdit, AppError> plan_delete(const Tree& tree, const Categor
   if (!node) return std::unexpected(node.error());
   const CategoryNode& doomed = **node;
   if (is_top(doomed) || doomed.depth < 2) {
-    return std::unexpected(AppError::validation(guillemets(doomed.name) + " est une catégorie racine ou d'accueil : elle reste"));
+    return std::unexpected(
+        AppError::validation(guillemets(doomed.name) + " est une catégorie racine ou d'accueil : elle reste"));
   }
   const std::uint64_t children = tree.children(edit.id);
   if (children > 0 || doomed.products > 0) {
-    return std::unexpected(AppError::validation(
-        guillemets(doomed.name) + " n'est pas vide (" + std::to_string(doomed.products) + " produit" +
-        plural(doomed.products) + ", " + std::to_string(children) + " sous-catégorie" + plural(children) +
-        ") : videz-la d'abord"));
+    return std::unexpected(AppError::validation(guillemets(doomed.name) + " n'est pas vide (" +
+                                                std::to_string(doomed.products) + " produit" + plural(doomed.products) +
+                                                ", " + std::to_string(children) + " sous-catégorie" + plural(children) +
+                                                ") : videz-la d'abord"));
   }
   const std::string key = "x" + hex(stamp) + "-" + std::to_string(edit.id);
   const json record = {{"active", doomed.active},
@@ -179,7 +184,7 @@ std::expected<PlannedEdit, AppError> plan_delete(const Tree& tree, const Categor
   const json deletion = {{"categoryId", edit.id}, {"clientKey", key}, {"delete", true}};
   PlannedEdit out{"category_delete", "Supprimer la catégorie " + guillemets(doomed.name), {}};
   out.changes.push_back(change(kCreationBase + edit.id, "categoryCreate", tavo_connector::JsonValue(record),
-                                       tavo_connector::JsonValue(deletion)));
+                               tavo_connector::JsonValue(deletion)));
   return out;
 }
 

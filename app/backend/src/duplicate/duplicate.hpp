@@ -39,12 +39,10 @@ std::vector<tavo_store::journal::Change> duplicate_changes(std::span<const tavo_
                                                            const std::string& stamp, const std::string& name_suffix,
                                                            const std::string& reference_suffix, bool images);
 
-std::expected<bulk::UndoPreview, AppError> products_duplicate_preview(const Host& host,
-                                                                      const catalog::Current& current,
+std::expected<bulk::UndoPreview, AppError> products_duplicate_preview(const Host& host, const catalog::Current& current,
                                                                       std::span<const std::uint64_t> ids,
                                                                       const std::string& name_suffix,
-                                                                      const std::string& reference_suffix,
-                                                                      bool images);
+                                                                      const std::string& reference_suffix, bool images);
 std::expected<bulk::UndoPreview, AppError> products_copy_images_preview(const Host& host,
                                                                         const catalog::Current& current,
                                                                         std::span<const std::uint64_t> ids,

@@ -39,14 +39,12 @@ const tavo_base::json::Kind& tavo_json_kind(const UndoPreview*);
 
 std::expected<std::vector<tavo_store::journal::ActionRow>, AppError> journal_list(const catalog::Current& current,
                                                                                   JournalState& journal);
-std::expected<std::vector<JournalLine>, AppError> journal_detail(const catalog::Current& current,
-                                                                 JournalState& journal, std::int64_t action_id,
-                                                                 const std::string& kind);
+std::expected<std::vector<JournalLine>, AppError> journal_detail(const catalog::Current& current, JournalState& journal,
+                                                                 std::int64_t action_id, const std::string& kind);
 // The detail as the semicolon-separated text of the export.
 std::string journal_csv(const std::vector<JournalLine>& lines);
-std::expected<std::string, AppError> journal_export(Host& host, const catalog::Current& current,
-                                                    JournalState& journal, std::int64_t action_id,
-                                                    const std::string& kind);
+std::expected<std::string, AppError> journal_export(Host& host, const catalog::Current& current, JournalState& journal,
+                                                    std::int64_t action_id, const std::string& kind);
 std::expected<UndoPreview, AppError> undo_preview(const Host& host, const catalog::Current& current,
                                                   JournalState& journal, std::int64_t action_id);
 std::expected<UndoPreview, AppError> retry_preview(const Host& host, const catalog::Current& current,

@@ -27,7 +27,7 @@ std::expected<std::unique_ptr<tavo_connector::ShopConnector>, tavo_core::AppErro
 
 // "test_connection": checks the form, picks the typed secret or the stored
 // one, and runs the connector's check. Writes nothing.
-std::expected<tavo_connector::ConnectionReport, tavo_core::AppError> test_connection(Host& host,
-                                                                                    const profiles::ProfileInput& input);
+std::expected<tavo_connector::ConnectionReport, tavo_core::AppError> test_connection(
+    Host& host, const profiles::ProfileInput& input);
 
 }  // namespace tavo_app_lib

@@ -10,10 +10,10 @@ namespace tavo_app_lib {
 using tavo_core::AppError;
 
 std::expected<std::unique_ptr<tavo_connector::ShopConnector>, AppError> connector(profiles::ConnectionKind kind,
-                                                                                 std::string_view url,
-                                                                                 std::string_view client_id,
-                                                                                 std::string_view secret,
-                                                                                 bool dev_insecure_tls) {
+                                                                                  std::string_view url,
+                                                                                  std::string_view client_id,
+                                                                                  std::string_view secret,
+                                                                                  bool dev_insecure_tls) {
   std::string shop_url(tavo_base::unicode::trim(url));
   while (shop_url.ends_with('/')) shop_url.pop_back();
 
@@ -37,7 +37,7 @@ std::expected<std::unique_ptr<tavo_connector::ShopConnector>, AppError> connecto
 }
 
 std::expected<tavo_connector::ConnectionReport, AppError> test_connection(Host& host,
-                                                                         const profiles::ProfileInput& input) {
+                                                                          const profiles::ProfileInput& input) {
   if (auto valid = input.validate(); !valid) return std::unexpected(valid.error());
   std::string secret;
   if (input.secret && !input.secret->empty()) {

@@ -13,10 +13,9 @@ using tavo_connector::OrderState;
 using tavo_core::AppError;
 
 const json::Kind& tavo_json_kind(const SalesReportView*) {
-  static const json::Record<SalesReportView> kind{"SalesReportView", json::flatten(&SalesReportView::report),
-                                                  json::field("states", &SalesReportView::states),
-                                                  json::field("carriers", &SalesReportView::carriers),
-                                                  json::field("cachedAt", &SalesReportView::cached_at)};
+  static const json::Record<SalesReportView> kind{
+      "SalesReportView", json::flatten(&SalesReportView::report), json::field("states", &SalesReportView::states),
+      json::field("carriers", &SalesReportView::carriers), json::field("cachedAt", &SalesReportView::cached_at)};
   return kind;
 }
 

@@ -140,10 +140,9 @@ std::optional<std::string> text_member(const nlohmann::json& body, const char* k
 }  // namespace
 
 const json::Kind& tavo_json_kind(const UpdateInfo*) {
-  static const json::Record<UpdateInfo> kind{"UpdateInfo", json::field("current", &UpdateInfo::current),
-                                             json::field("channel", &UpdateInfo::channel),
-                                             json::field("version", &UpdateInfo::version),
-                                             json::field("notes", &UpdateInfo::notes)};
+  static const json::Record<UpdateInfo> kind{
+      "UpdateInfo", json::field("current", &UpdateInfo::current), json::field("channel", &UpdateInfo::channel),
+      json::field("version", &UpdateInfo::version), json::field("notes", &UpdateInfo::notes)};
   return kind;
 }
 
@@ -165,7 +164,8 @@ std::optional<int> compare_versions(std::string_view a, std::string_view b) {
   const auto x = parse_semver(a);
   const auto y = parse_semver(b);
   if (!x || !y) return std::nullopt;
-  for (const auto& [p, q] : {std::pair{x->major, y->major}, std::pair{x->minor, y->minor}, std::pair{x->patch, y->patch}}) {
+  for (const auto& [p, q] :
+       {std::pair{x->major, y->major}, std::pair{x->minor, y->minor}, std::pair{x->patch, y->patch}}) {
     if (p != q) return p < q ? -1 : 1;
   }
   return compare_pre(x->pre, y->pre);
@@ -184,8 +184,8 @@ std::expected<void, AppError> set_channel(bulk::JournalState& journal, std::stri
 }
 
 std::string endpoint(const Settings& settings, std::string_view channel) {
-  return settings.base_url + "/v1/updates/" + settings.target + "/" + settings.arch + "/" +
-         settings.current_version + "?channel=" + std::string(channel);
+  return settings.base_url + "/v1/updates/" + settings.target + "/" + settings.arch + "/" + settings.current_version +
+         "?channel=" + std::string(channel);
 }
 
 std::expected<tavo_connector::HttpClient, AppError> service_client(const Settings& settings,

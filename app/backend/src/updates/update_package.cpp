@@ -85,7 +85,7 @@ std::optional<fs::path> inside_path(std::string_view name) {
   if (name.empty() || name.starts_with('/') || name.find('\0') != std::string_view::npos) return std::nullopt;
   fs::path out;
   for (const auto& step : fs::path(std::string(name))) {
-    if (step == ".." ) return std::nullopt;
+    if (step == "..") return std::nullopt;
     if (step.empty() || step == ".") continue;
     out /= step;
   }
@@ -211,8 +211,7 @@ std::expected<void, std::string> unpack_package(std::string_view package, const 
         fs::create_symlink(link, target, error);
         if (error) return std::unexpected(target.string() + " : " + error.message());
         break;
-      default:
-        return std::unexpected("entrée refusée : " + name);
+      default: return std::unexpected("entrée refusée : " + name);
     }
   }
   return std::unexpected("paquet tronqué");

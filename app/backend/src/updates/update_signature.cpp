@@ -53,8 +53,8 @@ std::expected<PublicKey, std::string> read_public_key(std::string_view base64) {
 
 }  // namespace
 
-std::expected<void, std::string> verify_signature(std::string_view public_key_base64,
-                                                  std::string_view signature_base64, std::string_view data) {
+std::expected<void, std::string> verify_signature(std::string_view public_key_base64, std::string_view signature_base64,
+                                                  std::string_view data) {
   if (sodium_init() < 0) return std::unexpected("libsodium indisponible");
   const auto key = read_public_key(public_key_base64);
   if (!key) return std::unexpected(key.error());

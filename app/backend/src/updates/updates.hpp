@@ -107,8 +107,8 @@ std::optional<int> compare_versions(std::string_view a, std::string_view b);
 // against a public key (the base64 of a key file). Both the prehashed
 // ("ED") and the legacy ("Ed") forms are accepted; the trusted comment is
 // checked too. The error says what did not match.
-std::expected<void, std::string> verify_signature(std::string_view public_key_base64,
-                                                  std::string_view signature_base64, std::string_view data);
+std::expected<void, std::string> verify_signature(std::string_view public_key_base64, std::string_view signature_base64,
+                                                  std::string_view data);
 
 // Unpacks a gzip-compressed tar into the existing empty folder `into`.
 // Only files, folders and symbolic links that stay inside are accepted: an

@@ -20,7 +20,11 @@ export function mainRoadScript(change = {}) {
     views_get: { ok: fixtures.views_get },
     prefs_get: { ok: fixtures.prefs_get },
     // Held, so the test sees the first synchronisation before it ends.
-    catalog_sync: { ok: fixtures.catalog_sync, hold: true, events: progress.map((payload) => ({ event: "sync-progress", payload })) },
+    catalog_sync: {
+      ok: fixtures.catalog_sync,
+      hold: true,
+      events: progress.map((payload) => ({ event: "sync-progress", payload })),
+    },
     category_tree: { ok: fixtures.category_tree },
     catalog_query: { ok: fixtures.catalog_query, pageOf: true },
     ...change,
@@ -35,7 +39,11 @@ export async function openWorkspace(browser, origin, entry, change = {}) {
   const opened = await openPage(
     browser,
     origin,
-    mainRoadScript({ list_profiles: { ok: fixtures.list_profiles }, catalog_sync: { ok: fixtures.catalog_sync }, ...change }),
+    mainRoadScript({
+      list_profiles: { ok: fixtures.list_profiles },
+      catalog_sync: { ok: fixtures.catalog_sync },
+      ...change,
+    }),
   );
   const { page, bridge } = opened;
   await page.locator(".prof-name", { hasText: fixtures.save_profile.name }).click();

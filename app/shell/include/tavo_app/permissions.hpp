@@ -9,8 +9,8 @@
 namespace tavo_app {
 
 struct PermissionEntry {
-  std::string command;  // "plugin:event|listen"
-  bool local = true;    // granted to pages served from the embedded files
+  std::string command;               // "plugin:event|listen"
+  bool local = true;                 // granted to pages served from the embedded files
   std::vector<std::string> windows;  // window labels, "main"
 };
 

@@ -17,8 +17,8 @@ namespace tavo_base {
 std::expected<void, std::string> spawn_detached(const std::vector<std::string>& argv);
 
 struct ProcessOutcome {
-  int exit_code = -1;    // the program's exit status; -1 when a signal ended it
-  int term_signal = 0;   // the signal that ended it, else 0
+  int exit_code = -1;   // the program's exit status; -1 when a signal ended it
+  int term_signal = 0;  // the signal that ended it, else 0
   std::string standard_output;
 
   bool succeeded() const { return exit_code == 0; }

@@ -36,8 +36,8 @@ struct ProductRow {
   std::string ean13;                   // empty: none
   tavo_base::Decimal weight;
   bool active = false;
-  std::string date_upd;  // "YYYY-MM-DD HH:MM:SS", compared as text
-  std::uint64_t image_id = 0;  // cover image; 0: none (absent reads 0, null fails)
+  std::string date_upd;                     // "YYYY-MM-DD HH:MM:SS", compared as text
+  std::uint64_t image_id = 0;               // cover image; 0: none (absent reads 0, null fails)
   std::vector<std::uint64_t> category_ids;  // every category, the default included
 };
 

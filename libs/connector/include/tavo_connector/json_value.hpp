@@ -16,7 +16,7 @@ namespace tavo_connector {
 
 class JsonValue {
  public:
-  JsonValue();  // JSON null
+  JsonValue();                      // JSON null
   JsonValue(nlohmann::json value);  // NOLINT: implicit, a value stands for itself
   JsonValue(const JsonValue& other);
   JsonValue(JsonValue&& other) noexcept;

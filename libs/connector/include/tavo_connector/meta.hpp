@@ -29,10 +29,10 @@ struct ShopMeta {
   std::string ps_version;
   std::string php_version;
   std::vector<std::uint32_t> shop_ids;
-  std::vector<std::string> capabilities;      // optional features, e.g. "categories.more"
+  std::vector<std::string> capabilities;        // optional features, e.g. "categories.more"
   std::map<std::string, std::uint64_t> counts;  // records per entity; a repeated key keeps its last value
-  std::uint64_t change_cursor = 0;  // absent: 0; null fails
-  std::string thumbnail_type;       // absent: empty (the thumbnail service's default)
+  std::uint64_t change_cursor = 0;              // absent: 0; null fails
+  std::string thumbnail_type;                   // absent: empty (the thumbnail service's default)
 
   // Nothing when the module speaks API v1; else ModuleOutdated
   // ("api v1", "{moduleVersion} (api v{apiVersion})"). Nothing else counts.

@@ -74,9 +74,9 @@ struct OrderLine {
   std::string reference;
   std::string ean13;
   std::int64_t quantity = 0;
-  std::string unit_price;  // decimal text, tax included, kept byte for byte
-  std::string location;    // empty: none
-  std::int64_t stock = 0;  // may be negative
+  std::string unit_price;      // decimal text, tax included, kept byte for byte
+  std::string location;        // empty: none
+  std::int64_t stock = 0;      // may be negative
   std::uint64_t image_id = 0;  // 0: no image
   bool operator==(const OrderLine&) const = default;
 };
@@ -94,7 +94,7 @@ struct PdfDocument {
 
 // The order documents answer; only read. Every field may be absent.
 struct OrderPdf {
-  std::string pdf;  // every document merged, base64; empty: none
+  std::string pdf;                                    // every document merged, base64; empty: none
   std::optional<std::vector<PdfDocument>> documents;  // absent or null: none
   std::vector<std::uint64_t> missing;                 // orders without such a document
 };

@@ -11,8 +11,8 @@
 namespace tavo_connector {
 
 inline constexpr std::array<std::string_view, 8> kAdminApiScopes = {
-    "product_read", "product_write", "category_read", "category_write",
-    "customer_read", "customer_write", "tavo_read", "tavo_write",
+    "product_read",  "product_write",  "category_read", "category_write",
+    "customer_read", "customer_write", "tavo_read",     "tavo_write",
 };
 
 struct WebservicePermission {

@@ -99,9 +99,9 @@ struct ProductFieldValues {
 };
 
 struct ProductFields {
-  std::vector<std::string> fields;          // keys the shop supports, module order
-  std::vector<NamedRef> tax_rules_groups;   // absent: none; null fails
-  std::vector<ProductFieldValues> items;    // absent: none; null fails
+  std::vector<std::string> fields;         // keys the shop supports, module order
+  std::vector<NamedRef> tax_rules_groups;  // absent: none; null fails
+  std::vector<ProductFieldValues> items;   // absent: none; null fails
   bool operator==(const ProductFields&) const = default;
 };
 

@@ -9,7 +9,7 @@
 
 namespace tavo_core::fields {
 
-enum class StockMode { Set, Adjust };                         // "set", "adjust"
+enum class StockMode { Set, Adjust };                                // "set", "adjust"
 enum class ValueField { Reference, Ean13, Weight, WholesalePrice };  // "reference", "ean13", "weight", "wholesalePrice"
 
 struct StockOp {

@@ -37,7 +37,6 @@ ProductPlan plan_quantities(std::span<const tavo_store::Snapshot> products, cons
 // Changes named by the field's JSON name, by plan_set_value, from the cached
 // text (the cost price with its cached scale) to `planned`, a text that
 // normalize produced (or the empty text when it refused the value).
-ProductPlan plan_values(std::span<const tavo_store::Snapshot> products, const SetValueOp& op,
-                        std::string_view planned);
+ProductPlan plan_values(std::span<const tavo_store::Snapshot> products, const SetValueOp& op, std::string_view planned);
 
 }  // namespace tavo_core::fields

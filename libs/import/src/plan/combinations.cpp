@@ -165,8 +165,9 @@ void Planner::update_combination(Row& row, const Combination& combination) {
     return;
   }
   line.action = Action::Update;
-  line.detail = fill_in("Déclinaison, {} champ{}{}", changes.size(), tavo_base::plural(changes.size(), tavo_base::Zero::Plural),
-                        ignored_suffix(values, "ignoré pour une déclinaison"));
+  line.detail =
+      fill_in("Déclinaison, {} champ{}{}", changes.size(), tavo_base::plural(changes.size(), tavo_base::Zero::Plural),
+              ignored_suffix(values, "ignoré pour une déclinaison"));
   for (Change& change : changes) {
     line.diffs.push_back(Diff{change.field, std::move(change.shown_before), std::move(change.shown_after)});
     out_.combo_writes.push_back(ComboWrite{std::move(change.before), std::move(change.after), std::move(change.key),

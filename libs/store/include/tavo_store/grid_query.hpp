@@ -20,13 +20,13 @@ struct Condition {
 };
 
 struct GridQuery {
-  std::string search;                   // free text; absent: empty
-  std::optional<bool> active;           // true: active only, false: inactive only
-  std::optional<std::string> quick;     // "noEan", "stockZero", "belowCost"
+  std::string search;                // free text; absent: empty
+  std::optional<bool> active;        // true: active only, false: inactive only
+  std::optional<std::string> quick;  // "noEan", "stockZero", "belowCost"
   std::optional<std::uint64_t> category;
   std::vector<Condition> conditions;
-  bool any = false;                     // true: any condition suffices
-  std::optional<std::string> sort;      // sort column name
+  bool any = false;                 // true: any condition suffices
+  std::optional<std::string> sort;  // sort column name
   bool desc = false;
   std::uint64_t offset = 0;
   std::uint64_t limit = 0;

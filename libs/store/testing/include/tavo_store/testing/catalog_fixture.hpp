@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tavo_store/store.hpp"
 #include "tavo_base/testing/temp_dir.hpp"
+#include "tavo_store/store.hpp"
 
 namespace tavo_store::testing {
 
