@@ -163,10 +163,10 @@ TEST(CategoryEditPlan, StampsNeverRepeat) {
 class CategoryCommandsTest : public testing::DemoShopTest {
  protected:
   tavo_fakeshop::Category shop_category(std::uint64_t id) {
-    return shop_->store().with([&](tavo_fakeshop::ShopData& d) { return d.categories.at(id); });
+    return shop().store().with([&](tavo_fakeshop::ShopData& d) { return d.categories.at(id); });
   }
   bool shop_has_category(std::uint64_t id) {
-    return shop_->store().with([&](tavo_fakeshop::ShopData& d) { return d.categories.count(id) > 0; });
+    return shop().store().with([&](tavo_fakeshop::ShopData& d) { return d.categories.contains(id); });
   }
 };
 
@@ -185,7 +185,7 @@ TEST_F(CategoryCommandsTest, CreateTwiceInOneSecondThenUndoOne) {
   const json second = apply(ok("category_edit_preview", {{"edit", edit}}));
   EXPECT_EQ(first.at("label"), "Nouvelle catégorie « Promos » dans « Maison »");
   std::vector<std::uint64_t> made;
-  shop_->store().with([&](tavo_fakeshop::ShopData& d) {
+  shop().store().with([&](tavo_fakeshop::ShopData& d) {
     for (const auto& [id, c] : d.categories)
       if (c.parent_id == 3 && d.category_name(id) == "Promos") made.push_back(id);
   });
@@ -200,7 +200,7 @@ TEST_F(CategoryCommandsTest, RenameAsksNothingOfTheShopButDeletionNeedsTheModule
   without_capability("categories.more");
   const json renamed = ok("category_edit_preview", {{"edit", {{"kind", "rename"}, {"id", 9}, {"name", "Soldes"}}}});
   EXPECT_EQ(renamed.at("lines"), 1);
-  EXPECT_EQ(shop_->request_log().size(), 0u);
+  EXPECT_EQ(shop().request_log().size(), 0u);
   const std::string outdated =
       "textes, image et suppression de catégorie : mettez à jour le module Vardelle (0.20.0 ou plus)";
   EXPECT_EQ(refusal("category_edit_preview", {{"edit", {{"kind", "delete"}, {"id", 9}}}}), outdated);
@@ -219,7 +219,7 @@ TEST_F(CategoryCommandsTest, DeletedCategoryComesBackWithItsTextsOnUndo) {
   EXPECT_FALSE(shop_has_category(9));
   undo(applied);
   std::uint64_t back = 0;
-  shop_->store().with([&](tavo_fakeshop::ShopData& d) {
+  shop().store().with([&](tavo_fakeshop::ShopData& d) {
     for (const auto& [id, c] : d.categories)
       if (c.parent_id == 2 && d.category_name(id) == "Soldes d'été") back = id;
   });
@@ -271,9 +271,14 @@ TEST_F(CategoryCommandsTest, TextsPreviewChecksFriendlyUrlsAndKeepsOnlyChanges) 
 }
 
 TEST_F(CategoryCommandsTest, ImageRemovalAndSize) {
-  EXPECT_EQ(refusal("category_image_preview", {{"id", 3}, {"data", std::string(11'200'001, 'A')}}),
+  const auto base64_of_length = [](std::size_t length) {
+    std::string data;
+    data.resize(length, 'A');
+    return data;
+  };
+  EXPECT_EQ(refusal("category_image_preview", {{"id", 3}, {"data", base64_of_length(11'200'001)}}),
             "image de plus de 8 Mo");
-  EXPECT_EQ(ok("category_image_preview", {{"id", 3}, {"data", std::string(11'200'000, 'A')}}).at("lines"), 1);
+  EXPECT_EQ(ok("category_image_preview", {{"id", 3}, {"data", base64_of_length(11'200'000)}}).at("lines"), 1);
   const json removal = ok("category_image_preview", {{"id", 3}, {"data", nullptr}});
   EXPECT_EQ(removal.at("label"), "Image retirée de « Maison »");
   apply(removal);
@@ -296,12 +301,12 @@ TEST_F(CategoryCommandsTest, AssignmentPreviewAppliesAndBlocks) {
   EXPECT_EQ(preview.at("changed"), 1);
   EXPECT_EQ(preview.at("added"), 1);
   const json applied = apply(preview);
-  shop_->store().with([&](tavo_fakeshop::ShopData& d) {
+  shop().store().with([&](tavo_fakeshop::ShopData& d) {
     EXPECT_EQ(d.products.at(2).category_id, 9u);
     EXPECT_EQ(d.products.at(2).category_ids, (std::vector<std::uint64_t>{2, 3, 4, 9}));
   });
   undo(applied);
-  shop_->store().with([&](tavo_fakeshop::ShopData& d) { EXPECT_EQ(d.products.at(2).category_id, 4u); });
+  shop().store().with([&](tavo_fakeshop::ShopData& d) { EXPECT_EQ(d.products.at(2).category_id, 4u); });
 
   const json blocked =
       ok("category_preview", {{"ids", {2, 1, 999}}, {"op", {{"mode", "remove"}, {"categories", {4, 77}}}}});

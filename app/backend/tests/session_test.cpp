@@ -17,12 +17,12 @@ TEST(FlagGuard, RefusesASecondRunAndReleasesOnEveryExit) {
     EXPECT_EQ(second.error(), tavo_core::AppError::validation("une opération est déjà en cours"));
   }
   EXPECT_FALSE(session.busy.load());
-  try {
+  // A body that throws while holding the flag: the guard still lowers it.
+  const auto failing_body = [&session] {
     auto guard = FlagGuard::try_start(session.syncing, "une synchronisation est déjà en cours");
-    ASSERT_TRUE(guard);
-    throw std::runtime_error("body failed");
-  } catch (const std::runtime_error&) {
-  }
+    if (guard) throw std::runtime_error("body failed");
+  };
+  EXPECT_THROW(failing_body(), std::runtime_error);
   EXPECT_FALSE(session.syncing.load());
 }
 

@@ -32,7 +32,9 @@ ThumbnailResponse fetch(Backend& backend, std::string path) {
 
 std::size_t requests_for(const tavo_fakeshop::FakeShop& shop, std::string_view path_part) {
   std::size_t count = 0;
-  for (const auto& request : shop.request_log()) count += request.path.find(path_part) != std::string::npos;
+  for (const auto& request : shop.request_log()) {
+    if (request.path.find(path_part) != std::string::npos) ++count;
+  }
   return count;
 }
 
@@ -57,7 +59,7 @@ TEST(ThumbnailPath, PiecesAndImageIds) {
   for (const auto& [path, id] : cases) {
     const auto parsed = parse_thumbnail_path(path);
     ASSERT_EQ(parsed.has_value(), id.has_value()) << path;
-    if (parsed) {
+    if (parsed && id) {
       EXPECT_EQ(parsed->profile_id, "p1") << path;
       EXPECT_EQ(parsed->image_id, *id) << path;
     }
@@ -78,7 +80,7 @@ class ThumbnailSchemeTest : public testing::ShopBackendTest {
     options.config.thumbnail_type = "home_default";
     start(options);
     id_ = open_shop("");
-    shop_->clear_request_log();
+    shop().clear_request_log();
   }
 
   fs::path cached(std::uint64_t image) const {
@@ -96,11 +98,11 @@ TEST_F(ThumbnailSchemeTest, FetchedOnceThenServedFromDisk) {
                                                                              {"Cache-Control", "max-age=86400"}}));
   EXPECT_TRUE(first.body.starts_with("\x89PNG"));  // whatever the shop sent, under ".jpg"
   EXPECT_EQ(tavo_base::read_file(cached(42)).value_or(""), first.body);
-  EXPECT_EQ(requests_for(*shop_, "/img/p/4/2/42-home_default.jpg"), 1u);
+  EXPECT_EQ(requests_for(shop(), "/img/p/4/2/42-home_default.jpg"), 1u);
 
   // Other spellings of the same image, and a shop that has gone away: the
   // disk answers.
-  shop_->add_fault({.route = "/img/", .drop = true});
+  shop().add_fault({.route = "/img/", .drop = true});
   for (const std::string& path : {"//" + id_ + "/42", "/" + id_ + "/+42/x"}) {
     const ThumbnailResponse again = fetch(*backend_, path);
     EXPECT_EQ(again.status, 200) << path;
@@ -111,7 +113,7 @@ TEST_F(ThumbnailSchemeTest, FetchedOnceThenServedFromDisk) {
 TEST_F(ThumbnailSchemeTest, MetadataIsAskedOncePerSession) {
   ASSERT_EQ(fetch(*backend_, "/" + id_ + "/1").status, 200);
   ASSERT_EQ(fetch(*backend_, "/" + id_ + "/2").status, 200);
-  EXPECT_EQ(requests_for(*shop_, "tavo_meta"), 1u);
+  EXPECT_EQ(requests_for(shop(), "tavo_meta"), 1u);
 }
 
 TEST_F(ThumbnailSchemeTest, EveryFailureIsAnEmpty404) {
@@ -120,15 +122,15 @@ TEST_F(ThumbnailSchemeTest, EveryFailureIsAnEmpty404) {
   EXPECT_EQ(fetch(*backend_, "/" + id_ + "/3").status, 200);
   EXPECT_FALSE(tavo_base::read_file(cached(3)).value_or("").empty());
 
-  shop_->configure([](tavo_fakeshop::ShopConfig& c) { c.image_content_type = "text/html"; });
+  shop().configure([](tavo_fakeshop::ShopConfig& c) { c.image_content_type = "text/html"; });
   const ThumbnailResponse html = fetch(*backend_, "/" + id_ + "/42");
   EXPECT_EQ(html.status, 404);
   EXPECT_TRUE(html.body.empty());
   EXPECT_TRUE(html.headers.empty());
   EXPECT_FALSE(fs::exists(cached(42)));
 
-  shop_->configure([](tavo_fakeshop::ShopConfig& c) { c.image_content_type = "image/jpeg"; });
-  shop_->clear_request_log();
+  shop().configure([](tavo_fakeshop::ShopConfig& c) { c.image_content_type = "image/jpeg"; });
+  shop().clear_request_log();
   // No image of that id on the shop (its 404 page), image id 0, another
   // profile (even with a file in its cache), paths without an image id.
   const fs::path other = host_->data_dir() / "cache" / "thumbs" / "p2" / "42.jpg";
@@ -140,18 +142,18 @@ TEST_F(ThumbnailSchemeTest, EveryFailureIsAnEmpty404) {
     EXPECT_EQ(response.status, 404) << path;
     EXPECT_TRUE(response.body.empty()) << path;
   }
-  EXPECT_EQ(requests_for(*shop_, "/img/"), 1u);  // only image 999 was asked
+  EXPECT_EQ(requests_for(shop(), "/img/"), 1u);  // only image 999 was asked
 }
 
 TEST_F(ThumbnailSchemeTest, MissingCacheFolderStillServes) {
   fs::remove_all(host_->data_dir() / "cache" / "thumbs" / id_);
   EXPECT_EQ(fetch(*backend_, "/" + id_ + "/42").status, 200);
   EXPECT_EQ(fetch(*backend_, "/" + id_ + "/42").status, 200);
-  EXPECT_EQ(requests_for(*shop_, "/img/p/4/2/42-home_default.jpg"), 2u);
+  EXPECT_EQ(requests_for(shop(), "/img/p/4/2/42-home_default.jpg"), 2u);
 }
 
 TEST_F(ThumbnailSchemeTest, EmptyImageIsAnEmpty200) {
-  shop_->add_fault({.route = "/img/p/5/", .status = 200, .body = "", .content_type = "image/jpeg"});
+  shop().add_fault({.route = "/img/p/5/", .status = 200, .body = "", .content_type = "image/jpeg"});
   const ThumbnailResponse empty = fetch(*backend_, "/" + id_ + "/5");
   EXPECT_EQ(empty.status, 200);
   EXPECT_EQ(empty.content_type, "image/jpeg");
@@ -168,17 +170,17 @@ class ThumbnailRedirectTest : public testing::ShopBackendTest {
     start(options);
     ASSERT_FALSE(elsewhere_.start().has_value());
     const nlohmann::json input = {
-        {"kind", "webservice"}, {"name", "Démo"},         {"url", shop_->url()}, {"secret", shop_->webservice_key()},
+        {"kind", "webservice"}, {"name", "Démo"},         {"url", shop().url()}, {"secret", shop().webservice_key()},
         {"station", ""},        {"devInsecureTls", true}, {"httpUser", "photo"}, {"httpPassword", "s3cret"}};
     const Reply saved = call(*backend_, "save_profile", nlohmann::json{{"input", input}}.dump());
     ASSERT_TRUE(saved.ok) << saved.json;
     id_ = nlohmann::json::parse(saved.json).at("id").get<std::string>();
     ASSERT_TRUE(call(*backend_, "catalog_open", nlohmann::json{{"profileId", id_}}.dump()).ok);
-    shop_->clear_request_log();
+    shop().clear_request_log();
   }
 
   void redirect(const std::string& from, int status, const std::string& to) {
-    shop_->add_fault({.route = from, .status = status, .body = "", .headers = {{"Location", to}}});
+    shop().add_fault({.route = from, .status = status, .body = "", .headers = {{"Location", to}}});
   }
 
   static std::optional<std::string> authorization(const tavo_fakeshop::LoggedRequest& request) {
@@ -199,14 +201,14 @@ TEST_F(ThumbnailRedirectTest, FollowedWithTheShopsCredentialsOnlyOnTheShop) {
   const ThumbnailResponse within = fetch(*backend_, "/" + id_ + "/7");
   EXPECT_EQ(within.status, 200);
   EXPECT_TRUE(within.body.starts_with("\x89PNG"));
-  const auto seen = shop_->request_log();
+  const auto seen = shop().request_log();
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.back().path, "/img/p/4/2/42-small_default.jpg");
   EXPECT_EQ(authorization(seen.back()), "Basic " + tavo_base::base64::encode("photo:s3cret"));
 
   // To another origin (another port of the same host): the image is served
   // from there, without the shop's credentials.
-  shop_->clear_faults();
+  shop().clear_faults();
   redirect("/img/p/4/2/", 302, elsewhere_.url() + "/img/p/3/3-small_default.jpg");
   const ThumbnailResponse moved = fetch(*backend_, "/" + id_ + "/42");
   EXPECT_EQ(moved.status, 200);
@@ -217,9 +219,9 @@ TEST_F(ThumbnailRedirectTest, FollowedWithTheShopsCredentialsOnlyOnTheShop) {
 
   // Ten redirects are followed, an eleventh is not.
   redirect("/img/p/9/", 302, "/img/p/9/9-small_default.jpg");
-  shop_->clear_request_log();
+  shop().clear_request_log();
   EXPECT_EQ(fetch(*backend_, "/" + id_ + "/9").status, 404);
-  EXPECT_EQ(requests_for(*shop_, "/img/p/9/"), 11u);
+  EXPECT_EQ(requests_for(shop(), "/img/p/9/"), 11u);
 }
 
 TEST(ThumbnailNoShop, EveryPathIs404) {

@@ -117,7 +117,10 @@ int sign(std::strong_ordering order) {
 int compare_identifier(std::string_view a, std::string_view b) {
   const bool na = numeric(a);
   const bool nb = numeric(b);
-  if (na && nb) return sign(*number(a) <=> *number(b));
+  const auto va = number(a);
+  const auto vb = number(b);
+  // Digits too many for a number, or with a leading zero, compare as text.
+  if (va && vb) return sign(*va <=> *vb);
   if (na != nb) return na ? -1 : 1;
   return sign(a <=> b);
 }
@@ -175,7 +178,7 @@ AppError update_error(std::string_view detail) { return AppError::network("mises
 
 std::string channel(bulk::JournalState& journal) {
   const auto stored = ui_state::get(journal, ui_state::kUpdateChannel);
-  return stored && *stored && **stored == "beta" ? "beta" : "stable";
+  return stored.value_or(std::nullopt).value_or("") == "beta" ? "beta" : "stable";
 }
 
 std::expected<void, AppError> set_channel(bulk::JournalState& journal, std::string_view requested) {
@@ -231,9 +234,9 @@ std::expected<UpdateInfo, AppError> check(const Settings& settings, bulk::Journa
   info.current = settings.current_version;
   auto offer = fetch_offer(settings, info.channel);
   if (!offer) return std::unexpected(offer.error());
-  if (*offer) {
-    info.version = (*offer)->version;
-    info.notes = (*offer)->notes;
+  if (const std::optional<Offer>& found = *offer) {
+    info.version = found.value().version;
+    info.notes = found.value().notes;
   }
   return info;
 }

@@ -123,7 +123,7 @@ std::expected<void, AppError> install(Host& host, const Settings& settings, cons
   auto offer = fetch_offer(settings, chosen);
   if (!offer) return std::unexpected(offer.error());
   if (!*offer) return std::unexpected(AppError::validation("aucune mise à jour à installer"));
-  const Offer& update = **offer;
+  const Offer& update = offer->value();
 
   const auto package = download(settings, update);
   if (!package) return std::unexpected(package.error());

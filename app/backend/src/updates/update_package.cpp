@@ -6,8 +6,10 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 #include "updates/updates.hpp"
 
@@ -97,10 +99,8 @@ std::optional<fs::path> inside_path(std::string_view name) {
 // without "..".
 bool inside_link(std::string_view target) {
   if (target.empty() || target.starts_with('/')) return false;
-  for (const auto& step : fs::path(std::string(target))) {
-    if (step == "..") return false;
-  }
-  return true;
+  const fs::path path{std::string(target)};
+  return std::none_of(path.begin(), path.end(), [](const fs::path& step) { return step == ".."; });
 }
 
 // The "path" and "linkpath" records of a pax extended header.
@@ -147,13 +147,56 @@ std::expected<void, std::string> write_new_file(const fs::path& path, std::strin
 
 }  // namespace
 
+// The entry's path: the long name carried before it, else its header's name
+// under the ustar prefix.
+std::string entry_name(std::string_view header, std::string long_name) {
+  if (!long_name.empty()) return long_name;
+  std::string name(field(header, 0, 100));
+  if (field(header, 257, 5) == "ustar") {
+    if (const auto prefix = field(header, 345, 155); !prefix.empty()) name = std::string(prefix) + "/" + name;
+  }
+  return name;
+}
+
+// Writes one file, folder or link entry under `into`; any other kind refuses
+// the package.
+std::expected<void, std::string> unpack_entry(std::string_view header, std::string_view content,
+                                              const std::string& name, const std::string& link, const fs::path& into) {
+  const auto relative = inside_path(name);
+  if (!relative) return std::unexpected("entrée refusée : " + name);
+  const fs::path target = into / *relative;
+  const auto mode = static_cast<mode_t>(octal(header, 100, 8).value_or(0644) & 0755);
+  std::error_code error;
+  fs::create_directories(target.parent_path(), error);
+  if (error) return std::unexpected(target.parent_path().string() + " : " + error.message());
+
+  switch (header[156]) {
+    case '0':
+    case '\0':
+    case '7': return write_new_file(target, content, mode | 0600);
+    case '5':
+      fs::create_directory(target, error);
+      if (error) return std::unexpected(target.string() + " : " + error.message());
+      return {};
+    case '2':
+      if (!inside_link(link)) return std::unexpected("lien refusé : " + name + " -> " + link);
+      fs::create_symlink(link, target, error);
+      if (error) return std::unexpected(target.string() + " : " + error.message());
+      return {};
+    default: return std::unexpected("entrée refusée : " + name);
+  }
+}
+
 std::expected<void, std::string> unpack_package(std::string_view package, const fs::path& into) {
   const auto unpacked = gunzip(package);
   if (!unpacked) return std::unexpected(unpacked.error());
   const std::string_view tar = *unpacked;
 
-  std::string long_name, long_link;  // from a pax header or a GNU long-name entry
-  std::size_t offset = 0, entries = 0;
+  // From a pax header or a GNU long-name entry, for the entry that follows.
+  std::string long_name;
+  std::string long_link;
+  std::size_t offset = 0;
+  std::size_t entries = 0;
   while (offset + kBlock <= tar.size()) {
     const std::string_view header = tar.substr(offset, kBlock);
     if (header.find_first_not_of('\0') == std::string_view::npos) return {};  // end of archive
@@ -175,44 +218,10 @@ std::expected<void, std::string> unpack_package(std::string_view package, const 
       continue;
     }
 
-    std::string name = std::move(long_name);
-    std::string link = std::move(long_link);
-    long_name.clear();
-    long_link.clear();
-    if (name.empty()) {
-      name = std::string(field(header, 0, 100));
-      if (field(header, 257, 5) == "ustar") {
-        if (const auto prefix = field(header, 345, 155); !prefix.empty()) name = std::string(prefix) + "/" + name;
-      }
-    }
+    const std::string name = entry_name(header, std::exchange(long_name, {}));
+    std::string link = std::exchange(long_link, {});
     if (link.empty()) link = std::string(field(header, 157, 100));
-
-    const auto relative = inside_path(name);
-    if (!relative) return std::unexpected("entrée refusée : " + name);
-    const fs::path target = into / *relative;
-    const auto mode = static_cast<mode_t>(octal(header, 100, 8).value_or(0644) & 0755);
-    std::error_code error;
-    fs::create_directories(target.parent_path(), error);
-    if (error) return std::unexpected(target.parent_path().string() + " : " + error.message());
-
-    switch (type) {
-      case '0':
-      case '\0':
-      case '7': {
-        if (auto written = write_new_file(target, content, mode | 0600); !written) return written;
-        break;
-      }
-      case '5':
-        fs::create_directory(target, error);
-        if (error) return std::unexpected(target.string() + " : " + error.message());
-        break;
-      case '2':
-        if (!inside_link(link)) return std::unexpected("lien refusé : " + name + " -> " + link);
-        fs::create_symlink(link, target, error);
-        if (error) return std::unexpected(target.string() + " : " + error.message());
-        break;
-      default: return std::unexpected("entrée refusée : " + name);
-    }
+    if (auto unpacked_entry = unpack_entry(header, content, name, link, into); !unpacked_entry) return unpacked_entry;
   }
   return std::unexpected("paquet tronqué");
 }

@@ -37,7 +37,7 @@ namespace tavo_connector {
 class ShopConnector;
 }
 namespace tavo_store {
-class Store;
+class Store;  // NOLINT(bugprone-forward-declaration-namespace): tavo_store/store.hpp defines it
 }
 
 namespace tavo_engine {
