@@ -122,8 +122,9 @@ std::expected<void, AppError> install(Host& host, const Settings& settings, cons
   const std::string chosen = channel(journal);
   auto offer = fetch_offer(settings, chosen);
   if (!offer) return std::unexpected(offer.error());
-  if (!*offer) return std::unexpected(AppError::validation("aucune mise à jour à installer"));
-  const Offer& update = offer->value();
+  const std::optional<Offer>& found = *offer;
+  if (!found) return std::unexpected(AppError::validation("aucune mise à jour à installer"));
+  const Offer& update = *found;
 
   const auto package = download(settings, update);
   if (!package) return std::unexpected(package.error());

@@ -6,41 +6,14 @@
 // its own session bus, so the keyring of another test never answers here.
 
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { createInterface } from "node:readline";
 import { describe, test } from "node:test";
 
-import { privateFolders, startKeyring, startShop, stopChild, within } from "./processes.mjs";
+import { privateFolders, startBus, startKeyring, startShop, stopChild } from "./processes.mjs";
 import { Driver, Session, button, testWebserviceProfile, textOf } from "./webdriver.mjs";
 
 const artifacts = process.env.ARTIFACTS;
-
-// A session bus of this test's own; resolves with the daemon and its address.
-async function startBus(env) {
-  const child = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], {
-    env,
-    stdio: ["ignore", "pipe", "ignore"],
-  });
-  const lines = createInterface({ input: child.stdout });
-  try {
-    const address = await within(
-      new Promise((resolve, reject) => {
-        lines.once("line", resolve);
-        child.once("exit", (code) => reject(new Error(`dbus-daemon stopped (${code})`)));
-      }),
-      10_000,
-      "the session bus",
-    );
-    return { child, address: address.trim() };
-  } catch (error) {
-    await stopChild(child);
-    throw error;
-  } finally {
-    lines.close();
-  }
-}
 
 describe("profiles in the window without a desktop keyring", { timeout: 110_000 }, () => {
   test("saving a profile says the desktop keyring is missing and how to open it", async () => {

@@ -74,6 +74,32 @@ export async function shopControl(shop, route, body, timeoutMs = 10_000) {
 
 // An unlocked keyring on the test's session bus, unless one answers already.
 // With an empty password the daemon answers but opens no default keyring.
+// A session bus of a test's own, so that no other test's keyring answers
+// there; resolves with the daemon and its address.
+export async function startBus(env) {
+  const child = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], {
+    env,
+    stdio: ["ignore", "pipe", "ignore"],
+  });
+  const lines = createInterface({ input: child.stdout });
+  try {
+    const address = await within(
+      new Promise((resolve, reject) => {
+        lines.once("line", resolve);
+        child.once("exit", (code) => reject(new Error(`dbus-daemon stopped (${code})`)));
+      }),
+      10_000,
+      "the session bus",
+    );
+    return { child, address: address.trim() };
+  } catch (error) {
+    await stopChild(child);
+    throw error;
+  } finally {
+    lines.close();
+  }
+}
+
 export async function startKeyring(env, password = "vardelle-smoke") {
   assert.ok(
     env.DBUS_SESSION_BUS_ADDRESS && !env.DBUS_SESSION_BUS_ADDRESS.startsWith("disabled:"),

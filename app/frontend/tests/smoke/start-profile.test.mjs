@@ -13,7 +13,7 @@ import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, test } from "node:test";
 
-import { privateFolders, startKeyring, startShop, stopChild } from "./processes.mjs";
+import { privateFolders, startBus, startKeyring, startShop, stopChild } from "./processes.mjs";
 import { Driver, Session, textOf } from "./webdriver.mjs";
 
 const artifacts = process.env.ARTIFACTS;
@@ -48,12 +48,17 @@ const rowCount = `const s = document.querySelector("[data-testid=status] span");
 describe("the window started on a stored profile", { timeout: 110_000 }, () => {
   test("opens its catalogue straight away, and an id the back end refuses is shown", async () => {
     const { scratch, env } = privateFolders("vardelle-start-profile-");
+    let bus;
     let shop;
     let keyring;
     let driver;
     let session;
     let output = "";
     try {
+      // A bus of its own: a keyring shared with another window test would go
+      // away with whichever test started it.
+      bus = await startBus(env);
+      env.DBUS_SESSION_BUS_ADDRESS = bus.address;
       shop = await startShop();
       keyring = await startKeyring(env);
       recordProfile(env, shop, "demo-webservice");
@@ -94,6 +99,7 @@ describe("the window started on a stored profile", { timeout: 110_000 }, () => {
       await driver?.stop();
       await stopChild(shop?.child);
       await stopChild(keyring);
+      await stopChild(bus?.child);
       rmSync(scratch, { recursive: true, force: true });
     }
     assert.doesNotMatch(output + (driver?.output ?? ""), /ERROR: AddressSanitizer|runtime error:|CRITICAL \*\*/u);

@@ -351,7 +351,8 @@ describe("start-up failures", { timeout: 60_000 }, () => {
     } finally {
       holder.stdin.end();
       await new Promise((resolve) => holder.on("exit", resolve));
-      rmSync(scratch, { recursive: true, force: true });
+      // The window's GL shader cache may still be written as it goes.
+      rmSync(scratch, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
     }
   });
 });
