@@ -307,7 +307,11 @@ describe("start-up failures", { timeout: 60_000 }, () => {
   // error and into a dialog that waits for the user (here: stopped once seen).
   async function startShowingDialog(env) {
     const before = new Set(dialogs());
-    const child = spawn(process.env.VARDELLE_BIN, [], { env: { ...process.env, ...env } });
+    // Mesa's shader cache, written under XDG_CACHE_HOME by threads that can
+    // outlive the window's exit, would race the scratch folder's removal.
+    const child = spawn(process.env.VARDELLE_BIN, [], {
+      env: { ...process.env, MESA_SHADER_CACHE_DISABLE: "true", MESA_GLSL_CACHE_DISABLE: "true", ...env },
+    });
     let stderr = "";
     child.stderr.on("data", (chunk) => (stderr += chunk));
     const exited = new Promise((resolve) => child.on("exit", (status) => resolve(status)));
@@ -351,7 +355,6 @@ describe("start-up failures", { timeout: 60_000 }, () => {
     } finally {
       holder.stdin.end();
       await new Promise((resolve) => holder.on("exit", resolve));
-      // The window's GL shader cache may still be written as it goes.
       rmSync(scratch, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
     }
   });
