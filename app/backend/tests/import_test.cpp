@@ -230,6 +230,12 @@ TEST_F(ImportTest, ProfilesFollowTheirColumns) {
       ok("import_profile_save",
          {{"name", " Fournisseur A "}, {"mapping", json::parse(R"(["reference",null])")}, {"key", "ean13"}});
   EXPECT_EQ(saved, json::parse(R"([{"name":"Fournisseur A","columns":{"A":"reference","B":null},"key":"ean13"}])"));
+  // Saved again under the same name, spaced otherwise: it replaces the entry.
+  EXPECT_EQ(ok("import_profile_save",
+               {{"name", "Fournisseur A  "}, {"mapping", json::parse(R"([null,"ean13"])")}, {"key", "ean13"}}),
+            json::parse(R"([{"name":"Fournisseur A","columns":{"A":null,"B":"ean13"},"key":"ean13"}])"));
+  ok("import_profile_save",
+     {{"name", " Fournisseur A "}, {"mapping", json::parse(R"(["reference",null])")}, {"key", "ean13"}});
 
   const json next = open("b.csv", "A;B;C;D\n1;2;3;4\n");
   EXPECT_EQ(next.at("profile"), "Fournisseur A");

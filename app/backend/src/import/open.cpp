@@ -164,6 +164,7 @@ std::expected<std::vector<Profile>, AppError> import_profile_save(const catalog:
   auto headers = open_headers(**session);
   if (!headers) return std::unexpected(headers.error());
 
+  // Saved under its trimmed name, which also names the entry it replaces.
   Profile profile{std::string(tavo_base::unicode::trim(name)), {}, key};
   for (std::size_t i = 0; i < headers->size() && i < mapping.size(); ++i)
     profile.columns.insert_or_assign((*headers)[i], mapping[i]);
@@ -174,8 +175,8 @@ std::expected<std::vector<Profile>, AppError> import_profile_save(const catalog:
   auto saved = ui_state::update(journal, ui_state::shop_key(ui_state::kImportProfiles, (*session)->shop_profile.id),
                                 [&](const std::optional<std::string>& stored) {
                                   profiles = profiles_of(stored);
-                                  std::erase_if(profiles, [&](const Profile& p) { return p.name == name; });
-                                  profiles.push_back(std::move(profile));
+                                  std::erase_if(profiles, [&](const Profile& p) { return p.name == profile.name; });
+                                  profiles.push_back(profile);
                                   return json::write(profiles);
                                 });
   if (!saved) return std::unexpected(std::move(saved.error()));
