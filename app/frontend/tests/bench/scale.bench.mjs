@@ -16,7 +16,15 @@ import { rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
 import { privateFolders, shopControl, startKeyring, startShop, stopChild } from "../smoke/processes.mjs";
-import { Driver, Session, button, elementId, field, testWebserviceProfile } from "../smoke/webdriver.mjs";
+import {
+  Driver,
+  Session,
+  button,
+  elementId,
+  field,
+  selectAllInGrid,
+  testWebserviceProfile,
+} from "../smoke/webdriver.mjs";
 import { memoryMiB, processOf, resetPeak, webProcessOf } from "./memory.mjs";
 
 const maxRuns = Number(process.argv[2] ?? 5);
@@ -368,37 +376,7 @@ try {
 
   // ---- a price preview of every product ----
   await session.click(nav("Catalogue"));
-  const box = await session.waitFor(
-    `const c = document.querySelector(".grid-wrap canvas"); const r = c && c.getBoundingClientRect();
-     return r && r.width > 0 && r.height > 0 && [r.left, r.top, r.width]`,
-    60_000,
-  );
-  const [x, y] = [Math.round(box[0] + Math.min(300, box[2] / 2)), Math.round(box[1] + 34 + 17)];
-  await session.actions([
-    {
-      type: "pointer",
-      id: "mouse",
-      parameters: { pointerType: "mouse" },
-      actions: [
-        { type: "pointerMove", origin: "viewport", x, y },
-        { type: "pointerDown", button: 0 },
-        { type: "pointerUp", button: 0 },
-      ],
-    },
-  ]);
-  await session.waitFor(`return document.activeElement?.closest(".grid-wrap") !== null`);
-  await session.actions([
-    {
-      type: "key",
-      id: "keyboard",
-      actions: [
-        { type: "keyDown", value: "\uE009" },
-        { type: "keyDown", value: "a" },
-        { type: "keyUp", value: "a" },
-        { type: "keyUp", value: "\uE009" },
-      ],
-    },
-  ]);
+  await selectAllInGrid(session, 60_000);
   await session.click(`//*[@data-testid='selbar']//button[normalize-space()='Prix…']`, 60_000);
   await session.click(`//div[@role='dialog']//button[normalize-space()='± %']`);
   const percent = field("Valeur (négative = baisse)");

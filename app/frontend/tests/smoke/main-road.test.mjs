@@ -24,7 +24,16 @@ import { join } from "node:path";
 import { describe, test } from "node:test";
 
 import { privateFolders, shopControl, startKeyring, startShop, stopChild } from "./processes.mjs";
-import { Driver, Session, button, elementId, field, testWebserviceProfile, textOf } from "./webdriver.mjs";
+import {
+  Driver,
+  Session,
+  button,
+  elementId,
+  field,
+  selectAllInGrid,
+  testWebserviceProfile,
+  textOf,
+} from "./webdriver.mjs";
 
 const artifacts = process.env.ARTIFACTS;
 
@@ -244,39 +253,7 @@ describe("main road in the window against the demo shop", { timeout: 130_000 }, 
       lap("layout");
 
       // ---- every row selected with the keyboard, on the grid ----
-      // The grid draws its canvas once it has measured its room.
-      const box = await session.waitFor(
-        `const c = document.querySelector(".grid-wrap canvas"); const r = c && c.getBoundingClientRect();
-         return r && r.width > 0 && r.height > 0 && [r.left, r.top, r.width]`,
-      );
-      // A cell of the first row (under the 34 px header) takes the focus.
-      const [x, y] = [Math.round(box[0] + Math.min(300, box[2] / 2)), Math.round(box[1] + 34 + 17)];
-      await session.actions([
-        {
-          type: "pointer",
-          id: "mouse",
-          parameters: { pointerType: "mouse" },
-          actions: [
-            { type: "pointerMove", origin: "viewport", x, y },
-            { type: "pointerDown", button: 0 },
-            { type: "pointerUp", button: 0 },
-          ],
-        },
-      ]);
-      // The grid takes the focus a frame after the click: keys sent before go to the page.
-      await session.waitFor(`return document.activeElement?.closest(".grid-wrap") !== null`);
-      await session.actions([
-        {
-          type: "key",
-          id: "keyboard",
-          actions: [
-            { type: "keyDown", value: "\uE009" },
-            { type: "keyDown", value: "a" },
-            { type: "keyUp", value: "a" },
-            { type: "keyUp", value: "\uE009" },
-          ],
-        },
-      ]);
+      await selectAllInGrid(session);
       const selected = await session.waitFor(
         `const bar = document.querySelector("[data-testid=selbar]"); return bar && [...bar.children].slice(0, 2).map((e) => e.textContent)`,
       );

@@ -193,6 +193,45 @@ export const textOf = (css) => `const e = document.querySelector(${JSON.stringif
 export const field = (label) => `//label[span[@class='field-label' and normalize-space()='${label}']]//input`;
 export const button = (text) => `//button[normalize-space()='${text}']`;
 
+// On the catalogue: a click in the grid's first row gives it the focus, then
+// Ctrl+A selects every row of the filter.
+export async function selectAllInGrid(session, timeoutMs = 20_000) {
+  // The grid draws its canvas once it has measured its room.
+  const box = await session.waitFor(
+    `const c = document.querySelector(".grid-wrap canvas"); const r = c && c.getBoundingClientRect();
+     return r && r.width > 0 && r.height > 0 && [r.left, r.top, r.width]`,
+    timeoutMs,
+  );
+  // A cell of the first row (under the 34 px header) takes the focus.
+  const [x, y] = [Math.round(box[0] + Math.min(300, box[2] / 2)), Math.round(box[1] + 34 + 17)];
+  await session.actions([
+    {
+      type: "pointer",
+      id: "mouse",
+      parameters: { pointerType: "mouse" },
+      actions: [
+        { type: "pointerMove", origin: "viewport", x, y },
+        { type: "pointerDown", button: 0 },
+        { type: "pointerUp", button: 0 },
+      ],
+    },
+  ]);
+  // The grid takes the focus a frame after the click: keys sent before go to the page.
+  await session.waitFor(`return document.activeElement?.closest(".grid-wrap") !== null`);
+  await session.actions([
+    {
+      type: "key",
+      id: "keyboard",
+      actions: [
+        { type: "keyDown", value: "\uE009" },
+        { type: "keyDown", value: "a" },
+        { type: "keyUp", value: "a" },
+        { type: "keyUp", value: "\uE009" },
+      ],
+    },
+  ]);
+}
+
 // On the empty profiles screen: a webservice profile for the shop (`url`,
 // `webserviceKey`), tested until the window finds the connection usable.
 export async function testWebserviceProfile(session, { url, webserviceKey }) {
