@@ -102,6 +102,20 @@ TEST_F(TextsCommandsTest, NothingChosenAsksNothingAndEmptySelectionsPlanNothing)
   EXPECT_EQ(ok("product_texts", {{"id", 2}}).at("items").size(), 2u);
 }
 
+// The reads go ahead of the planning: a failed one still ends the command
+// with its error, no read follows it, and the earlier plan stays pending.
+TEST_F(TextsCommandsTest, AFailedReadEndsTheReadingAndKeepsTheEarlierPlan) {
+  const json earlier = ok("texts_preview", {{"ids", {1}}, {"op", op({"name"}, pairs({{"name", "{name} !"}}))}});
+  shop().clear_request_log();
+  shop().add_fault({.route = "tavo_texts", .skip = 1, .times = 1, .status = 500});
+  std::vector<std::uint64_t> many(1200);
+  for (std::size_t i = 0; i < many.size(); ++i) many[i] = i + 1;
+  EXPECT_EQ(refusal("texts_preview", {{"ids", many}, {"op", op({"name"}, pairs({{"name", "x"}}))}}),
+            "HTTP 500 sur /api/tavo_texts");
+  EXPECT_EQ(texts_reads(), (std::vector<std::size_t>{500, 500}));
+  EXPECT_EQ(apply(earlier).at("report").at("ok"), 1);
+}
+
 TEST_F(TextsCommandsTest, ChangesCountersAlertsAndOrder) {
   shop().store().with([](tavo_fakeshop::ShopData& d) {
     auto& texts = d.products.at(5).texts;
