@@ -35,7 +35,14 @@ bool same_text(const ChangedText* a, const ChangedText* b) { return a->lang_id =
 
 // {language id: {field key: text}} of one product's texts, in written order.
 std::string write_side(std::span<const ChangedText* const> texts, bool planned) {
+  // Room for the texts as they are and the keys around them: escapes aside,
+  // the text is written without growing.
+  std::size_t size = 2;
+  for (const ChangedText* text : texts) {
+    size += (planned ? text->after : *text->before).size() + rules::key(text->field).size() + 32;
+  }
   std::string out;
+  out.reserve(size);
   json::ObjectWriter languages(out);
   for (std::size_t i = 0; i < texts.size();) {
     const std::uint64_t lang = texts[i]->lang_id;
