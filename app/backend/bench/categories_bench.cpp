@@ -2,7 +2,9 @@
 // - "category_preview" adding one category to 100,000 products, beside
 //   `Store::snapshots` of the same ids (the cache read the preview needs);
 // - "texts_preview" over 5,000 products, beside the time the fake shop takes
-//   to serve the same ten text reads posted raw (the preview's shop part).
+//   to serve the same ten text reads sent again raw, one after the other as
+//   the preview sends them (the preview's shop part); the two take turns and
+//   each figure is the median of its turns.
 // The shop is the fake shop over loopback, the cache filled by a real full
 // synchronisation. Run by hand on the release build; prints its figures.
 
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "bench_backend.hpp"
+#include "bench_stats.hpp"
 
 namespace {
 
@@ -66,18 +69,33 @@ int run() {
                     Json::array({"metaDescription", "{name} {manufacturer} à {price}."})})}};
   shop.clear_request_log();
   // Timed up to the answer's text, as the page receives it; read here after.
-  std::string texts_text;
-  const double texts_ms =
-      best_of(3, [&] { texts_text = must_text(backend, "texts_preview", {{"ids", five}, {"op", text_op}}); });
-  const Json texts = Json::parse(texts_text);
-  const auto reads = one_run_reads(shop, "tavo_texts", 3);
+  // The first run logs the reads that the floor sends again. Then the
+  // command and its floor take turns, so that both meet the same load, and
+  // each figure is the median of its runs.
+  const Json texts_args = {{"ids", five}, {"op", text_op}};
+  const Json texts = Json::parse(must_text(backend, "texts_preview", texts_args));
+  const auto reads = one_run_reads(shop, "tavo_texts", 1);
   Replay replay(shop.url(), reads.front());
-  const double raw_ms = best_of(3, [&] {
-    for (const auto& request : reads) replay.get(request);
-  });
-  std::printf("texts_preview: %zu products, %zu shop reads, %d texts, %zu lines\n", five.size(), reads.size(),
-              texts.at("texts").get<int>(), texts.at("lines").size());
-  print("texts_preview, 5,000 products", texts_ms, "the shop's reads", raw_ms);
+  constexpr int kTurns = 9;
+  std::vector<double> texts_ms;
+  std::vector<double> raw_ms;
+  auto timed = [](auto body) {
+    const auto start = Clock::now();
+    body();
+    return millis(Clock::now() - start);
+  };
+  for (int i = 0; i < kTurns; ++i) {
+    texts_ms.push_back(timed([&] { must_text(backend, "texts_preview", texts_args); }));
+    raw_ms.push_back(timed([&] {
+      for (const auto& request : reads) replay.get(request);
+    }));
+  }
+  std::printf(
+      "texts_preview: %zu products, %zu shop reads sent one after the other, %d texts, %zu lines; medians of %d "
+      "turns\n",
+      five.size(), reads.size(), texts.at("texts").get<int>(), texts.at("lines").size(), kTurns);
+  using tavo_base::bench::median;
+  print("texts_preview, 5,000 products", median(texts_ms), "the shop's reads", median(raw_ms));
   return 0;
 }
 

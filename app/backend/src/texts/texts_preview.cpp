@@ -4,8 +4,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <iterator>
 #include <map>
-#include <nlohmann/json.hpp>
+#include <unordered_map>
 
 #include "bulk/distinct_ids.hpp"
 #include "bulk/plan_store.hpp"
@@ -16,6 +17,8 @@
 #include "tavo_connector/shop_connector.hpp"
 #include "tavo_core/texts.hpp"
 #include "tavo_store/store.hpp"
+#include "texts/text_changes.hpp"
+#include "texts/texts_reads.hpp"
 
 namespace tavo_app_lib::texts {
 
@@ -88,25 +91,6 @@ bool ends_with_empty_variable(const std::string& warning) {
 
 using tavo_base::plural;
 
-// One product's changed texts: {language id: {field key: text}} before and
-// after; nlohmann's objects keep their keys in byte order at both levels.
-struct ProductChange {
-  nlohmann::json old_texts = nlohmann::json::object();
-  nlohmann::json new_texts = nlohmann::json::object();
-};
-
-std::expected<tavo_connector::TextsData, AppError> read_texts(catalog::Session& session,
-                                                              std::span<const std::uint64_t> ids) {
-  tavo_connector::TextsData all;
-  for (std::size_t at = 0; at < ids.size(); at += kTextsChunk) {
-    auto chunk = session.shop_connector->texts(ids.subspan(at, std::min(kTextsChunk, ids.size() - at)));
-    if (!chunk) return std::unexpected(chunk.error());
-    std::move(chunk->items.begin(), chunk->items.end(), std::back_inserter(all.items));
-    all.languages = std::move(chunk->languages);
-  }
-  return all;
-}
-
 std::string label_of(const tavo_core::texts::TextOp& op, std::uint64_t texts, std::uint64_t products) {
   std::string fields;
   for (TextField field : op.fields) {
@@ -148,93 +132,123 @@ std::expected<tavo_connector::TextsData, AppError> product_texts(const catalog::
 
 namespace {
 
-using ProductChanges = std::map<std::uint64_t, ProductChange>;
-
-// Language ids to ISO codes in capitals.
-std::map<std::uint64_t, std::string> iso_codes(const std::vector<tavo_connector::Language>& languages) {
-  std::map<std::uint64_t, std::string> iso;
-  for (const auto& language : languages) iso[language.id] = tavo_base::unicode::to_upper(language.iso);
-  return iso;
-}
-
-std::string text_or_empty(const std::map<std::uint64_t, std::string>& texts, std::uint64_t id) {
-  const auto found = texts.find(id);
-  return found != texts.end() ? found->second : std::string();
-}
+using Prices = std::unordered_map<std::uint64_t, std::string>;
 
 // Each product's price with tax as its price variable shows it, from the
 // local catalog.
-std::expected<std::map<std::uint64_t, std::string>, AppError> prices_of(catalog::Session& session,
-                                                                        const std::vector<std::uint64_t>& ids) {
-  std::map<std::uint64_t, std::string> prices;
+std::expected<Prices, AppError> prices_of(catalog::Session& session, const std::vector<std::uint64_t>& ids) {
+  Prices prices;
   if (ids.empty()) return prices;
   const std::vector<std::uint64_t> sorted = sorted_distinct_ids(ids);
   auto snapshots = session.catalog_store->with([&](tavo_store::Store& store) { return store.snapshots(sorted); });
   if (!snapshots) return std::unexpected(snapshots.error());
+  prices.reserve(snapshots->size());
   for (const auto& snapshot : *snapshots) prices[snapshot.id] = price_text(snapshot.price, snapshot.tax_rate);
   return prices;
 }
 
-// Plans one field of one product in one language: the alerts and the diff go
-// on its line, the new text into the product's change, the counts on the
-// preview. A name or URL left empty is blocked.
-void plan_field(const ProductTexts& item, TextField field, const tavo_core::texts::TextOp& op, const rules::Vars& vars,
-                TextLine& line, ProductChanges& by_product, TextsPreview& out) {
-  const std::string& current_text = text_of(item, field);
-  auto planned = rules::plan_text(field, current_text, op, vars);
-  if (!planned) return;
-  if (std::any_of(planned->warnings.begin(), planned->warnings.end(), ends_with_empty_variable)) ++out.empty_variable;
-  std::move(planned->warnings.begin(), planned->warnings.end(), std::back_inserter(line.alerts));
-  if (planned->text.empty() && (field == TextField::Name || field == TextField::LinkRewrite)) {
-    ++out.blocked;
-    return;
-  }
-  const std::uint64_t length = tavo_base::unicode::count_code_points(planned->text);
-  const auto limit = rules::limit(field);
-  if (limit && length > *limit) {
-    if (field == TextField::MetaTitle) ++out.too_long_title;
-    if (field == TextField::MetaDescription) ++out.too_long_description;
-  }
-  const std::string lang = std::to_string(item.lang_id);
-  const std::string key(rules::key(field));
-  ProductChange& change = by_product[item.id];
-  change.old_texts[lang][key] = current_text;
-  change.new_texts[lang][key] = planned->text;
-  ++out.texts;
-  line.diffs.push_back({field, current_text, planned->text, length, limit});
-}
+// A product in one language that shows in the preview, before it is known
+// to be among the lines kept: its diffs are a run of the planned texts.
+struct PlannedLine {
+  const ProductTexts* item = nullptr;
+  std::size_t first_text = 0;
+  std::size_t texts = 0;
+  std::vector<std::string> alerts;
+};
 
-// Plans the chosen fields of one product in one language; its line joins the
-// preview when it shows a diff or an alert.
-void plan_item(const ProductTexts& item, const tavo_core::texts::TextOp& op,
-               const std::map<std::uint64_t, std::string>& prices, const std::map<std::uint64_t, std::string>& iso,
-               ProductChanges& by_product, TextsPreview& out) {
-  if (std::find(op.langs.begin(), op.langs.end(), item.lang_id) == op.langs.end()) return;
-  const rules::Vars vars{item.name, item.manufacturer, item.category, item.reference, text_or_empty(prices, item.id)};
-  TextLine line{item.id, item.reference, item.name, text_or_empty(iso, item.lang_id), {}, {}};
-  for (TextField field : op.fields) plan_field(item, field, op, vars, line, by_product, out);
-  if (!line.diffs.empty() || !line.alerts.empty()) out.lines.push_back(std::move(line));
-}
+// The plan of every item, in the order the shop answered them.
+class Planner {
+ public:
+  Planner(const tavo_core::texts::TextOp& op, const Prices& prices) : op_(op), prices_(prices) {}
 
-// One change per product, holding all its planned texts.
-std::vector<Change> changes_of(const ProductChanges& by_product) {
-  std::vector<Change> changes;
-  changes.reserve(by_product.size());
-  for (const auto& [id, change] : by_product) {
-    changes.push_back({id, "texts", json::write(change.old_texts), json::write(change.new_texts)});
+  // Plans the chosen fields of one product in one language; it shows in the
+  // preview when it has a diff or an alert.
+  void plan(const ProductTexts& item) {
+    if (std::find(op_.langs.begin(), op_.langs.end(), item.lang_id) == op_.langs.end()) return;
+    // One set of variables for every item: assigning keeps its buffers.
+    vars_.name = item.name;
+    vars_.manufacturer = item.manufacturer;
+    vars_.category = item.category;
+    vars_.reference = item.reference;
+    const auto price = prices_.find(item.id);
+    if (price != prices_.end()) {
+      vars_.price = price->second;
+    } else {
+      vars_.price.clear();
+    }
+    PlannedLine line{&item, texts_.size(), 0, {}};
+    for (TextField field : op_.fields) plan_field(item, field, line);
+    line.texts = texts_.size() - line.first_text;
+    if (line.texts > 0 || !line.alerts.empty()) lines_.push_back(std::move(line));
   }
-  return changes;
-}
 
-// Lines with alerts first, then by product id; at most kTextLineCap.
-void sort_and_cap(std::vector<TextLine>& lines) {
-  std::stable_sort(lines.begin(), lines.end(), [](const TextLine& a, const TextLine& b) {
+  TextsPreview& counts() { return counts_; }
+  const std::vector<ChangedText>& texts() const { return texts_; }
+  std::vector<PlannedLine>& lines() { return lines_; }
+
+ private:
+  // Plans one field: the alerts go on the line, the new text among the
+  // planned texts, the counts on the preview. A name or URL left empty is
+  // blocked.
+  void plan_field(const ProductTexts& item, TextField field, PlannedLine& line) {
+    const std::string& current_text = text_of(item, field);
+    auto planned = rules::plan_text(field, current_text, op_, vars_);
+    if (!planned) return;
+    if (std::any_of(planned->warnings.begin(), planned->warnings.end(), ends_with_empty_variable)) {
+      ++counts_.empty_variable;
+    }
+    std::move(planned->warnings.begin(), planned->warnings.end(), std::back_inserter(line.alerts));
+    if (planned->text.empty() && (field == TextField::Name || field == TextField::LinkRewrite)) {
+      ++counts_.blocked;
+      return;
+    }
+    const std::uint64_t length = tavo_base::unicode::count_code_points(planned->text);
+    const auto limit = rules::limit(field);
+    if (limit && length > *limit) {
+      if (field == TextField::MetaTitle) ++counts_.too_long_title;
+      if (field == TextField::MetaDescription) ++counts_.too_long_description;
+    }
+    ++counts_.texts;
+    texts_.push_back({item.id, item.lang_id, field, &current_text, std::move(planned->text), length});
+  }
+
+  const tavo_core::texts::TextOp& op_;
+  const Prices& prices_;
+  rules::Vars vars_;
+  TextsPreview counts_;
+  std::vector<ChangedText> texts_;
+  std::vector<PlannedLine> lines_;
+};
+
+// Lines with alerts first, then by product id, at most kTextLineCap, each
+// built in full with its language's code and its diffs.
+std::vector<TextLine> shown_lines(std::vector<PlannedLine>& planned, const std::vector<ChangedText>& texts,
+                                  const std::vector<tavo_connector::Language>& languages) {
+  std::stable_sort(planned.begin(), planned.end(), [](const PlannedLine& a, const PlannedLine& b) {
     const bool a_alert = !a.alerts.empty();
     const bool b_alert = !b.alerts.empty();
     if (a_alert != b_alert) return a_alert;
-    return a.id < b.id;
+    return a.item->id < b.item->id;
   });
-  if (lines.size() > kTextLineCap) lines.resize(kTextLineCap);
+  std::map<std::uint64_t, std::string> iso;
+  for (const auto& language : languages) iso[language.id] = tavo_base::unicode::to_upper(language.iso);
+
+  std::vector<TextLine> lines;
+  lines.reserve(std::min(planned.size(), kTextLineCap));
+  for (PlannedLine& line : planned) {
+    if (lines.size() == kTextLineCap) break;
+    const ProductTexts& item = *line.item;
+    const auto code = iso.find(item.lang_id);
+    TextLine shown{item.id, item.reference,        item.name, code != iso.end() ? code->second : std::string(),
+                   {},      std::move(line.alerts)};
+    shown.diffs.reserve(line.texts);
+    for (std::size_t i = line.first_text; i < line.first_text + line.texts; ++i) {
+      const ChangedText& text = texts[i];
+      shown.diffs.push_back({text.field, *text.before, text.after, text.length, rules::limit(text.field)});
+    }
+    lines.push_back(std::move(shown));
+  }
+  return lines;
 }
 
 }  // namespace
@@ -248,19 +262,30 @@ std::expected<TextsPreview, AppError> texts_preview(const Host& host, const cata
     return std::unexpected(AppError::validation("choisissez au moins un champ et une langue"));
   }
   const std::vector<std::uint64_t> distinct = distinct_ids(ids);
-  auto data = read_texts(**session, distinct);
-  if (!data) return std::unexpected(data.error());
-  const std::map<std::uint64_t, std::string> iso = iso_codes(data->languages);
-  auto prices = prices_of(**session, distinct);
+  // The prices come from the cache while the shop answers the first reads;
+  // a failed read still outranks a failed cache.
+  TextsReads reads(*(*session)->shop_connector, distinct, kTextsChunk);
+  const auto prices = prices_of(**session, distinct);
+  const Prices no_prices;
+  Planner planner(op, prices ? *prices : no_prices);
+  // The answers stay whole until the lines are built: the planned texts
+  // point into them. Each one's languages replace those kept so far.
+  std::vector<tavo_connector::TextsData> answers;
+  answers.reserve((distinct.size() + kTextsChunk - 1) / kTextsChunk);
+  while (reads.more()) {
+    auto answer = reads.next();
+    if (!answer) return std::unexpected(answer.error());
+    answers.push_back(std::move(*answer));
+    if (!prices) continue;
+    for (const ProductTexts& item : answers.back().items) planner.plan(item);
+  }
   if (!prices) return std::unexpected(prices.error());
 
-  TextsPreview out;
-  ProductChanges by_product;
-  for (const ProductTexts& item : data->items) plan_item(item, op, *prices, iso, by_product, out);
-
-  std::vector<Change> changes = changes_of(by_product);
+  TextsPreview out = std::move(planner.counts());
+  std::vector<Change> changes = changes_of(planner.texts());
   out.products = changes.size();
-  sort_and_cap(out.lines);
+  const std::vector<tavo_connector::Language> no_languages;
+  out.lines = shown_lines(planner.lines(), planner.texts(), answers.empty() ? no_languages : answers.back().languages);
   out.label = label_of(op, out.texts, out.products);
   out.plan_id =
       bulk::store_plan(current, **session, bulk::plan_id(host.clock().unix_seconds(), 0, out.texts, kPlanRotation),
