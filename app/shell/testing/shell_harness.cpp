@@ -73,6 +73,28 @@ std::string many_rows(std::size_t count) {
   return text;
 }
 
+// "large": the text, from another thread.
+void answer_large(const std::string& payload_json, tavo_app_lib::Responder respond) {
+  const auto args = nlohmann::json::parse(payload_json, nullptr, false);
+  const auto bytes = args.is_object() ? args.value("bytes", std::size_t{0}) : std::size_t{0};
+  std::thread([bytes, respond = std::move(respond)] {
+    respond(tavo_app_lib::Reply{true, large_text(bytes)});
+  }).detach();
+}
+
+// "rows": the list, or the large rejection, from another thread.
+void answer_rows(const std::string& payload_json, tavo_app_lib::Responder respond) {
+  const auto args = nlohmann::json::parse(payload_json, nullptr, false);
+  const auto count = args.is_object() ? args.value("count", std::size_t{0}) : std::size_t{0};
+  const bool fail = args.is_object() && args.value("fail", false);
+  std::thread([count, fail, respond = std::move(respond)] {
+    using tavo_app_lib::Reply;
+    constexpr std::size_t kDetailBytes = std::size_t{2} << 20;
+    respond(fail ? Reply{false, R"({"kind":"Validation","detail":)" + large_text(kDetailBytes) + "}"}
+                 : Reply{true, many_rows(count)});
+  }).detach();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,17 +109,9 @@ int main(int argc, char** argv) {
           if (call.name == "echo") {
             std::thread([payload = call.payload_json, respond] { respond(Reply{true, payload}); }).detach();
           } else if (call.name == "large") {
-            const auto args = nlohmann::json::parse(call.payload_json, nullptr, false);
-            const auto bytes = args.is_object() ? args.value("bytes", std::size_t{0}) : std::size_t{0};
-            std::thread([bytes, respond] { respond(Reply{true, large_text(bytes)}); }).detach();
+            answer_large(call.payload_json, std::move(respond));
           } else if (call.name == "rows") {
-            const auto args = nlohmann::json::parse(call.payload_json, nullptr, false);
-            const auto count = args.is_object() ? args.value("count", std::size_t{0}) : std::size_t{0};
-            const bool fail = args.is_object() && args.value("fail", false);
-            std::thread([count, fail, respond] {
-              respond(fail ? Reply{false, R"({"kind":"Validation","detail":)" + large_text(2 << 20) + "}"}
-                           : Reply{true, many_rows(count)});
-            }).detach();
+            answer_rows(call.payload_json, std::move(respond));
           } else if (call.name == "stall") {
             const double ms = static_cast<double>(stalls.longest_us.exchange(0)) / 1000.0;
             respond(Reply{true, std::to_string(ms)});

@@ -75,7 +75,9 @@ TEST(BridgeProtocol, LargeAnswersAreHeldDeflatedAndSmallOnesPosted) {
     EXPECT_LT(large.bytes.size(), envelope.size() / 2);
     EXPECT_EQ(inflate_raw(large.bytes, envelope.size()), envelope);
   }
-  EXPECT_EQ(inflate_raw(deflate_raw("").value(), 0), "");
+  const auto empty = deflate_raw("");
+  EXPECT_TRUE(empty.has_value());
+  EXPECT_EQ(inflate_raw(empty.value_or("?"), 0), "");
 }
 
 TEST(AppContextTest, WindowAndIcon) {
