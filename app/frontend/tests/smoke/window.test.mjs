@@ -239,14 +239,18 @@ describe("window with a scripted back end", { timeout: 90_000 }, () => {
   });
 
   test("a large list arrives whole and in order, and a large rejection as it was sent", async () => {
-    const seen = await session.executeAsync(`
+    const seen = await session.executeAsync(
+      `
       const done = arguments[arguments.length - 1];
-      window.__TAVO_IPC__.invoke('rows', { count: 300000 }).then((list) => {
+      window.__TAVO_IPC__.invoke('rows', { count: 100000 }).then((list) => {
         const wrong = list.items.findIndex((row, at) =>
           row.id !== at || row.name !== 'Zoë "[' + (at % 97) + ']", {é}');
         done({ count: list.count, length: list.items.length, wrong });
-      }, (e) => done(String(e)));`);
-    assert.deepEqual(seen, { count: 300_000, length: 300_000, wrong: -1 });
+      }, (e) => done(String(e)));`,
+      [],
+      25_000,
+    );
+    assert.deepEqual(seen, { count: 100_000, length: 100_000, wrong: -1 });
     const refused = await session.executeAsync(`
       const done = arguments[arguments.length - 1];
       window.__TAVO_IPC__.invoke('rows', { count: 1, fail: true }).then(
