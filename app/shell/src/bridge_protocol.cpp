@@ -1,6 +1,11 @@
 #include "tavo_app/bridge_protocol.hpp"
 
+#include <zlib.h>
+
 #include <charconv>
+#include <limits>
+
+#include "tavo_base/json_args.hpp"
 
 namespace tavo_app {
 
@@ -28,9 +33,50 @@ std::string reply_envelope(tavo_app_lib::Reply reply) {
   return text;
 }
 
-std::string HeldReplies::hold(std::string envelope) {
+std::optional<std::string> deflate_raw(std::string_view text) {
+  z_stream stream{};
+  // Raw deflate (negative window bits), as the page's DecompressionStream("deflate-raw") reads it.
+  constexpr int kWindowBits = -15;
+  constexpr int kMemoryLevel = 8;
+  if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, kWindowBits, kMemoryLevel, Z_DEFAULT_STRATEGY) != Z_OK)
+    return std::nullopt;
+  std::string out(deflateBound(&stream, static_cast<uLong>(text.size())), '\0');
+  // zlib counts in 32-bit units: the text goes in by pieces it can count.
+  constexpr std::size_t kPiece = std::numeric_limits<uInt>::max();
+  std::size_t in_at = 0;
+  int status = Z_OK;
+  while (status == Z_OK) {
+    const std::size_t piece = std::min(kPiece, text.size() - in_at);
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): zlib's input is not const, and is only read.
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data() + in_at));
+    stream.avail_in = static_cast<uInt>(piece);
+    const std::size_t room = std::min(kPiece, out.size() - stream.total_out);
+    stream.next_out = reinterpret_cast<Bytef*>(out.data() + stream.total_out);
+    stream.avail_out = static_cast<uInt>(room);
+    const bool last = in_at + piece == text.size();
+    const std::size_t before = stream.total_in;
+    status = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+    in_at += stream.total_in - before;
+  }
+  const bool done = status == Z_STREAM_END;
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  if (!done) return std::nullopt;
+  out.shrink_to_fit();
+  return out;
+}
+
+OutgoingReply outgoing_reply(tavo_app_lib::Reply reply) {
+  std::string envelope = reply_envelope(std::move(reply));
+  if (envelope.size() < kHeldReplyBytes) return {std::move(envelope), false};
+  auto deflated = deflate_raw(envelope);
+  if (!deflated) return {reply_envelope({false, tavo_base::json::protocol_error_json(kLostReplyText)}), false};
+  return {std::move(*deflated), true};
+}
+
+std::string HeldReplies::hold(std::string deflated) {
   const std::uint64_t id = ++next_;
-  held_.emplace(id, std::move(envelope));
+  held_.emplace(id, std::move(deflated));
   return R"({"later":")" + std::string(kHeldReplyPrefix) + std::to_string(id) + R"("})";
 }
 

@@ -120,16 +120,16 @@ struct WindowState {
     return uri != nullptr && is_app_address(uri);
   }
 
-  // Posts an answer's text to the page; a large one is held for the page to
-  // fetch, so that the window's thread never converts it to a script value.
-  void send(const ReplyHandle& to, std::string envelope) {
-    if (envelope.size() >= kHeldReplyBytes) envelope = held_replies.hold(std::move(envelope));
-    GObjectRef<JSCValue> value = GObjectRef<JSCValue>::adopt(jsc_value_new_string(to->js, envelope.c_str()));
+  // Posts an answer to the page; a large one is held for the page to fetch,
+  // so that the window's thread never converts it to a script value.
+  void send(const ReplyHandle& to, OutgoingReply outgoing) {
+    const std::string text = outgoing.held ? held_replies.hold(std::move(outgoing.bytes)) : std::move(outgoing.bytes);
+    GObjectRef<JSCValue> value = GObjectRef<JSCValue>::adopt(jsc_value_new_string(to->js, text.c_str()));
     webkit_script_message_reply_return_value(to->reply, value.get());
   }
 
   void reply(const ReplyHandle& to, tavo_app_lib::Reply reply_value) {
-    send(to, reply_envelope(std::move(reply_value)));
+    send(to, outgoing_reply(std::move(reply_value)));
   }
 
   void on_message(const std::string& message, ReplyHandle to) {
@@ -167,11 +167,11 @@ struct WindowState {
       return;
     }
     services.commands(std::move(call), [this, to](tavo_app_lib::Reply answer) {
-      // The answer's text is made here, on the worker that answered. The
-      // state outlives every posted answer: the window is destroyed only
-      // after the main loop has drained them.
+      // The answer's text is made (and a large one deflated) here, on the
+      // worker that answered. The state outlives every posted answer: the
+      // window is destroyed only after the main loop has drained them.
       post_to_main(
-          [this, to, envelope = reply_envelope(std::move(answer))]() mutable { send(to, std::move(envelope)); });
+          [this, to, outgoing = outgoing_reply(std::move(answer))]() mutable { send(to, std::move(outgoing)); });
     });
   }
 
@@ -204,10 +204,13 @@ struct WindowState {
   void on_app_request(WebKitURISchemeRequest* request) {
     const std::string path = request_path(request);
     if (path.starts_with(kHeldReplyPrefix)) {
-      // The bytes are streamed as they are, a chunk at a time.
-      auto envelope = held_replies.take(path);
+      // The bytes are streamed as they are, a chunk at a time, and released
+      // with the response; never kept in the page's cache.
+      auto deflated = held_replies.take(path);
       finish(request,
-             envelope ? ResponseParts{200, "application/json; charset=utf-8", {}, std::move(*envelope)} : not_found());
+             deflated
+                 ? ResponseParts{200, "application/octet-stream", {{"Cache-Control", "no-store"}}, std::move(*deflated)}
+                 : not_found());
       return;
     }
     // The files are in memory as they are sent: answered at once, with no

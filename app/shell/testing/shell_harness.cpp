@@ -7,6 +7,9 @@
 //   "emit"  sends the event {event} with the payload {payload}, then resolves
 //   "large" resolves, from another thread, with a text of {bytes} bytes of
 //           UTF-8 (French letters, the euro sign, escapes)
+//   "rows"  resolves with {"items": [{"id": 0, "name": ...}, ...], "count":
+//           {count}}, a list of {count} rows, from another thread; with
+//           {"fail": true}, rejects with a detail of about 2 MB instead
 //   "stall" resolves with the longest time, in milliseconds, the window's
 //           thread went without running its 2 ms tick since the last "stall"
 // and "tavo-thumb" answers a 1 × 1 PNG for the path /p%201/42, 404 otherwise.
@@ -58,6 +61,40 @@ std::string large_text(std::size_t bytes) {
   return text;
 }
 
+// A list of `count` rows, each with a name holding quotes, brackets and
+// accents, as a command's answer of many lines is.
+std::string many_rows(std::size_t count) {
+  std::string text = R"({"items":[)";
+  for (std::size_t id = 0; id < count; ++id) {
+    if (id > 0) text += ',';
+    text += R"({"id":)" + std::to_string(id) + R"(,"name":"Zoë \"[)" + std::to_string(id % 97) + R"(]\", {é}"})";
+  }
+  text += R"(],"count":)" + std::to_string(count) + "}";
+  return text;
+}
+
+// "large": the text, from another thread.
+void answer_large(const std::string& payload_json, tavo_app_lib::Responder respond) {
+  const auto args = nlohmann::json::parse(payload_json, nullptr, false);
+  const auto bytes = args.is_object() ? args.value("bytes", std::size_t{0}) : std::size_t{0};
+  std::thread([bytes, respond = std::move(respond)] {
+    respond(tavo_app_lib::Reply{true, large_text(bytes)});
+  }).detach();
+}
+
+// "rows": the list, or the large rejection, from another thread.
+void answer_rows(const std::string& payload_json, tavo_app_lib::Responder respond) {
+  const auto args = nlohmann::json::parse(payload_json, nullptr, false);
+  const auto count = args.is_object() ? args.value("count", std::size_t{0}) : std::size_t{0};
+  const bool fail = args.is_object() && args.value("fail", false);
+  std::thread([count, fail, respond = std::move(respond)] {
+    using tavo_app_lib::Reply;
+    constexpr std::size_t kDetailBytes = std::size_t{2} << 20;
+    respond(fail ? Reply{false, R"({"kind":"Validation","detail":)" + large_text(kDetailBytes) + "}"}
+                 : Reply{true, many_rows(count)});
+  }).detach();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,9 +109,9 @@ int main(int argc, char** argv) {
           if (call.name == "echo") {
             std::thread([payload = call.payload_json, respond] { respond(Reply{true, payload}); }).detach();
           } else if (call.name == "large") {
-            const auto args = nlohmann::json::parse(call.payload_json, nullptr, false);
-            const auto bytes = args.is_object() ? args.value("bytes", std::size_t{0}) : std::size_t{0};
-            std::thread([bytes, respond] { respond(Reply{true, large_text(bytes)}); }).detach();
+            answer_large(call.payload_json, std::move(respond));
+          } else if (call.name == "rows") {
+            answer_rows(call.payload_json, std::move(respond));
           } else if (call.name == "stall") {
             const double ms = static_cast<double>(stalls.longest_us.exchange(0)) / 1000.0;
             respond(Reply{true, std::to_string(ms)});

@@ -1,6 +1,7 @@
 #include "tavo_app/bridge_protocol.hpp"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "tavo_app/context.hpp"
 
@@ -28,18 +29,55 @@ TEST(BridgeProtocol, RepliesWrapTheJsonValue) {
 
 TEST(BridgeProtocol, HeldRepliesAreTakenOnceByTheirOwnPath) {
   HeldReplies held;
-  const std::string first = held.hold(R"({"ok":true,"value":[1]})");
-  const std::string second = held.hold(R"({"ok":true,"value":[2]})");
+  const std::string first = held.hold("deflated 1");
+  const std::string second = held.hold("deflated 2");
   EXPECT_EQ(first, R"({"later":"/.reply/1"})");
   EXPECT_EQ(second, R"({"later":"/.reply/2"})");
   for (const std::string_view path :
        {"/.reply/", "/.reply/x", "/.reply/2/", "/.reply/+2", "/index.html", "/.reply/3"}) {
     EXPECT_FALSE(held.take(path).has_value()) << path;
   }
-  EXPECT_EQ(held.take("/.reply/2"), R"({"ok":true,"value":[2]})");
+  EXPECT_EQ(held.take("/.reply/2"), "deflated 2");
   EXPECT_FALSE(held.take("/.reply/2").has_value());
   held.clear();
   EXPECT_FALSE(held.take("/.reply/1").has_value());
+}
+
+// Raw inflate, as the page's DecompressionStream("deflate-raw") reads it.
+std::string inflate_raw(const std::string& deflated, std::size_t size) {
+  z_stream stream{};
+  EXPECT_EQ(inflateInit2(&stream, -15), Z_OK);
+  std::string out(size + 1, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(deflated.data()));
+  stream.avail_in = static_cast<uInt>(deflated.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(inflate(&stream, Z_FINISH), Z_STREAM_END);
+  out.resize(stream.total_out);
+  inflateEnd(&stream);
+  return out;
+}
+
+TEST(BridgeProtocol, LargeAnswersAreHeldDeflatedAndSmallOnesPosted) {
+  const auto small = outgoing_reply({true, R"([1,2])"});
+  EXPECT_FALSE(small.held);
+  EXPECT_EQ(small.bytes, R"({"ok":true,"value":[1,2]})");
+
+  std::string rows = "[";
+  for (int id = 0; rows.size() < kHeldReplyBytes; ++id) {
+    rows += R"({"id":)" + std::to_string(id) + R"(,"name":"Zoë \"N°)" + std::to_string(id * 7919 % 1000) + R"("},)";
+  }
+  rows.back() = ']';
+  for (const bool ok : {true, false}) {
+    const std::string envelope = reply_envelope({ok, rows});
+    const auto large = outgoing_reply({ok, rows});
+    EXPECT_TRUE(large.held);
+    EXPECT_LT(large.bytes.size(), envelope.size() / 2);
+    EXPECT_EQ(inflate_raw(large.bytes, envelope.size()), envelope);
+  }
+  const auto empty = deflate_raw("");
+  EXPECT_TRUE(empty.has_value());
+  EXPECT_EQ(inflate_raw(empty.value_or("?"), 0), "");
 }
 
 TEST(AppContextTest, WindowAndIcon) {

@@ -30,6 +30,8 @@ import { memoryMiB, processOf, resetPeak, webProcessOf } from "./memory.mjs";
 const maxRuns = Number(process.argv[2] ?? 5);
 // A divisor of every size, to try the benchmark quickly.
 const divisor = Number(process.argv[3] ?? 1);
+// "customers" stops after the customers screen, to try a change to it quickly.
+const only = process.argv[4] ?? null;
 const SHOP = { products: 100_000 / divisor, orders: 100_000 / divisor, customers: 200_000 / divisor };
 const IMPORT_LINES = 3_000 / divisor;
 const JOURNAL_LINES = 1_000 / divisor;
@@ -154,6 +156,50 @@ const setField = (xpath, value) => `
   Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, ${js(value)});
   input.dispatchEvent(new Event("input", { bubbles: true }));`;
 
+// The customers list's road through the channel, step by step, in the page:
+// the command posted until the window's answer (the back end, the window's
+// deflating and posting), the held answer's fetch until its headers, its
+// bytes read, inflated, decoded to text and parsed at once; then the same
+// command through the bridge, which reads the answer in slices. Each step's
+// time and the longest frame gap during it.
+const CHANNEL_STEPS = `
+  const [name, done] = arguments;
+  const channel = window.webkit.messageHandlers.tavo;
+  const steps = [];
+  let last = performance.now();
+  let gap = 0;
+  let watching = true;
+  const frame = (now) => { gap = Math.max(gap, now - last); last = now; if (watching) requestAnimationFrame(frame); };
+  requestAnimationFrame(frame);
+  let at = performance.now();
+  const step = (label) => { const now = performance.now(); steps.push([label, now - at, Math.max(gap, now - last)]); at = now; gap = 0; };
+  const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+  (async () => {
+    const text = await channel.postMessage(name + "\\n{}");
+    step("back end and window");
+    const reply = JSON.parse(text);
+    if (reply.later === undefined) return done({ steps, bytes: text.length });
+    const response = await fetch(reply.later);
+    step("held answer's headers");
+    const deflated = await response.arrayBuffer();
+    step("deflated bytes read");
+    const inflated = await new Response(new Blob([deflated]).stream().pipeThrough(new DecompressionStream("deflate-raw"))).arrayBuffer();
+    step("inflated");
+    const decoded = new TextDecoder().decode(inflated);
+    await settle();
+    step("decoded");
+    JSON.parse(decoded);
+    await settle();
+    step("parsed at once");
+    await settle();
+    at = performance.now();
+    gap = 0;
+    await window.__TAVO_IPC__.invoke(name, {});
+    step("whole road through the bridge, read in slices");
+    watching = false;
+    done({ steps, bytes: inflated.byteLength, deflatedBytes: deflated.byteLength });
+  })().catch((error) => done({ error: String(error) }));`;
+
 class Bench {
   constructor(session, pids) {
     this.session = session;
@@ -217,6 +263,16 @@ class Bench {
         (runs.every((r) => r.peaksReset) ? "" : " (peaks since the process started)"),
     );
     return runs;
+  }
+
+  async channelSteps(command) {
+    const result = await this.session.executeAsync(CHANNEL_STEPS, [command], SCRIPT_TIMEOUT_MS);
+    if (result.error) throw new Error(result.error);
+    const steps = result.steps.map(([label, ms, gap]) => `${label} ${ms.toFixed(0)} ms (gap ${gap.toFixed(0)})`);
+    const size = (bytes) => `${(bytes / 2 ** 20).toFixed(1)} MiB`;
+    console.log(
+      `${command} through the channel (${size(result.bytes)}, deflated ${size(result.deflatedBytes ?? result.bytes)}): ${steps.join(", ")}`,
+    );
   }
 
   memory() {
@@ -342,6 +398,8 @@ try {
     );
   }
 
+  for (let run = 0; run < 2; run += 1) await bench.channelSteps("customers_list");
+
   const search = `//input[@type='search']`;
   await session.click(search);
   const keys = [..."martin"];
@@ -350,76 +408,80 @@ try {
     outcome: { shown: "return true;" },
   });
 
-  // ---- the orders screen ----
-  const ordersShown = rowsInView("[data-testid=orders-table]");
-  await bench.measure("orders screen opened", {
-    prepare: awayFromSales,
-    act: () => session.click(nav("Commandes")),
-    outcome: { shown: ordersShown, settled: salesIdle },
-    command: "orders_list",
-  });
-  const period = `//select[@aria-label='Période']`;
-  const choosePeriod = (label) => session.click(`${period}/option[normalize-space()="${label}"]`);
-  await bench.measure("orders switched to the whole history", {
-    prepare: async () => {
-      await choosePeriod("90 derniers jours");
-      await sleep(QUIET_MS);
-      await session.waitFor(both(salesIdle, ordersShown), SCRIPT_TIMEOUT_MS);
-      await sleep(QUIET_MS);
-    },
-    act: () => choosePeriod("Tout l'historique"),
-    // The rows of the 90 days stay in view meanwhile: the new ones are shown
-    // once the page changed after the answer.
-    outcome: { shown: both(answered("orders_list"), ordersShown) },
-    command: "orders_list",
-  });
-
-  // ---- a price preview of every product ----
-  await session.click(nav("Catalogue"));
-  await selectAllInGrid(session, 60_000);
-  await session.click(`//*[@data-testid='selbar']//button[normalize-space()='Prix…']`, 60_000);
-  await session.click(`//div[@role='dialog']//button[normalize-space()='± %']`);
-  const percent = field("Valeur (négative = baisse)");
-  const previewShown = rowsInView("[role=dialog]", "GEN-");
-  await bench.measure(`price preview of ${SHOP.products} products`, {
-    act: (run) => session.execute(setField(percent, String(21 + run))),
-    outcome: { shown: both(answered("price_preview"), previewShown), from: "price_preview" },
-    command: "price_preview",
-  });
-  await session.click(`//div[@role='dialog']//button[normalize-space()='Annuler']`);
-
-  // ---- the import preview ----
-  await openImport(session, stockList(join(scratch, `stock-${IMPORT_LINES}.csv`), ids, IMPORT_LINES, 321));
-  await bench.measure(`import preview of ${IMPORT_LINES} lines`, {
-    prepare: async (run) => {
-      if (run === 0) return;
-      await session.click(`//button[normalize-space()='Retour au mapping']`);
-      await session.waitForElement(`//button[normalize-space()="Aperçu de l'import" and not(@disabled)]`);
-    },
-    act: () => session.click(`//button[normalize-space()="Aperçu de l'import" and not(@disabled)]`),
-    outcome: { shown: both(answered("import_preview"), rowsInView("[role=dialog]", "GEN-")) },
-    command: "import_preview",
-  });
-  await session.click(`//button[normalize-space()='Retour au mapping']`);
-
-  // ---- the journal's detail of 1,000 lines ----
-  await session.click(nav("Journal"));
-  // The label of the newest action (a table row itself takes no click from the driver).
-  const action = `(//tr[@aria-expanded])[1]//b`;
-  await session.waitForElement(action, 60_000);
-  await bench.measure(`journal detail of ${JOURNAL_LINES} lines`, {
-    prepare: async () => {
-      if (await session.execute(`return document.querySelector("tr[aria-expanded=true]") !== null`)) {
-        await session.click(action);
-        await session.waitFor(`return document.querySelector("tr[aria-expanded=true]") === null`);
-      }
-      await sleep(QUIET_MS);
-    },
-    act: () => session.click(action),
-    outcome: { shown: rowsInView("[data-testid=journal-detail]") },
-    command: "journal_detail",
-  });
+  if (only !== "customers") await otherScreens();
   lap("done");
+
+  async function otherScreens() {
+    // ---- the orders screen ----
+    const ordersShown = rowsInView("[data-testid=orders-table]");
+    await bench.measure("orders screen opened", {
+      prepare: awayFromSales,
+      act: () => session.click(nav("Commandes")),
+      outcome: { shown: ordersShown, settled: salesIdle },
+      command: "orders_list",
+    });
+    const period = `//select[@aria-label='Période']`;
+    const choosePeriod = (label) => session.click(`${period}/option[normalize-space()="${label}"]`);
+    await bench.measure("orders switched to the whole history", {
+      prepare: async () => {
+        await choosePeriod("90 derniers jours");
+        await sleep(QUIET_MS);
+        await session.waitFor(both(salesIdle, ordersShown), SCRIPT_TIMEOUT_MS);
+        await sleep(QUIET_MS);
+      },
+      act: () => choosePeriod("Tout l'historique"),
+      // The rows of the 90 days stay in view meanwhile: the new ones are shown
+      // once the page changed after the answer.
+      outcome: { shown: both(answered("orders_list"), ordersShown) },
+      command: "orders_list",
+    });
+
+    // ---- a price preview of every product ----
+    await session.click(nav("Catalogue"));
+    await selectAllInGrid(session, 60_000);
+    await session.click(`//*[@data-testid='selbar']//button[normalize-space()='Prix…']`, 60_000);
+    await session.click(`//div[@role='dialog']//button[normalize-space()='± %']`);
+    const percent = field("Valeur (négative = baisse)");
+    const previewShown = rowsInView("[role=dialog]", "GEN-");
+    await bench.measure(`price preview of ${SHOP.products} products`, {
+      act: (run) => session.execute(setField(percent, String(21 + run))),
+      outcome: { shown: both(answered("price_preview"), previewShown), from: "price_preview" },
+      command: "price_preview",
+    });
+    await session.click(`//div[@role='dialog']//button[normalize-space()='Annuler']`);
+
+    // ---- the import preview ----
+    await openImport(session, stockList(join(scratch, `stock-${IMPORT_LINES}.csv`), ids, IMPORT_LINES, 321));
+    await bench.measure(`import preview of ${IMPORT_LINES} lines`, {
+      prepare: async (run) => {
+        if (run === 0) return;
+        await session.click(`//button[normalize-space()='Retour au mapping']`);
+        await session.waitForElement(`//button[normalize-space()="Aperçu de l'import" and not(@disabled)]`);
+      },
+      act: () => session.click(`//button[normalize-space()="Aperçu de l'import" and not(@disabled)]`),
+      outcome: { shown: both(answered("import_preview"), rowsInView("[role=dialog]", "GEN-")) },
+      command: "import_preview",
+    });
+    await session.click(`//button[normalize-space()='Retour au mapping']`);
+
+    // ---- the journal's detail of 1,000 lines ----
+    await session.click(nav("Journal"));
+    // The label of the newest action (a table row itself takes no click from the driver).
+    const action = `(//tr[@aria-expanded])[1]//b`;
+    await session.waitForElement(action, 60_000);
+    await bench.measure(`journal detail of ${JOURNAL_LINES} lines`, {
+      prepare: async () => {
+        if (await session.execute(`return document.querySelector("tr[aria-expanded=true]") !== null`)) {
+          await session.click(action);
+          await session.waitFor(`return document.querySelector("tr[aria-expanded=true]") === null`);
+        }
+        await sleep(QUIET_MS);
+      },
+      act: () => session.click(action),
+      outcome: { shown: rowsInView("[data-testid=journal-detail]") },
+      command: "journal_detail",
+    });
+  }
 } catch (error) {
   // What the page showed, first to read on a failure.
   const page = await session

@@ -238,6 +238,29 @@ describe("window with a scripted back end", { timeout: 90_000 }, () => {
     assert.equal(seen.rest, 0);
   });
 
+  test("a large list arrives whole and in order, and a large rejection as it was sent", async () => {
+    const seen = await session.executeAsync(
+      `
+      const done = arguments[arguments.length - 1];
+      window.__TAVO_IPC__.invoke('rows', { count: 100000 }).then((list) => {
+        const wrong = list.items.findIndex((row, at) =>
+          row.id !== at || row.name !== 'Zoë "[' + (at % 97) + ']", {é}');
+        done({ count: list.count, length: list.items.length, wrong });
+      }, (e) => done(String(e)));`,
+      [],
+      25_000,
+    );
+    assert.deepEqual(seen, { count: 100_000, length: 100_000, wrong: -1 });
+    const refused = await session.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      window.__TAVO_IPC__.invoke('rows', { count: 1, fail: true }).then(
+        () => done("resolved"),
+        (e) => done({ kind: e.kind, length: e.detail.length, start: e.detail.slice(0, 20) }));`);
+    assert.equal(refused.kind, "Validation");
+    assert.ok(refused.length > 1_500_000, JSON.stringify(refused));
+    assert.equal(refused.start, "Pull « col roulé » 1");
+  });
+
   test("events reach subscribed callbacks only", async () => {
     const seen = await session.executeAsync(`
       const done = arguments[arguments.length - 1];

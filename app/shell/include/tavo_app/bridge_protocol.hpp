@@ -9,9 +9,12 @@
 //
 // A large answer does not go through the message channel, whose script
 // values the window would have to make on its own thread (tens of megabytes
-// converted and copied while it draws nothing): the window holds the text
-// and answers {"later": PATH}, and the page fetches PATH from the
-// application's own scheme, which streams the bytes as they are.
+// converted and copied while it draws nothing): the window holds the text,
+// deflated (raw deflate) on the worker that answered, and answers {"later":
+// PATH}; the page fetches PATH from the application's own scheme, inflates
+// it and reads the JSON text. The scheme hands a body to the page in small
+// pieces, each a message between the processes: deflated, a list of tens of
+// megabytes is a sixth of them.
 
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +38,24 @@ std::string reply_envelope(tavo_app_lib::Reply reply);
 // Answers from this size on are fetched by the page rather than posted.
 inline constexpr std::size_t kHeldReplyBytes = std::size_t{1} << 20;
 
+// An answer as it leaves the worker that made it: the envelope's text to
+// post, or that text deflated, to hold for the page to fetch.
+struct OutgoingReply {
+  std::string bytes;
+  bool held = false;
+};
+
+// The envelope of `reply`, deflated when it is large; an answer that cannot
+// be deflated becomes the rejection the page gives for a lost answer.
+OutgoingReply outgoing_reply(tavo_app_lib::Reply reply);
+
+// `text` in raw deflate (no header), at the fastest level; nullopt when the
+// compressor fails (out of memory).
+std::optional<std::string> deflate_raw(std::string_view text);
+
+// The rejection of an answer the page could not receive.
+inline constexpr std::string_view kLostReplyText = "réponse de l'application perdue";
+
 // The path under which the page fetches held answers.
 inline constexpr std::string_view kHeldReplyPrefix = "/.reply/";
 
@@ -42,8 +63,9 @@ inline constexpr std::string_view kHeldReplyPrefix = "/.reply/";
 // on the window's thread.
 class HeldReplies {
  public:
-  // Holds `envelope` and returns the text to post in its place.
-  std::string hold(std::string envelope);
+  // Holds `deflated` (an envelope in raw deflate) and returns the text to
+  // post in its place.
+  std::string hold(std::string deflated);
   // The answer held under a request's path, removed; nullopt for any other
   // path or one already taken.
   std::optional<std::string> take(std::string_view path);

@@ -84,7 +84,13 @@ export function CustomersScreen({ profileId, shippedStateId }: Props) {
   const applied = useCallback(() => void refresh(), [refresh]);
   const rows = list?.items ?? NONE;
   const groups = list?.groups ?? NONE;
-  const byId = useMemo(() => new Map(rows.map((row) => [row.id, row])), [rows]);
+  // The dialog's customers, looked up only when it opens: a map of every
+  // customer built on each load would cost the list's arrival.
+  const membershipRows = useMemo(() => {
+    if (!membership) return null;
+    const byId = new Map(rows.map((row) => [row.id, row]));
+    return membership.flatMap((id) => byId.get(id) ?? []);
+  }, [membership, rows]);
 
   return (
     <div className="customers">
@@ -144,9 +150,9 @@ export function CustomersScreen({ profileId, shippedStateId }: Props) {
         />
       )}
       {tab === "groups" && <GroupsTab customers={rows} onChanged={applied} />}
-      {membership && (
+      {membershipRows && (
         <MembershipDialog
-          customers={membership.flatMap((id) => byId.get(id) ?? [])}
+          customers={membershipRows}
           groups={groups}
           onClose={() => setMembership(null)}
           onApplied={applied}
