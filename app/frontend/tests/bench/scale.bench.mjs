@@ -436,6 +436,14 @@ try {
       command: "orders_list",
     });
 
+    // A key typed in the search over the whole history.
+    await session.click(`//input[@type='search' and @aria-label='Rechercher']`);
+    const orderKeys = [..."martin"];
+    await bench.measure("a key in the orders search", {
+      act: (run) => keyPress(session, orderKeys[run]),
+      outcome: { shown: "return true;" },
+    });
+
     // ---- a price preview of every product ----
     await session.click(nav("Catalogue"));
     await selectAllInGrid(session, 60_000);

@@ -1,6 +1,6 @@
 import { describe, expect, test } from "vitest";
 
-import type { OrderState } from "../../src/api/types";
+import type { NamedRef, OrderRow, OrderState } from "../../src/api/types";
 import { flatCsvCell } from "../../src/format/csv";
 import {
   documentMessages,
@@ -22,6 +22,8 @@ import {
   syncLabel,
   toggleAllShown,
   NO_FILTER,
+  OrderIndex,
+  type OrderFilter,
 } from "../../src/features/orders/rules";
 import { orderRow } from "./rows";
 
@@ -58,6 +60,9 @@ describe("order filters and counters", () => {
     order(5, { stateId: 99 }), // state unknown: no queue
     order(6, { email: "paul@exemple.fr", firstname: "Paul" }),
   ];
+  // One index serves every case, as one loaded list serves every key typed.
+  const index = new OrderIndex(orders, STATES, CARRIERS, NOW);
+  const filtered = (filter: OrderFilter) => filterOrders(index, filter);
   test.each([
     [{}, [1, 2, 3, 4, 5, 6]],
     [{ search: "  PAUL " }, [6]],
@@ -67,16 +72,16 @@ describe("order filters and counters", () => {
     [{ carrierId: 2 }, [2]],
     [{ stateId: 4 }, [1, 2]],
   ] as const)("%o shows %o", (change, ids) => {
-    const result = filterOrders(orders, STATES, CARRIERS, { ...NO_FILTER, ...change }, NOW);
+    const result = filtered({ ...NO_FILTER, ...change });
     expect(result.shown.map((o) => o.id)).toEqual(ids);
   });
 
   test("queues count every order whatever the filters; carriers follow the state filter, not the carrier", () => {
-    const base = filterOrders(orders, STATES, CARRIERS, NO_FILTER, NOW);
-    const narrowed = filterOrders(orders, STATES, CARRIERS, { ...NO_FILTER, search: "paul", carrierId: 2 }, NOW);
+    const base = filtered(NO_FILTER);
+    const narrowed = filtered({ ...NO_FILTER, search: "paul", carrierId: 2 });
     expect(narrowed.queueCounts).toEqual(base.queueCounts);
     expect(base.queueCounts).toEqual({ noTracking: 1, unpaid: 1 });
-    const shipped = filterOrders(orders, STATES, CARRIERS, { ...NO_FILTER, stateId: 4, carrierId: 2 }, NOW);
+    const shipped = filtered({ ...NO_FILTER, stateId: 4, carrierId: 2 });
     expect(shipped.carrierCounts.map((c) => [c.carrier.name, c.count])).toEqual([
       ["Colissimo", 1],
       ["Chronopost", 1],
@@ -85,6 +90,103 @@ describe("order filters and counters", () => {
     expect(shipped.stateCounts.map((s) => [s.state.id, s.count])).toEqual([[4, 1]]);
     expect(base.stateCounts.map((s) => s.state.id)).toEqual([1, 2, 4]);
     expect(base.all).toBe(6);
+  });
+});
+
+// The filter as the screen had it before one pass replaced it: searched,
+// then filtered, then counted, each over the whole list. Kept as the
+// reference the one-pass filter must answer exactly as.
+function referenceFilter(
+  orders: OrderRow[],
+  states: OrderState[],
+  carriers: NamedRef[],
+  filter: OrderFilter,
+  now: number,
+) {
+  const matchesSearch = (row: OrderRow, search: string) => {
+    const needle = search.trim().toLowerCase();
+    if (needle === "") return true;
+    return [row.reference, String(row.id), row.firstname, row.lastname, row.email, row.tracking].some((text) =>
+      (text ?? "").toLowerCase().includes(needle),
+    );
+  };
+  const byId = new Map(states.map((entry) => [entry.id, entry]));
+  const unpaidBefore = new Date(now - 72 * 3_600_000).toISOString().slice(0, 19).replace("T", " ");
+  const noTracking = (row: OrderRow) => {
+    const entry = byId.get(row.stateId);
+    return entry !== undefined && entry.shipped && row.tracking === "";
+  };
+  const unpaid = (row: OrderRow) => {
+    const entry = byId.get(row.stateId);
+    return entry !== undefined && !entry.paid && !entry.shipped && !entry.closed && row.date < unpaidBefore;
+  };
+  const inQueue = filter.queue === "noTracking" ? noTracking : unpaid;
+  const searched = filter.search.trim() === "" ? orders : orders.filter((row) => matchesSearch(row, filter.search));
+  const base = searched.filter(
+    (row) =>
+      (filter.carrierId === null || row.carrierId === filter.carrierId) && (filter.queue === null || inQueue(row)),
+  );
+  const shown = filter.stateId === null ? base : base.filter((row) => row.stateId === filter.stateId);
+  const countBy = (rows: OrderRow[], key: (row: OrderRow) => number) => {
+    const counts = new Map<number, number>();
+    for (const row of rows) counts.set(key(row), (counts.get(key(row)) ?? 0) + 1);
+    return counts;
+  };
+  const perState = countBy(base, (row) => row.stateId);
+  const perCarrier = countBy(
+    searched.filter((row) => filter.stateId === null || row.stateId === filter.stateId),
+    (row) => row.carrierId,
+  );
+  return {
+    shown,
+    stateCounts: states
+      .filter((entry) => perState.has(entry.id))
+      .map((entry) => ({ state: entry, count: perState.get(entry.id)! })),
+    all: base.length,
+    queueCounts: { noTracking: orders.filter(noTracking).length, unpaid: orders.filter(unpaid).length },
+    carrierCounts: carriers
+      .filter((carrier) => perCarrier.has(carrier.id))
+      .map((carrier) => ({ carrier, count: perCarrier.get(carrier.id)! })),
+  };
+}
+
+describe("the one-pass filter answers as the reference filter", () => {
+  // States and carriers listed twice, a state closed, unknown ones in orders.
+  const states = [...STATES, state(6, { closed: true }), STATES[2]];
+  const carriers = [...CARRIERS, { id: 3, name: "Relais" }, CARRIERS[0]];
+  const names = ["Élodie", "ÉLODIE", "elodie", "Paul", "Ζωή ΟΔΟΣ", "Noël", ""];
+  const orders = Array.from({ length: 420 }, (_, i) =>
+    order(i + 1, {
+      stateId: [1, 2, 4, 5, 6, 99][i % 6],
+      carrierId: [1, 2, 3, 7][i % 4],
+      tracking: i % 3 === 0 ? "" : `6A${i}`,
+      // Around the unpaid queue's limit, 72 h before NOW.
+      date: `2026-03-11 09:${String(25 + (i % 9)).padStart(2, "0")}:0${i % 2}`,
+      firstname: names[i % names.length],
+      lastname: i % 5 === 0 ? "Dupont" : i % 7 === 0 ? "Mar\u0000tin" : "Martin",
+      email: `c${i}@exemple.fr`,
+    }),
+  );
+  const index = new OrderIndex(orders, states, carriers, NOW);
+  const searches = ["", "  ", " DUP", "6a1", "élo", "elo", "οδος", "ref4", "7", "@exemple", "r\u0000t"];
+  const filters = searches.flatMap((search) =>
+    [null, 1, 4, 6, 99].flatMap((stateId) =>
+      [null, 1, 3, 7].flatMap((carrierId) =>
+        ([null, "noTracking", "unpaid"] as const).map((queue) => ({ search, stateId, carrierId, queue })),
+      ),
+    ),
+  );
+
+  test("over every combination of search, state, carrier and queue", () => {
+    for (const filter of filters) {
+      expect(filterOrders(index, filter), JSON.stringify(filter)).toEqual(
+        referenceFilter(orders, states, carriers, filter, NOW),
+      );
+    }
+  });
+
+  test("without a filter the shown set is the list itself", () => {
+    expect(filterOrders(index, NO_FILTER).shown).toBe(orders);
   });
 });
 
@@ -101,9 +203,38 @@ describe("selection", () => {
     expect(toggleAllShown(shown.slice(0, 10), new Set(shown.slice(1, 10).map((o) => o.id)), "Atelier").size).toBe(0);
   });
 
-  test("a reload drops orders gone or locked elsewhere", () => {
+  test("a reload drops orders gone or locked elsewhere, and keeps the selection's order", () => {
     const kept = keepSelectable(new Set([1, 2, 3]), [order(1), order(2, { lockedBy: "Poste 2" })], "Atelier");
     expect([...kept]).toEqual([1]);
+    expect([...keepSelectable(new Set([3, 1]), [order(1), order(2), order(3)], "Atelier")]).toEqual([3, 1]);
+    expect(keepSelectable(new Set(), [order(1)], "Atelier").size).toBe(0);
+  });
+
+  test.each<[string, Array<[number, string | null]>, number[], boolean]>([
+    ["nothing shown", [], [], false],
+    ["only orders locked elsewhere", [[1, "Poste 2"]], [], false],
+    [
+      "every free order selected, the locked one not",
+      [
+        [1, null],
+        [2, "Poste 2"],
+        [3, "Atelier"],
+      ],
+      [1, 3],
+      true,
+    ],
+    [
+      "a free order not selected",
+      [
+        [1, null],
+        [2, null],
+      ],
+      [1],
+      false,
+    ],
+  ])("header box ticked: %s", (_name, shown, selected, ticked) => {
+    const rows = shown.map(([id, lockedBy]) => order(id, { lockedBy }));
+    expect(allShownSelected(rows, new Set(selected), "Atelier")).toBe(ticked);
   });
 
   test("the selection bar counts articles", () => {

@@ -5,6 +5,7 @@
 import type { CustomerRow, NamedRef } from "../../api/types";
 import { daysAgoDate, formatInteger, formatLongDate, plural } from "../../format";
 import { csvAmount, csvText } from "../../format/csv";
+import { SearchIndex } from "../../ui/searchIndex";
 import { compileFilter, type AdvancedFilter, type FilterField } from "../catalogue/filter";
 
 /** At most this many customer rows are drawn, and the header box selects at most this many. */
@@ -51,12 +52,6 @@ export interface CustomerFilter {
 
 const SEARCHED = (row: CustomerRow) => [row.firstname, row.lastname, row.email, row.company, String(row.id)];
 
-export function matchesSearch(row: CustomerRow, search: string): boolean {
-  const needle = search.trim().toLowerCase();
-  if (needle === "") return true;
-  return SEARCHED(row).some((text) => (text ?? "").toLowerCase().includes(needle));
-}
-
 /** The record the advanced filter reads: `groups` is the list of groups, `spent` a number. */
 function filterRecord(row: CustomerRow): Record<string, unknown> {
   return { ...row, groups: row.groupIds, defaultGroup: row.defaultGroupId, spent: Number(row.spent) };
@@ -88,28 +83,16 @@ function viewTest(view: CustomerView, now: number): (row: CustomerRow) => boolea
   }
 }
 
-// Separates a customer's searched fields in its search text: no typed
-// search holds it, so a match never spans two fields.
-const FIELD_BREAK = "\u0000";
-
 /**
  * A loaded list made ready to filter on every key typed: each customer's
  * searched fields lower-cased once, and the advanced filter's records made
  * once, the first time a filter needs them.
  */
-export class CustomerIndex {
-  readonly rows: CustomerRow[];
-  private texts: string[] | null = null;
+export class CustomerIndex extends SearchIndex<CustomerRow> {
   private records: Array<Record<string, unknown>> | null = null;
 
   constructor(rows: CustomerRow[]) {
-    this.rows = rows;
-  }
-
-  /** Each customer's searched fields, lower-cased, in list order (a missing field is empty). */
-  searchTexts(): readonly string[] {
-    this.texts ??= this.rows.map((row) => SEARCHED(row).join(FIELD_BREAK).toLowerCase());
-    return this.texts;
+    super(rows, SEARCHED);
   }
 
   record(at: number): Record<string, unknown> {
@@ -132,18 +115,17 @@ export function filterCustomers(
   now: number,
 ): FilteredCustomers {
   const index = customers instanceof CustomerIndex ? customers : new CustomerIndex(customers);
-  const needle = filter.search.trim().toLowerCase();
+  const matches = index.matcher(filter.search);
   const advanced = compileFilter(filter.advanced, CUSTOMER_FIELDS, now);
   const { groupId } = filter;
   const rows = index.rows;
   // Without a filter the filtered set is the list itself, not a copy of it.
   let filtered = rows;
-  if (needle !== "" || groupId !== null || advanced !== null) {
-    const texts = needle === "" || needle.includes(FIELD_BREAK) ? null : index.searchTexts();
+  if (matches !== null || groupId !== null || advanced !== null) {
     filtered = [];
     for (let at = 0; at < rows.length; at++) {
       const row = rows[at];
-      if (needle !== "" && !(texts ? texts[at].includes(needle) : matchesSearch(row, needle))) continue;
+      if (matches !== null && !matches(at)) continue;
       if (groupId !== null && !row.groupIds.includes(groupId)) continue;
       if (advanced !== null && !advanced(index.record(at))) continue;
       filtered.push(row);

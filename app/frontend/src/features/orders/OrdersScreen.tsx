@@ -24,6 +24,7 @@ import { OrdersTable } from "./OrdersTable";
 import { OrderStateDialog } from "./OrderStateDialog";
 import {
   NO_FILTER,
+  OrderIndex,
   PERIODS,
   csvFileName,
   filterOrders,
@@ -87,10 +88,11 @@ export function OrdersScreen({ profileId, shippedStateId }: Props) {
   const carriers = list?.carriers ?? NONE;
   const station = list?.station ?? "";
   const now = loadedAt ?? Date.now();
-  const filtered = useMemo(
-    () => filterOrders(orders, states, carriers, filter, now),
-    [orders, states, carriers, filter, now],
-  );
+  const index = useMemo(() => new OrderIndex(orders, states, carriers, now), [orders, states, carriers, now]);
+  const filtered = useMemo(() => filterOrders(index, filter), [index, filter]);
+  // The search's texts are made while the merchant reads the rows, ready for the first key.
+  useEffect(() => index.prepareAhead(), [index]);
+
   const { shown } = filtered;
   const selectedRows = useMemo(() => orders.filter((order) => selected.has(order.id)), [orders, selected]);
   const bannerError = load.error ?? exporter.error ?? sync.error;

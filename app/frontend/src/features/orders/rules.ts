@@ -5,6 +5,7 @@
 import type { ApplyResult, NamedRef, OrderRow, OrderState, SalesReport } from "../../api/types";
 import { csvAmount, flatCsvText } from "../../format/csv";
 import { formatCustomerShortName, formatHourMinute, formatInteger, formatMoney, plural } from "../../format";
+import { SearchIndex } from "../../ui/searchIndex";
 
 /** At most this many order rows are drawn, and the header box selects at most this many. */
 export const MAX_ROWS = 1000;
@@ -28,31 +29,24 @@ export function lockedElsewhere(order: Pick<OrderRow, "lockedBy">, station: stri
   return order.lockedBy !== null && order.lockedBy !== "" && order.lockedBy !== station;
 }
 
-export function matchesSearch(order: OrderRow, search: string): boolean {
-  const needle = search.trim().toLowerCase();
-  if (needle === "") return true;
-  return [order.reference, String(order.id), order.firstname, order.lastname, order.email, order.tracking].some(
-    (text) => (text ?? "").toLowerCase().includes(needle),
-  );
-}
-
 /** YYYY-MM-DD HH:MM:SS of a moment, in UTC, so that it compares with the orders' date texts. */
 export function utcDateTimeText(ms: number): string {
   return new Date(ms).toISOString().slice(0, 19).replace("T", " ");
 }
 
-/** A queue's test, its time limit written once for every order it is asked about. */
-function queueTest(queue: Queue, states: Map<number, OrderState>, now: number): (order: OrderRow) => boolean {
-  if (queue === "noTracking") {
-    return (order) => {
-      const state = states.get(order.stateId);
-      return state !== undefined && state.shipped && order.tracking === "";
-    };
-  }
+// A queue an order is in, as a bit of its queue mark.
+const QUEUE_BITS: Record<Queue, number> = { noTracking: 1, unpaid: 2 };
+
+/** The queues an order is in, as bits, the unpaid queue's time limit written once. */
+function queueMarker(states: Map<number, OrderState>, now: number): (order: OrderRow) => number {
   const unpaidBefore = utcDateTimeText(now - UNPAID_AFTER_MS);
   return (order) => {
     const state = states.get(order.stateId);
-    return state !== undefined && !state.paid && !state.shipped && !state.closed && order.date < unpaidBefore;
+    if (state === undefined) return 0;
+    let bits = 0;
+    if (state.shipped && order.tracking === "") bits |= QUEUE_BITS.noTracking;
+    if (!state.paid && !state.shipped && !state.closed && order.date < unpaidBefore) bits |= QUEUE_BITS.unpaid;
+    return bits;
   };
 }
 
@@ -60,71 +54,136 @@ export function stateMap(states: OrderState[]): Map<number, OrderState> {
   return new Map(states.map((state) => [state.id, state]));
 }
 
+const SEARCHED = (order: OrderRow) => [
+  order.reference,
+  String(order.id),
+  order.firstname,
+  order.lastname,
+  order.email,
+  order.tracking,
+];
+
+/** Where each id first stands in a list: an entry's counter. */
+function slots(entries: ReadonlyArray<{ id: number }>): Map<number, number> {
+  const slot = new Map<number, number>();
+  entries.forEach((entry, at) => {
+    if (!slot.has(entry.id)) slot.set(entry.id, at);
+  });
+  return slot;
+}
+
+/**
+ * A loaded list made ready to filter on every key typed and every click in
+ * the filter column: what each order's queues, state and carrier are worked
+ * out once per load (the queues against the load's time), and the queues'
+ * counts, which no filter changes.
+ */
+export class OrderIndex extends SearchIndex<OrderRow> {
+  readonly states: OrderState[];
+  readonly carriers: NamedRef[];
+  /** Per order, the queues it is in (`QUEUE_BITS`). */
+  readonly queues: Uint8Array;
+  /** Each state's and carrier's counter: where its id first stands in `states` and `carriers`. */
+  readonly stateSlot: ReadonlyMap<number, number>;
+  readonly carrierSlot: ReadonlyMap<number, number>;
+  /** Per order, the counter of its state and of its carrier; -1 when not listed. */
+  readonly stateSlots: Int32Array;
+  readonly carrierSlots: Int32Array;
+  readonly queueCounts: Readonly<Record<Queue, number>>;
+
+  constructor(orders: OrderRow[], states: OrderState[], carriers: NamedRef[], now: number) {
+    super(orders, SEARCHED);
+    this.states = states;
+    this.carriers = carriers;
+    const queueOf = queueMarker(stateMap(states), now);
+    const stateSlot = (this.stateSlot = slots(states));
+    const carrierSlot = (this.carrierSlot = slots(carriers));
+    this.queues = new Uint8Array(orders.length);
+    this.stateSlots = new Int32Array(orders.length);
+    this.carrierSlots = new Int32Array(orders.length);
+    const queueCounts = { noTracking: 0, unpaid: 0 };
+    for (let at = 0; at < orders.length; at++) {
+      const order = orders[at];
+      const queues = queueOf(order);
+      this.queues[at] = queues;
+      if (queues & QUEUE_BITS.noTracking) queueCounts.noTracking += 1;
+      if (queues & QUEUE_BITS.unpaid) queueCounts.unpaid += 1;
+      this.stateSlots[at] = stateSlot.get(order.stateId) ?? -1;
+      this.carrierSlots[at] = carrierSlot.get(order.carrierId) ?? -1;
+    }
+    this.queueCounts = queueCounts;
+  }
+}
+
 export interface FilteredOrders {
-  /** Matching the carrier, the search and the queue. */
-  base: OrderRow[];
-  /** The base set in the chosen state. */
+  /** Matching the carrier, the search, the queue and the chosen state. */
   shown: OrderRow[];
-  /** Per state of the base set, in the order of the states; `all` is the base set's size. */
+  /** Per state of the orders matching the carrier, the search and the queue, in the order of the states. */
   stateCounts: Array<{ state: OrderState; count: number }>;
+  /** How many orders match the carrier, the search and the queue, whatever their state. */
   all: number;
+  /** Over every order listed, whatever the filters. */
   queueCounts: Record<Queue, number>;
   /** Per carrier, over the orders of the chosen state that match the search. */
   carrierCounts: Array<{ carrier: NamedRef; count: number }>;
 }
 
-export function filterOrders(
-  orders: OrderRow[],
-  states: OrderState[],
-  carriers: NamedRef[],
-  filter: OrderFilter,
-  now: number,
-): FilteredOrders {
-  const byId = stateMap(states);
-  const noTracking = queueTest("noTracking", byId, now);
-  const unpaid = queueTest("unpaid", byId, now);
-  const inQueue = filter.queue === "noTracking" ? noTracking : unpaid;
-  const searched = filter.search.trim() === "" ? orders : orders.filter((order) => matchesSearch(order, filter.search));
-  const base = searched.filter(
-    (order) =>
-      (filter.carrierId === null || order.carrierId === filter.carrierId) && (filter.queue === null || inQueue(order)),
-  );
-  const shown = filter.stateId === null ? base : base.filter((order) => order.stateId === filter.stateId);
-
-  const perState = countBy(base, (order) => order.stateId);
+/** The shown orders and every count of the filter column, in one pass over the list. */
+export function filterOrders(index: OrderIndex, filter: OrderFilter): FilteredOrders {
+  const { rows, states, carriers, stateSlot, carrierSlot, stateSlots, carrierSlots, queues } = index;
+  const matches = index.matcher(filter.search);
+  const { stateId, carrierId } = filter;
+  const queue = filter.queue === null ? 0 : QUEUE_BITS[filter.queue];
+  // Without a filter the shown set is the list itself, not a copy of it.
+  const whole = matches === null && stateId === null && carrierId === null && queue === 0;
+  const shown: OrderRow[] = whole ? rows : [];
+  const perState = new Array<number>(states.length).fill(0);
+  const perCarrier = new Array<number>(carriers.length).fill(0);
+  let all = 0;
+  for (let at = 0; at < rows.length; at++) {
+    if (matches !== null && !matches(at)) continue;
+    const order = rows[at];
+    const inState = stateId === null || order.stateId === stateId;
+    if (inState && carrierSlots[at] >= 0) perCarrier[carrierSlots[at]] += 1;
+    if (carrierId !== null && order.carrierId !== carrierId) continue;
+    if (queue !== 0 && (queues[at] & queue) === 0) continue;
+    all += 1;
+    if (stateSlots[at] >= 0) perState[stateSlots[at]] += 1;
+    if (inState && !whole) shown.push(order);
+  }
+  // A state or carrier listed twice is counted once, and shown at each place.
   const stateCounts = states
-    .filter((state) => perState.has(state.id))
-    .map((state) => ({ state, count: perState.get(state.id)! }));
-  const queueCounts = {
-    noTracking: orders.filter(noTracking).length,
-    unpaid: orders.filter(unpaid).length,
-  };
-  const perCarrier = countBy(
-    searched.filter((order) => filter.stateId === null || order.stateId === filter.stateId),
-    (order) => order.carrierId,
-  );
+    .map((state) => ({ state, count: perState[stateSlot.get(state.id)!] }))
+    .filter((entry) => entry.count > 0);
   const carrierCounts = carriers
-    .filter((carrier) => perCarrier.has(carrier.id))
-    .map((carrier) => ({ carrier, count: perCarrier.get(carrier.id)! }));
-  return { base, shown, stateCounts, all: base.length, queueCounts, carrierCounts };
-}
-
-function countBy<T>(items: T[], key: (item: T) => number): Map<number, number> {
-  const counts = new Map<number, number>();
-  for (const item of items) counts.set(key(item), (counts.get(key(item)) ?? 0) + 1);
-  return counts;
+    .map((carrier) => ({ carrier, count: perCarrier[carrierSlot.get(carrier.id)!] }))
+    .filter((entry) => entry.count > 0);
+  return { shown, stateCounts, all, queueCounts: { ...index.queueCounts }, carrierCounts };
 }
 
 /** The selection after a load: only orders still listed and free for this workstation. */
 export function keepSelectable(selected: Set<number>, orders: OrderRow[], station: string): Set<number> {
-  const free = new Set(orders.filter((order) => !lockedElsewhere(order, station)).map((order) => order.id));
+  // Only the selected orders are looked up: a load of the whole history
+  // costs a pass, not a set of every id.
+  const free = new Set<number>();
+  if (selected.size > 0) {
+    for (const order of orders) {
+      if (selected.has(order.id) && !lockedElsewhere(order, station)) free.add(order.id);
+    }
+  }
   return new Set([...selected].filter((id) => free.has(id)));
 }
 
 /** Whether the header box is ticked: some selectable order shown, all of them selected. */
 export function allShownSelected(shown: OrderRow[], selected: Set<number>, station: string): boolean {
-  const selectable = shown.filter((order) => !lockedElsewhere(order, station));
-  return selectable.length > 0 && selectable.every((order) => selected.has(order.id));
+  // Drawn with the table: stops at the first selectable order not selected.
+  let selectable = false;
+  for (const order of shown) {
+    if (lockedElsewhere(order, station)) continue;
+    if (!selected.has(order.id)) return false;
+    selectable = true;
+  }
+  return selectable;
 }
 
 /** The header box's click: clears when ticked, else the first 1000 selectable shown orders. */
