@@ -200,11 +200,9 @@ function ListTab(props: {
   const groups = list?.groups ?? NONE;
   const now = props.loadedAt ?? Date.now();
   const index = useMemo(() => new CustomerIndex(rows), [rows]);
-  // The search texts are made while the first rows are read, not on the first key typed.
-  useEffect(() => {
-    const timer = setTimeout(() => index.searchTexts(), 0);
-    return () => clearTimeout(timer);
-  }, [index]);
+  // The search texts are made while the first rows are read, a slice between
+  // frames, not on the first key typed.
+  useEffect(() => index.prepareAhead(), [index]);
   const { shown, viewCounts } = useMemo(
     () => filterCustomers(index, { search, groupId, advanced, view }, now),
     [index, search, groupId, advanced, view, now],
