@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "cell_text.hpp"
@@ -332,12 +333,17 @@ std::expected<ReadTable, std::string> SheetHandler::finish() {
 
 std::expected<ReadTable, Failure> read_sheet(const ZipArchive& archive, const std::string& part,
                                              const SharedStrings& strings, const WorkbookLimits& limits) {
-  SheetHandler handler(strings, limits);
-  handler.reserve(std::min(archive.declared_size(part), limits.part_bytes));
-  if (auto parsed = parse_part(archive, part, limits, handler); !parsed) {
+  std::optional<SheetHandler> handler;
+  auto fresh = [&]() -> XmlHandler& {
+    handler.reset();  // the first read's cells go before the second read's room is taken
+    handler.emplace(strings, limits);
+    handler->reserve(std::min(archive.declared_size(part), limits.part_bytes));
+    return *handler;
+  };
+  if (auto parsed = parse_part(archive, part, limits, fresh); !parsed) {
     return std::unexpected(Failure{Failure::Kind::Sheet, std::move(parsed.error().text)});
   }
-  auto table = handler.finish();
+  auto table = handler->finish();
   if (!table) return std::unexpected(Failure{Failure::Kind::Sheet, std::move(table.error())});
   return std::move(*table);
 }
