@@ -15,7 +15,6 @@
 #include "cell_text.hpp"
 #include "huge_pages.hpp"
 #include "table_builder.hpp"
-#include "tavo_base/unicode.hpp"
 #include "trim_cell.hpp"
 #include "xlsx.hpp"
 
@@ -175,7 +174,7 @@ class SheetHandler : public XmlHandler {
         return {};
       case CellType::Shared: {
         if (!has_value_) return {};
-        std::string_view index_text = tavo_base::unicode::trim(raw_);
+        std::string_view index_text = trim_cell(raw_);
         std::size_t index = 0;
         auto [end, error] = std::from_chars(index_text.data(), index_text.data() + index_text.size(), index);
         if (error != std::errc() || end != index_text.data() + index_text.size() || index >= strings_.size()) {
@@ -190,7 +189,7 @@ class SheetHandler : public XmlHandler {
         return {};
       case CellType::Boolean:
         if (has_value_) {
-          std::string_view value = tavo_base::unicode::trim(raw_);
+          std::string_view value = trim_cell(raw_);
           if (!value.empty()) text_.push_back(value == "0" || value == "false" ? '0' : '1');
         }
         return {};

@@ -18,11 +18,11 @@ std::string_view local_name(std::string_view name) {
 
 std::string_view XmlAttributes::get(std::string_view name, bool qualified) const {
   for (const XmlAttribute& attribute : list_) {
-    if (attribute.name.starts_with("xmlns")) continue;  // declarations, not attributes
-    std::size_t colon = attribute.name.rfind(kPrefixSeparator);
+    std::string_view full = attribute.name;
+    if (full.size() >= 5 && full[0] == 'x' && same_name(full.substr(0, 5), "xmlns")) continue;  // declarations
+    std::size_t colon = full.rfind(kPrefixSeparator);
     if ((colon != std::string_view::npos) != qualified) continue;
-    std::string_view local = qualified ? attribute.name.substr(colon + 1) : attribute.name;
-    if (local == name) return attribute.value;
+    if (same_name(qualified ? full.substr(colon + 1) : full, name)) return attribute.value;
   }
   return {};
 }

@@ -41,4 +41,14 @@ class XmlHandler {
 // A name without its prefix.
 std::string_view local_name(std::string_view name);
 
+// Whether two names are the same. Names are a few bytes long and compared
+// at each element of a sheet: byte by byte, without a call to the library.
+inline bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace tavo_import::xlsx

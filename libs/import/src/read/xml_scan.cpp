@@ -38,9 +38,10 @@ constexpr std::array<std::uint8_t, 256> make_classes() {
 
 constexpr std::array<std::uint8_t, 256> kClasses = make_classes();
 
-bool is(char c, std::uint8_t bits) { return (kClasses[static_cast<unsigned char>(c)] & bits) != 0; }
+[[gnu::always_inline]] inline bool is(char c, std::uint8_t bits) { return (kClasses[static_cast<unsigned char>(c)] & bits) != 0; }
 
-const char* skip_spaces(const char* at, const char* end) {
+// The helpers of the scan are inlined: they run at each name and attribute.
+[[gnu::always_inline]] inline const char* skip_spaces(const char* at, const char* end) {
   while (at != end && is(*at, kSpace)) ++at;
   return at;
 }
@@ -134,7 +135,7 @@ const char* plain_text_end(const char* at, const char* end) {
 
 // An ASCII name, with one prefix at most ("x:c"); a name the scanner does
 // not take (outside ASCII, two colons) makes it give up.
-Step read_name(const char*& at, const char* end) {
+[[gnu::always_inline]] inline Step read_name(const char*& at, const char* end) {
   const char* p = at;
   for (int part = 0; part < 2; ++part) {
     if (p == end) return Step::More;
@@ -393,7 +394,12 @@ XmlScan::Step XmlScan::refused(std::expected<void, std::string> outcome) {
 XmlScan::Step XmlScan::scan(const char*& at, const char* end, bool last) {
   while (at != end) {
     const char* before = at;
-    Step read = step(at, end, last);
+    Step read = Step::Done;
+    if (stage_ == Stage::Content) {
+      read = *at == '<' ? markup(at, end) : text(at, end, last);
+    } else {
+      read = step(at, end, last);
+    }
     if (read != Step::Done) return read;
     if (at == before) return Step::GiveUp;  // no token is empty: a scanner fault, not the document's
   }
@@ -565,7 +571,7 @@ XmlScan::Step XmlScan::end_tag(const char*& at, const char* end) {
   std::string_view name(at + 2, static_cast<std::size_t>(p - at - 2));
   p = skip_spaces(p, end);
   if (p == end) return Step::More;
-  if (*p != '>' || std::string_view(open_).substr(open_start_.back()) != name) return Step::GiveUp;
+  if (*p != '>' || !same_name(std::string_view(open_).substr(open_start_.back()), name)) return Step::GiveUp;
   at = p + 1;
   open_.resize(open_start_.back());
   open_start_.pop_back();
