@@ -51,11 +51,11 @@ class SharedStrings {
     return std::string_view(text_).substr(ends_[index], ends_[index + 1] - ends_[index]);
   }
   std::string& text() { return text_; }
-  void end_string() { ends_.push_back(static_cast<std::uint32_t>(text_.size())); }
+  void end_string() { ends_.push_back(text_.size()); }
 
  private:
   std::string text_;
-  std::vector<std::uint32_t> ends_{0};
+  std::vector<std::size_t> ends_{0};
 };
 std::expected<SharedStrings, Failure> read_shared_strings(const ZipArchive& archive, const std::string& part,
                                                           const WorkbookLimits& limits);
