@@ -27,8 +27,8 @@ const std::vector<std::size_t> kPieces = {1, 2, 3, 5, 8, 13, 64, 1 << 20};
 TEST(WorkbookXml, TheScannerReadsWhatExpatReadsInAnyChunks) {
   const std::vector<std::string> documents = {
       "<a/>",
-      "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<x:ws xmlns:x=\"u\"><x:c r=\"A1\"/>"
-      "</x:ws>\n",
+      std::string("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n") +
+          "<x:ws xmlns:x=\"u\"><x:c r=\"A1\"/></x:ws>\n",
       "<?xml version = '1.0'   encoding='utf-8'?><a  b = 'x\"y' c=\"p'q\" d=\"1>2\"\te='&lt;&#x41;&#66;&amp;'\n/>",
       // Attribute values: white space reads as spaces (CR LF as one),
       // references as their characters, a tab by reference as a tab.
@@ -47,7 +47,7 @@ TEST(WorkbookXml, TheScannerReadsWhatExpatReadsInAnyChunks) {
       fuzz::BothReads reads = fuzz::read_both(xml, piece);
       ASSERT_TRUE(reads.scanned) << "gave up on " << xml.substr(0, 200) << " in pieces of " << piece;
       ASSERT_TRUE(reads.parsed) << reads.parsed.error();
-      EXPECT_EQ(*reads.scanned, *reads.parsed) << xml.substr(0, 200) << " in pieces of " << piece;
+      EXPECT_EQ(reads.scanned, reads.parsed.value_or("")) << xml.substr(0, 200) << " in pieces of " << piece;
     }
   }
 }
@@ -118,7 +118,7 @@ TEST(WorkbookXml, TrickyPartsGiveTheirRecordedCells) {
   struct Case {
     std::string sheet;
     std::vector<std::string> strings;
-    Rows table;  // the header row first
+    Rows table;           // the header row first
     bool scanned = true;  // the fast scanner reads the sheet (else the general parser)
   };
   const std::vector<Case> cases = {
@@ -126,8 +126,9 @@ TEST(WorkbookXml, TrickyPartsGiveTheirRecordedCells) {
       {sheet_xml("<row r=\"1\">" + inline_text("A1", "<t>a&lt;b&gt;c&amp;d&quot;e&apos;f</t>") +
                  inline_text("B1", "<t>&#233;t&#xE9;&#x1F600;&#65;</t>") + "</row>"),
        {},
-       {{"a<b>c&d\"e'f", "\xC3\xA9t\xC3\xA9\xF0\x9F\x98\x80"
-                         "A"}}},
+       {{"a<b>c&d\"e'f",
+         "\xC3\xA9t\xC3\xA9\xF0\x9F\x98\x80"
+         "A"}}},
       // CDATA, comments and instructions inside a text; a '>' and quotes
       // inside attribute values of either kind.
       {sheet_xml("<row r='1' note=\"a>b\"><c r='A1' t='inlineStr' x=\"'\"><is><t><![CDATA[<b> & ]]><!-- no -->"
@@ -146,8 +147,9 @@ TEST(WorkbookXml, TrickyPartsGiveTheirRecordedCells) {
            "\">\r\n<x:sheetData><x:row r=\"1\"><x:c r=\"A1\" t=\"inlineStr\"><x:is><x:t xml:space=\"preserve\">"
            "  l1\r\nl2\rl3  </x:t></x:is></x:c><x:c r=\"B1\" t=\"s\"><x:v>1</x:v></x:c></x:row></x:sheetData>"
            "</x:worksheet>\r\n",
-       {"<t>a</t>", "<r><rPr><b/></rPr><t>Pr</t></r><r><t xml:space=\"preserve\">ix &amp; co </t></r>"
-                    "<rPh sb=\"0\" eb=\"1\"><t>x</t></rPh>"},
+       {"<t>a</t>",
+        "<r><rPr><b/></rPr><t>Pr</t></r><r><t xml:space=\"preserve\">ix &amp; co </t></r>"
+        "<rPh sb=\"0\" eb=\"1\"><t>x</t></rPh>"},
        {{"l1\nl2\nl3", "Prix & co"}}},
       // Another encoding: the general parser reads it.
       {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><worksheet><sheetData><row r=\"1\">" +
@@ -180,7 +182,8 @@ TEST(WorkbookXml, MalformedPartsGiveExpatsErrorAndLine) {
        part + "2 : caractère invalide (reference to invalid character number)"},
       {sheet_xml("<row><c r=\"A1\" r=\"B1\"><v>1</v></c></row>"),
        part + "1 : attribut en double (duplicate attribute)"},
-      {sheet_xml("<row><c><v>1\xC0\x80</v></c></row>"), part + "1 : caractère invalide (not well-formed (invalid token))"},
+      {sheet_xml("<row><c><v>1\xC0\x80</v></c></row>"),
+       part + "1 : caractère invalide (not well-formed (invalid token))"},
       {sheet_xml("<row><c><v>1</v></c></row>") + "<x/>",
        part + "1 : contenu après la fin du document (junk after document element)"},
       // Attribute values are normalised alike by both readers.

@@ -27,9 +27,9 @@ struct Piece {
 struct Pieces {
   std::mutex mutex;
   std::condition_variable_any changed;
-  std::deque<Piece> ready;          // read, waiting for their turn
-  std::vector<std::size_t> free;    // slots to read into
-  bool ended = false;               // no piece follows the ready ones
+  std::deque<Piece> ready;           // read, waiting for their turn
+  std::vector<std::size_t> free;     // slots to read into
+  bool ended = false;                // no piece follows the ready ones
   std::optional<PartError> failure;  // why the stream ended short
 };
 
@@ -55,9 +55,23 @@ void read_pieces(const std::stop_token& stop, const ReadPiece& read, char* buffe
   }
 }
 
+// From this size on, a stream is read ahead.
+constexpr std::uint64_t kAheadFrom = std::uint64_t{4} << 20;
+
+std::expected<void, PartError> read_in_turn(const ReadPiece& read, const UsePiece& use) {
+  auto buffer = std::make_unique_for_overwrite<char[]>(kPieceBytes);
+  for (;;) {
+    auto got = read(std::span<char>(buffer.get(), kPieceBytes));
+    if (!got) return std::unexpected(std::move(got.error()));
+    if (*got == 0) return {};
+    if (auto used = use(std::string_view(buffer.get(), *got)); !used) return used;
+  }
+}
+
 }  // namespace
 
-std::expected<void, PartError> read_ahead(const ReadPiece& read, const UsePiece& use) {
+std::expected<void, PartError> read_ahead(const ReadPiece& read, const UsePiece& use, std::uint64_t announced_bytes) {
+  if (announced_bytes < kAheadFrom) return read_in_turn(read, use);
   auto buffers = std::make_unique_for_overwrite<char[]>(kSlots * kPieceBytes);
   Pieces pieces;
   for (std::size_t slot = 0; slot < kSlots; ++slot) pieces.free.push_back(slot);

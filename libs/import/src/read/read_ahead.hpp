@@ -5,6 +5,7 @@
 // two rather than their sum.
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <span>
@@ -22,7 +23,9 @@ using UsePiece = std::function<std::expected<void, PartError>(std::string_view p
 
 // Calls `use` with each piece `read` gives, in order, until the end of the
 // stream or the first failure, whichever side it comes from: a failure to
-// read is met after the pieces read before it, as if read in turn.
-std::expected<void, PartError> read_ahead(const ReadPiece& read, const UsePiece& use);
+// read is met after the pieces read before it, as if read in turn. A stream
+// announced (`announced_bytes`, a hint) as small is read in turn on the
+// caller's thread: a thread would cost more than it saves.
+std::expected<void, PartError> read_ahead(const ReadPiece& read, const UsePiece& use, std::uint64_t announced_bytes);
 
 }  // namespace tavo_import::xlsx

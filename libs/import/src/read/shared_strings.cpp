@@ -2,7 +2,7 @@
 // have cells refer to it by position. A string is its text runs joined;
 // phonetic runs (reading aids of East Asian texts) are no part of it.
 
-#include <optional>
+#include <memory>
 
 #include "cell_text.hpp"
 #include "xlsx.hpp"
@@ -65,10 +65,11 @@ std::expected<SharedStrings, Failure> read_shared_strings(const ZipArchive& arch
                                                           const WorkbookLimits& limits) {
   SharedStrings strings;
   if (part.empty()) return strings;
-  std::optional<SharedStringsHandler> handler;
+  std::unique_ptr<SharedStringsHandler> handler;
   auto fresh = [&]() -> XmlHandler& {
     strings = SharedStrings();
-    return handler.emplace(strings, limits.shared_strings);
+    handler = std::make_unique<SharedStringsHandler>(strings, limits.shared_strings);
+    return *handler;
   };
   if (auto parsed = parse_part(archive, part, limits, fresh); !parsed) {
     // A workbook whose relationships name a missing table: cells that refer

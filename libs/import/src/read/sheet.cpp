@@ -9,7 +9,7 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
-#include <optional>
+#include <memory>
 #include <vector>
 
 #include "cell_text.hpp"
@@ -332,10 +332,10 @@ std::expected<ReadTable, std::string> SheetHandler::finish() {
 
 std::expected<ReadTable, Failure> read_sheet(const ZipArchive& archive, const std::string& part,
                                              const SharedStrings& strings, const WorkbookLimits& limits) {
-  std::optional<SheetHandler> handler;
+  std::unique_ptr<SheetHandler> handler;
   auto fresh = [&]() -> XmlHandler& {
     handler.reset();  // the first read's cells go before the second read's room is taken
-    handler.emplace(strings, limits);
+    handler = std::make_unique<SheetHandler>(strings, limits);
     handler->reserve(std::min(archive.declared_size(part), limits.part_bytes));
     return *handler;
   };

@@ -3,7 +3,7 @@
 // sheet (by the id the sheet list gives) and to the shared strings.
 
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <vector>
 
 #include "xlsx.hpp"
@@ -114,8 +114,11 @@ std::string relationships_of(std::string_view part) {
 // Reads the list in part `name` into `handler`, made afresh for each read.
 template <class Handler>
 std::expected<void, PartError> read_list(const ZipArchive& archive, const std::string& name,
-                                         const WorkbookLimits& limits, std::optional<Handler>& handler) {
-  return parse_part(archive, name, limits, [&]() -> XmlHandler& { return handler.emplace(limits.entries); });
+                                         const WorkbookLimits& limits, std::unique_ptr<Handler>& handler) {
+  return parse_part(archive, name, limits, [&]() -> XmlHandler& {
+    handler = std::make_unique<Handler>(limits.entries);
+    return *handler;
+  });
 }
 
 // A bound passed is the sheet's failure, whichever part passed it.
@@ -156,7 +159,7 @@ std::expected<void, PartError> parse_part(const ZipArchive& archive, const std::
 
 std::expected<SheetParts, Failure> first_sheet(const ZipArchive& archive, const WorkbookLimits& limits) {
   std::string workbook = "xl/workbook.xml";
-  std::optional<RelationshipsHandler> package;
+  std::unique_ptr<RelationshipsHandler> package;
   if (auto parsed = read_list(archive, "_rels/.rels", limits, package); !parsed) {
     if (parsed.error().kind != PartError::Kind::Missing) {
       return std::unexpected(failure_of(std::move(parsed.error()), *package));
@@ -169,11 +172,11 @@ std::expected<SheetParts, Failure> first_sheet(const ZipArchive& archive, const 
     }
   }
 
-  std::optional<SheetListHandler> sheets;
+  std::unique_ptr<SheetListHandler> sheets;
   if (auto parsed = read_list(archive, workbook, limits, sheets); !parsed) {
     return std::unexpected(failure_of(std::move(parsed.error()), *sheets));
   }
-  std::optional<RelationshipsHandler> links;
+  std::unique_ptr<RelationshipsHandler> links;
   if (auto parsed = read_list(archive, relationships_of(workbook), limits, links); !parsed) {
     return std::unexpected(failure_of(std::move(parsed.error()), *links));
   }

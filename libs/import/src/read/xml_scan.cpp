@@ -38,7 +38,9 @@ constexpr std::array<std::uint8_t, 256> make_classes() {
 
 constexpr std::array<std::uint8_t, 256> kClasses = make_classes();
 
-[[gnu::always_inline]] inline bool is(char c, std::uint8_t bits) { return (kClasses[static_cast<unsigned char>(c)] & bits) != 0; }
+[[gnu::always_inline]] inline bool is(char c, std::uint8_t bits) {
+  return (kClasses[static_cast<unsigned char>(c)] & bits) != 0;
+}
 
 // The helpers of the scan are inlined: they run at each name and attribute.
 [[gnu::always_inline]] inline const char* skip_spaces(const char* at, const char* end) {
@@ -70,8 +72,12 @@ int char_length(const char* at, const char* end) {
   }
   // The second byte's range rules out overlong forms, surrogates and what
   // lies past U+10FFFF.
-  unsigned low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
-  unsigned high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+  unsigned low = 0x80;
+  unsigned high = 0xBF;
+  if (lead == 0xE0) low = 0xA0;
+  if (lead == 0xF0) low = 0x90;
+  if (lead == 0xED) high = 0x9F;
+  if (lead == 0xF4) high = 0x8F;
   for (int i = 1; i < length; ++i) {
     if (at + i == end) return kCutShort;
     bool fits = i == 1 ? byte(1) >= low && byte(1) <= high : (byte(i) & 0xC0) == 0x80;
@@ -79,6 +85,16 @@ int char_length(const char* at, const char* end) {
   }
   if (lead == 0xEF && byte(1) == 0xBF && byte(2) >= 0xBE) return 0;
   return length;
+}
+
+// The length of the XML character at `at`, a byte past ASCII; a stop when
+// it is none (or a control character, or '<', stands there).
+Step char_step(const char* at, const char* end, std::size_t& length) {
+  if (static_cast<unsigned char>(*at) < 0x80) return Step::GiveUp;
+  int got = char_length(at, end);
+  if (got <= 0) return got == kCutShort ? Step::More : Step::GiveUp;
+  length = static_cast<std::size_t>(got);
+  return Step::Done;
 }
 
 // Whether `text`, the whole of a comment, instruction or CDATA section, is
@@ -454,9 +470,9 @@ XmlScan::Step XmlScan::markup(const char*& at, const char* end) {
       constexpr std::string_view kCdata = "<![CDATA[";
       if (rest.starts_with(kComment)) return comment(at, end);
       if (stage_ == Stage::Content && rest.starts_with(kCdata)) return cdata(at, end);
-      bool cut = rest.size() < kCdata.size() &&
-                 (kComment.starts_with(rest.substr(0, std::min(rest.size(), kComment.size()))) ||
-                  kCdata.starts_with(rest));
+      bool cut =
+          rest.size() < kCdata.size() &&
+          (kComment.starts_with(rest.substr(0, std::min(rest.size(), kComment.size()))) || kCdata.starts_with(rest));
       return cut ? Step::More : Step::GiveUp;  // a document type is the general parser's
     }
     default: return stage_ == Stage::Epilog ? Step::GiveUp : start_tag(at, end);
@@ -498,29 +514,40 @@ XmlScan::Step XmlScan::attributes(const char*& at, const char* end, bool& empty)
     const char* p = skip_spaces(at, end);
     if (p == end) return Step::More;
     if (*p == '>' || *p == '/') {
-      if (*p == '>') {
-        at = p + 1;
-        return Step::Done;
-      }
-      if (p + 1 == end) return Step::More;
-      if (p[1] != '>') return Step::GiveUp;
-      empty = true;
-      at = p + 2;
-      return Step::Done;
+      at = p;
+      return tag_end(at, end, empty);
     }
     if (p == at) return Step::GiveUp;  // attributes stand apart by white space
-    const char* name = p;
-    if (Step read = read_name(p, end); read != Step::Done) return read;
-    attributes_.push_back({std::string_view(name, static_cast<std::size_t>(p - name)), {}});
-    p = skip_spaces(p, end);
-    if (p == end) return Step::More;
-    if (*p != '=') return Step::GiveUp;
-    p = skip_spaces(p + 1, end);
-    if (p == end) return Step::More;
-    if (*p != '"' && *p != '\'') return Step::GiveUp;
-    if (Step read = attribute_value(p, end); read != Step::Done) return read;
+    if (Step read = attribute(p, end); read != Step::Done) return read;
     at = p;
   }
+}
+
+XmlScan::Step XmlScan::tag_end(const char*& at, const char* end, bool& empty) {
+  if (*at == '>') {
+    ++at;
+    return Step::Done;
+  }
+  if (at + 1 == end) return Step::More;
+  if (at[1] != '>') return Step::GiveUp;
+  empty = true;
+  at += 2;
+  return Step::Done;
+}
+
+XmlScan::Step XmlScan::attribute(const char*& at, const char* end) {
+  const char* p = at;
+  if (Step read = read_name(p, end); read != Step::Done) return read;
+  attributes_.push_back({std::string_view(at, static_cast<std::size_t>(p - at)), {}});
+  p = skip_spaces(p, end);
+  if (p == end) return Step::More;
+  if (*p != '=') return Step::GiveUp;
+  p = skip_spaces(p + 1, end);
+  if (p == end) return Step::More;
+  if (*p != '"' && *p != '\'') return Step::GiveUp;
+  if (Step read = attribute_value(p, end); read != Step::Done) return read;
+  at = p;
+  return Step::Done;
 }
 
 XmlScan::Step XmlScan::attribute_value(const char*& at, const char* end) {
@@ -529,35 +556,39 @@ XmlScan::Step XmlScan::attribute_value(const char*& at, const char* end) {
   const char* p = value;
   while (p != end && is(*p, kPlainValue)) ++p;
   if (p == end) return Step::More;
-  if (*p == quote) {
-    attributes_.back().value = std::string_view(value, static_cast<std::size_t>(p - value));
-    at = p + 1;
-    return Step::Done;
-  }
+  if (*p != quote) return normalized_value(at, end);
+  attributes_.back().value = std::string_view(value, static_cast<std::size_t>(p - value));
+  at = p + 1;
+  return Step::Done;
+}
+
+XmlScan::Step XmlScan::normalized_value(const char*& at, const char* end) {
   // White space reads as a space each (CR LF as one), references as their
   // character.
+  const char quote = *at;
+  const char* p = at + 1;
   std::size_t offset = values_.size();
-  values_.append(value, p);
   while (p != end && *p != quote) {
-    auto byte = static_cast<unsigned char>(*p);
     if (is(*p, kPlainValue) || *p == '"' || *p == '\'') {
       values_.push_back(*p++);
-    } else if (*p == '&') {
+      continue;
+    }
+    Step read = Step::Done;
+    if (*p == '&') {
       Reference reference;
-      if (Step read = read_reference(p, end, reference); read != Step::Done) return read;
+      read = read_reference(p, end, reference);
       values_.append(reference.bytes.data(), reference.size);
     } else if (is(*p, kSpace)) {
       if (*p == '\r' && p + 1 == end) return Step::More;
       p += *p == '\r' && p[1] == '\n' ? 2 : 1;
       values_.push_back(' ');
-    } else if (byte >= 0x80) {
-      int length = char_length(p, end);
-      if (length <= 0) return length == kCutShort ? Step::More : Step::GiveUp;
-      values_.append(p, static_cast<std::size_t>(length));
-      p += length;
     } else {
-      return Step::GiveUp;  // '<' or a control character
+      std::size_t length = 0;
+      read = char_step(p, end, length);
+      values_.append(p, length);
+      p += length;
     }
+    if (read != Step::Done) return read;
   }
   if (p == end) return Step::More;
   decoded_.push_back({attributes_.size() - 1, offset, values_.size() - offset});
@@ -594,57 +625,51 @@ XmlScan::Step XmlScan::text(const char*& at, const char* end, bool last) {
   const char* run = at;  // the start of the bytes not yet handed over
   const char* p = at;
   Step read = Step::Done;
-  auto hand_over = [&] {
-    if (p != run) handler_.text(std::string_view(run, static_cast<std::size_t>(p - run)));
-  };
-  for (;;) {
+  while (read == Step::Done) {
     p = plain_text_end(p, end);
     if (p == end || *p == '<') break;
-    auto byte = static_cast<unsigned char>(*p);
-    if (byte >= 0x80) {
-      int length = char_length(p, end);
-      if (length <= 0) {
-        read = length == kCutShort ? Step::More : Step::GiveUp;
-        break;
-      }
-      p += length;
+    if (*p == '&' || *p == '\r') {
+      hand_over(run, p);
+      read = *p == '&' ? text_reference(p, end) : line_end(p, end, last);
+      run = p;
     } else if (*p == ']') {
-      // "]]>" closes a CDATA section, and nothing else.
-      bool cut = p + 1 == end || (p[1] == ']' && p + 2 == end);
-      if (cut && !last) {
-        read = Step::More;
-        break;
-      }
-      if (!cut && p[1] == ']' && p[2] == '>') {
-        read = Step::GiveUp;
-        break;
-      }
-      ++p;
-    } else if (*p == '&') {
-      hand_over();
-      run = p;
-      Reference reference;
-      read = read_reference(p, end, reference);
-      if (read != Step::Done) break;
-      handler_.text(std::string_view(reference.bytes.data(), reference.size));
-      run = p;
-    } else if (*p == '\r') {
-      if (p + 1 == end && !last) {
-        read = Step::More;
-        break;
-      }
-      hand_over();
-      handler_.text("\n");
-      p += p + 1 != end && p[1] == '\n' ? 2 : 1;
-      run = p;
+      read = bracket(p, end, last);
     } else {
-      read = Step::GiveUp;  // a control character
-      break;
+      std::size_t length = 0;
+      read = char_step(p, end, length);
+      p += length;
     }
   }
-  hand_over();
+  hand_over(run, p);
   at = p;
   return read;
+}
+
+void XmlScan::hand_over(const char* from, const char* to) {
+  if (to != from) handler_.text(std::string_view(from, static_cast<std::size_t>(to - from)));
+}
+
+XmlScan::Step XmlScan::text_reference(const char*& at, const char* end) {
+  Reference reference;
+  Step read = read_reference(at, end, reference);
+  if (read == Step::Done) handler_.text(std::string_view(reference.bytes.data(), reference.size));
+  return read;
+}
+
+XmlScan::Step XmlScan::line_end(const char*& at, const char* end, bool last) {
+  if (at + 1 == end && !last) return Step::More;
+  handler_.text("\n");
+  at += at + 1 != end && at[1] == '\n' ? 2 : 1;
+  return Step::Done;
+}
+
+XmlScan::Step XmlScan::bracket(const char*& at, const char* end, bool last) {
+  // "]]>" closes a CDATA section, and nothing else.
+  bool cut = at + 1 == end || (at[1] == ']' && at + 2 == end);
+  if (cut && !last) return Step::More;
+  if (!cut && at[1] == ']' && at[2] == '>') return Step::GiveUp;
+  ++at;
+  return Step::Done;
 }
 
 }  // namespace tavo_import::xlsx

@@ -52,11 +52,18 @@ class XmlScan {
   Step step(const char*& at, const char* end, bool last);
   Step declaration(const char*& at, const char* end, bool last);
   Step text(const char*& at, const char* end, bool last);
+  void hand_over(const char* from, const char* to);
+  Step text_reference(const char*& at, const char* end);
+  Step line_end(const char*& at, const char* end, bool last);
+  static Step bracket(const char*& at, const char* end, bool last);
   Step outside_root(const char*& at, const char* end);
   Step markup(const char*& at, const char* end);
   Step start_tag(const char*& at, const char* end);
   Step attributes(const char*& at, const char* end, bool& empty);
+  static Step tag_end(const char*& at, const char* end, bool& empty);
+  Step attribute(const char*& at, const char* end);
   Step attribute_value(const char*& at, const char* end);
+  Step normalized_value(const char*& at, const char* end);
   Step end_tag(const char*& at, const char* end);
   Step cdata(const char*& at, const char* end);
   Step refused(std::expected<void, std::string> outcome);

@@ -82,13 +82,14 @@ std::expected<void, PartError> ZipArchive::stream(const std::string& name, std::
     }
     return static_cast<std::size_t>(got);
   };
-  // A part inflates on a thread of its own while `chunk` reads it.
-  return read_ahead(read, [&chunk](std::string_view piece) -> std::expected<void, PartError> {
+  // A large part inflates on a thread of its own while `chunk` reads it.
+  auto use = [&chunk](std::string_view piece) -> std::expected<void, PartError> {
     if (auto done = chunk(piece); !done) {
       return std::unexpected(PartError{PartError::Kind::Refused, std::move(done.error())});
     }
     return {};
-  });
+  };
+  return read_ahead(read, use, declared_size(name));
 }
 
 }  // namespace tavo_import::xlsx
