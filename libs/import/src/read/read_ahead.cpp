@@ -38,7 +38,10 @@ void read_pieces(const std::stop_token& stop, const ReadPiece& read, char* buffe
     std::size_t slot = 0;
     {
       std::unique_lock lock(pieces.mutex);
-      if (!pieces.changed.wait(lock, stop, [&pieces] { return !pieces.free.empty(); })) return;
+      // A stop ends the reading even when slots are free.
+      if (!pieces.changed.wait(lock, stop, [&pieces] { return !pieces.free.empty(); }) || stop.stop_requested()) {
+        return;
+      }
       slot = pieces.free.back();
       pieces.free.pop_back();
     }
