@@ -54,6 +54,9 @@ for book in "$root"/libs/import/tests/data/*.xlsx; do
   { printf '\000'; cat "$book"; } >"$corpus/seed-$(basename "$book" .xlsx)"
 done
 printf '\001<worksheet><sheetData><row r="3"><c r="C3" t="s"><v>0</v></c><c t="inlineStr"><is><r><t>a_x0041_</t></r><rPh><t>b</t></rPh></is></c></row><row><c t="b"><v>1</v></c><c t="e"><v>#N/A</v></c><c><v>1e15</v></c><c t="d"><v>2024-01-02</v></c><c t="str"><v>x</v></c></row></sheetData></worksheet>' >"$corpus/seed-sheet"
+# A sheet read by both XML readers, the scanner fed three bytes at a time
+# (first byte 16: a sheet, in pieces of 16 / 5 = 3).
+printf '\020\357\273\277<?xml version="1.0" encoding="UTF-8"?>\r\n<x:worksheet xmlns:x="u"><x:sheetData><x:row r="1"><x:c r="A1" t="inlineStr"><x:is><x:t xml:space="preserve"> a&amp;&#233;&#x1F600;<![CDATA[<b>]]><!-- c --><?p q?>\r\nb</x:t></x:is></x:c><c r='"'"'B1'"'"' a="1>2"/></x:row></x:sheetData></x:worksheet>' >"$corpus/seed-sheet-pieces"
 printf '\002<sst><si><t>R\303\251f</t></si><si><r><t>P</t></r><r><t>rix</t></r><rPh><t>x</t></rPh></si><si><t>_xD83D__xDE00_</t></si></sst>' >"$corpus/seed-strings"
 printf '\003<workbook xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="a" r:id="rId1"/></sheets></workbook>' >"$corpus/seed-sheets"
 printf '\004<Relationships><Relationship Id="rId1" Type="x/worksheet" Target="/xl/worksheets/../worksheets/sheet1.xml"/><Relationship Id="rId2" Type="x/sharedStrings" Target="sharedStrings.xml"/></Relationships>' >"$corpus/seed-links"

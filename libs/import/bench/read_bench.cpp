@@ -12,7 +12,11 @@
 // Two more floors show what no reader can avoid: a text file's bytes
 // written once to fresh memory (on a virtual machine each new page costs a
 // fault that may outweigh the pass itself), and a workbook's sheet inflated
-// and parsed by the XML parser with no handler.
+// and parsed by Expat with no handler (the general parser the reader falls
+// back on; its own scanner reads plain sheets).
+//
+// A workbook's part inflates on a thread of its own while the reader scans
+// it: its read time is the time taken, its CPU time both threads' work.
 //
 // Files: a realistic Windows-1252 product list (200,000 rows), one-character
 // cells (200 a row), and a workbook of 200,000 rows with a shared-string
@@ -20,6 +24,7 @@
 
 #include <expat.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
@@ -47,6 +52,16 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kTarget = 50u << 20;
 
 double mib(std::size_t bytes) { return static_cast<double>(bytes) / (1 << 20); }
+
+// The CPU time the process has taken, every thread's, in seconds.
+double cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](timeval time) {
+    return static_cast<double>(time.tv_sec) + (static_cast<double>(time.tv_usec) / 1e6);
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 // The process's peak resident set, in bytes.
 std::size_t peak_rss() {
@@ -242,6 +257,7 @@ int measure(const fs::path& path, const std::string& label) {
   std::size_t columns = 0;
   std::size_t peak = 0;
   bool failed = false;
+  double cpu_before = cpu_seconds();
   double read_time = median_seconds([&] {
     auto table = tavo_import::read(path.filename().string(), bytes);
     peak = std::max(peak, peak_rss());
@@ -257,6 +273,7 @@ int measure(const fs::path& path, const std::string& label) {
 
   bool workbook = bytes.starts_with("PK");
   std::size_t pieces = 0;
+  double read_cpu = (cpu_seconds() - cpu_before) / kRuns;
   double floor_time = median_seconds([&] { pieces = workbook ? inflate_sheet(bytes) : split_fields(bytes); });
   std::size_t second_pieces = 0;
   double second_floor = median_seconds([&] { second_pieces = workbook ? parse_sheet(bytes) : write_fresh(bytes); });
@@ -269,9 +286,10 @@ int measure(const fs::path& path, const std::string& label) {
               mib(bytes.size()), static_cast<double>(peak - loaded) / static_cast<double>(bytes.size()));
   std::printf("  read     %8.2f s     floor %8.2f s (%zu)            ratio %.1f\n", read_time, floor_time, pieces,
               read_time / floor_time);
+  std::printf("  cpu      %8.2f s     (mean, every thread)           ratio %.1f\n", read_cpu, read_cpu / floor_time);
   std::printf("           %s %8.2f s (%zu)   ratio %.1f\n",
-              workbook ? "floor: sheet inflated and parsed" : "floor: bytes written to fresh memory", second_floor,
-              second_pieces, read_time / second_floor);
+              workbook ? "floor: sheet inflated and parsed by Expat" : "floor: bytes written to fresh memory",
+              second_floor, second_pieces, read_time / second_floor);
   return 0;
 }
 

@@ -1,15 +1,20 @@
 // Fuzz target of the workbook reader. The first byte picks what the rest
 // is: the raw bytes of a file (mutations reach the ZIP reader), or one XML
 // part of a workbook stored uncompressed around it (mutations reach the XML
-// parser and the sheet reading, which compression would hide).
+// parser and the sheet reading, which compression would hide). A sheet or
+// shared-string part is also read by both XML readers, fed in pieces of a
+// size the bytes pick: the fast scanner gives up, or reads what the general
+// parser reads.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "table_checks.hpp"
 #include "tavo_import/testing/workbook.hpp"
+#include "xml_events.hpp"
 
 namespace {
 
@@ -60,5 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   bool zip = bytes.starts_with(std::string_view("PK\x03\x04", 4));
   fuzz::check(tavo_import::read("classeur.xlsx", bytes, limits), zip);
+  if (data[0] % 5 == 1 || data[0] % 5 == 2) {
+    std::size_t pieces = (data[0] / 5) % 16;
+    std::size_t piece = pieces == 0 ? part.size() + 1 : pieces;
+    if (!fuzz::agree(fuzz::read_both(part, piece))) std::abort();
+  }
   return 0;
 }

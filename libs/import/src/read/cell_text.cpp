@@ -7,6 +7,7 @@
 
 #include "tavo_base/json.hpp"
 #include "tavo_base/unicode.hpp"
+#include "trim_cell.hpp"
 
 namespace tavo_import::xlsx {
 
@@ -67,6 +68,15 @@ bool plain_decimal(std::string_view number) {
   return significant <= 15;
 }
 
+// A whole number as the user reads it: digits without a leading zero, few
+// enough to read back as the same 64-bit integer.
+bool plain_whole(std::string_view number) {
+  std::string_view digits = number.starts_with('-') ? number.substr(1) : number;
+  // "-0" reads as 0, "007" as 7.
+  if (digits.empty() || digits.size() > 18 || (digits[0] == '0' && number.size() > 1)) return false;
+  return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 }  // namespace
 
 std::optional<CellRef> parse_cell_ref(std::string_view text) {
@@ -88,7 +98,12 @@ std::optional<CellRef> parse_cell_ref(std::string_view text) {
 std::optional<std::uint32_t> parse_row_number(std::string_view text) { return parse_digits(text, kMaxRow); }
 
 void append_number_text(std::string& out, std::string_view value) {
-  std::string_view number = tavo_base::unicode::trim(value);
+  std::string_view number = trim_cell(value);
+  // Most numbers are whole and already in the form the user reads.
+  if (plain_whole(number)) {
+    out.append(number);
+    return;
+  }
   const char* first = number.data();
   const char* last = number.data() + number.size();
   std::int64_t whole = 0;

@@ -3,6 +3,7 @@
 // of older French software.
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -50,57 +51,76 @@ void decode_utf16(std::string_view bytes, bool little_endian, std::string& out) 
 
 }  // namespace
 
-std::size_t windows_1252_size(std::string_view bytes) {
-  std::size_t size = 0;
-  for (char byte : bytes) {
-    auto value = static_cast<unsigned char>(byte);
-    if (value < 0x80) {
-      size += 1;
-    } else if (value < 0xA0 && kWindows1252High[value - 0x80] >= 0x800) {
-      size += 3;
-    } else {
-      size += 2;
-    }
+namespace {
+
+// How many of `bytes` lie past ASCII, eight at a time.
+std::size_t high_bytes(std::string_view bytes) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  std::size_t count = 0;
+  std::size_t at = 0;
+  for (; at + sizeof(std::uint64_t) <= bytes.size(); at += sizeof(std::uint64_t)) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes.data() + at, sizeof word);
+    // Each byte's high bit, summed by a multiplication.
+    count += static_cast<std::size_t>((((word >> 7) & kOnes) * kOnes) >> 56);
   }
-  return size;
+  for (char byte : bytes.substr(at)) count += static_cast<std::size_t>(static_cast<unsigned char>(byte) >= 0x80);
+  return count;
 }
 
+// Writes the character of a Windows-1252 byte past ASCII at `to`.
+char* put_high(char* to, unsigned char value) {
+  char32_t code = value < 0xA0 ? kWindows1252High[value - 0x80] : value;
+  if (code < 0x800) {
+    *to++ = static_cast<char>(0xC0 | (code >> 6));
+  } else {
+    *to++ = static_cast<char>(0xE0 | (code >> 12));
+    *to++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+  }
+  *to++ = static_cast<char>(0x80 | (code & 0x3F));
+  return to;
+}
+
+}  // namespace
+
+std::size_t windows_1252_room(std::string_view bytes) { return bytes.size() + (2 * high_bytes(bytes)); }
+
 void append_windows_1252(std::string& out, std::string_view bytes) {
-  // Converted into a small buffer, appended a buffer at a time.
-  char buffer[512];
-  std::size_t used = 0;
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    if (used + 8 > sizeof buffer) {
-      out.append(buffer, used);
-      used = 0;
-    }
-    // Eight bytes of ASCII, most of a French text, are copied as they are.
-    std::uint64_t word = 0;
-    if (at + sizeof word <= bytes.size()) {
+  // Written in place, in room for the most it can take (a byte past ASCII
+  // takes three bytes at most): the caller's reserved room is never
+  // outgrown, and no byte is copied twice.
+  std::size_t before = out.size();
+  out.resize_and_overwrite(before + windows_1252_room(bytes), [bytes, before](char* data, std::size_t) {
+    char* to = data + before;
+    std::size_t at = 0;
+    // Eight bytes at a time: their ASCII run is copied as it is, up to the
+    // first byte past ASCII (the room left always holds eight bytes).
+    constexpr std::uint64_t kHighs = 0x8080808080808080;
+    for (; std::endian::native == std::endian::little && at + sizeof(std::uint64_t) <= bytes.size();) {
+      std::uint64_t word = 0;
       std::memcpy(&word, bytes.data() + at, sizeof word);
-      if ((word & 0x8080808080808080) == 0) {
-        std::memcpy(buffer + used, &word, sizeof word);
-        used += sizeof word;
+      std::memcpy(to, &word, sizeof word);
+      std::uint64_t high = word & kHighs;
+      if (high == 0) {
+        to += sizeof word;
         at += sizeof word;
         continue;
       }
+      auto ascii = static_cast<std::size_t>(std::countr_zero(high) / 8);
+      to += ascii;
+      at += ascii;
+      to = put_high(to, static_cast<unsigned char>(bytes[at++]));
     }
-    auto value = static_cast<unsigned char>(bytes[at++]);
-    if (value < 0x80) {
-      buffer[used++] = static_cast<char>(value);
-      continue;
+    for (; at < bytes.size(); ++at) {
+      auto value = static_cast<unsigned char>(bytes[at]);
+      if (value < 0x80) {
+        *to++ = static_cast<char>(value);
+      } else {
+        to = put_high(to, value);
+      }
     }
-    char32_t code = value < 0xA0 ? kWindows1252High[value - 0x80] : value;
-    if (code < 0x800) {
-      buffer[used++] = static_cast<char>(0xC0 | (code >> 6));
-    } else {
-      buffer[used++] = static_cast<char>(0xE0 | (code >> 12));
-      buffer[used++] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    }
-    buffer[used++] = static_cast<char>(0x80 | (code & 0x3F));
-  }
-  out.append(buffer, used);
+    return static_cast<std::size_t>(to - data);
+  });
 }
 
 TextEncoding detect_encoding(std::string_view content) {
@@ -134,7 +154,7 @@ DecodedView decode_into(TextEncoding found, std::string& storage) {
     case TextEncoding::Kind::Utf16Le: decode_utf16(found.body, true, storage); break;
     case TextEncoding::Kind::Utf16Be: decode_utf16(found.body, false, storage); break;
     case TextEncoding::Kind::Windows1252:
-      storage.reserve(windows_1252_size(found.body));
+      storage.reserve(windows_1252_room(found.body));
       append_windows_1252(storage, found.body);
       break;
   }

@@ -39,8 +39,9 @@ struct DecodedView {
 };
 DecodedView decode_into(TextEncoding found, std::string& storage);
 
-// Windows-1252 bytes as UTF-8: the size they take, and appending them.
-std::size_t windows_1252_size(std::string_view bytes);
+// Windows-1252 bytes as UTF-8: the most room they take (three bytes for
+// each byte past ASCII), and appending them.
+std::size_t windows_1252_room(std::string_view bytes);
 void append_windows_1252(std::string& out, std::string_view bytes);
 
 // The separator of a Windows-1252 text, guessed from its bytes as they are.

@@ -2,6 +2,8 @@
 // have cells refer to it by position. A string is its text runs joined;
 // phonetic runs (reading aids of East Asian texts) are no part of it.
 
+#include <memory>
+
 #include "cell_text.hpp"
 #include "xlsx.hpp"
 
@@ -63,8 +65,13 @@ std::expected<SharedStrings, Failure> read_shared_strings(const ZipArchive& arch
                                                           const WorkbookLimits& limits) {
   SharedStrings strings;
   if (part.empty()) return strings;
-  SharedStringsHandler handler(strings, limits.shared_strings);
-  if (auto parsed = parse_part(archive, part, limits, handler); !parsed) {
+  std::unique_ptr<SharedStringsHandler> handler;
+  auto fresh = [&]() -> XmlHandler& {
+    strings = SharedStrings();
+    handler = std::make_unique<SharedStringsHandler>(strings, limits.shared_strings);
+    return *handler;
+  };
+  if (auto parsed = parse_part(archive, part, limits, fresh); !parsed) {
     // A workbook whose relationships name a missing table: cells that refer
     // to it fail when the sheet is read.
     if (parsed.error().kind == PartError::Kind::Missing) return SharedStrings();

@@ -9,12 +9,12 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "cell_text.hpp"
 #include "huge_pages.hpp"
 #include "table_builder.hpp"
-#include "tavo_base/unicode.hpp"
 #include "trim_cell.hpp"
 #include "xlsx.hpp"
 
@@ -174,7 +174,7 @@ class SheetHandler : public XmlHandler {
         return {};
       case CellType::Shared: {
         if (!has_value_) return {};
-        std::string_view index_text = tavo_base::unicode::trim(raw_);
+        std::string_view index_text = trim_cell(raw_);
         std::size_t index = 0;
         auto [end, error] = std::from_chars(index_text.data(), index_text.data() + index_text.size(), index);
         if (error != std::errc() || end != index_text.data() + index_text.size() || index >= strings_.size()) {
@@ -189,7 +189,7 @@ class SheetHandler : public XmlHandler {
         return {};
       case CellType::Boolean:
         if (has_value_) {
-          std::string_view value = tavo_base::unicode::trim(raw_);
+          std::string_view value = trim_cell(raw_);
           if (!value.empty()) text_.push_back(value == "0" || value == "false" ? '0' : '1');
         }
         return {};
@@ -332,12 +332,17 @@ std::expected<ReadTable, std::string> SheetHandler::finish() {
 
 std::expected<ReadTable, Failure> read_sheet(const ZipArchive& archive, const std::string& part,
                                              const SharedStrings& strings, const WorkbookLimits& limits) {
-  SheetHandler handler(strings, limits);
-  handler.reserve(std::min(archive.declared_size(part), limits.part_bytes));
-  if (auto parsed = parse_part(archive, part, limits, handler); !parsed) {
+  std::unique_ptr<SheetHandler> handler;
+  auto fresh = [&]() -> XmlHandler& {
+    handler.reset();  // the first read's cells go before the second read's room is taken
+    handler = std::make_unique<SheetHandler>(strings, limits);
+    handler->reserve(std::min(archive.declared_size(part), limits.part_bytes));
+    return *handler;
+  };
+  if (auto parsed = parse_part(archive, part, limits, fresh); !parsed) {
     return std::unexpected(Failure{Failure::Kind::Sheet, std::move(parsed.error().text)});
   }
-  auto table = handler.finish();
+  auto table = handler->finish();
   if (!table) return std::unexpected(Failure{Failure::Kind::Sheet, std::move(table.error())});
   return std::move(*table);
 }

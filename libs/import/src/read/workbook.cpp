@@ -3,9 +3,12 @@
 // sheet (by the id the sheet list gives) and to the shared strings.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "xlsx.hpp"
+#include "xml_scan.hpp"
+#include "xml_stream.hpp"
 
 namespace tavo_import::xlsx {
 
@@ -108,6 +111,16 @@ std::string relationships_of(std::string_view part) {
   return std::string(folder_of(part)) + "_rels/" + std::string(file) + ".rels";
 }
 
+// Reads the list in part `name` into `handler`, made afresh for each read.
+template <class Handler>
+std::expected<void, PartError> read_list(const ZipArchive& archive, const std::string& name,
+                                         const WorkbookLimits& limits, std::unique_ptr<Handler>& handler) {
+  return parse_part(archive, name, limits, [&]() -> XmlHandler& {
+    handler = std::make_unique<Handler>(limits.entries);
+    return *handler;
+  });
+}
+
 // A bound passed is the sheet's failure, whichever part passed it.
 Failure failure_of(PartError error, const ListHandler& handler) {
   bool bound = error.kind == PartError::Kind::TooLarge || handler.over();
@@ -117,8 +130,23 @@ Failure failure_of(PartError error, const ListHandler& handler) {
 }  // namespace
 
 std::expected<void, PartError> parse_part(const ZipArchive& archive, const std::string& name,
-                                          const WorkbookLimits& limits, XmlHandler& handler) {
-  XmlStream xml(name, handler);
+                                          const WorkbookLimits& limits, const FreshHandler& fresh) {
+  {
+    XmlScan scan(fresh());
+    auto streamed = archive.stream(name, limits.part_bytes, [&](std::string_view chunk) { return scan.feed(chunk); });
+    if (streamed) {
+      auto finished = scan.finish();
+      if (finished) return {};
+      if (!scan.gave_up()) return std::unexpected(PartError{PartError::Kind::Refused, std::move(finished.error())});
+    } else if (streamed.error().kind == PartError::Kind::Missing ||
+               (streamed.error().kind == PartError::Kind::Refused && !scan.gave_up())) {
+      return streamed;  // no part, or the handler's refusal
+    }
+  }
+  // The scanner gave up, or the container failed under it (the general
+  // parser may find the XML at fault first): the general parser reads the
+  // part again, and its answer stands.
+  XmlStream xml(name, fresh());
   if (auto streamed = archive.stream(name, limits.part_bytes, [&](std::string_view chunk) { return xml.feed(chunk); });
       !streamed) {
     return streamed;
@@ -131,37 +159,37 @@ std::expected<void, PartError> parse_part(const ZipArchive& archive, const std::
 
 std::expected<SheetParts, Failure> first_sheet(const ZipArchive& archive, const WorkbookLimits& limits) {
   std::string workbook = "xl/workbook.xml";
-  RelationshipsHandler package(limits.entries);
-  if (auto parsed = parse_part(archive, "_rels/.rels", limits, package); !parsed) {
+  std::unique_ptr<RelationshipsHandler> package;
+  if (auto parsed = read_list(archive, "_rels/.rels", limits, package); !parsed) {
     if (parsed.error().kind != PartError::Kind::Missing) {
-      return std::unexpected(failure_of(std::move(parsed.error()), package));
+      return std::unexpected(failure_of(std::move(parsed.error()), *package));
     }
   }
-  for (const Relationship& relationship : package.found) {
+  for (const Relationship& relationship : package->found) {
     if (type_is(relationship.type, "officeDocument")) {
       workbook = resolve("", relationship.target);
       break;
     }
   }
 
-  SheetListHandler sheets(limits.entries);
-  if (auto parsed = parse_part(archive, workbook, limits, sheets); !parsed) {
-    return std::unexpected(failure_of(std::move(parsed.error()), sheets));
+  std::unique_ptr<SheetListHandler> sheets;
+  if (auto parsed = read_list(archive, workbook, limits, sheets); !parsed) {
+    return std::unexpected(failure_of(std::move(parsed.error()), *sheets));
   }
-  RelationshipsHandler links(limits.entries);
-  if (auto parsed = parse_part(archive, relationships_of(workbook), limits, links); !parsed) {
-    return std::unexpected(failure_of(std::move(parsed.error()), links));
+  std::unique_ptr<RelationshipsHandler> links;
+  if (auto parsed = read_list(archive, relationships_of(workbook), limits, links); !parsed) {
+    return std::unexpected(failure_of(std::move(parsed.error()), *links));
   }
 
   SheetParts parts;
-  for (const Relationship& link : links.found) {
+  for (const Relationship& link : links->found) {
     if (type_is(link.type, "sharedStrings")) {
       parts.shared_strings = resolve(workbook, link.target);
       break;
     }
   }
-  for (const std::string& id : sheets.ids) {
-    for (const Relationship& link : links.found) {
+  for (const std::string& id : sheets->ids) {
+    for (const Relationship& link : links->found) {
       if (link.id == id && type_is(link.type, "worksheet")) {
         parts.sheet = resolve(workbook, link.target);
         return parts;

@@ -4,12 +4,13 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "readers.hpp"
-#include "xml_stream.hpp"
+#include "xml_handler.hpp"
 #include "zip_archive.hpp"
 
 namespace tavo_import::xlsx {
@@ -25,9 +26,15 @@ struct Failure {
   std::string text;
 };
 
-// Streams the XML part `name` through `handler`, within the part bound.
+// Makes the handler a read of a part goes through, one that has seen
+// nothing yet: a part is read a second time, from its start, when the fast
+// scanner gives it up to the general parser.
+using FreshHandler = std::function<XmlHandler&()>;
+
+// Streams the XML part `name` through a handler from `fresh`, within the
+// part bound.
 std::expected<void, PartError> parse_part(const ZipArchive& archive, const std::string& name,
-                                          const WorkbookLimits& limits, XmlHandler& handler);
+                                          const WorkbookLimits& limits, const FreshHandler& fresh);
 
 struct SheetParts {
   std::string sheet;

@@ -4,38 +4,10 @@
 
 #include <expat.h>
 
-#include <cstring>
 #include <limits>
+#include <vector>
 
 namespace tavo_import::xlsx {
-
-namespace {
-
-// Names are matched by their local part after the prefix: the parts of a
-// workbook use fixed namespaces, and binding each prefix to its namespace
-// (copying both into every name) would cost more than the rest of the parse.
-constexpr char kPrefixSeparator = ':';
-
-}  // namespace
-
-std::string_view local_name(const char* name) {
-  const char* colon = std::strrchr(name, kPrefixSeparator);
-  return colon == nullptr ? std::string_view(name) : std::string_view(colon + 1);
-}
-
-std::string_view XmlAttributes::get(std::string_view name, bool qualified) const {
-  // Called for each cell of a sheet: names are compared where they lie,
-  // without measuring each first.
-  for (const char** pair = pairs_; *pair != nullptr; pair += 2) {
-    const char* full = pair[0];
-    if (std::strncmp(full, "xmlns", 5) == 0) continue;  // declarations, not attributes
-    const char* colon = std::strrchr(full, kPrefixSeparator);
-    if ((colon != nullptr) != qualified) continue;
-    const char* local = colon == nullptr ? full : colon + 1;
-    if (std::strncmp(local, name.data(), name.size()) == 0 && local[name.size()] == '\0') return pair[1];
-  }
-  return {};
-}
 
 struct XmlStream::State {
   XML_Parser parser = nullptr;
@@ -43,6 +15,8 @@ struct XmlStream::State {
   std::string part;
   // Set by a callback that stopped the parse.
   std::string refusal;
+  // The attributes of the element being started, as views.
+  std::vector<XmlAttribute> attributes;
 
   void stop_on(std::expected<void, std::string> outcome) {
     if (outcome) return;
@@ -59,9 +33,12 @@ XmlStream::XmlStream(std::string part, XmlHandler& handler) : state_(std::make_u
   XML_SetUserData(state.parser, &state);
   XML_SetElementHandler(
       state.parser,
-      [](void* data, const char* name, const char** attributes) {
+      [](void* data, const char* name, const char** pairs) {
         auto& state = *static_cast<State*>(data);
-        if (state.refusal.empty()) state.stop_on(state.handler->start(local_name(name), XmlAttributes(attributes)));
+        if (!state.refusal.empty()) return;
+        state.attributes.clear();
+        for (const char** pair = pairs; *pair != nullptr; pair += 2) state.attributes.push_back({pair[0], pair[1]});
+        state.stop_on(state.handler->start(local_name(name), XmlAttributes(state.attributes)));
       },
       [](void* data, const char* name) {
         auto& state = *static_cast<State*>(data);

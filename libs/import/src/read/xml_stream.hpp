@@ -1,35 +1,16 @@
 #pragma once
-// An XML part of a workbook, parsed as it streams out of the container.
-// Element and attribute names reach the handler without their prefix
-// (whatever prefix a writer chose); a document type declaration is refused,
-// so no entity can be declared, let alone expanded.
+// An XML part of a workbook, parsed by Expat as it streams out of the
+// container: any XML, with Expat's own error texts. A document type
+// declaration is refused, so no entity can be declared, let alone expanded.
 
 #include <expected>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "xml_handler.hpp"
+
 namespace tavo_import::xlsx {
-
-class XmlAttributes {
- public:
-  explicit XmlAttributes(const char** pairs) : pairs_(pairs) {}
-  // The value of the attribute `name` without a prefix, or with one when
-  // `qualified` (r:id); empty when absent.
-  std::string_view get(std::string_view name, bool qualified = false) const;
-
- private:
-  const char** pairs_;
-};
-
-class XmlHandler {
- public:
-  virtual ~XmlHandler() = default;
-  // Return an error text to stop the parse.
-  virtual std::expected<void, std::string> start(std::string_view name, const XmlAttributes& attributes) = 0;
-  virtual std::expected<void, std::string> end(std::string_view name) = 0;
-  virtual void text(std::string_view chars) = 0;
-};
 
 class XmlStream {
  public:
@@ -47,8 +28,5 @@ class XmlStream {
   std::expected<void, std::string> parse(std::string_view chunk, bool last);
   std::unique_ptr<State> state_;
 };
-
-// A name without its prefix.
-std::string_view local_name(const char* name);
 
 }  // namespace tavo_import::xlsx

@@ -1,16 +1,15 @@
 #include "zip_archive.hpp"
 
 #include "library_text.hpp"
+#include "read_ahead.hpp"
 
 #include <zip.h>
 
-#include <vector>
+#include <span>
 
 namespace tavo_import::xlsx {
 
 namespace {
-
-constexpr std::size_t kChunkBytes = std::size_t{64} << 10;
 
 std::string error_text(zip_error_t* error) {
   std::string text = zip_failure(zip_error_code_zip(error), zip_error_strerror(error));
@@ -68,25 +67,29 @@ std::expected<void, PartError> ZipArchive::stream(const std::string& name, std::
     return std::unexpected(
         PartError{PartError::Kind::Corrupt, name + " : " + kept_error_text(zip_get_error(archive_.get()))});
   }
-  std::vector<char> buffer(kChunkBytes);
   std::uint64_t total = 0;
-  for (;;) {
+  auto read = [&](std::span<char> buffer) -> std::expected<std::size_t, PartError> {
     zip_int64_t got = zip_fread(file.get(), buffer.data(), buffer.size());
     if (got < 0) {
       return std::unexpected(
           PartError{PartError::Kind::Corrupt, name + " : " + kept_error_text(zip_file_get_error(file.get()))});
     }
-    if (got == 0) return {};
     total += static_cast<std::uint64_t>(got);
     if (total > max_bytes) {
       return std::unexpected(
           PartError{PartError::Kind::TooLarge,
                     "partie " + name + " trop grande (plus de " + std::to_string(max_bytes) + " octets décompressés)"});
     }
-    if (auto done = chunk(std::string_view(buffer.data(), static_cast<std::size_t>(got))); !done) {
+    return static_cast<std::size_t>(got);
+  };
+  // A large part inflates on a thread of its own while `chunk` reads it.
+  auto use = [&chunk](std::string_view piece) -> std::expected<void, PartError> {
+    if (auto done = chunk(piece); !done) {
       return std::unexpected(PartError{PartError::Kind::Refused, std::move(done.error())});
     }
-  }
+    return {};
+  };
+  return read_ahead(read, use, declared_size(name));
 }
 
 }  // namespace tavo_import::xlsx
