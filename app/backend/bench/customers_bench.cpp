@@ -1,9 +1,10 @@
 // The customers list and the promotion preview at merchant scale, each
 // beside the floor it cannot beat:
-// - "customers_list" of 200,000 customers from the sales copy, beside the
-//   same SELECT stepped on a bare SQLite connection with its rows joined
-//   into one array; and how far the process's resident memory rises above
-//   where it stood while the list is built, beside the answer's size;
+// - "customers_list" of 200,000 customers and "orders_list" of 100,000
+//   orders from the sales copy, each beside its SELECT stepped on a bare
+//   SQLite connection with its rows joined into one array; and how far the
+//   process's resident memory rises above where it stood while the list is
+//   built, beside the answer's size;
 // - "promo_preview" of 100,000 products whose shop holds 10,000 specific
 //   prices, beside `Store::snapshots` of the same ids plus the time the fake
 //   shop takes to serve the preview's 200 price reads sent raw.
@@ -25,6 +26,8 @@ namespace {
 using namespace tavo_app_lib::bench;
 
 constexpr std::uint64_t kCustomers = 200'000;
+constexpr std::uint64_t kOrders = 100'000;
+constexpr std::uint64_t kOrderProducts = 1'000;
 constexpr std::size_t kProducts = 100'000;
 constexpr std::size_t kPrices = 10'000;
 
@@ -42,28 +45,22 @@ double status_mib(std::string_view field) {
 // The peak resident memory starts again from the current one.
 void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-void customers_list(const Workspace& workspace) {
+// The time to the answer's text, as the page receives it, beside the bare
+// join of `floor_sql`; and the resident memory's rise while it is built,
+// beside the answer's size. The answer must hold `rows` items.
+void list_beside_floor(const Workspace& workspace, const std::string& profile, const char* what, const char* command,
+                       const Json& args, std::size_t rows, const char* floor_sql) {
   tavo_app_lib::Backend& backend = *workspace.backend;
-  tavo_fakeshop::FakeShop shop({.seed = "empty"});
-  if (shop.start().has_value()) std::exit(1);
-  shop.store().with([](tavo_fakeshop::ShopData& d) { tavo_fakeshop::generate(d, {.customers = kCustomers}); });
-  const std::string profile = open_profile(backend, shop);
-  const auto sync_start = Clock::now();
-  must(backend, "sales_sync", {{"full", true}});
-  std::printf("sales copy of %llu customers: %.0f ms\n", static_cast<unsigned long long>(kCustomers),
-              millis(Clock::now() - sync_start));
-
-  // Timed up to the answer's text, as the page receives it; read here after.
   std::string answer;
   const double list_ms = best_of(5, [&] {
     answer.clear();
     answer.shrink_to_fit();
-    answer = must_text(backend, "customers_list", Json::object());
+    answer = must_text(backend, command, args);
   });
   {
     const Json list = Json::parse(answer);
-    if (list.at("cachedAt").is_null() || list.at("items").size() != kCustomers) {
-      std::fprintf(stderr, "customers_list: %zu rows, not from the sales copy\n", list.at("items").size());
+    if (list.at("cachedAt").is_null() || list.at("items").size() != rows) {
+      std::fprintf(stderr, "%s: %zu rows, not from the sales copy\n", command, list.at("items").size());
       std::exit(1);
     }
   }
@@ -71,14 +68,36 @@ void customers_list(const Workspace& workspace) {
   answer.shrink_to_fit();
   reset_peak();
   const double rss_before = status_mib("VmRSS:");
-  answer = must_text(backend, "customers_list", Json::object());
+  answer = must_text(backend, command, args);
   const double rise = status_mib("VmHWM:") - rss_before;
   const double answer_mib = static_cast<double>(answer.size()) / (1 << 20);
+  answer.clear();
+  answer.shrink_to_fit();
   tavo_store::bench::Bare bare(workspace.host->data_dir() / "cache" / (profile + "-sales.db"));
-  const double select_ms = best_of(5, [&] { bare.join("SELECT row FROM customers ORDER BY id DESC"); });
-  print("customers_list, 200,000 cached customers", list_ms, "bare SELECT, rows joined", select_ms);
+  const double select_ms = best_of(5, [&] { bare.join(floor_sql); });
+  print(what, list_ms, "bare SELECT, rows joined", select_ms);
   std::printf("resident memory rise while building it: %.0f MiB, answer %.0f MiB, ratio %.2f\n", rise, answer_mib,
               rise / answer_mib);
+}
+
+// "customers_list" and the whole history of "orders_list" from one sales
+// copy: 200,000 customers, 100,000 orders on a small catalog.
+void sales_lists(const Workspace& workspace) {
+  tavo_app_lib::Backend& backend = *workspace.backend;
+  tavo_fakeshop::FakeShop shop({.seed = "empty"});
+  if (shop.start().has_value()) std::exit(1);
+  shop.store().with([](tavo_fakeshop::ShopData& d) {
+    tavo_fakeshop::generate(d, {.products = kOrderProducts, .orders = kOrders, .customers = kCustomers});
+  });
+  const std::string profile = open_profile(backend, shop);
+  const auto sync_start = Clock::now();
+  must(backend, "sales_sync", {{"full", true}});
+  std::printf("sales copy of %llu customers and %llu orders: %.0f ms\n", static_cast<unsigned long long>(kCustomers),
+              static_cast<unsigned long long>(kOrders), millis(Clock::now() - sync_start));
+  list_beside_floor(workspace, profile, "customers_list, 200,000 cached customers", "customers_list", Json::object(),
+                    kCustomers, "SELECT row FROM customers ORDER BY id DESC");
+  list_beside_floor(workspace, profile, "orders_list, 100,000 cached orders", "orders_list", {{"since", nullptr}},
+                    kOrders, "SELECT row FROM orders ORDER BY id DESC");
 }
 
 // Picks the products to preview and gives one in ten a price, half of them in
@@ -134,13 +153,17 @@ void promo_preview(const Workspace& workspace) {
   print("promo_preview, 100,000 products", preview_ms, "snapshots + shop reads", floor_ms);
 }
 
-int run() {
+// "lists" as the only argument runs the sales lists alone.
+int run(bool lists_only) {
   const Workspace workspace;
-  customers_list(workspace);
-  promo_preview(workspace);
+  sales_lists(workspace);
+  if (!lists_only) promo_preview(workspace);
   return 0;
 }
 
 }  // namespace
 
-int main() { return run_main("customers_bench", run); }
+int main(int argc, char** argv) {
+  const bool lists_only = argc == 2 && std::string_view(argv[1]) == "lists";
+  return run_main("customers_bench", [&] { return run(lists_only); });
+}

@@ -71,6 +71,8 @@ bool skip_written_signed(WrittenScan& scan, std::int64_t min, std::int64_t max) 
   std::uint64_t magnitude = 0;
   if (!take_magnitude(scan, magnitude)) return false;
   if (!negative) return magnitude <= static_cast<std::uint64_t>(max);
+  // Zero is never written with a sign.
+  if (magnitude == 0) return false;
   // The magnitude of `min`, computed without overflowing it.
   return magnitude <= static_cast<std::uint64_t>(-(min + 1)) + 1;
 }
@@ -94,6 +96,10 @@ bool skip_written_sequence(WrittenScan& scan, const Kind& element) {
     if (!element.skip_written(scan)) return false;
   } while (take(scan, ','));
   return close_container(scan, ']');
+}
+
+bool skip_written_optional(WrittenScan& scan, const Kind& inner) {
+  return take_text(scan, "null") || inner.skip_written(scan);
 }
 
 bool is_written_form(std::string_view text, const Kind& kind) {

@@ -286,6 +286,7 @@ namespace detail {
 // The shared halves of the generic kinds; the templates only adapt storage.
 bool read_optional(Reader& r, Node n, const Kind& inner, void* out, void* (*emplace)(void*));
 void write_optional(std::string& out, const Kind& inner, const void* value);
+bool skip_written_optional(WrittenScan& scan, const Kind& inner);
 bool read_sequence(Reader& r, Node n, const Kind& element, void* out, void* (*append)(void*));
 void write_sequence(std::string& out, const Kind& element, const void* first, std::size_t count, std::size_t stride);
 bool skip_written_sequence(WrittenScan& scan, const Kind& element);
@@ -314,6 +315,7 @@ class OptionalKind final : public Kind {
   }
   bool optional() const override { return true; }
   std::string typescript(TypeScript& ts) const override { return typescript_optional(ts, KindOf<T>::get()); }
+  bool skip_written(WrittenScan& scan) const override { return skip_written_optional(scan, KindOf<T>::get()); }
 };
 
 template <class T>
