@@ -496,6 +496,10 @@ class RecordBase : public Kind {
   std::string length_text_;  // "struct Options with 3 elements"
   std::vector<Field> fields_;
   bool has_flatten_ = false;
+  // Each field's key as write() puts it, after the "{" or "," before it:
+  // what skip_written() compares. None when the written form is not checked
+  // (a flattened record, a key the writer escapes).
+  std::vector<std::string> written_keys_;
 };
 
 template <class T>
