@@ -11,8 +11,11 @@
 // The shops are fake shops over loopback, the caches filled by real
 // synchronisations. Run by hand on the release build; prints its figures.
 
+#include <sqlite3.h>
+
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,9 +48,34 @@ double status_mib(std::string_view field) {
 // The peak resident memory starts again from the current one.
 void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+// The first column of the rows of `sql`, stepped on the bare connection,
+// joined into one array in a block reserved at `bytes`, the answer's length.
+std::string join_into_block(tavo_store::bench::Bare& bare, const char* sql, std::size_t bytes) {
+  sqlite3_stmt* stmt = bare.statement(sql);
+  std::string joined;
+  joined.reserve(bytes);
+  joined += '[';
+  while (sqlite3_step(stmt) == SQLITE_ROW) {
+    if (joined.size() > 1) joined += ',';
+    joined.append(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
+                  static_cast<std::size_t>(sqlite3_column_bytes(stmt, 0)));
+  }
+  sqlite3_reset(stmt);
+  joined += ']';
+  return joined;
+}
+
 // The time to the answer's text, as the page receives it, beside the bare
-// join of `floor_sql`; and the resident memory's rise while it is built,
-// beside the answer's size. The answer must hold `rows` items.
+// join of `floor_sql` into a block of the answer's size made on a thread of
+// its own, as the back end makes the answer on a worker; then beside the join
+// as first measured, on the main thread, growing by doubling. A block of 50
+// MiB is always mapped afresh (it is above the allocator's largest mapping
+// threshold) and filled page by page, except on the main thread, whose heap
+// may hand back what it kept of earlier answers with its pages in place: that
+// join is timed without the page faults the answer cannot avoid (which cost
+// far more on some virtual machines than on a desktop). And the resident
+// memory's rise while the answer is built, beside its size. The answer must
+// hold `rows` items.
 void list_beside_floor(const Workspace& workspace, const std::string& profile, const char* what, const char* command,
                        const Json& args, std::size_t rows, const char* floor_sql) {
   tavo_app_lib::Backend& backend = *workspace.backend;
@@ -64,6 +92,7 @@ void list_beside_floor(const Workspace& workspace, const std::string& profile, c
       std::exit(1);
     }
   }
+  const std::size_t answer_bytes = answer.size();
   answer.clear();
   answer.shrink_to_fit();
   reset_peak();
@@ -71,11 +100,24 @@ void list_beside_floor(const Workspace& workspace, const std::string& profile, c
   answer = must_text(backend, command, args);
   const double rise = status_mib("VmHWM:") - rss_before;
   const double answer_mib = static_cast<double>(answer.size()) / (1 << 20);
+  tavo_store::bench::Bare bare(workspace.host->data_dir() / "cache" / (profile + "-sales.db"));
+  std::string joined;
+  const double block_ms = best_of(5, [&] {
+    joined.clear();
+    joined.shrink_to_fit();
+    joined = std::async(std::launch::async, [&] { return join_into_block(bare, floor_sql, answer_bytes); }).get();
+  });
+  if (answer.find(joined) == std::string::npos) {
+    std::fprintf(stderr, "%s: the bare rows are not the answer's items\n", command);
+    std::exit(1);
+  }
   answer.clear();
   answer.shrink_to_fit();
-  tavo_store::bench::Bare bare(workspace.host->data_dir() / "cache" / (profile + "-sales.db"));
-  const double select_ms = best_of(5, [&] { bare.join(floor_sql); });
-  print(what, list_ms, "bare SELECT, rows joined", select_ms);
+  joined.clear();
+  joined.shrink_to_fit();
+  const double main_thread_ms = best_of(5, [&] { bare.join(floor_sql); });
+  print(what, list_ms, "bare SELECT joined on a thread", block_ms);
+  print("  the same", list_ms, "bare SELECT joined on the main thread", main_thread_ms);
   std::printf("resident memory rise while building it: %.0f MiB, answer %.0f MiB, ratio %.2f\n", rise, answer_mib,
               rise / answer_mib);
 }
