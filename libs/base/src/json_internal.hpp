@@ -39,6 +39,9 @@ bool skip_written_unsigned(WrittenScan& scan, std::uint64_t max);
 bool skip_written_signed(WrittenScan& scan, std::int64_t min, std::int64_t max);
 bool skip_written_bool(WrittenScan& scan);
 bool skip_written_string(WrittenScan& scan);
+// The keys of a record's fields as its written form carries them, the "{" or
+// "," before each included; none when that form is not checked.
+std::vector<std::string> written_keys(const std::vector<RecordBase::Field>& fields);
 
 inline constexpr std::string_view kDecimalExpected = "a Decimal type representing a fixed-point number";
 

@@ -478,6 +478,7 @@ RecordBase::RecordBase(std::string_view name, std::vector<Field> fields)
     }
   }
   length_text_ = expected_ + " with " + std::to_string(count) + (count == 1 ? " element" : " elements");
+  written_keys_ = written_keys(fields_);
 }
 
 bool RecordBase::read(Reader& r, Node n, void* out) const {

@@ -71,6 +71,8 @@ bool skip_written_signed(WrittenScan& scan, std::int64_t min, std::int64_t max) 
   std::uint64_t magnitude = 0;
   if (!take_magnitude(scan, magnitude)) return false;
   if (!negative) return magnitude <= static_cast<std::uint64_t>(max);
+  // Zero is never written with a sign.
+  if (magnitude == 0) return false;
   // The magnitude of `min`, computed without overflowing it.
   return magnitude <= static_cast<std::uint64_t>(-(min + 1)) + 1;
 }
@@ -96,6 +98,10 @@ bool skip_written_sequence(WrittenScan& scan, const Kind& element) {
   return close_container(scan, ']');
 }
 
+bool skip_written_optional(WrittenScan& scan, const Kind& inner) {
+  return take_text(scan, "null") || inner.skip_written(scan);
+}
+
 bool is_written_form(std::string_view text, const Kind& kind) {
   if (text.size() > std::numeric_limits<std::uint32_t>::max()) return false;
   WrittenScan scan{text.data(), text.data() + text.size()};
@@ -104,19 +110,23 @@ bool is_written_form(std::string_view text, const Kind& kind) {
 
 }  // namespace detail
 
-bool RecordBase::skip_written(WrittenScan& scan) const {
-  if (has_flatten_ || !open_container(scan, '{')) return false;
-  bool first = true;
-  for (const Field& f : fields_) {
-    if (!first && !take(scan, ',')) return false;
-    first = false;
+std::vector<std::string> written_keys(const std::vector<RecordBase::Field>& fields) {
+  std::vector<std::string> out;
+  for (const RecordBase::Field& f : fields) {
     // A key the writer would escape is not compared as it is declared.
     const bool plain_key =
         plain_string_run(reinterpret_cast<const unsigned char*>(f.key.data()), f.key.size()) == f.key.size();
-    if (!plain_key || !take(scan, '"') || !take_text(scan, f.key) || !take_text(scan, "\":") ||
-        !f.kind->skip_written(scan)) {
-      return false;
-    }
+    if (f.presence == Presence::Flatten || !plain_key) return {};
+    out.push_back((out.empty() ? "{\"" : ",\"") + std::string(f.key) + "\":");
+  }
+  return out;
+}
+
+bool RecordBase::skip_written(WrittenScan& scan) const {
+  if (written_keys_.empty() || scan.depth >= kMaxWrittenDepth) return false;
+  ++scan.depth;
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    if (!take_text(scan, written_keys_[i]) || !fields_[i].kind->skip_written(scan)) return false;
   }
   return close_container(scan, '}');
 }

@@ -410,6 +410,10 @@ TEST(JsonRead, WrittenFormsAreRecognisedWithoutReading) {
     EXPECT_TRUE(json::is_written_form<std::vector<sample::Plain>>(json::write(std::vector{value, value}))) << written;
   }
   EXPECT_TRUE(json::is_written_form<std::vector<sample::Plain>>("[]"));
+  // An optional value is written as null or as its value.
+  for (const sample::Item& item : {sample::Item{}, sample::Item{.id = 3, .note = "", .tags = {"a", "b"}}}) {
+    EXPECT_TRUE(json::is_written_form<sample::Item>(json::write(item))) << json::write(item);
+  }
 
   const std::string good = R"({"id":1,"name":"a","on":true,"counts":[1,-2],"small":3})";
   const std::string spaced = good + " ";
@@ -422,6 +426,7 @@ TEST(JsonRead, WrittenFormsAreRecognisedWithoutReading) {
       {R"({"id":1,"name":"a","on":true,"counts":[]})", "ok"},
       {R"({"id":1,"name":"a","on":true,"counts":[],"small":3,"extra":0})", "ok"},
       {R"({"id":-0,"name":"a","on":true,"counts":[],"small":3})", "ok"},
+      {R"({"id":1,"name":"a","on":true,"counts":[-0],"small":3})", "ok"},
       {R"([1,"a",true,[],3])", "ok"},
       {spaced.c_str(), "ok"},
       // Refused by the reader.
@@ -455,7 +460,8 @@ TEST(JsonRead, WrittenFormsAreRecognisedWithoutReading) {
     EXPECT_EQ(text_error<sample::Plain>(c.input), c.expected) << c.input;
   }
   // Kinds that cannot tell say nothing: the reader decides.
-  EXPECT_FALSE(json::is_written_form<sample::Item>(json::write(sample::Item{})));
+  EXPECT_FALSE(json::is_written_form<sample::Labelled>(json::write(sample::Labelled{})));
+  EXPECT_FALSE(json::is_written_form<sample::Item>(R"({"id":0,"name":"","note":nul,"tags":[],"count":7})"));
 }
 
 TEST(JsonRead, UntypedValues) {

@@ -73,6 +73,62 @@ SalesResult<std::vector<T>> read_rows(sqlite::Statement& stmt) {
   }
 }
 
+// The `row` column of every row of "SELECT row {from_where} ORDER BY id DESC"
+// (`since` bound to ?1 when given) joined into a JSON array appended to
+// `out`, sized once to hold it and `room_after` more bytes. The rows were
+// stored as this writer writes a T (upsert_orders, upsert_customers):
+// joined, they are the array it would write of the decoded list. A row
+// damaged since must fail the read, as read_rows does, rather than reach the
+// page as a line that is not JSON. A row still in the written form is known
+// good without being decoded; any other is read in full, which takes it or
+// names its fault.
+template <class T>
+SalesResult<void> append_rows_json(sqlite::Database& db, const std::string& from_where,
+                                   const std::optional<std::string>& since, std::string& out, std::size_t room_after) {
+  auto bind = [&](sqlite::Statement& stmt) -> SalesResult<void> {
+    if (since) TAVO_TRY_SQL(stmt.bind_text(1, *since), sales_error);
+    return {};
+  };
+  // The array's exact length first: grown by doubling, a list of 200,000
+  // customers would hold up to three times its size while it is joined.
+  {
+    auto size = db.prepare("SELECT IFNULL(SUM(LENGTH(CAST(row AS BLOB))), 0) + COUNT(*) + 1 " + from_where);
+    if (!size) return std::unexpected(sales_error(size.error()));
+    if (auto bound = bind(*size); !bound) return bound;
+    auto row = size->step();
+    if (!row) return std::unexpected(sales_error(row.error()));
+    auto bytes = size->column_uint64(0);
+    if (!bytes) return std::unexpected(sales_error(bytes.error()));
+    out.reserve(out.size() + *bytes + room_after);
+  }
+  auto stmt = db.prepare("SELECT row " + from_where + " ORDER BY id DESC");
+  if (!stmt) return std::unexpected(sales_error(stmt.error()));
+  if (auto bound = bind(*stmt); !bound) return bound;
+  out += '[';
+  for (bool first = true;; first = false) {
+    auto more = stmt->step();
+    if (!more) return std::unexpected(sales_error(more.error()));
+    if (!*more) break;
+    auto text = stmt->column_text_view(0);
+    if (!text) return std::unexpected(sales_error(text.error()));
+    if (!json::is_written_form<T>(*text)) {
+      if (auto row = json::read_text<T>(*text); !row) return std::unexpected(sales_error(row.error()));
+    }
+    if (!first) out += ',';
+    out += *text;
+  }
+  out += ']';
+  return {};
+}
+
+// What "FROM orders" keeps: with `since`, orders dated on or after it (?1)
+// and every order in one of `state_ids`; without, every order.
+std::string orders_from_where(const std::optional<std::string>& since, std::span<const std::uint64_t> state_ids) {
+  // The state ids are numbers written by this code, never outside text.
+  if (since) return "FROM orders WHERE date >= ?1 OR state_id IN (" + join_ids(state_ids) + ")";
+  return "FROM orders";
+}
+
 SalesResult<std::uint64_t> count_rows(sqlite::Database& db, std::string_view table) {
   auto stmt = db.prepare("SELECT COUNT(*) FROM " + std::string(table));
   if (!stmt) return std::unexpected(sales_error(stmt.error()));
@@ -167,10 +223,7 @@ SalesResult<std::pair<std::uint64_t, std::uint64_t>> SalesStore::counts() {
 
 SalesResult<std::vector<OrderRow>> SalesStore::orders(const std::optional<std::string>& since,
                                                       std::span<const std::uint64_t> state_ids) {
-  // The state ids are numbers written by this code, never outside text.
-  auto stmt = since ? db_.prepare("SELECT row FROM orders WHERE date >= ?1 OR state_id IN (" + join_ids(state_ids) +
-                                  ") ORDER BY id DESC")
-                    : db_.prepare("SELECT row FROM orders ORDER BY id DESC");
+  auto stmt = db_.prepare("SELECT row " + orders_from_where(since, state_ids) + " ORDER BY id DESC");
   if (!stmt) return std::unexpected(sales_error(stmt.error()));
   if (since) TAVO_TRY_SQL(stmt->bind_text(1, *since), sales_error);
   return read_rows<OrderRow>(*stmt);
@@ -182,41 +235,13 @@ SalesResult<std::vector<CustomerRow>> SalesStore::customers() {
   return read_rows<CustomerRow>(*stmt);
 }
 
+SalesResult<void> SalesStore::append_orders_json(std::string& out, const std::optional<std::string>& since,
+                                                 std::span<const std::uint64_t> state_ids, std::size_t room_after) {
+  return append_rows_json<OrderRow>(db_, orders_from_where(since, state_ids), since, out, room_after);
+}
+
 SalesResult<void> SalesStore::append_customers_json(std::string& out, std::size_t room_after) {
-  // The array's exact length first: grown by doubling, a list of 200,000
-  // customers would hold up to three times its size while it is joined.
-  {
-    auto size = db_.prepare("SELECT IFNULL(SUM(LENGTH(CAST(row AS BLOB))), 0) + COUNT(*) + 1 FROM customers");
-    if (!size) return std::unexpected(sales_error(size.error()));
-    auto row = size->step();
-    if (!row) return std::unexpected(sales_error(row.error()));
-    auto bytes = size->column_uint64(0);
-    if (!bytes) return std::unexpected(sales_error(bytes.error()));
-    out.reserve(out.size() + *bytes + room_after);
-  }
-  // The rows were stored as this writer writes a customer (upsert_customers):
-  // joined, they are the array it would write of the decoded list. A row
-  // damaged since must fail the read, as customers() does, rather than
-  // reach the page as a line that is not JSON. A row still in the written
-  // form is known good without being decoded; any other is read in full,
-  // which takes it or names its fault.
-  auto stmt = db_.prepare("SELECT row FROM customers ORDER BY id DESC");
-  if (!stmt) return std::unexpected(sales_error(stmt.error()));
-  out += '[';
-  for (bool first = true;; first = false) {
-    auto more = stmt->step();
-    if (!more) return std::unexpected(sales_error(more.error()));
-    if (!*more) break;
-    auto text = stmt->column_text_view(0);
-    if (!text) return std::unexpected(sales_error(text.error()));
-    if (!json::is_written_form<CustomerRow>(*text)) {
-      if (auto row = json::read_text<CustomerRow>(*text); !row) return std::unexpected(sales_error(row.error()));
-    }
-    if (!first) out += ',';
-    out += *text;
-  }
-  out += ']';
-  return {};
+  return append_rows_json<CustomerRow>(db_, "FROM customers", {}, out, room_after);
 }
 
 }  // namespace tavo_store::sales

@@ -160,6 +160,29 @@ TEST_F(SalesCacheTest, CustomersAsStoredTextWriteAsTheDecodedList) {
   EXPECT_LT(text.find("\"id\":10"), text.find("\"id\":7"));  // highest id first
 }
 
+// So are the orders, whichever of them the list keeps; a damaged row fails
+// the joined read as it fails the decoded one.
+TEST_F(SalesCacheTest, OrdersAsStoredTextWriteAsTheDecodedList) {
+  std::vector<OrderRow> rows = {order(1, "2024-06-30 10:00:00", 2), order(2, "2024-06-30 10:00:00", 4),
+                                order(3, "2025-01-01 00:00:00", 4), order(4, "2024-12-31 23:59:59", 5)};
+  rows[0].locked_by = "Poste \"caisse\"";
+  rows[1].locked_by = "Réserve";
+  rows[2].tracking = "6A\n01";
+  rows[3].items = -2;
+  ASSERT_TRUE(store_->upsert_orders(rows).has_value());
+  const std::vector<std::uint64_t> open = {2, 3};
+  for (const auto& since : {std::optional<std::string>(), std::optional<std::string>("2025-01-01")}) {
+    std::string text = "x";
+    ASSERT_TRUE(store_->append_orders_json(text, since, open, 0).has_value());
+    EXPECT_EQ(text.substr(1), tavo_base::json::write(store_->orders(since, open).value())) << since.value_or("all");
+  }
+  ASSERT_TRUE(store_->connection().exec("UPDATE orders SET row = '{\"id\":3,' WHERE id = 3").has_value());
+  std::string text;
+  auto joined = store_->append_orders_json(text, std::nullopt, open, 0);
+  ASSERT_FALSE(joined.has_value()) << text;
+  EXPECT_EQ(joined.error().text(), store_->orders(std::nullopt, open).error().text());
+}
+
 TEST_F(SalesCacheTest, SetListsLeavesAnEmptyListsKeyAlone) {
   const std::vector<NamedRef> carriers = {{1, "Colissimo"}};
   ASSERT_TRUE(store_->set_lists({}, carriers, {}).has_value());

@@ -57,17 +57,13 @@ CustomersResult<json::Written<CustomersList>> cached_customers(catalog::Session&
     auto synced_at = store.state("synced_at");
     if (!synced_at) return std::unexpected(std::move(synced_at.error()));
     head.cached_at = orders::cached_at(*synced_at);
-    // The list as its record writes it, the stored rows joined in place of
-    // its empty items (the first member): the answer is the only copy of
-    // the rows ever held.
-    const std::string written = json::write(head);
-    const std::size_t items = written.find("[]");
-    out.text = written.substr(0, items);
-    const std::string_view after_items = std::string_view(written).substr(items + 2);
-    if (auto joined = store.append_customers_json(out.text, after_items.size()); !joined) {
+    // The stored rows joined in place of the empty items (the first member).
+    json::WrittenAround around = json::written_around_first_sequence(head);
+    out.text = std::move(around.before);
+    if (auto joined = store.append_customers_json(out.text, around.after.size()); !joined) {
       return std::unexpected(std::move(joined.error()));
     }
-    out.text += after_items;
+    out.text += around.after;
     return {};
   });
   if (!read) return std::unexpected(std::move(read.error()));

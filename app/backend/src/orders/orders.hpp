@@ -15,6 +15,7 @@
 
 #include "catalog/catalog.hpp"
 #include "tavo_base/app_error.hpp"
+#include "tavo_base/json_written.hpp"
 #include "tavo_connector/json_value.hpp"
 #include "tavo_connector/order_records.hpp"
 #include "tavo_engine/sales_sync.hpp"
@@ -57,9 +58,13 @@ OrdersResult<OrdersList> all_orders(catalog::Session& session);
 OrdersResult<std::vector<tavo_connector::OrderRow>> by_ids(catalog::Session& session,
                                                            std::span<const std::uint64_t> ids);
 // The cached list: `since` and later, plus every order in an open state.
-OrdersResult<OrdersList> cached_orders(catalog::Session& session, const std::optional<std::string>& since);
+// Written as the answer carries it: the cached rows are stored in that form
+// and are joined, not decoded.
+OrdersResult<tavo_base::json::Written<OrdersList>> cached_orders(catalog::Session& session,
+                                                                 const std::optional<std::string>& since);
 
-OrdersResult<OrdersList> orders_list(const catalog::Current& current, const std::optional<std::string>& since);
+OrdersResult<tavo_base::json::Written<OrdersList>> orders_list(const catalog::Current& current,
+                                                               const std::optional<std::string>& since);
 OrdersResult<OrdersList> orders_list_live(const catalog::Current& current);
 OrdersResult<tavo_connector::JsonValue> order_detail(const catalog::Current& current, std::uint64_t id);
 // The shop's customer object as it came; an "error" text in it is refused.

@@ -7,6 +7,7 @@
 
 #include "orders/orders.hpp"
 #include "tavo_base/json.hpp"
+#include "tavo_base/json_written.hpp"
 #include "tavo_connector/shop_connector.hpp"
 #include "tavo_engine/sync.hpp"
 #include "tavo_store/sales_store.hpp"
@@ -85,33 +86,43 @@ OrdersResult<std::vector<OrderRow>> by_ids(catalog::Session& session, std::span<
   return out;
 }
 
-OrdersResult<OrdersList> cached_orders(catalog::Session& session, const std::optional<std::string>& since) {
-  OrdersList out;
-  out.station = session.shop_profile.station;
+OrdersResult<json::Written<OrdersList>> cached_orders(catalog::Session& session,
+                                                      const std::optional<std::string>& since) {
+  json::Written<OrdersList> out;
   auto read = session.sales_store->with([&](SalesStore& store) -> OrdersResult<void> {
+    OrdersList head;
+    head.station = session.shop_profile.station;
     auto states = store.list<OrderState>("states");
     if (!states) return std::unexpected(std::move(states.error()));
-    out.states = std::move(*states);
-    auto items = store.orders(since, open_state_ids(out.states));
-    if (!items) return std::unexpected(std::move(items.error()));
-    out.items = std::move(*items);
+    head.states = std::move(*states);
     auto carriers = store.list<NamedRef>("carriers");
     if (!carriers) return std::unexpected(std::move(carriers.error()));
-    out.carriers = std::move(*carriers);
+    head.carriers = std::move(*carriers);
     auto synced_at = store.state("synced_at");
     if (!synced_at) return std::unexpected(std::move(synced_at.error()));
-    out.cached_at = cached_at(*synced_at);
+    head.cached_at = cached_at(*synced_at);
+    // The stored rows joined in place of the empty items (the first member).
+    json::WrittenAround around = json::written_around_first_sequence(head);
+    out.text = std::move(around.before);
+    if (auto joined = store.append_orders_json(out.text, since, open_state_ids(head.states), around.after.size());
+        !joined) {
+      return std::unexpected(std::move(joined.error()));
+    }
+    out.text += around.after;
     return {};
   });
   if (!read) return std::unexpected(std::move(read.error()));
   return out;
 }
 
-OrdersResult<OrdersList> orders_list(const catalog::Current& current, const std::optional<std::string>& since) {
+OrdersResult<json::Written<OrdersList>> orders_list(const catalog::Current& current,
+                                                    const std::optional<std::string>& since) {
   auto session = catalog::session(current);
   if (!session) return std::unexpected(std::move(session.error()));
   if ((*session)->sales_ready()) return cached_orders(**session, since);
-  return all_orders(**session);
+  auto live = all_orders(**session);
+  if (!live) return std::unexpected(std::move(live.error()));
+  return json::Written<OrdersList>{json::write(*live)};
 }
 
 OrdersResult<OrdersList> orders_list_live(const catalog::Current& current) {

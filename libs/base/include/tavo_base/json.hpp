@@ -286,6 +286,7 @@ namespace detail {
 // The shared halves of the generic kinds; the templates only adapt storage.
 bool read_optional(Reader& r, Node n, const Kind& inner, void* out, void* (*emplace)(void*));
 void write_optional(std::string& out, const Kind& inner, const void* value);
+bool skip_written_optional(WrittenScan& scan, const Kind& inner);
 bool read_sequence(Reader& r, Node n, const Kind& element, void* out, void* (*append)(void*));
 void write_sequence(std::string& out, const Kind& element, const void* first, std::size_t count, std::size_t stride);
 bool skip_written_sequence(WrittenScan& scan, const Kind& element);
@@ -314,6 +315,7 @@ class OptionalKind final : public Kind {
   }
   bool optional() const override { return true; }
   std::string typescript(TypeScript& ts) const override { return typescript_optional(ts, KindOf<T>::get()); }
+  bool skip_written(WrittenScan& scan) const override { return skip_written_optional(scan, KindOf<T>::get()); }
 };
 
 template <class T>
@@ -494,6 +496,10 @@ class RecordBase : public Kind {
   std::string length_text_;  // "struct Options with 3 elements"
   std::vector<Field> fields_;
   bool has_flatten_ = false;
+  // Each field's key as write() puts it, after the "{" or "," before it:
+  // what skip_written() compares. None when the written form is not checked
+  // (a flattened record, a key the writer escapes).
+  std::vector<std::string> written_keys_;
 };
 
 template <class T>

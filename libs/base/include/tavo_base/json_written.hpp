@@ -14,6 +14,21 @@ template <class T>
 struct Written {
   std::string text;
 };
+
+// A record's written text cut around its first member, an empty sequence:
+// the text before that "[]" and the text after it. A large list is then
+// written in place between the two, row by row, as the only copy of its rows
+// ever held.
+struct WrittenAround {
+  std::string before;
+  std::string after;
+};
+template <class T>
+WrittenAround written_around_first_sequence(const T& record) {
+  std::string written = ::tavo_base::json::write(record);
+  const std::size_t items = written.find("[]");
+  return {written.substr(0, items), written.substr(items + 2)};
+}
 namespace detail {
 template <class T>
 class WrittenKind final : public Kind {

@@ -75,11 +75,14 @@ class SalesStore {
   // order in one of `state_ids`; without: every order. Highest id first.
   SalesResult<std::vector<tavo_connector::OrderRow>> orders(const std::optional<std::string>& since,
                                                             std::span<const std::uint64_t> state_ids);
-  // Every customer, highest id first.
-  SalesResult<std::vector<tavo_connector::CustomerRow>> customers();
-  // The same list as the JSON array of the rows as stored, appended to
+  // The same orders as the JSON array of the rows as stored, appended to
   // `out`, for an answer that only passes them on: no row is decoded. `out`
   // is sized once to hold the array and `room_after` more bytes.
+  SalesResult<void> append_orders_json(std::string& out, const std::optional<std::string>& since,
+                                       std::span<const std::uint64_t> state_ids, std::size_t room_after);
+  // Every customer, highest id first.
+  SalesResult<std::vector<tavo_connector::CustomerRow>> customers();
+  // The same list as append_orders_json gives the orders.
   SalesResult<void> append_customers_json(std::string& out, std::size_t room_after);
 
   // Totals and grouped lists of the orders whose day lies in [from, to] and
