@@ -11,6 +11,11 @@
 //   - the bound of reading ahead: the longer of the raw GETs and the bare
 //     insert, then the indexes built once, since no index can be finished
 //     before the shop has served the last page;
+//   - the bound of this sync's design, which indexes the words while it
+//     reads: the longer of the raw GETs and the bare insert with the
+//     full-text index, then the other indexes and the synced commit, which
+//     cannot start before the last page is in. When the shop's serving alone
+//     is most of the strict floor, this bound is above it;
 //   - the peak resident memory of this process through its first sync (the
 //     shop's memory is its own process's).
 // Medians of interleaved runs; the sync's ratio is to the strict floor.
@@ -118,15 +123,22 @@ void run_size(const fs::path& dir, std::uint64_t count) {
   std::vector<double> read_s;
   std::vector<double> raw_s;
   std::vector<double> overlap_s;
+  std::vector<double> design_s;
+  std::vector<double> bare_insert_s;
+  std::vector<double> bare_index_s;
   for (int round = 0; round < rounds; ++round) {
     if (round > 0) sync_s.push_back(sync());
     const auto bare = tavo_store::bench::bare_rebuild(dir, rows, tavo_engine::kProductPageSize);
     insert_s.push_back(bare.total_ms() / 1000.0);
+    bare_insert_s.push_back(bare.insert_ms / 1000.0);
+    bare_index_s.push_back(bare.index_ms / 1000.0);
     read_s.push_back(read_pages());
     raw_s.push_back(raw_gets());
     // However well it reads ahead, a sync cannot build its indexes before
     // the shop has served the last page.
     overlap_s.push_back((std::max(raw_s.back() * 1000.0, bare.insert_ms) + bare.index_ms) / 1000.0);
+    design_s.push_back(
+        (std::max(raw_s.back() * 1000.0, bare.insert_ms + bare.words_ms) + bare.index_ms - bare.words_ms) / 1000.0);
   }
   const double sync_m = median(sync_s);
   const double insert_m = median(insert_s);
@@ -139,12 +151,17 @@ void run_size(const fs::path& dir, std::uint64_t count) {
               static_cast<double>(synced) / sync_m);
   std::printf("  strict floor: bare insert, indexes built once     %7.3f s   ratio %.2f\n", insert_m,
               sync_m / insert_m);
-  std::printf("  reads alone: raw GETs of the pages                %7.3f s\n", raw_m);
+  std::printf("    of which the rows into bare tables              %7.3f s\n", median(bare_insert_s));
+  std::printf("    of which the indexes built once, synced commit  %7.3f s\n", median(bare_index_s));
+  std::printf("  reads alone: raw GETs of the pages                %7.3f s   %.2f of the strict floor\n", raw_m,
+              raw_m / insert_m);
   std::printf("  reads alone: connector (GET and decoding)         %7.3f s\n", read_m);
   std::printf("  reads and strict floor one after the other        %7.3f s   ratio %.2f\n", read_m + insert_m,
               sync_m / (read_m + insert_m));
   std::printf("  raw GETs beside bare insert, then indexes once    %7.3f s   ratio %.2f\n", overlap_m,
               sync_m / overlap_m);
+  std::printf("  raw GETs beside insert and words, then the rest   %7.3f s   ratio %.2f (%.2f of the strict floor)\n",
+              median(design_s), sync_m / median(design_s), median(design_s) / insert_m);
   std::printf("  peak resident memory through the first sync       %7.1f MiB\n", rss);
   std::fflush(stdout);
 }

@@ -121,17 +121,20 @@ SyncResult<SyncReport> full(tavo_connector::ShopConnector& shop, CatalogCache& c
   if (auto written = rebuild->insert_categories(*categories); !written) return std::unexpected(written.error());
 
   std::uint64_t done = 0;
+  std::size_t without_words = 0;
   for (;;) {
     auto next = pages.next();
     if (!next) return std::unexpected(std::move(next.error()));
     const std::optional<ProductPage>& page = *next;
     if (!page) break;
     if (auto written = rebuild->insert_page(page->items); !written) return std::unexpected(written.error());
+    without_words += page->items.size();
     // While the next page is still on its way, the writer would only wait:
     // it indexes the words of the rows already in instead, which finish()
     // would otherwise do after the last page.
-    if (!pages.ready()) {
+    if (without_words >= kWordsBatchRows && !pages.ready()) {
       if (auto indexed = rebuild->index_words(); !indexed) return std::unexpected(indexed.error());
+      without_words = 0;
     }
     done += page->items.size();
     report(progress, SyncMode::Full, done, expected_products);

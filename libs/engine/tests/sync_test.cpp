@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tavo_base/clock.hpp"
@@ -257,6 +259,38 @@ TEST_F(SyncTest, FullSyncFillsTheCacheByPagesAndStoresTheCursor) {
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "shop.db.new"));
   reopen();
   EXPECT_EQ(count(), 2500u);
+}
+
+// A shop slower than the writer: the rebuild indexes the words of the rows
+// already in while it waits, by batches, and the rest once the last page is
+// in. The search index holds every row's words and nothing else.
+TEST_F(SyncTest, FullSyncIndexesTheWordsOfEveryRowWhileItWaits) {
+  const std::uint64_t total = 2 * kWordsBatchRows + 1500;
+  shop_.set_products(products(total));
+  shop_.fake.edit([](FakeConnector::Handlers& h) {
+    h.products_page = [inner = h.products_page](std::uint64_t after, std::uint32_t limit) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      return inner(after, limit);
+    };
+  });
+  ASSERT_TRUE(run_full(3, total));
+  EXPECT_EQ(count(), total);
+
+  auto db = tavo_store::sqlite::Database::open(dir_.path() / "shop.db");
+  ASSERT_TRUE(db) << db.error().message;
+  // Every entry matches its row as stored, and no row is missing.
+  ASSERT_TRUE(db->exec("INSERT INTO products_fts (products_fts) VALUES ('integrity-check')"));
+  auto matching = db->prepare("SELECT COUNT(*) FROM products_fts WHERE products_fts MATCH ?1");
+  ASSERT_TRUE(matching);
+  for (const std::uint64_t id : {std::uint64_t{1}, kWordsBatchRows, kWordsBatchRows + 1, total}) {
+    ASSERT_TRUE(matching->bind_text(1, "\"REF-" + std::to_string(id) + "\""));
+    ASSERT_TRUE(matching->step());
+    EXPECT_EQ(matching->column_int64(0).value_or(0), 1) << id;
+    ASSERT_TRUE(matching->reset());
+  }
+  ASSERT_TRUE(matching->bind_text(1, "Produit"));
+  ASSERT_TRUE(matching->step());
+  EXPECT_EQ(matching->column_int64(0).value_or(0), static_cast<std::int64_t>(total));
 }
 
 TEST_F(SyncTest, FullSyncProgressTotalNeverFallsBelowDone) {

@@ -150,6 +150,7 @@ inline std::string rescaled_text(const tavo_base::Decimal& value, unsigned place
 struct BareRebuild {
   double insert_ms = 0;  // the rows into bare tables, page after page
   double index_ms = 0;   // every index and the full-text index, built once, and the synced commit
+  double words_ms = 0;   // of index_ms, the full-text index alone
   double total_ms() const { return insert_ms + index_ms; }
 };
 
@@ -196,6 +197,8 @@ inline BareRebuild bare_rebuild(const fs::path& dir, const std::vector<ProductRo
   fs::remove(path);
   const auto start = std::chrono::steady_clock::now();
   auto inserted = start;
+  auto words_from = start;
+  auto words_to = start;
   {
     Bare db(path);
     db.exec("PRAGMA journal_mode = MEMORY; PRAGMA synchronous = OFF;");
@@ -251,12 +254,16 @@ inline BareRebuild bare_rebuild(const fs::path& dir, const std::vector<ProductRo
     inserted = std::chrono::steady_clock::now();
     db.exec("PRAGMA synchronous = FULL; BEGIN");
     for (const auto& sql : indexes) db.exec(sql);
+    words_from = std::chrono::steady_clock::now();
     db.exec(
         "CREATE VIRTUAL TABLE products_fts USING fts5 (name, reference, ean13, content = 'products', content_rowid = "
-        "'id'); INSERT INTO products_fts (products_fts) VALUES ('rebuild'); COMMIT; PRAGMA journal_mode = WAL;");
+        "'id'); INSERT INTO products_fts (products_fts) VALUES ('rebuild');");
+    words_to = std::chrono::steady_clock::now();
+    db.exec("COMMIT; PRAGMA journal_mode = WAL;");
   }
   return {tavo_base::bench::millis(inserted - start),
-          tavo_base::bench::millis(std::chrono::steady_clock::now() - inserted)};
+          tavo_base::bench::millis(std::chrono::steady_clock::now() - inserted),
+          tavo_base::bench::millis(words_to - words_from)};
 }
 
 }  // namespace tavo_store::bench
