@@ -265,7 +265,7 @@ TEST_F(SyncTest, FullSyncFillsTheCacheByPagesAndStoresTheCursor) {
 // already in while it waits, by batches, and the rest once the last page is
 // in. The search index holds every row's words and nothing else.
 TEST_F(SyncTest, FullSyncIndexesTheWordsOfEveryRowWhileItWaits) {
-  const std::uint64_t total = 2 * kWordsBatchRows + 1500;
+  const std::uint64_t total = (2 * kWordsBatchRows) + 1500;
   shop_.set_products(products(total));
   shop_.fake.edit([](FakeConnector::Handlers& h) {
     h.products_page = [inner = h.products_page](std::uint64_t after, std::uint32_t limit) {
