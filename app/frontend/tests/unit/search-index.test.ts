@@ -35,11 +35,52 @@ describe("the search index of a loaded list", () => {
   });
 
   test("the texts are lower-cased once per list, not once per key", () => {
-    const texts = index.searchTexts();
-    found("mar");
-    found("mart");
-    expect(index.searchTexts()).toBe(texts);
-    expect(texts[1]).toBe("marie\u0000martin\u0000m@exemple.fr\u00006a123");
+    let reads = 0;
+    const counted = new SearchIndex(rows, (row) => {
+      reads += 1;
+      return row;
+    });
+    counted.matcher("mar");
+    counted.matcher("mart");
+    expect(reads).toBe(rows.length);
+    expect(counted.searchText(1)).toBe("marie\u0000martin\u0000m@exemple.fr\u00006a123\u0000");
+  });
+});
+
+describe("a long list's texts, kept a chunk of rows at a time", () => {
+  // Chunks of several hundred rows, one row's fields longer once lower-cased
+  // (a dotted capital I) in some of them, matches at a chunk's edges.
+  const rows: Fields[] = Array.from({ length: 1_000 }, (_, i) => [
+    i % 97 === 5 ? "İSTANBUL İzmir" : `Client ${i}`,
+    i % 3 === 0 ? null : `c${i}@exemple.fr`,
+    i % 11 === 0 ? "ΟΔΟΣ" : "",
+    String(i),
+  ]);
+  const index = new SearchIndex(rows, (row) => row);
+  const reference = (needle: string) =>
+    rows.flatMap((row, at) => (row.some((text) => (text ?? "").toLowerCase().includes(needle)) ? [at] : []));
+
+  test.each([
+    "client 25",
+    "255",
+    "c999@",
+    "client 0",
+    "i̇stanbul",
+    "i̇zmir 25",
+    "stanbul",
+    "ul i̇",
+    "οδος",
+    "z",
+    "1\u0000c",
+  ])("%s finds the rows a field-by-field search finds", (needle) => {
+    const matches = index.matcher(needle)!;
+    expect(rows.flatMap((_, at) => (matches(at) ? [at] : []))).toEqual(reference(needle));
+  });
+
+  test("each row's text is its own, wherever its chunk's letters grew", () => {
+    expect(index.searchText(5)).toBe("i̇stanbul i̇zmir\u0000c5@exemple.fr\u0000\u00005\u0000");
+    expect(index.searchText(6)).toBe("client 6\u0000\u0000\u00006\u0000");
+    expect(index.searchText(990)).toBe("client 990\u0000\u0000οδος\u0000990\u0000");
   });
 });
 
@@ -67,7 +108,7 @@ describe("texts prepared ahead of the first key", () => {
     await vi.waitFor(() => expect(reads).toBe(rows.length));
     expect(index.matcher("client 1")).not.toBeNull();
     expect(reads).toBe(rows.length);
-    expect(index.searchTexts()[7]).toBe("client 7\u0000c7@exemple.fr");
+    expect(index.searchText(7)).toBe("client 7\u0000c7@exemple.fr\u0000");
   });
 
   test("stopped, they are left to the first search", async () => {
