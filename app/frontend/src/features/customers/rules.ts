@@ -52,9 +52,13 @@ export interface CustomerFilter {
 
 const SEARCHED = (row: CustomerRow) => [row.firstname, row.lastname, row.email, row.company, String(row.id)];
 
-/** The record the advanced filter reads: `groups` is the list of groups, `spent` a number. */
-function filterRecord(row: CustomerRow): Record<string, unknown> {
-  return { ...row, groups: row.groupIds, defaultGroup: row.defaultGroupId, spent: Number(row.spent) };
+/** Makes `record` the one the advanced filter reads: `groups` is the list of groups, `spent` a number. */
+function fillFilterRecord(record: Record<string, unknown>, row: CustomerRow): Record<string, unknown> {
+  Object.assign(record, row);
+  record.groups = row.groupIds;
+  record.defaultGroup = row.defaultGroupId;
+  record.spent = Number(row.spent);
+  return record;
 }
 
 /**
@@ -85,19 +89,20 @@ function viewTest(view: CustomerView, now: number): (row: CustomerRow) => boolea
 
 /**
  * A loaded list made ready to filter on every key typed: each customer's
- * searched fields lower-cased once, and the advanced filter's records made
- * once, the first time a filter needs them.
+ * searched fields lower-cased once. The advanced filter reads one record
+ * filled in turn with each customer: a record kept per customer would be a
+ * second copy of the whole list.
  */
 export class CustomerIndex extends SearchIndex<CustomerRow> {
-  private records: Array<Record<string, unknown>> | null = null;
+  private readonly scratch: Record<string, unknown> = {};
 
   constructor(rows: CustomerRow[]) {
     super(rows, SEARCHED);
   }
 
+  /** The advanced filter's record of the customer at a position, until the next one is asked. */
   record(at: number): Record<string, unknown> {
-    this.records ??= this.rows.map(filterRecord);
-    return this.records[at];
+    return fillFilterRecord(this.scratch, this.rows[at]);
   }
 }
 
