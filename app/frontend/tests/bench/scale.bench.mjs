@@ -6,6 +6,11 @@
 // same run through the same channel without rendering; the longest gap
 // between the page's animation frames during the action; and the peak
 // resident memory of the window and of its web process during the action.
+// For reading the memory figures against what the page already held: both
+// processes' resident memory after each step before the measured actions,
+// and per run of the customers screen and its search, before / peak / at the
+// outcome. The web process gives memory back only once its collector has
+// run: a run's peak holds what earlier runs left and it has not collected.
 //
 // Environment: VARDELLE_BIN (the window), FAKESHOP_BIN (else the shop beside
 // the window). Run under a display (Xvfb) and a session bus (the window keeps
@@ -209,12 +214,13 @@ class Bench {
   // One run: `act` performs the input, the page's outcome is waited for.
   async run(act, outcome) {
     await this.session.execute(armScript(outcome));
+    const before = this.memory();
     const resets = Object.values(this.pids).map((pid) => resetPeak(pid));
     await act();
     const result = await this.session.executeAsync(OUTCOME, [], SCRIPT_TIMEOUT_MS);
     if (result.error) throw new Error(result.error);
     const peaks = Object.fromEntries(Object.entries(this.pids).map(([name, pid]) => [name, memoryMiB(pid, "VmHWM")]));
-    return { ...result, peaks, peaksReset: resets.every(Boolean) };
+    return { ...result, before, peaks, after: this.memory(), peaksReset: resets.every(Boolean) };
   }
 
   // The back end's time for `command` with the arguments the page last sent,
@@ -238,8 +244,10 @@ class Bench {
     return { ms: median(times) };
   }
 
-  // Runs the action up to maxRuns times (3 when slow) and prints its figures.
-  async measure(name, { prepare = async () => {}, act, outcome, command = null }) {
+  // Runs the action up to maxRuns times (3 when slow) and prints its figures;
+  // `afterRuns` is awaited once the runs are done, before the back end's own
+  // runs add their answers to the page's memory.
+  async measure(name, { prepare = async () => {}, act, outcome, command = null, afterRuns = async () => {} }) {
     const runs = [];
     let wanted = maxRuns;
     for (let run = 0; run < wanted; run += 1) {
@@ -247,6 +255,7 @@ class Bench {
       runs.push(await this.run(() => act(run), outcome));
       if (run === 0 && runs[0].settledMs > SLOW_MS) wanted = Math.min(3, maxRuns);
     }
+    await afterRuns();
     const back = command ? await this.backEnd(command, runs.length) : { ms: null };
     const pick = (key) => median(runs.map((r) => r[key]));
     const peak = (process) => Math.max(...runs.map((r) => r.peaks[process] ?? 0)).toFixed(0);
@@ -276,7 +285,26 @@ class Bench {
   }
 
   memory() {
-    return Object.fromEntries(Object.entries(this.pids).map(([name, pid]) => [name, memoryMiB(pid)]));
+    return memoryOf(this.pids);
+  }
+}
+
+// The resident memory of each process now, MiB.
+const memoryOf = (pids) => Object.fromEntries(Object.entries(pids).map(([name, pid]) => [name, memoryMiB(pid)]));
+
+const mib = (value) => (value === undefined ? "?" : value.toFixed(0));
+
+// Each run's resident memory of a process: before the input, the peak during
+// the action, and when the outcome was seen; so that a later run's start
+// shows what the earlier ones left.
+function printRunsMemory(name, runs, processes) {
+  for (const process of processes) {
+    const figures = runs.map(
+      (r, at) => `run ${at + 1} ${mib(r.before[process])} / ${mib(r.peaks[process])} / ${mib(r.after[process])}`,
+    );
+    console.log(
+      `${name}, ${process} process memory per run (MiB before / peak / at the outcome): ${figures.join(", ")}`,
+    );
   }
 }
 
@@ -340,6 +368,25 @@ try {
   await session.call("POST", "/timeouts", { script: SCRIPT_TIMEOUT_MS });
   await session.call("POST", "/window/rect", { width: 1440, height: 900 });
 
+  // The memory of the window and of its web process after each step before
+  // the measured actions, so that an action's figures read against what the
+  // page already held.
+  const pids = { window: processOf(process.env.VARDELLE_BIN) };
+  pids.web = webProcessOf(pids.window);
+  if (pids.web === null) delete pids.web;
+  const steps = [];
+  const step = (what) => steps.push([what, memoryOf(pids)]);
+  const printSteps = () => {
+    for (const process of Object.keys(pids)) {
+      const figures = steps.map(([what, memory]) => `${what} ${mib(memory[process])}`);
+      console.log(`${process} process memory after each step (MiB): ${figures.join(", ")}`);
+    }
+  };
+  // The page's first screen shown: what the page costs before any shop is open.
+  await session.waitFor(`return document.body.innerText.includes("Aucune boutique enregistrée.")`, 60_000);
+  await sleep(2_000);
+  step("page started");
+
   // ---- a merchant's profile, then the first synchronisation ----
   await testWebserviceProfile(session, shop.info);
   await session.click(button("Enregistrer le profil"));
@@ -350,18 +397,18 @@ try {
     SCRIPT_TIMEOUT_MS,
   );
   lap("catalogue synchronised");
+  step("catalogue synchronised");
 
-  const pids = { window: processOf(process.env.VARDELLE_BIN) };
-  pids.web = webProcessOf(pids.window);
-  if (pids.web === null) delete pids.web;
   await session.execute(RECORDER);
   const bench = new Bench(session, pids);
 
   // The sales copy is made on the first visit: a merchant's later visits are the ones measured.
   await session.click(nav("Commandes"));
   await session.waitFor(salesIdle, SCRIPT_TIMEOUT_MS);
+  step("orders visited (sales copied)");
   await session.click(nav("Clients"));
   await session.waitFor(both(salesIdle, rowsInView("[data-testid=customers-table]")), SCRIPT_TIMEOUT_MS);
+  step("customers visited");
   lap("sales copied");
 
   // ---- the journal's action of 1,000 lines: a stock list applied ----
@@ -373,6 +420,7 @@ try {
   await session.waitFor(`return document.querySelector("[role=dialog][data-stage=done]")`, SCRIPT_TIMEOUT_MS);
   await session.click(`//div[@role='dialog']//button[normalize-space()='Fermer']`);
   lap(`${JOURNAL_LINES} stock lines applied`);
+  step("stock lines applied");
 
   // ---- the customers screen ----
   const awayFromSales = async () => {
@@ -382,31 +430,49 @@ try {
   };
   const customersShown = rowsInView("[data-testid=customers-table]");
   await awayFromSales();
+  step("journal shown");
+  printSteps();
   const before = bench.memory();
-  await bench.measure("customers screen opened", {
+  let after;
+  let left;
+  const customerRuns = await bench.measure("customers screen opened", {
     prepare: awayFromSales,
     act: () => session.click(nav("Clients")),
     outcome: { shown: customersShown, settled: salesIdle },
     command: "customers_list",
+    // Read before the back end's own runs: their answers are the bench's, not the screen's.
+    afterRuns: async () => {
+      await sleep(10_000);
+      after = bench.memory();
+      // Whether the screen's memory goes once it is left.
+      await awayFromSales();
+      await sleep(10_000);
+      left = bench.memory();
+      await session.click(nav("Clients"));
+      await session.waitFor(both(salesIdle, customersShown), SCRIPT_TIMEOUT_MS);
+    },
   });
-  await sleep(10_000);
-  const after = bench.memory();
+  printRunsMemory("customers screen opened", customerRuns, Object.keys(pids));
   for (const process of Object.keys(pids)) {
     console.log(
       `${process} process memory around the customers list: ${before[process].toFixed(0)} MiB before, ` +
-        `${after[process].toFixed(0)} MiB 10 s after (${(after[process] - before[process]).toFixed(0)} MiB above before)`,
+        `${after[process].toFixed(0)} MiB 10 s after (${(after[process] - before[process]).toFixed(0)} MiB above before); ` +
+        `screen left, 10 s later ${left[process].toFixed(0)} MiB (${(left[process] - before[process]).toFixed(0)} MiB above before)`,
     );
   }
-
-  for (let run = 0; run < 2; run += 1) await bench.channelSteps("customers_list");
 
   const search = `//input[@type='search']`;
   await session.click(search);
   const keys = [..."martin"];
-  await bench.measure("a key in the customers search", {
+  const keyRuns = await bench.measure("a key in the customers search", {
     act: (run) => keyPress(session, keys[run]),
     outcome: { shown: "return true;" },
   });
+  printRunsMemory("a key in the customers search", keyRuns, Object.keys(pids));
+
+  // After the search: the steps' answers, parsed at once and dropped, are the
+  // bench's memory, not the screen's.
+  for (let run = 0; run < 2; run += 1) await bench.channelSteps("customers_list");
 
   if (only !== "customers") await otherScreens();
   lap("done");
