@@ -75,6 +75,18 @@ TEST(BridgeProtocol, LargeAnswersAreHeldDeflatedAndSmallOnesPosted) {
     EXPECT_LT(large.bytes.size(), envelope.size() / 2);
     EXPECT_EQ(inflate_raw(large.bytes, envelope.size()), envelope);
   }
+  // A text of several pieces (deflated on threads of their own, cut anywhere,
+  // even inside a character) inflates as one stream.
+  std::string text;
+  for (int id = 0; text.size() < std::size_t{13} << 20; ++id)
+    text += "Zoë « " + std::to_string(id * 7919 % 100003) + " » € ";
+  for (const std::size_t size : {text.size(), (std::size_t{8} << 20) - 1, (std::size_t{4} << 20) + 1}) {
+    const std::string_view part(text.data(), size);
+    const auto deflated = deflate_raw(part);
+    ASSERT_TRUE(deflated.has_value());
+    EXPECT_LT(deflated->size(), size / 2);
+    EXPECT_EQ(inflate_raw(*deflated, size), part);
+  }
   const auto empty = deflate_raw("");
   EXPECT_TRUE(empty.has_value());
   EXPECT_EQ(inflate_raw(empty.value_or("?"), 0), "");
