@@ -12,14 +12,14 @@
   // second, and their text doubles what it costs in memory. A worker reads
   // the bytes as they come instead: it inflates them and cuts every array
   // reached through objects alone (the lists of an answer) into slices of
-  // elements, each sent as its own JSON text, then sends the rest of the text
-  // with those arrays left empty. The page parses each slice as it arrives,
-  // a task of a few milliseconds between which it draws its frames, and puts
-  // the slices back in order. The value is the one JSON.parse gives for the
-  // whole text.
+  // elements, each handed over as the bytes of a JSON array, then sends the
+  // rest of the text with those arrays left empty. The page decodes and
+  // parses each slice as it arrives, a task of a few milliseconds between
+  // which it draws its frames, and puts the slices back in order. The value
+  // is the one JSON.parse gives for the whole text.
   //
   // Messages from the worker, for the read `id`: {array: path} (a split
-  // array begins), {slice: text} (its next elements, "[...]"), {rest: text}
+  // array begins), {slice: bytes} (its next elements, "[...]"), {rest: text}
   // (the text outside the split arrays: the end), {lost: true} (the answer
   // could not be fetched or inflated), {malformed: message} (a JSON text
   // cut short or with an element missing).
@@ -67,7 +67,7 @@
     );
 
   class SlicedJson {
-    // `sink` is told { array(path), slice(text) } as the text is read.
+    // `sink` is told { array(path), slice(bytes) } as the text is read.
     constructor(sink) {
       this.sink = sink;
       // Open containers: { object, key (an object's last key read),
@@ -214,13 +214,14 @@
       } else this.skeleton.push(bytes.slice());
     }
 
-    // Sends the elements kept as one JSON array; whether there were any.
+    // Sends the elements kept as the bytes of one JSON array; whether there
+    // were any.
     sendSlice() {
       const pending = this.pending;
       this.pending = [];
       this.pendingBytes = 0;
       if (isBlank(pending)) return false;
-      this.sink.slice(decoder.decode(joined(pending, OPEN_ARRAY, CLOSE_ARRAY)));
+      this.sink.slice(joined(pending, OPEN_ARRAY, CLOSE_ARRAY));
       return true;
     }
 
@@ -241,7 +242,7 @@
         reading.delete(data.cancel);
         return;
       }
-      const post = (message) => scope.postMessage({ id: data.id, ...message });
+      const post = (message, transfer) => scope.postMessage({ id: data.id, ...message }, transfer);
       reading.add(data.id);
       readHeld(data.path, post, () => !reading.has(data.id)).finally(() => reading.delete(data.id));
     };
@@ -275,7 +276,8 @@
     }
     if (!response.ok || !response.body) return post({ lost: true });
     const reader = inflated(response.body).getReader();
-    const json = new SlicedJson({ array: (array) => post({ array }), slice: (slice) => post({ slice }) });
+    // A slice's bytes are its own: they are handed over, not copied.
+    const json = new SlicedJson({ array: (array) => post({ array }), slice: (slice) => post({ slice }, [slice.buffer]) });
     try {
       for (;;) {
         let read;
@@ -376,7 +378,7 @@
         read.array = { path: message.array, slices: [] };
         read.arrays.set(JSON.stringify(message.array), read.array);
       } else if (message.slice !== undefined) {
-        read.array.slices.push(JSON.parse(message.slice));
+        read.array.slices.push(JSON.parse(decoder.decode(message.slice)));
       } else if (message.rest !== undefined) {
         const value = assembled(JSON.parse(message.rest), read.arrays);
         finish(message.id).resolve(value);
