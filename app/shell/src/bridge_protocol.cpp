@@ -84,15 +84,13 @@ std::optional<std::string> deflate_raw(std::string_view text) {
     for (std::size_t helper = 1; helper <= helpers; ++helper) threads.emplace_back(deflate_every, helper, helpers + 1);
     deflate_every(0, helpers + 1);
   }
-  std::size_t size = 0;
-  for (const auto& piece : pieces) {
-    if (!piece) return std::nullopt;
-    size += piece->size();
-  }
   if (count == 1) return std::move(pieces.front());
+  std::size_t size = 0;
+  for (const auto& piece : pieces) size += piece ? piece->size() : 0;
   std::string out;
   out.reserve(size);
   for (auto& piece : pieces) {
+    if (!piece) return std::nullopt;
     out += *piece;
     piece.reset();
   }

@@ -84,7 +84,7 @@ std::string customer_rows(std::size_t count) {
   static constexpr std::array<std::string_view, 6> kLast = {"Martin",  "Bernard",       "D'Almeida",
                                                             "Lefèvre", "Dupont & Fils", "Rousseau"};
   std::string text = R"({"items":[)";
-  text.reserve(count * 280 + 100);
+  text.reserve((count * 280) + 100);
   // Figures that vary as a shop's do, so that the text deflates as a real list does.
   std::uint64_t state = 7;
   const auto next = [&state](std::uint64_t below) {
@@ -119,6 +119,15 @@ void answer_large(const std::string& payload_json, tavo_app_lib::Responder respo
   }).detach();
 }
 
+// "customers": the list, from another thread.
+void answer_customers(const std::string& payload_json, tavo_app_lib::Responder respond) {
+  const auto args = nlohmann::json::parse(payload_json, nullptr, false);
+  const auto count = args.is_object() ? args.value("count", std::size_t{0}) : std::size_t{0};
+  std::thread([count, respond = std::move(respond)] {
+    respond(tavo_app_lib::Reply{true, customer_rows(count)});
+  }).detach();
+}
+
 // "rows": the list, or the large rejection, from another thread.
 void answer_rows(const std::string& payload_json, tavo_app_lib::Responder respond) {
   const auto args = nlohmann::json::parse(payload_json, nullptr, false);
@@ -148,9 +157,7 @@ int main(int argc, char** argv) {
           } else if (call.name == "large") {
             answer_large(call.payload_json, std::move(respond));
           } else if (call.name == "customers") {
-            const auto args = nlohmann::json::parse(call.payload_json, nullptr, false);
-            const auto count = args.is_object() ? args.value("count", std::size_t{0}) : std::size_t{0};
-            std::thread([count, respond] { respond(Reply{true, customer_rows(count)}); }).detach();
+            answer_customers(call.payload_json, std::move(respond));
           } else if (call.name == "rows") {
             answer_rows(call.payload_json, std::move(respond));
           } else if (call.name == "stall") {

@@ -82,10 +82,10 @@ TEST(BridgeProtocol, LargeAnswersAreHeldDeflatedAndSmallOnesPosted) {
     text += "Zoë « " + std::to_string(id * 7919 % 100003) + " » € ";
   for (const std::size_t size : {text.size(), (std::size_t{8} << 20) - 1, (std::size_t{4} << 20) + 1}) {
     const std::string_view part(text.data(), size);
-    const auto deflated = deflate_raw(part);
-    ASSERT_TRUE(deflated.has_value());
-    EXPECT_LT(deflated->size(), size / 2);
-    EXPECT_EQ(inflate_raw(*deflated, size), part);
+    const std::string deflated = deflate_raw(part).value_or("");
+    EXPECT_GT(deflated.size(), 0U);
+    EXPECT_LT(deflated.size(), size / 2);
+    EXPECT_EQ(inflate_raw(deflated, size), part);
   }
   const auto empty = deflate_raw("");
   EXPECT_TRUE(empty.has_value());
