@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdint>
+
 #include "tavo_app/context.hpp"
 
 namespace tavo_app {
@@ -78,7 +80,7 @@ TEST(BridgeProtocol, LargeAnswersAreHeldDeflatedAndSmallOnesPosted) {
   // A text of several pieces (deflated on threads of their own, cut anywhere,
   // even inside a character) inflates as one stream.
   std::string text;
-  for (int id = 0; text.size() < std::size_t{13} << 20; ++id)
+  for (std::uint64_t id = 0; text.size() < std::size_t{13} << 20; ++id)
     text += "Zoë « " + std::to_string(id * 7919 % 100003) + " » € ";
   for (const std::size_t size : {text.size(), (std::size_t{8} << 20) - 1, (std::size_t{4} << 20) + 1}) {
     const std::string_view part(text.data(), size);
