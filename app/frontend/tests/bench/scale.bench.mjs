@@ -198,7 +198,9 @@ const CHANNEL_STEPS = `
     JSON.parse(decoded);
     await settle();
     step("parsed at once");
-    await settle();
+    // A frame first: the parse at once above held the page, and that gap is
+    // not the road's.
+    await new Promise((resolve) => requestAnimationFrame(resolve));
     at = performance.now();
     gap = 0;
     await window.__TAVO_IPC__.invoke(name, {});
