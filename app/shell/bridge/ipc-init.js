@@ -2,58 +2,32 @@
 // scripts: the page's side of the command and event channel.
 (() => {
   "use strict";
-  const channel =
-    window.webkit &&
-    window.webkit.messageHandlers &&
-    window.webkit.messageHandlers.tavo;
-  const callbacks = new Map();
-  let nextCallback = 1;
   const LOST = "réponse de l'application perdue";
-
-  function invoke(name, args) {
-    if (!channel) return Promise.reject("canal vers l'application absent");
-    const payload = JSON.stringify(args === undefined ? {} : args);
-    return channel.postMessage(String(name) + "\n" + payload).then((text) => {
-      const reply = JSON.parse(text);
-      // A large answer waits in the window, deflated, for the page to fetch it.
-      if (reply.later !== undefined)
-        return fetch(reply.later).then(heldReply).then(settle);
-      return settle(reply);
-    });
-  }
-
-  function heldReply(response) {
-    if (!response.ok || !response.body) throw LOST;
-    // The inflater is given small pieces: what it makes of one is made
-    // without a frame.
-    const inflated = response.body
-      .pipeThrough(new TransformStream({ transform: cutInPieces }))
-      .pipeThrough(new DecompressionStream("deflate-raw"));
-    return readInSlices(inflated.getReader());
-  }
-
-  function settle(reply) {
-    if (reply.ok) return reply.value;
-    throw reply.error;
-  }
+  // Where the window serves this script, for the reader of held answers.
+  const SCRIPT_PATH = "/.bridge/ipc-init.js";
 
   // ---- A held answer read in slices ----
   //
   // Tens of megabytes of JSON parsed at once hold the page for most of a
-  // second, and their text doubles what it costs in memory. The bytes are
-  // read as they come instead: every array reached through objects alone
-  // (the lists of an answer) is parsed a slice of its elements at a time,
-  // the rest of the text once at the end with those arrays left empty, and
-  // the slices then put back in order. The page is given back its frames
-  // between slices. The value is the one JSON.parse gives for the whole text.
+  // second, and their text doubles what it costs in memory. A worker reads
+  // the bytes as they come instead: it inflates them and cuts every array
+  // reached through objects alone (the lists of an answer) into slices of
+  // elements, each handed over as the bytes of a JSON array, then sends the
+  // rest of the text with those arrays left empty. The page decodes and
+  // parses each slice as it arrives, a task of a few milliseconds between
+  // which it draws its frames, and puts the slices back in order. The value
+  // is the one JSON.parse gives for the whole text.
+  //
+  // Messages from the worker, for the read `id`: {array: path} (a split
+  // array begins), {slice: bytes} (its next elements, "[...]"), {rest: text}
+  // (the text outside the split arrays: the end), {lost: true} (the answer
+  // could not be fetched or inflated), {malformed: message} (a JSON text
+  // cut short or with an element missing).
 
-  // Elements parsed together: a few milliseconds of parsing.
+  // Elements sent together: a few milliseconds of parsing.
   const SLICE_BYTES = 1 << 18;
-  // Deflated bytes inflated at once, and inflated bytes read at once.
-  const DEFLATED_PIECE = 1 << 14;
-  const READ_PIECE = 1 << 19;
-  // Work done before the page gets a frame.
-  const BUDGET_MS = 25;
+  // Deflated bytes inflated at once.
+  const DEFLATED_PIECE = 1 << 15;
   const QUOTE = 0x22;
   const BACKSLASH = 0x5c;
   const COMMA = 0x2c;
@@ -62,40 +36,50 @@
   const CLOSE_OBJECT = 0x7d;
   const OPEN_ARRAY = 0x5b;
   const CLOSE_ARRAY = 0x5d;
+  const SPACE = 0x20;
+  const TAB = 0x09;
+  const LINE_FEED = 0x0a;
+  const CARRIAGE_RETURN = 0x0d;
 
   const decoder = new TextDecoder();
 
-  function cutInPieces(chunk, controller) {
-    for (let at = 0; at < chunk.length; at += DEFLATED_PIECE)
-      controller.enqueue(chunk.subarray(at, at + DEFLATED_PIECE));
-  }
-  const yieldFrame = () => new Promise((resolve) => setTimeout(resolve, 0));
-
-  function joined(pieces) {
-    if (pieces.length === 1) return pieces[0];
-    let size = 0;
+  // The pieces one after the other, between `before` and `after` bytes when
+  // given.
+  function joined(pieces, before, after) {
+    const around = before === undefined ? 0 : 2;
+    if (pieces.length === 1 && around === 0) return pieces[0];
+    let size = around;
     for (const piece of pieces) size += piece.length;
     const whole = new Uint8Array(size);
     let at = 0;
+    if (around) whole[at++] = before;
     for (const piece of pieces) {
       whole.set(piece, at);
       at += piece.length;
     }
+    if (around) whole[at] = after;
     return whole;
   }
 
+  const isBlank = (pieces) =>
+    pieces.every((piece) =>
+      piece.every((byte) => byte === SPACE || byte === LINE_FEED || byte === CARRIAGE_RETURN || byte === TAB),
+    );
+
   class SlicedJson {
-    constructor() {
+    // `sink` is told { array(path), slice(bytes) } as the text is read.
+    constructor(sink) {
+      this.sink = sink;
       // Open containers: { object, key (an object's last key read),
-      // expectsKey, split (an array parsed in slices) }.
+      // expectsKey, split (an array cut in slices) }.
       this.levels = [];
       this.inString = false;
       this.escaped = false;
       // The text outside the split arrays.
       this.skeleton = [];
-      // The array being split ({ path, slices }), and the bytes of its
-      // elements not parsed yet.
-      this.split = null;
+      // Whether an array is being split, and the bytes of its elements not
+      // sent yet.
+      this.split = false;
       this.pending = [];
       this.pendingBytes = 0;
       // Whether the array was cut after a comma: an element must follow.
@@ -104,8 +88,6 @@
       this.key = null;
       // The next backslash in the piece being read (-1: none).
       this.slashAt = -1;
-      // Path text -> { path, slices }: a key given twice keeps its last array.
-      this.arrays = new Map();
     }
 
     // Reads the next piece of the text. Strings are skipped by searching
@@ -152,7 +134,7 @@
             if (level.object) level.expectsKey = true;
             else if (level.split && this.pendingBytes + at - from >= SLICE_BYTES) {
               this.keep(bytes.subarray(from, at));
-              this.parseSlice();
+              this.sendSlice();
               this.cut = true;
               from = at + 1;
             }
@@ -173,10 +155,9 @@
             if (split) {
               this.keep(bytes.subarray(from, at + 1));
               from = at + 1;
-              const path = this.levels.slice(0, -1).map((open) => open.key);
-              this.split = { path, slices: [] };
+              this.split = true;
               this.cut = false;
-              this.arrays.set(JSON.stringify(path), this.split);
+              this.sink.array(this.levels.slice(0, -1).map((open) => open.key));
             }
             break;
           }
@@ -185,8 +166,8 @@
             const closed = this.levels.pop();
             if (closed !== undefined && closed.split) {
               this.keep(bytes.subarray(from, at));
-              if (!this.parseSlice() && this.cut) throw new SyntaxError("JSON : élément manquant");
-              this.split = null;
+              if (!this.sendSlice() && this.cut) throw new SyntaxError("JSON : élément manquant");
+              this.split = false;
               from = at;
             }
             break;
@@ -233,53 +214,192 @@
       } else this.skeleton.push(bytes.slice());
     }
 
-    // Parses the elements kept; whether there were any.
-    parseSlice() {
-      const text = decoder.decode(joined(this.pending));
+    // Sends the elements kept as the bytes of one JSON array; whether there
+    // were any.
+    sendSlice() {
+      const pending = this.pending;
       this.pending = [];
       this.pendingBytes = 0;
-      if (text.trim() === "") return false;
-      this.split.slices.push(JSON.parse("[" + text + "]"));
+      if (isBlank(pending)) return false;
+      this.sink.slice(joined(pending, OPEN_ARRAY, CLOSE_ARRAY));
       return true;
     }
 
-    value() {
+    // The text outside the split arrays, once the whole text was read.
+    rest() {
       if (this.inString || this.levels.length > 0) throw new SyntaxError("JSON : texte incomplet");
-      const root = JSON.parse(decoder.decode(joined(this.skeleton)));
-      for (const { path, slices } of this.arrays.values()) {
-        let target = root;
-        for (const key of path) {
-          const own =
-            target !== null && typeof target === "object" && Object.getOwnPropertyDescriptor(target, key);
-          target = own ? own.value : undefined;
-        }
-        if (!Array.isArray(target) || target.length > 0) continue;
-        for (const slice of slices) for (const element of slice) target.push(element);
-      }
-      return root;
+      return decoder.decode(joined(this.skeleton));
     }
   }
 
-  async function readInSlices(reader) {
-    const json = new SlicedJson();
-    let started = performance.now();
-    for (;;) {
-      let read;
-      try {
-        read = await reader.read();
-      } catch {
-        throw LOST;
+  // ---- The worker's side ----
+
+  function readHeldReplies(scope) {
+    // The reads in progress; one the page gave up on is dropped.
+    const reading = new Set();
+    scope.onmessage = ({ data }) => {
+      if (data.cancel !== undefined) {
+        reading.delete(data.cancel);
+        return;
       }
-      if (read.done) break;
-      for (let at = 0; at < read.value.length; at += READ_PIECE) {
-        json.push(read.value.subarray(at, at + READ_PIECE));
-        if (performance.now() - started > BUDGET_MS) {
-          await yieldFrame();
-          started = performance.now();
-        }
+      const post = (message, transfer) => scope.postMessage({ id: data.id, ...message }, transfer);
+      reading.add(data.id);
+      readHeld(data.path, post, () => !reading.has(data.id)).finally(() => reading.delete(data.id));
+    };
+  }
+
+  // The inflater is given small pieces: a large one makes a large piece of
+  // text at once, which costs more than many small ones.
+  function inflated(body) {
+    const inflater = new DecompressionStream("deflate-raw");
+    const writer = inflater.writable.getWriter();
+    const reader = body.getReader();
+    const ignore = () => {};
+    (async () => {
+      for (;;) {
+        const read = await reader.read();
+        if (read.done) break;
+        for (let at = 0; at < read.value.length; at += DEFLATED_PIECE)
+          writer.write(read.value.subarray(at, at + DEFLATED_PIECE)).catch(ignore);
       }
+      await writer.close();
+    })().catch(() => writer.abort().catch(ignore));
+    return inflater.readable;
+  }
+
+  async function readHeld(path, post, isCancelled) {
+    let response;
+    try {
+      response = await fetch(path);
+    } catch {
+      return post({ lost: true });
     }
-    return json.value();
+    if (!response.ok || !response.body) return post({ lost: true });
+    const reader = inflated(response.body).getReader();
+    // A slice's bytes are its own: they are handed over, not copied.
+    const json = new SlicedJson({ array: (array) => post({ array }), slice: (slice) => post({ slice }, [slice.buffer]) });
+    try {
+      for (;;) {
+        let read;
+        try {
+          read = await reader.read();
+        } catch {
+          return post({ lost: true });
+        }
+        if (read.done) break;
+        if (isCancelled()) return reader.cancel();
+        json.push(read.value);
+      }
+      return post({ rest: json.rest() });
+    } catch (error) {
+      reader.cancel().catch(() => {});
+      return post({ malformed: error.message });
+    }
+  }
+
+  // In the worker, this script only reads held answers.
+  if (typeof window === "undefined") {
+    readHeldReplies(self);
+    return;
+  }
+
+  // ---- The page's side ----
+
+  const channel =
+    window.webkit &&
+    window.webkit.messageHandlers &&
+    window.webkit.messageHandlers.tavo;
+  const callbacks = new Map();
+  let nextCallback = 1;
+
+  function invoke(name, args) {
+    if (!channel) return Promise.reject("canal vers l'application absent");
+    const payload = JSON.stringify(args === undefined ? {} : args);
+    return channel.postMessage(String(name) + "\n" + payload).then((text) => {
+      const reply = JSON.parse(text);
+      // A large answer waits in the window, deflated, for the page to fetch it.
+      if (reply.later !== undefined) return heldReply(reply.later).then(settle);
+      return settle(reply);
+    });
+  }
+
+  function settle(reply) {
+    if (reply.ok) return reply.value;
+    throw reply.error;
+  }
+
+  // The reads in progress: id -> { arrays, array, resolve, reject }. The
+  // worker runs while there are any: an idle one is ended, and what it
+  // allocated goes with it.
+  const reads = new Map();
+  let nextRead = 1;
+  let readingWorker = null;
+
+  function heldReply(path) {
+    return new Promise((resolve, reject) => {
+      const id = nextRead++;
+      // Path text -> { path, slices }: a key given twice keeps its last array.
+      reads.set(id, { arrays: new Map(), array: null, resolve, reject });
+      try {
+        if (readingWorker === null) {
+          readingWorker = new window.Worker(SCRIPT_PATH);
+          readingWorker.onmessage = ({ data }) => received(data);
+          // A worker that cannot start loses every answer it was given.
+          readingWorker.onerror = loseAll;
+        }
+        readingWorker.postMessage({ id, path });
+      } catch {
+        loseAll();
+      }
+    });
+  }
+
+  function loseAll() {
+    const lost = [...reads.keys()];
+    for (const id of lost) finish(id).reject(LOST);
+  }
+
+  // The read `id`, no longer in progress; the worker stops it when `cancel`.
+  function finish(id, cancel = false) {
+    const read = reads.get(id);
+    reads.delete(id);
+    if (reads.size === 0 && readingWorker !== null) {
+      readingWorker.terminate();
+      readingWorker = null;
+    } else if (cancel && readingWorker !== null) readingWorker.postMessage({ cancel: id });
+    return read;
+  }
+
+  function received(message) {
+    const read = reads.get(message.id);
+    if (read === undefined) return;
+    try {
+      if (message.array !== undefined) {
+        read.array = { path: message.array, slices: [] };
+        read.arrays.set(JSON.stringify(message.array), read.array);
+      } else if (message.slice !== undefined) {
+        read.array.slices.push(JSON.parse(decoder.decode(message.slice)));
+      } else if (message.rest !== undefined) {
+        const value = assembled(JSON.parse(message.rest), read.arrays);
+        finish(message.id).resolve(value);
+      } else finish(message.id).reject(message.lost ? LOST : new SyntaxError(message.malformed));
+    } catch (error) {
+      finish(message.id, true).reject(error);
+    }
+  }
+
+  // The text's value: the rest, with the split arrays' slices put back.
+  function assembled(root, arrays) {
+    for (const { path, slices } of arrays.values()) {
+      let target = root;
+      for (const key of path) {
+        const own = target !== null && typeof target === "object" && Object.getOwnPropertyDescriptor(target, key);
+        target = own ? own.value : undefined;
+      }
+      if (!Array.isArray(target) || target.length > 0) continue;
+      for (const slice of slices) for (const element of slice) target.push(element);
+    }
+    return root;
   }
 
   function registerCallback(callback) {

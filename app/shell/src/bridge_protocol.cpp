@@ -2,8 +2,10 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <charconv>
-#include <limits>
+#include <thread>
+#include <vector>
 
 #include "tavo_base/json_args.hpp"
 
@@ -33,36 +35,65 @@ std::string reply_envelope(tavo_app_lib::Reply reply) {
   return text;
 }
 
-std::optional<std::string> deflate_raw(std::string_view text) {
+namespace {
+
+// A large text is deflated in pieces, each on a thread of its own: every
+// piece starts a deflate stream of its own and ends on a byte boundary (a
+// sync flush; the last one with the final block), so that the pieces put
+// together are one raw deflate stream. A piece forgets what the one before
+// it held, which costs a little in size and nothing in reading.
+constexpr std::size_t kDeflatePiece = std::size_t{4} << 20;
+constexpr std::size_t kDeflateThreads = 4;
+
+std::optional<std::string> deflate_piece(std::string_view text, bool last) {
   z_stream stream{};
   // Raw deflate (negative window bits), as the page's DecompressionStream("deflate-raw") reads it.
   constexpr int kWindowBits = -15;
   constexpr int kMemoryLevel = 8;
   if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, kWindowBits, kMemoryLevel, Z_DEFAULT_STRATEGY) != Z_OK)
     return std::nullopt;
-  std::string out(deflateBound(&stream, static_cast<uLong>(text.size())), '\0');
-  // zlib counts in 32-bit units: the text goes in by pieces it can count.
-  constexpr std::size_t kPiece = std::numeric_limits<uInt>::max();
-  std::size_t in_at = 0;
-  int status = Z_OK;
-  while (status == Z_OK) {
-    const std::size_t piece = std::min(kPiece, text.size() - in_at);
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): zlib's input is not const, and is only read.
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data() + in_at));
-    stream.avail_in = static_cast<uInt>(piece);
-    const std::size_t room = std::min(kPiece, out.size() - stream.total_out);
-    stream.next_out = reinterpret_cast<Bytef*>(out.data() + stream.total_out);
-    stream.avail_out = static_cast<uInt>(room);
-    const bool last = in_at + piece == text.size();
-    const std::size_t before = stream.total_in;
-    status = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
-    in_at += stream.total_in - before;
-  }
-  const bool done = status == Z_STREAM_END;
+  // A sync flush adds an empty block of at most 5 bytes to what a finished stream takes.
+  constexpr std::size_t kFlushBytes = 8;
+  std::string out(deflateBound(&stream, static_cast<uLong>(text.size())) + kFlushBytes, '\0');
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): zlib's input is not const, and is only read.
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream.avail_in = static_cast<uInt>(text.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  const int status = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
+  const bool done = last ? status == Z_STREAM_END : status == Z_OK && stream.avail_in == 0 && stream.avail_out > 0;
   out.resize(stream.total_out);
   deflateEnd(&stream);
   if (!done) return std::nullopt;
-  out.shrink_to_fit();
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> deflate_raw(std::string_view text) {
+  const std::size_t count = std::max<std::size_t>(1, (text.size() + kDeflatePiece - 1) / kDeflatePiece);
+  std::vector<std::optional<std::string>> pieces(count);
+  const auto deflate_every = [&](std::size_t first, std::size_t step) {
+    for (std::size_t at = first; at < count; at += step)
+      pieces[at] = deflate_piece(text.substr(at * kDeflatePiece, kDeflatePiece), at + 1 == count);
+  };
+  const std::size_t helpers = std::min(count, kDeflateThreads) - 1;
+  {
+    std::vector<std::jthread> threads;
+    threads.reserve(helpers);
+    for (std::size_t helper = 1; helper <= helpers; ++helper) threads.emplace_back(deflate_every, helper, helpers + 1);
+    deflate_every(0, helpers + 1);
+  }
+  if (count == 1) return std::move(pieces.front());
+  std::size_t size = 0;
+  for (const auto& piece : pieces) size += piece ? piece->size() : 0;
+  std::string out;
+  out.reserve(size);
+  for (auto& piece : pieces) {
+    if (!piece) return std::nullopt;
+    out += *piece;
+    piece.reset();
+  }
   return out;
 }
 

@@ -10,6 +10,7 @@
 #include "tavo_app/app_scheme.hpp"
 #include "tavo_app/bridge_protocol.hpp"
 #include "tavo_app/glib_handles.hpp"
+#include "tavo_app/page_policy.hpp"
 #include "tavo_app/permissions.hpp"
 #include "tavo_base/json_args.hpp"
 
@@ -211,6 +212,13 @@ struct WindowState {
              deflated
                  ? ResponseParts{200, "application/octet-stream", {{"Cache-Control", "no-store"}}, std::move(*deflated)}
                  : not_found());
+      return;
+    }
+    if (path == kBridgeScriptPath) {
+      // Under the documents' own policy: the worker fetches nothing but held answers.
+      ResponseParts parts{200, "text/javascript", {}, {}, context->assets->init_script};
+      parts.headers.emplace_back("Content-Security-Policy", document_policy({}));
+      finish(request, std::move(parts));
       return;
     }
     // The files are in memory as they are sent: answered at once, with no

@@ -10,10 +10,14 @@
 //   "rows"  resolves with {"items": [{"id": 0, "name": ...}, ...], "count":
 //           {count}}, a list of {count} rows, from another thread; with
 //           {"fail": true}, rejects with a detail of about 2 MB instead
+//   "customers" resolves with {"items": [...], "groups": [...], "cachedAt":
+//           ...}, {count} rows shaped as the customers screen's list, from
+//           another thread
 //   "stall" resolves with the longest time, in milliseconds, the window's
 //           thread went without running its 2 ms tick since the last "stall"
 // and "tavo-thumb" answers a 1 × 1 PNG for the path /p%201/42, 404 otherwise.
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -73,12 +77,54 @@ std::string many_rows(std::size_t count) {
   return text;
 }
 
+// `count` customers as the customers screen receives them, highest id first.
+std::string customer_rows(std::size_t count) {
+  static constexpr std::array<std::string_view, 8> kFirst = {"Léa",  "Hugo",   "Chloé", "Noël",
+                                                             "Inès", "Jérôme", "Anaïs", "Loïc"};
+  static constexpr std::array<std::string_view, 6> kLast = {"Martin",  "Bernard",       "D'Almeida",
+                                                            "Lefèvre", "Dupont & Fils", "Rousseau"};
+  std::string text = R"({"items":[)";
+  text.reserve((count * 280) + 100);
+  // Figures that vary as a shop's do, so that the text deflates as a real list does.
+  std::uint64_t state = 7;
+  const auto next = [&state](std::uint64_t below) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (state >> 33) % below;
+  };
+  for (std::size_t at = 0; at < count; ++at) {
+    const std::size_t id = count - at;
+    const std::string number = std::to_string(id);
+    if (at > 0) text += ',';
+    text += R"({"id":)" + number + R"(,"firstname":")" + std::string(kFirst[next(kFirst.size())]) +
+            R"(","lastname":")" + std::string(kLast[next(kLast.size())]) + R"(","email":"client)" +
+            std::to_string(next(1000000)) + R"(@example.fr","company":")" +
+            (id % 9 == 0 ? R"(Société \"Les Amis\" SARL)" : "") + R"(","active":true,"guest":false,"newsletter":)" +
+            (next(5) == 0 ? "true" : "false") + R"(,"defaultGroupId":)" + (id % 20 == 0 ? "4" : "3") +
+            R"(,"groupIds":)" + (id % 20 == 0 ? "[3,4]" : "[3]") + R"(,"orders":)" + std::to_string(next(40)) +
+            R"(,"spent":")" + std::to_string(next(100000)) + "." + std::to_string(10 + next(90)) +
+            R"(","lastOrder":"2025-)" + std::to_string(10 + next(3)) + "-" + std::to_string(10 + next(18)) + " " +
+            std::to_string(10 + next(14)) + ":" + std::to_string(10 + next(50)) + ":" + std::to_string(10 + next(50)) +
+            R"(","since":"2024-02-01 09:00:00"})";
+  }
+  text += R"(],"groups":[{"id":3,"name":"Client"},{"id":4,"name":"Pro"}],"cachedAt":1760000000})";
+  return text;
+}
+
 // "large": the text, from another thread.
 void answer_large(const std::string& payload_json, tavo_app_lib::Responder respond) {
   const auto args = nlohmann::json::parse(payload_json, nullptr, false);
   const auto bytes = args.is_object() ? args.value("bytes", std::size_t{0}) : std::size_t{0};
   std::thread([bytes, respond = std::move(respond)] {
     respond(tavo_app_lib::Reply{true, large_text(bytes)});
+  }).detach();
+}
+
+// "customers": the list, from another thread.
+void answer_customers(const std::string& payload_json, tavo_app_lib::Responder respond) {
+  const auto args = nlohmann::json::parse(payload_json, nullptr, false);
+  const auto count = args.is_object() ? args.value("count", std::size_t{0}) : std::size_t{0};
+  std::thread([count, respond = std::move(respond)] {
+    respond(tavo_app_lib::Reply{true, customer_rows(count)});
   }).detach();
 }
 
@@ -110,6 +156,8 @@ int main(int argc, char** argv) {
             std::thread([payload = call.payload_json, respond] { respond(Reply{true, payload}); }).detach();
           } else if (call.name == "large") {
             answer_large(call.payload_json, std::move(respond));
+          } else if (call.name == "customers") {
+            answer_customers(call.payload_json, std::move(respond));
           } else if (call.name == "rows") {
             answer_rows(call.payload_json, std::move(respond));
           } else if (call.name == "stall") {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdint>
+
 #include "tavo_app/context.hpp"
 
 namespace tavo_app {
@@ -74,6 +76,18 @@ TEST(BridgeProtocol, LargeAnswersAreHeldDeflatedAndSmallOnesPosted) {
     EXPECT_TRUE(large.held);
     EXPECT_LT(large.bytes.size(), envelope.size() / 2);
     EXPECT_EQ(inflate_raw(large.bytes, envelope.size()), envelope);
+  }
+  // A text of several pieces (deflated on threads of their own, cut anywhere,
+  // even inside a character) inflates as one stream.
+  std::string text;
+  for (std::uint64_t id = 0; text.size() < std::size_t{13} << 20; ++id)
+    text += "Zoë « " + std::to_string(id * 7919 % 100003) + " » € ";
+  for (const std::size_t size : {text.size(), (std::size_t{8} << 20) - 1, (std::size_t{4} << 20) + 1}) {
+    const std::string_view part(text.data(), size);
+    const std::string deflated = deflate_raw(part).value_or("");
+    EXPECT_GT(deflated.size(), 0U);
+    EXPECT_LT(deflated.size(), size / 2);
+    EXPECT_EQ(inflate_raw(deflated, size), part);
   }
   const auto empty = deflate_raw("");
   EXPECT_TRUE(empty.has_value());

@@ -188,19 +188,28 @@ const CHANNEL_STEPS = `
     step("held answer's headers");
     const deflated = await response.arrayBuffer();
     step("deflated bytes read");
-    const inflated = await new Response(new Blob([deflated]).stream().pipeThrough(new DecompressionStream("deflate-raw"))).arrayBuffer();
-    step("inflated");
+    // Fed in 32 KB pieces by hand, as the bridge's worker does: through a
+    // pipe, or at once, the same bytes take several times as long.
+    const inflater = new DecompressionStream("deflate-raw");
+    const writer = inflater.writable.getWriter();
+    const bytes = new Uint8Array(deflated);
+    for (let piece = 0; piece < bytes.length; piece += 1 << 15) writer.write(bytes.subarray(piece, piece + (1 << 15)));
+    writer.close();
+    const inflated = await new Response(inflater.readable).arrayBuffer();
+    step("inflated in pieces");
     const decoded = new TextDecoder().decode(inflated);
     await settle();
     step("decoded");
     JSON.parse(decoded);
     await settle();
     step("parsed at once");
-    await settle();
+    // A frame first: the parse at once above held the page, and that gap is
+    // not the road's.
+    await new Promise((resolve) => requestAnimationFrame(resolve));
     at = performance.now();
     gap = 0;
     await window.__TAVO_IPC__.invoke(name, {});
-    step("whole road through the bridge, read in slices");
+    step("whole road through the bridge (inflated and cut by its worker, slices parsed by the page)");
     watching = false;
     done({ steps, bytes: inflated.byteLength, deflatedBytes: deflated.byteLength });
   })().catch((error) => done({ error: String(error) }));`;

@@ -238,19 +238,24 @@ describe("window with a scripted back end", { timeout: 90_000 }, () => {
     assert.equal(seen.rest, 0);
   });
 
-  test("a large list arrives whole and in order, and a large rejection as it was sent", async () => {
+  test("large lists arrive whole and in order, also together, and a large rejection as it was sent", async () => {
     const seen = await session.executeAsync(
       `
       const done = arguments[arguments.length - 1];
-      window.__TAVO_IPC__.invoke('rows', { count: 100000 }).then((list) => {
+      const check = (list) => {
         const wrong = list.items.findIndex((row, at) =>
           row.id !== at || row.name !== 'Zoë "[' + (at % 97) + ']", {é}');
-        done({ count: list.count, length: list.items.length, wrong });
-      }, (e) => done(String(e)));`,
+        return { count: list.count, length: list.items.length, wrong };
+      };
+      Promise.all([100000, 60000].map((count) => window.__TAVO_IPC__.invoke('rows', { count }).then(check)))
+        .then(done, (e) => done(String(e)));`,
       [],
-      25_000,
+      40_000,
     );
-    assert.deepEqual(seen, { count: 100_000, length: 100_000, wrong: -1 });
+    assert.deepEqual(seen, [
+      { count: 100_000, length: 100_000, wrong: -1 },
+      { count: 60_000, length: 60_000, wrong: -1 },
+    ]);
     const refused = await session.executeAsync(`
       const done = arguments[arguments.length - 1];
       window.__TAVO_IPC__.invoke('rows', { count: 1, fail: true }).then(

@@ -1,6 +1,7 @@
 // The window's IPC script receiving a large answer: held by the window,
-// deflated, fetched and read in slices. Its value must be the one JSON.parse
-// gives for the whole text, however the bytes are cut on their way.
+// deflated, fetched and cut in slices by the script's worker, parsed by the
+// page. Its value must be the one JSON.parse gives for the whole text,
+// however the bytes are cut on their way.
 
 import { describe, expect, it } from "vitest";
 
@@ -36,19 +37,67 @@ interface Held {
   largest?: number;
 }
 
-// The script run against a window that holds every answer: the posted text
-// says where to fetch it, and the fetch gives `held` in pieces.
-function bridgeHolding(held: Held): Ipc {
-  const window: Record<string, unknown> = {
-    webkit: {
-      messageHandlers: {
-        tavo: { postMessage: () => Promise.resolve(JSON.stringify({ later: "/.reply/1" })) },
-      },
-    },
+type Fetch = (path: string) => Promise<Response>;
+
+// What the script's workers did: how many were started and ended, and the
+// reads each was asked for.
+interface Workers {
+  started: number;
+  ended: number;
+  reads: number;
+}
+
+// The script's worker, run on this thread from the same script: every
+// message is cloned and delivered in a task of its own, as between threads.
+// `failing` makes it fail to start, as a worker whose script cannot load.
+function workerClass(fetch: Fetch, workers: Workers, failing = false) {
+  return class {
+    onmessage: ((event: { data: unknown }) => void) | null = null;
+    onerror: (() => void) | null = null;
+    private ended = false;
+    private readonly scope = {
+      onmessage: null as ((event: { data: unknown }) => void) | null,
+      postMessage: (data: unknown) =>
+        setTimeout(() => {
+          if (!this.ended) this.onmessage?.({ data: structuredClone(data) });
+        }),
+    };
+
+    constructor(path: string) {
+      expect(path).toBe("/.bridge/ipc-init.js");
+      workers.started += 1;
+      if (failing) setTimeout(() => this.onerror?.());
+      else new Function("window", "fetch", "self", script)(undefined, fetch, this.scope);
+    }
+
+    postMessage(data: { path?: string }) {
+      if (data.path !== undefined) workers.reads += 1;
+      setTimeout(() => {
+        if (!this.ended) this.scope.onmessage?.({ data: structuredClone(data) });
+      });
+    }
+
+    terminate() {
+      this.ended = true;
+      workers.ended += 1;
+    }
   };
+}
+
+// The script run against a window that holds every answer: the posted text
+// says where to fetch it (the nth answer at /.reply/n), and the fetch gives
+// that answer's bytes in pieces.
+function bridgeHolding(
+  held: Held | Held[],
+  workers: Workers = { started: 0, ended: 0, reads: 0 },
+  failing = false,
+): Ipc {
+  const answers = Array.isArray(held) ? held : [held];
+  let posted = 0;
   const fetch = (path: string) => {
-    expect(path).toBe("/.reply/1");
-    const parts = pieces(held.body, held.largest ?? 4096, held.body.length);
+    const answer = answers[Number(path.replace("/.reply/", "")) - 1];
+    expect(answer).toBeDefined();
+    const parts = pieces(answer.body, answer.largest ?? 4096, answer.body.length);
     const body = new ReadableStream<Uint8Array>({
       pull(controller) {
         const next = parts.shift();
@@ -56,9 +105,17 @@ function bridgeHolding(held: Held): Ipc {
         else controller.close();
       },
     });
-    return Promise.resolve(new Response(body, { status: held.status ?? 200 }));
+    return Promise.resolve(new Response(body, { status: answer.status ?? 200 }));
   };
-  new Function("window", "fetch", script)(window, fetch);
+  const window: Record<string, unknown> = {
+    webkit: {
+      messageHandlers: {
+        tavo: { postMessage: () => Promise.resolve(JSON.stringify({ later: `/.reply/${(posted += 1)}` })) },
+      },
+    },
+    Worker: workerClass(fetch, workers, failing),
+  };
+  new Function("window", script)(window);
   return window.__TAVO_IPC__ as Ipc;
 }
 
@@ -130,5 +187,34 @@ describe("a held answer", { timeout: 30_000 }, () => {
     await expect(bridgeHolding({ status: 404, body: new Uint8Array() }).invoke("any", {})).rejects.toBe(LOST);
     await expect(bridgeHolding({ body: body.subarray(0, body.length - 3) }).invoke("any", {})).rejects.toBe(LOST);
     await expect(bridgeHolding({ body: new Uint8Array([0xff, 0xfe, 1, 2]) }).invoke("any", {})).rejects.toBe(LOST);
+    await expect(bridgeHolding({ body }, undefined, true).invoke("any", {})).rejects.toBe(LOST);
+  });
+
+  it("reads answers held together each whole, and ends the worker once idle", async () => {
+    const values = [customers(3_000), { list: customers(2_000), more: [1, 2] }, customers(1)];
+    const helds = await Promise.all(
+      values.map(async (value, at) => ({
+        body: await deflated(JSON.stringify({ ok: true, value })),
+        largest: 100 + at,
+      })),
+    );
+    const workers = { started: 0, ended: 0, reads: 0 };
+    const ipc = bridgeHolding(
+      [
+        ...helds,
+        { body: helds[0].body.subarray(0, 50) },
+        { body: await deflated('{"ok":true,"value":[1,]}') },
+        helds[2],
+      ],
+      workers,
+    );
+    const outcomes = await Promise.allSettled(["a", "b", "c", "d", "e"].map((name) => ipc.invoke(name, {})));
+    expect(outcomes.slice(0, 3)).toEqual(values.map((value) => ({ status: "fulfilled", value })));
+    expect(outcomes[3]).toEqual({ status: "rejected", reason: LOST });
+    expect(outcomes[4]).toMatchObject({ status: "rejected", reason: expect.any(SyntaxError) });
+    expect(workers).toEqual({ started: 1, ended: 1, reads: 5 });
+    // A later answer starts a worker again.
+    await expect(ipc.invoke("f", {})).resolves.toEqual(values[2]);
+    expect(workers).toEqual({ started: 2, ended: 2, reads: 6 });
   });
 });

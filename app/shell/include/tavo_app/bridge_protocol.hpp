@@ -11,8 +11,10 @@
 // values the window would have to make on its own thread (tens of megabytes
 // converted and copied while it draws nothing): the window holds the text,
 // deflated (raw deflate) on the worker that answered, and answers {"later":
-// PATH}; the page fetches PATH from the application's own scheme, inflates
-// it and reads the JSON text. The scheme hands a body to the page in small
+// PATH}; a worker of the page (the window's own script again, served at
+// kBridgeScriptPath) fetches PATH from the application's own scheme,
+// inflates it and cuts its lists in slices, which the page parses one task
+// at a time. The scheme hands a body to the page in small
 // pieces, each a message between the processes: deflated, a list of tens of
 // megabytes is a sixth of them.
 
@@ -58,6 +60,11 @@ inline constexpr std::string_view kLostReplyText = "réponse de l'application pe
 
 // The path under which the page fetches held answers.
 inline constexpr std::string_view kHeldReplyPrefix = "/.reply/";
+
+// The path under which the window serves its own script (the one it runs in
+// every page document), which the page also runs as the worker that reads
+// held answers.
+inline constexpr std::string_view kBridgeScriptPath = "/.bridge/ipc-init.js";
 
 // Large answers waiting for the page to fetch them, each taken once. Lives
 // on the window's thread.
