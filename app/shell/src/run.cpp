@@ -11,6 +11,7 @@
 #include "tavo_app/context.hpp"
 #include "tavo_app/glib_handles.hpp"
 #include "tavo_app/rendering.hpp"
+#include "tavo_app/script_memory.hpp"
 #include "tavo_app/start_options.hpp"
 
 namespace tavo_app {
@@ -103,6 +104,7 @@ int run_application(int argc, char** argv, const AssetTable& assets, const Setup
   const bool automation = options.automation;
 
   prefer_cpu_painting_without_gpu();
+  bound_script_heap_growth();
   auto context = build_context_on_thread(assets);
   if (!context) fatal("création du contexte de l'application impossible : " + context.error());
 
