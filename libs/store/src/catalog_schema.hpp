@@ -12,6 +12,10 @@ namespace tavo_store::detail {
 // rebuild writes its rows (and their words) into.
 sqlite::Status create_catalog_tables(sqlite::Database& db);
 
+// The full-text table alone, as create_catalog_tables() makes it: what a
+// rebuild's scratch index is written into.
+sqlite::Status create_full_text_table(sqlite::Database& db);
+
 // The secondary indexes and the triggers that keep the full-text index and
 // the links current, then the schema version. Run inside the caller's
 // transaction, once the full-text index holds every row already present.
