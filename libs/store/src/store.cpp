@@ -411,12 +411,18 @@ StoreResult<void> Rebuild::complete(sqlite::Database& db, std::uint64_t cursor, 
   for (char c : full_sync_at) {
     if (c != '\'') stamp.push_back(c);
   }
+  // The other indexes first, while the word index's thread finishes: the
+  // file is not the cache yet, so they need not share the last transaction.
+  auto indexed = in_transaction(db, [&]() -> StoreResult<void> {
+    TAVO_TRY_SQL(detail::complete_catalog_schema(db), cache_error);
+    return {};
+  });
+  if (!indexed) return indexed;
+  if (auto words = words_->complete(); !words) return words;
   TAVO_TRY_SQL(db.exec(kFinishPragmas), cache_error);
-  if (auto indexed = words_->complete(); !indexed) return indexed;
   if (auto attached = words_->attach(db); !attached) return attached;
   auto completed = in_transaction(db, [&]() -> StoreResult<void> {
     if (auto copied = detail::RebuildWords::copy_into(db); !copied) return copied;
-    TAVO_TRY_SQL(detail::complete_catalog_schema(db), cache_error);
     auto insert = db.prepare("INSERT INTO sync_state (key, value) VALUES ('cursor', ?1), ('full_sync_at', ?2)");
     if (!insert) return std::unexpected(cache_error(insert.error()));
     TAVO_TRY_SQL(insert->bind_text(1, std::to_string(cursor)), cache_error);

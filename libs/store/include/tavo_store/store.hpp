@@ -257,9 +257,9 @@ class Rebuild {
   Rebuild(std::filesystem::path new_path, std::filesystem::path live_path, sqlite::Database db,
           std::unique_ptr<detail::RebuildWords> words);
 
-  // The new file's last transaction on `db`, its connection: the full-text
-  // index, every other index, the stamps; synced, then in the live cache's
-  // journal mode.
+  // The new file completed on `db`, its connection: every other index, then
+  // the full-text index and the stamps in a last, synced transaction; left
+  // in the live cache's journal mode.
   StoreResult<void> complete(sqlite::Database& db, std::uint64_t cursor, std::string_view full_sync_at);
 
   std::filesystem::path new_path_;
