@@ -516,6 +516,13 @@ TEST_F(StoreRebuildTest, TheWordIndexScratchFileNeverOutlivesItsRebuild) {
   EXPECT_FALSE(fs::exists(scratch));
   EXPECT_EQ(store().query(GridQuery{.search = "chaise", .limit = 10})->total, 1u);
 
+  // A scratch file that cannot be made refuses the rebuild, the live cache
+  // untouched.
+  fs::create_directories(scratch + "/occupied");
+  EXPECT_FALSE(store().begin_rebuild().has_value());
+  EXPECT_EQ(store().all_ids(), (std::vector<std::uint64_t>{10}));
+  fs::remove_all(scratch);
+
   store_.reset();
   std::ofstream(scratch) << "leftover";
   ASSERT_TRUE(Store::open(path()).has_value());
