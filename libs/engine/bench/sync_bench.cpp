@@ -161,7 +161,7 @@ void run_size(const fs::path& dir, std::uint64_t count) {
               sync_m / (read_m + insert_m));
   std::printf("  raw GETs beside bare insert, then indexes once    %7.3f s   ratio %.2f\n", overlap_m,
               sync_m / overlap_m);
-  std::printf("  raw GETs, insert, words side by side, then the rest%7.3f s   ratio %.2f (%.2f of the strict floor)\n",
+  std::printf("  raw GETs, inserts, words side by side, then rest  %7.3f s   ratio %.2f (%.2f of the strict floor)\n",
               median(design_s), sync_m / median(design_s), median(design_s) / insert_m);
   std::printf("  peak resident memory through the first sync       %7.1f MiB\n", rss);
   std::fflush(stdout);
