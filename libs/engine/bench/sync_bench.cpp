@@ -11,11 +11,12 @@
 //   - the bound of reading ahead: the longer of the raw GETs and the bare
 //     insert, then the indexes built once, since no index can be finished
 //     before the shop has served the last page;
-//   - the bound of this sync's design, which indexes the words while it
-//     reads: the longer of the raw GETs and the bare insert with the
-//     full-text index, then the other indexes and the synced commit, which
-//     cannot start before the last page is in. When the shop's serving alone
-//     is most of the strict floor, this bound is above it;
+//   - the bound of this sync's design, which indexes the words on a thread
+//     of their own while it reads and writes the rows: the longest of the
+//     raw GETs, the bare insert and the full-text index alone, then the
+//     other indexes and the synced commit, which cannot start before the
+//     last page is in. When the shop's serving alone is most of the strict
+//     floor, this bound is above it;
 //   - the peak resident memory of this process through its first sync (the
 //     shop's memory is its own process's).
 // Medians of interleaved runs; the sync's ratio is to the strict floor.
@@ -138,7 +139,7 @@ void run_size(const fs::path& dir, std::uint64_t count) {
     // the shop has served the last page.
     overlap_s.push_back((std::max(raw_s.back() * 1000.0, bare.insert_ms) + bare.index_ms) / 1000.0);
     design_s.push_back(
-        (std::max(raw_s.back() * 1000.0, bare.insert_ms + bare.words_ms) + bare.index_ms - bare.words_ms) / 1000.0);
+        (std::max({raw_s.back() * 1000.0, bare.insert_ms, bare.words_ms}) + bare.index_ms - bare.words_ms) / 1000.0);
   }
   const double sync_m = median(sync_s);
   const double insert_m = median(insert_s);
@@ -160,7 +161,7 @@ void run_size(const fs::path& dir, std::uint64_t count) {
               sync_m / (read_m + insert_m));
   std::printf("  raw GETs beside bare insert, then indexes once    %7.3f s   ratio %.2f\n", overlap_m,
               sync_m / overlap_m);
-  std::printf("  raw GETs beside insert and words, then the rest   %7.3f s   ratio %.2f (%.2f of the strict floor)\n",
+  std::printf("  raw GETs, inserts, words side by side, then rest  %7.3f s   ratio %.2f (%.2f of the strict floor)\n",
               median(design_s), sync_m / median(design_s), median(design_s) / insert_m);
   std::printf("  peak resident memory through the first sync       %7.1f MiB\n", rss);
   std::fflush(stdout);

@@ -80,12 +80,6 @@ class PageReader {
     return std::nullopt;
   }
 
-  // Whether next() would answer at once.
-  bool ready() {
-    std::lock_guard lock(mutex_);
-    return !ready_.empty();
-  }
-
  private:
   struct End {};
   using Item = std::variant<Page, tavo_core::AppError, End>;

@@ -129,10 +129,10 @@ SyncResult<SyncReport> full(tavo_connector::ShopConnector& shop, CatalogCache& c
     if (!page) break;
     if (auto written = rebuild->insert_page(page->items); !written) return std::unexpected(written.error());
     without_words += page->items.size();
-    // While the next page is still on its way, the writer would only wait:
-    // it indexes the words of the rows already in instead, which finish()
-    // would otherwise do after the last page.
-    if (without_words >= kWordsBatchRows && !pages.ready()) {
+    // The words are indexed on a thread of the rebuild's own while the next
+    // pages are read and written; what it has not been given yet, finish()
+    // waits for after the last page.
+    if (without_words >= kWordsBatchRows) {
       if (auto indexed = rebuild->index_words(); !indexed) return std::unexpected(indexed.error());
       without_words = 0;
     }

@@ -100,8 +100,10 @@ constexpr std::string_view kTriggers =
 
 sqlite::Status create_catalog_tables(sqlite::Database& db) {
   if (auto created = db.exec(kTables); !created) return created;
-  return db.exec(kFullTextTable);
+  return create_full_text_table(db);
 }
+
+sqlite::Status create_full_text_table(sqlite::Database& db) { return db.exec(kFullTextTable); }
 
 sqlite::Status complete_catalog_schema(sqlite::Database& db) {
   if (auto indexed = db.exec(kIndexes); !indexed) return indexed;

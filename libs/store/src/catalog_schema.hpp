@@ -12,9 +12,14 @@ namespace tavo_store::detail {
 // rebuild writes its rows (and their words) into.
 sqlite::Status create_catalog_tables(sqlite::Database& db);
 
+// The full-text table alone, as create_catalog_tables() makes it: what a
+// rebuild's scratch index is written into.
+sqlite::Status create_full_text_table(sqlite::Database& db);
+
 // The secondary indexes and the triggers that keep the full-text index and
 // the links current, then the schema version. Run inside the caller's
-// transaction, once the full-text index holds every row already present.
+// transaction, once every row is in; a rebuild fills its full-text index
+// right after, before any row is written again.
 sqlite::Status complete_catalog_schema(sqlite::Database& db);
 
 }  // namespace tavo_store::detail

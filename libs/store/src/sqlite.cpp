@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <mutex>
 #include <tuple>
 
 namespace tavo_store::sqlite {
@@ -12,6 +13,17 @@ namespace tavo_store::sqlite {
 namespace {
 
 constexpr std::size_t kDefaultCacheCapacity = 16;
+
+// SQLite counts every allocation of every connection under one
+// process-wide lock unless told otherwise, before its first use: connections
+// that write on several threads at once (a rebuild's rows and its word
+// index, a sync beside the grid) would take turns at every allocation. The
+// counts feed only sqlite3_memory_used() and its like, which nothing here
+// reads. Once SQLite is in use the setting is refused, harmlessly.
+void configure_library() {
+  static std::once_flag configured;
+  std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
 
 Error connection_error(sqlite3* db, int rc) {
   if (db == nullptr) return Error{rc, sqlite3_errstr(rc)};
@@ -391,6 +403,7 @@ Result<Database> Database::open(const std::filesystem::path& path, OpenFlags fla
   if (has_flag(flags, OpenFlags::create)) sqlite_flags |= SQLITE_OPEN_CREATE;
   if (has_flag(flags, OpenFlags::no_mutex)) sqlite_flags |= SQLITE_OPEN_NOMUTEX;
 
+  configure_library();
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(name.c_str(), &db, sqlite_flags, nullptr);
   if (rc != SQLITE_OK) {

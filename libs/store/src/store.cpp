@@ -7,6 +7,7 @@
 
 #include "catalog_schema.hpp"
 #include "product_writer.hpp"
+#include "rebuild_words.hpp"
 #include "store_internal.hpp"
 
 namespace tavo_store {
@@ -82,19 +83,8 @@ constexpr std::string_view kLoadPragmas = "PRAGMA journal_mode = MEMORY; PRAGMA 
 // journal mode, before the rename makes it the cache.
 constexpr std::string_view kFinishPragmas = "PRAGMA synchronous = FULL;";
 
-// The full-text entries of a run of rebuilt rows, from the rows as stored:
-// one statement for a whole range of ids (SQLite runs an INSERT ... SELECT
-// into a virtual table through a temporary table, too slow to run row by
-// row), or, for a row outside such a range, read first and then inserted.
-constexpr std::string_view kIndexWordsBetween =
-    "INSERT INTO products_fts (rowid, name, reference, ean13) SELECT id, name, reference, ean13 FROM products "
-    "WHERE id BETWEEN ?1 AND ?2";
-constexpr std::string_view kReadWords = "SELECT name, reference, ean13 FROM products WHERE id = ?1";
-constexpr std::string_view kInsertWords =
-    "INSERT INTO products_fts (rowid, name, reference, ean13) VALUES (?1, ?2, ?3, ?4)";
-// Every row's entries at once, when none was written while loading: one
-// pass over the table, cheaper than row by row.
-constexpr std::string_view kIndexAllWords = "INSERT INTO products_fts (products_fts) VALUES ('rebuild')";
+// Where a rebuild of the cache at `path` writes its full-text index.
+std::filesystem::path words_scratch_path(const std::filesystem::path& path) { return path.native() + ".new-words"; }
 
 constexpr std::string_view kDeleteProduct = "DELETE FROM products WHERE id = ?1";
 constexpr std::string_view kInsertCategory =
@@ -256,6 +246,7 @@ StoreResult<OpenedStore> Store::open(const std::filesystem::path& path) {
   // the rebuild that owned it is gone, since one process keeps one store per
   // file and a rebuild runs on that store.
   detail::remove_db_files(std::filesystem::path(path.native() + ".new"));
+  detail::remove_db_files(words_scratch_path(path));
   std::optional<Database> kept;
   if (auto db = open_conn(path)) {
     auto version = db->user_version();
@@ -382,8 +373,17 @@ StoreResult<Rebuild> Store::begin_rebuild() const {
   if (!db) return std::unexpected(db.error());
   TAVO_TRY_SQL(db->exec(kLoadPragmas), cache_error);
   TAVO_TRY_SQL(detail::create_catalog_tables(*db), cache_error);
-  return Rebuild(std::move(new_path), path_, std::move(*db));
+  auto words = detail::RebuildWords::start(words_scratch_path(path_));
+  if (!words) return std::unexpected(words.error());
+  return Rebuild(std::move(new_path), path_, std::move(*db), std::move(*words));
 }
+
+Rebuild::Rebuild(std::filesystem::path new_path, std::filesystem::path live_path, sqlite::Database db,
+                 std::unique_ptr<detail::RebuildWords> words)
+    : new_path_(std::move(new_path)), live_path_(std::move(live_path)), db_(std::move(db)), words_(std::move(words)) {}
+Rebuild::Rebuild(Rebuild&&) noexcept = default;
+Rebuild& Rebuild::operator=(Rebuild&&) noexcept = default;
+Rebuild::~Rebuild() = default;
 
 StoreResult<void> Rebuild::insert_categories(std::span<const CategoryRow> categories) {
   if (!db_) return std::unexpected(cache_error("la reconstruction est close"));
@@ -394,92 +394,59 @@ StoreResult<void> Rebuild::insert_page(std::span<const ProductRow> rows) {
   if (!db_) return std::unexpected(cache_error("la reconstruction est close"));
   auto written = in_transaction(*db_, [&] { return detail::write_products(*db_, rows, detail::WriteMode::append); });
   if (!written) return written;
-  for (const auto& row : rows) without_words_.push_back(row.id);
-  return {};
-}
-
-StoreResult<void> Rebuild::write_words(sqlite::Database& db) {
-  if (without_words_.empty()) return {};
-  // Pages come in ascending ids: every row of the table between the lowest
-  // and the highest id waiting is then one of them, and one range covers
-  // them all. Ids are compared as SQLite stores them, as signed integers.
-  const auto [lowest, highest] = std::minmax_element(without_words_.begin(), without_words_.end());
-  constexpr std::uint64_t kSignedMax = std::numeric_limits<std::int64_t>::max();
-  if (*highest <= kSignedMax && (!words_through_ || *lowest > *words_through_)) {
-    auto range = db.cached(kIndexWordsBetween);
-    if (!range) return std::unexpected(cache_error(range.error()));
-    TAVO_TRY_SQL(range->get().bind_uint64(1, *lowest), cache_error);
-    TAVO_TRY_SQL(range->get().bind_uint64(2, *highest), cache_error);
-    TAVO_TRY_SQL(range->get().run(), cache_error);
-    words_through_ = *highest;
-    without_words_.clear();
-    return {};
-  }
-  auto read = db.cached(kReadWords);
-  if (!read) return std::unexpected(cache_error(read.error()));
-  auto insert = db.cached(kInsertWords);
-  if (!insert) return std::unexpected(cache_error(insert.error()));
-  sqlite::Statement& row = read->get();
-  for (const std::uint64_t id : without_words_) {
-    TAVO_TRY_SQL(row.bind_uint64(1, id), cache_error);
-    auto found = row.step();
-    if (!found) return std::unexpected(cache_error(found.error()));
-    if (!*found) return std::unexpected(cache_error("produit " + std::to_string(id) + " absent de la reconstruction"));
-    TAVO_TRY_SQL(insert->get().bind_uint64(1, id), cache_error);
-    for (int column = 0; column < 3; ++column) {
-      auto text = row.column_text_view(column);
-      if (!text) return std::unexpected(cache_error(text.error()));
-      TAVO_TRY_SQL(insert->get().bind_text_ref(column + 2, *text), cache_error);
-    }
-    TAVO_TRY_SQL(insert->get().run(), cache_error);
-    TAVO_TRY_SQL(row.reset(), cache_error);
-  }
-  words_through_ = std::max(words_through_.value_or(0), *highest);
-  without_words_.clear();
+  words_->stage(rows);
   return {};
 }
 
 StoreResult<void> Rebuild::index_words() {
   if (!db_) return std::unexpected(cache_error("la reconstruction est close"));
-  if (without_words_.empty()) return {};
-  return in_transaction(*db_, [&] { return write_words(*db_); });
+  words_->hand_over();
+  return {};
 }
 
-StoreResult<bool> Rebuild::finish(Store& live, std::uint64_t cursor, std::string_view full_sync_at) && {
-  if (!db_) return std::unexpected(cache_error("la reconstruction est close"));
-  if (live.path_ != live_path_) return std::unexpected(cache_error("la reconstruction ne vise pas ce cache"));
-
+StoreResult<void> Rebuild::complete(sqlite::Database& db, std::uint64_t cursor, std::string_view full_sync_at) {
   // Quotes are removed as the stored stamp has always been written without
   // them; the values themselves are bound, never spliced into the SQL.
   std::string stamp;
   for (char c : full_sync_at) {
     if (c != '\'') stamp.push_back(c);
   }
-  auto stamped = [&]() -> StoreResult<void> {
-    TAVO_TRY_SQL(db_->exec(kFinishPragmas), cache_error);
-    auto completed = in_transaction(*db_, [&]() -> StoreResult<void> {
-      if (words_through_) {
-        if (auto written = write_words(*db_); !written) return written;
-      } else {
-        TAVO_TRY_SQL(db_->exec(kIndexAllWords), cache_error);
-        without_words_.clear();
-      }
-      TAVO_TRY_SQL(detail::complete_catalog_schema(*db_), cache_error);
-      auto insert = db_->prepare("INSERT INTO sync_state (key, value) VALUES ('cursor', ?1), ('full_sync_at', ?2)");
-      if (!insert) return std::unexpected(cache_error(insert.error()));
-      TAVO_TRY_SQL(insert->bind_text(1, std::to_string(cursor)), cache_error);
-      TAVO_TRY_SQL(insert->bind_text(2, stamp), cache_error);
-      TAVO_TRY_SQL(insert->run(), cache_error);
-      return {};
-    });
-    if (!completed) return completed;
-    TAVO_TRY_SQL(db_->exec("PRAGMA journal_mode = WAL"), cache_error);
-    return checkpoint_all(*db_);
-  }();
+  // The other indexes first, while the word index's thread finishes: the
+  // file is not the cache yet, so they need not share the last transaction.
+  auto indexed = in_transaction(db, [&]() -> StoreResult<void> {
+    TAVO_TRY_SQL(detail::complete_catalog_schema(db), cache_error);
+    return {};
+  });
+  if (!indexed) return indexed;
+  if (auto words = words_->complete(); !words) return words;
+  TAVO_TRY_SQL(db.exec(kFinishPragmas), cache_error);
+  if (auto attached = words_->attach(db); !attached) return attached;
+  auto completed = in_transaction(db, [&]() -> StoreResult<void> {
+    if (auto copied = detail::RebuildWords::copy_into(db); !copied) return copied;
+    auto insert = db.prepare("INSERT INTO sync_state (key, value) VALUES ('cursor', ?1), ('full_sync_at', ?2)");
+    if (!insert) return std::unexpected(cache_error(insert.error()));
+    TAVO_TRY_SQL(insert->bind_text(1, std::to_string(cursor)), cache_error);
+    TAVO_TRY_SQL(insert->bind_text(2, stamp), cache_error);
+    TAVO_TRY_SQL(insert->run(), cache_error);
+    return {};
+  });
+  if (!completed) return completed;
+  // Detached first: the journal mode below would apply to the scratch too.
+  if (auto detached = detail::RebuildWords::detach(db); !detached) return detached;
+  TAVO_TRY_SQL(db.exec("PRAGMA journal_mode = WAL"), cache_error);
+  return checkpoint_all(db);
+}
+
+StoreResult<bool> Rebuild::finish(Store& live, std::uint64_t cursor, std::string_view full_sync_at) && {
+  if (!db_) return std::unexpected(cache_error("la reconstruction est close"));
+  if (live.path_ != live_path_) return std::unexpected(cache_error("la reconstruction ne vise pas ce cache"));
+
+  auto stamped = complete(*db_, cursor, full_sync_at);
   // The new file's connection is closed either way; on failure the ".new"
   // file stays for the next rebuild (or opening) to discard, and `live` is
   // untouched.
   db_.reset();
+  words_.reset();
   if (!stamped) return std::unexpected(stamped.error());
 
   // The rename below is the only moment the cache changes: until it, the

@@ -494,5 +494,40 @@ TEST_F(StoreRebuildTest, OpeningDiscardsARebuildLeftBehind) {
   for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_FALSE(fs::exists(stale + suffix)) << suffix;
 }
 
+// The word index is written beside the new file while the rows load; its
+// scratch file goes with the rebuild however that ends, and a crash's
+// leftover goes at the next opening.
+TEST_F(StoreRebuildTest, TheWordIndexScratchFileNeverOutlivesItsRebuild) {
+  write({product(1, "Ancien")});
+  const std::string scratch = path().native() + ".new-words";
+  {
+    auto dropped = store().begin_rebuild();
+    ASSERT_TRUE(dropped.has_value());
+    ASSERT_TRUE(dropped->insert_page(std::vector{product(10, "Chaise")}).has_value());
+    ASSERT_TRUE(dropped->index_words().has_value());
+    EXPECT_TRUE(fs::exists(scratch));
+  }
+  EXPECT_FALSE(fs::exists(scratch));
+
+  auto rebuild = store().begin_rebuild();
+  ASSERT_TRUE(rebuild.has_value());
+  ASSERT_TRUE(rebuild->insert_page(std::vector{product(10, "Chaise")}).has_value());
+  ASSERT_TRUE(std::move(*rebuild).finish(store(), 99, "1700").has_value());
+  EXPECT_FALSE(fs::exists(scratch));
+  EXPECT_EQ(store().query(GridQuery{.search = "chaise", .limit = 10})->total, 1u);
+
+  // A scratch file that cannot be made refuses the rebuild, the live cache
+  // untouched.
+  fs::create_directories(scratch + "/occupied");
+  EXPECT_FALSE(store().begin_rebuild().has_value());
+  EXPECT_EQ(store().all_ids(), (std::vector<std::uint64_t>{10}));
+  fs::remove_all(scratch);
+
+  store_.reset();
+  std::ofstream(scratch) << "leftover";
+  ASSERT_TRUE(Store::open(path()).has_value());
+  EXPECT_FALSE(fs::exists(scratch));
+}
+
 }  // namespace
 }  // namespace tavo_store::testing

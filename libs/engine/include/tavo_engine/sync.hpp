@@ -62,12 +62,10 @@ inline constexpr std::size_t kReReadChunk = 500;
 // than usual (a commit, a merge of the word index) never holds up the
 // reading, which is most of a copy's time; a few MB of rows at most.
 inline constexpr std::size_t kPagesReadAhead = 8;
-// Rows a full rebuild lets wait before it indexes their words while it waits
-// for the shop: each indexing is a transaction, and every transaction adds a
-// segment to the word index that later ones merge again; by tens of
-// thousands of rows the merging costs what indexing them all at the end
-// would.
-inline constexpr std::size_t kWordsBatchRows = std::size_t{8} * kProductPageSize;
+// Rows a full rebuild gathers before it hands their words to the thread
+// that indexes them: a page, so that the index is at most a page behind the
+// rows when the last one is in.
+inline constexpr std::size_t kWordsBatchRows = kProductPageSize;
 
 // A shop that announces more without moving forward would be asked for the
 // same page for ever: Server "{resource} : la pagination n'avance pas".

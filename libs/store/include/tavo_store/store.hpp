@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -47,6 +48,9 @@ using RowRange = std::pair<std::uint64_t, std::uint64_t>;
 
 struct OpenedStore;
 class Rebuild;
+namespace detail {
+class RebuildWords;
+}
 
 // Some fields of one product as the shop reported them, outside a full row:
 // a conflict answer carries the shop's current values of the fields a row
@@ -215,12 +219,15 @@ struct OpenedStore {
 
 // A complete new cache written beside the live one by the full
 // synchronisation, with its own connection; the live cache stays usable
-// until finish() swaps the files. Dropped unfinished, it leaves its ".new"
-// file for the next rebuild to discard.
+// until finish() swaps the files. Its full-text index is written on a thread
+// of its own into a scratch file beside it (".new-words"), and copied in by
+// finish(). Dropped unfinished, it leaves its ".new" file for the next
+// rebuild to discard.
 class Rebuild {
  public:
-  Rebuild(Rebuild&&) noexcept = default;
-  Rebuild& operator=(Rebuild&&) noexcept = default;
+  Rebuild(Rebuild&&) noexcept;
+  Rebuild& operator=(Rebuild&&) noexcept;
+  ~Rebuild();
 
   const std::filesystem::path& new_path() const { return new_path_; }
 
@@ -229,10 +236,10 @@ class Rebuild {
   // Appends one page of products; an id already written fails the page
   // (and only that page).
   StoreResult<void> insert_page(std::span<const ProductRow> rows);
-  // Writes the full-text entries of the rows inserted so far that have none
-  // yet. Optional: the caller uses the time it would spend waiting for its
-  // next page, and finish() writes whatever is left (in one pass over the
-  // table when this was never called).
+  // Hands the words of the rows inserted since the last call to the
+  // full-text index's thread, and returns at once. Optional: finish() hands
+  // over whatever is left; calling it as pages go leaves finish() less to
+  // wait for.
   StoreResult<void> index_words();
 
   // Stamps the new file with `cursor` and `full_sync_at`, closes it, folds
@@ -247,20 +254,18 @@ class Rebuild {
 
  private:
   friend class Store;
-  Rebuild(std::filesystem::path new_path, std::filesystem::path live_path, sqlite::Database db)
-      : new_path_(std::move(new_path)), live_path_(std::move(live_path)), db_(std::move(db)) {}
+  Rebuild(std::filesystem::path new_path, std::filesystem::path live_path, sqlite::Database db,
+          std::unique_ptr<detail::RebuildWords> words);
 
-  // Writes the pending rows' full-text entries in the caller's transaction
-  // on `db`, the new file's connection.
-  StoreResult<void> write_words(sqlite::Database& db);
+  // The new file completed on `db`, its connection: every other index, then
+  // the full-text index and the stamps in a last, synced transaction; left
+  // in the live cache's journal mode.
+  StoreResult<void> complete(sqlite::Database& db, std::uint64_t cursor, std::string_view full_sync_at);
 
   std::filesystem::path new_path_;
   std::filesystem::path live_path_;
   std::optional<sqlite::Database> db_;
-  // The rows inserted whose words are not in the full-text index yet, and
-  // the highest id whose words are (none while no row's are).
-  std::vector<std::uint64_t> without_words_;
-  std::optional<std::uint64_t> words_through_;
+  std::unique_ptr<detail::RebuildWords> words_;
 };
 
 }  // namespace tavo_store
