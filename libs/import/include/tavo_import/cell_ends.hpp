@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace tavo_import {
@@ -53,6 +54,10 @@ class CellEnds {
     }
     last_end_ = end;
   }
+  // Adds cells ending at `base` plus each of `ends`, in order, all at or
+  // past where the previous cell ended: a group at a time where its cells'
+  // ends fit in sixteen bits, as push_back would keep them.
+  void append(std::uint32_t base, std::span<const std::uint32_t> ends);
   // Keeps the first `cells` cells.
   void truncate(std::size_t cells);
 

@@ -1,5 +1,7 @@
 #include "tavo_import/cell_ends.hpp"
 
+#include <algorithm>
+
 namespace tavo_import {
 
 void CellEnds::push_wide(std::uint32_t end) {
@@ -14,6 +16,40 @@ void CellEnds::push_wide(std::uint32_t end) {
   }
   relative_.push_back(kWide);
   wide_end_.push_back(end);
+}
+
+void CellEnds::append(std::uint32_t base, std::span<const std::uint32_t> ends) {
+  if (ends.empty()) return;
+  std::size_t first = relative_.size();
+  if (first % kGroup != 0 && !wide_group_.empty() && wide_group_.back() == first / kGroup) {
+    for (std::uint32_t end : ends) push_back(base + end);
+    return;
+  }
+  // Every group the cells fall in must span less than 64 KiB: else they are
+  // added one by one, as push_back keeps them.
+  std::uint32_t group_start = first % kGroup == 0 ? last_end_ : group_start_.back();
+  for (std::size_t cell = first; cell < first + ends.size();) {
+    std::size_t group_end = std::min(((cell / kGroup) + 1) * kGroup, first + ends.size());
+    std::uint32_t last = base + ends[group_end - 1 - first];
+    if (last - group_start >= kWide) {
+      for (std::uint32_t end : ends) push_back(base + end);
+      return;
+    }
+    group_start = last;
+    cell = group_end;
+  }
+  relative_.resize(first + ends.size());
+  std::uint16_t* relative = relative_.data();
+  group_start = first % kGroup == 0 ? last_end_ : group_start_.back();
+  for (std::size_t i = 0; i < ends.size(); ++i) {
+    std::size_t cell = first + i;
+    if (cell % kGroup == 0) {
+      group_start = i == 0 ? last_end_ : base + ends[i - 1];
+      group_start_.push_back(group_start);
+    }
+    relative[cell] = static_cast<std::uint16_t>(base + ends[i] - group_start);
+  }
+  last_end_ = base + ends.back();
 }
 
 void CellEnds::truncate(std::size_t cells) {
