@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -73,6 +74,29 @@ TEST(CellEnds, GroupsSpanningMoreThan64KiBKeepTheirEndsInFull) {
     expected.push_back(at);
   }
   expect_ends(ends, expected);
+
+  // Added in batches of any size, after any number of cells added one by
+  // one, they keep the same ends; also where a batch opens a narrow group,
+  // then a wide one.
+  std::vector<std::uint32_t> narrow_then_wide(16, 0);
+  for (std::uint32_t cell = 0; cell < 16; ++cell) narrow_then_wide[cell] = cell + 1;
+  narrow_then_wide.insert(narrow_then_wide.end(), {70016, 70017, 70019});
+  for (const std::vector<std::uint32_t>& all : {expected, narrow_then_wide}) {
+    for (std::size_t one_by_one : {0u, 1u, 5u, 16u, 20u}) {
+      for (std::size_t batch : {1u, 3u, 7u, 16u, 17u, 50u, 100u}) {
+        CellEnds batched;
+        for (std::size_t cell = 0; cell < std::min(one_by_one, all.size()); ++cell) batched.push_back(all[cell]);
+        for (std::size_t cell = one_by_one; cell < all.size(); cell += batch) {
+          std::size_t count = std::min(batch, all.size() - cell);
+          std::uint32_t base = cell == 0 ? 0 : all[cell - 1];
+          std::vector<std::uint32_t> relative;
+          for (std::size_t i = cell; i < cell + count; ++i) relative.push_back(all[i] - base);
+          batched.append(base, relative);
+        }
+        expect_ends(batched, all);
+      }
+    }
+  }
 
   // Dropping cells back to every count, then adding them again, gives the
   // same ends: a dropped row may leave a wide group partly filled.

@@ -8,6 +8,7 @@
 // group whose text spans 64 KiB or more keeps its cells' ends in full, apart.
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -38,9 +39,16 @@ class CellEnds {
     relative_.reserve(cells);
     group_start_.reserve((cells / kGroup) + 1);
   }
-  // The capacity's bytes, for the caller to advise the kernel on.
-  std::uint16_t* relative_data() { return relative_.data(); }
-  std::size_t relative_capacity_bytes() const { return relative_.capacity() * sizeof(std::uint16_t); }
+  // The room reserved, buffer by buffer, for the caller to advise the
+  // kernel on.
+  struct Room {
+    void* data;
+    std::size_t bytes;
+  };
+  std::array<Room, 2> reserved_room() {
+    return {{{relative_.data(), relative_.capacity() * sizeof(std::uint16_t)},
+             {group_start_.data(), group_start_.capacity() * sizeof(std::uint32_t)}}};
+  }
 
   // Adds a cell ending at `end`, at or past where the previous one ended.
   void push_back(std::uint32_t end) {

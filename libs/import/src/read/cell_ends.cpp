@@ -19,37 +19,29 @@ void CellEnds::push_wide(std::uint32_t end) {
 }
 
 void CellEnds::append(std::uint32_t base, std::span<const std::uint32_t> ends) {
-  if (ends.empty()) return;
   std::size_t first = relative_.size();
-  if (first % kGroup != 0 && !wide_group_.empty() && wide_group_.back() == first / kGroup) {
-    for (std::uint32_t end : ends) push_back(base + end);
-    return;
-  }
-  // Every group the cells fall in must span less than 64 KiB: else they are
-  // added one by one, as push_back keeps them.
+  relative_.resize(first + ends.size());
   std::uint32_t group_start = first % kGroup == 0 ? last_end_ : group_start_.back();
-  for (std::size_t cell = first; cell < first + ends.size();) {
-    std::size_t group_end = std::min(((cell / kGroup) + 1) * kGroup, first + ends.size());
-    std::uint32_t last = base + ends[group_end - 1 - first];
-    if (last - group_start >= kWide) {
-      for (std::uint32_t end : ends) push_back(base + end);
+  for (std::size_t i = 0; i < ends.size();) {
+    std::size_t cell = first + i;
+    bool opens_group = cell % kGroup == 0;
+    if (opens_group) group_start = i == 0 ? last_end_ : base + ends[i - 1];
+    std::size_t stop = std::min(ends.size(), i + kGroup - (cell % kGroup));
+    bool was_wide = !opens_group && !wide_group_.empty() && wide_group_.back() == cell / kGroup;
+    if (was_wide || base + ends[stop - 1] - group_start >= kWide) {
+      // The rest goes one by one, as push_back keeps a group spanning
+      // 64 KiB or more.
+      relative_.resize(cell);
+      if (i != 0) last_end_ = base + ends[i - 1];
+      for (; i < ends.size(); ++i) push_back(base + ends[i]);
       return;
     }
-    group_start = last;
-    cell = group_end;
+    if (opens_group) group_start_.push_back(group_start);
+    // Unsigned arithmetic wraps: base + end - group_start, which fits.
+    std::uint32_t shift = base - group_start;
+    for (; i < stop; ++i) relative_[first + i] = static_cast<std::uint16_t>(ends[i] + shift);
   }
-  relative_.resize(first + ends.size());
-  std::uint16_t* relative = relative_.data();
-  group_start = first % kGroup == 0 ? last_end_ : group_start_.back();
-  for (std::size_t i = 0; i < ends.size(); ++i) {
-    std::size_t cell = first + i;
-    if (cell % kGroup == 0) {
-      group_start = i == 0 ? last_end_ : base + ends[i - 1];
-      group_start_.push_back(group_start);
-    }
-    relative[cell] = static_cast<std::uint16_t>(base + ends[i] - group_start);
-  }
-  last_end_ = base + ends.back();
+  if (!ends.empty()) last_end_ = base + ends.back();
 }
 
 void CellEnds::truncate(std::size_t cells) {

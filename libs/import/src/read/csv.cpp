@@ -42,6 +42,15 @@ bool plain_ascii(std::string_view bytes) {
   return true;
 }
 
+// Bits set in `bits`, summed by a multiplication (every x86-64 has one,
+// unlike popcnt).
+std::size_t bit_count(std::uint64_t bits) {
+  bits -= (bits >> 1) & 0x5555555555555555;
+  bits = (bits & 0x3333333333333333) + ((bits >> 2) & 0x3333333333333333);
+  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0F;
+  return static_cast<std::size_t>((bits * 0x0101010101010101) >> 56);
+}
+
 AppError unreadable(std::size_t line, std::string_view why) {
   return AppError::validation("ligne " + std::to_string(line) + " illisible : " + std::string(why));
 }
@@ -151,7 +160,7 @@ class CsvReader {
       }
       if (taken != 0) {
         // Every cell taken but the last ended at a separator.
-        field += std::popcount(taken) - 1;
+        field += bit_count(taken) - 1;
         pos += static_cast<std::size_t>(std::bit_width(taken)) - 1;
       } else {
         std::size_t end = ends.next(pos);
@@ -266,32 +275,15 @@ struct ByteCounts {
   std::size_t high = 0;  // bytes past ASCII
 };
 
-// Counted eight bytes at a time: a whole-file pass must cost little beside
-// reading the records.
+// Counted sixty-four bytes at a time: a whole-file pass must cost little
+// beside reading the records.
 ByteCounts count_bytes(std::string_view text, char separator) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101;
-  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
-  // How many bytes have their high bit set in `marks` (no other bit set):
-  // summed by a multiplication, which every x86-64 has, unlike popcnt.
-  auto count_marks = [](std::uint64_t marks) { return static_cast<std::size_t>(((marks >> 7) * kOnes) >> 56); };
-  // How many bytes of `word` equal `byte`, exactly.
-  auto matches = [&](std::uint64_t word, char byte) {
-    std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(byte));
-    return count_marks(~(((x & kLow7) + kLow7) | x | kLow7));
-  };
   ByteCounts counts;
-  std::size_t at = 0;
-  for (; at + 8 <= text.size(); at += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, text.data() + at, 8);
-    counts.separators += matches(word, separator);
-    counts.line_ends += matches(word, '\n') + matches(word, '\r');
-    counts.high += count_marks(word & ~kLow7);
-  }
-  for (char c : text.substr(at)) {
-    counts.separators += static_cast<std::size_t>(c == separator);
-    counts.line_ends += static_cast<std::size_t>(line_end(c));
-    counts.high += static_cast<std::size_t>(static_cast<unsigned char>(c) >= 0x80);
+  for (std::size_t at = 0; at < text.size(); at += ByteMasks::kBytes) {
+    ByteMasks masks = byte_masks(text.data() + at, text.size() - at, separator);
+    counts.separators += bit_count(masks.field_ends & ~masks.line_ends);
+    counts.line_ends += bit_count(masks.line_ends);
+    counts.high += bit_count(masks.high);
   }
   return counts;
 }

@@ -36,7 +36,7 @@ void TableBuilder::reserve(std::size_t text_bytes, std::size_t cells, std::size_
   table_.cell_ends_.reserve(cells);
   table_.row_start_.reserve(rows + 1);
   prefer_huge_pages(table_.text_.data(), table_.text_.capacity());
-  prefer_huge_pages(table_.cell_ends_.relative_data(), table_.cell_ends_.relative_capacity_bytes());
+  for (CellEnds::Room room : table_.cell_ends_.reserved_room()) prefer_huge_pages(room.data, room.bytes);
 }
 
 void TableBuilder::end_trimmed_cell() {
