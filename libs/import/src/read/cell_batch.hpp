@@ -36,6 +36,18 @@ class CellBatch {
     bool has_room(std::size_t cells, std::size_t bytes) const {
       return cells <= kCells - count && bytes <= kBytes - used;
     }
+    // Adds `cell`, which fits and which is followed in its text by at least
+    // sixteen bytes.
+    void add_followed(std::string_view cell) {
+      char* to = text + used;
+      if (cell.size() <= kShort) {
+        std::memcpy(to, cell.data(), kShort);
+      } else {
+        std::memcpy(to, cell.data(), cell.size());
+      }
+      used += cell.size();
+      ends[count++] = static_cast<std::uint32_t>(used);
+    }
     // Adds `cell`, which fits.
     void add(std::string_view cell) {
       char* to = text + used;

@@ -39,7 +39,13 @@ void CellEnds::append(std::uint32_t base, std::span<const std::uint32_t> ends) {
     if (opens_group) group_start_.push_back(group_start);
     // Unsigned arithmetic wraps: base + end - group_start, which fits.
     std::uint32_t shift = base - group_start;
-    for (; i < stop; ++i) relative_[first + i] = static_cast<std::uint16_t>(ends[i] + shift);
+    std::uint16_t* relative = relative_.data() + first;
+    if (stop - i == kGroup) {
+      // A whole group, in a loop of known length the compiler unrolls.
+      for (std::size_t k = 0; k < kGroup; ++k) relative[i + k] = static_cast<std::uint16_t>(ends[i + k] + shift);
+      i = stop;
+    }
+    for (; i < stop; ++i) relative[i] = static_cast<std::uint16_t>(ends[i] + shift);
   }
   if (!ends.empty()) last_end_ = base + ends.back();
 }

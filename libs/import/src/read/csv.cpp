@@ -211,7 +211,7 @@ class CsvReader {
     std::size_t start = 0;
     for (std::uint64_t rest = ends; rest != 0; rest &= rest - 1) {
       auto end = static_cast<std::size_t>(std::countr_zero(rest));
-      fill.add(std::string_view(from + start, end - start));
+      fill.add_followed(std::string_view(from + start, end - start));
       start = end + 1;
     }
     return ends;

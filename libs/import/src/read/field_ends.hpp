@@ -28,7 +28,7 @@ struct ByteMasks {
 };
 
 // The classes of the `count` bytes from `bytes` (up to 64 of them).
-inline ByteMasks byte_masks(const char* bytes, std::size_t count, char separator) {
+[[gnu::always_inline]] inline ByteMasks byte_masks(const char* bytes, std::size_t count, char separator) {
   ByteMasks masks;
 #if defined(__SSE2__)
   if (count >= ByteMasks::kBytes) {
