@@ -31,12 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // must give the same table, or the same error.
   auto bulk = tavo_import::read_text(bytes, tavo_import::CsvFill::Bulk);
   auto cell_by_cell = tavo_import::read_text(bytes, tavo_import::CsvFill::CellByCell);
-  if (bulk.has_value() != cell_by_cell.has_value()) std::abort();
-  if (bulk) {
-    if (bulk->data_rows != cell_by_cell->data_rows || !fuzz::same_tables(bulk->table, cell_by_cell->table))
-      std::abort();
-  } else if (bulk.error().text() != cell_by_cell.error().text()) {
-    std::abort();
-  }
+  bool same = bulk ? cell_by_cell && bulk->data_rows == cell_by_cell->data_rows &&
+                         fuzz::same_tables(bulk->table, cell_by_cell->table)
+                   : !cell_by_cell && bulk.error().text() == cell_by_cell.error().text();
+  if (!same) std::abort();
   return 0;
 }

@@ -55,7 +55,7 @@ class CellEnds {
     std::size_t cell = relative_.size();
     if (cell % kGroup == 0) group_start_.push_back(last_end_);
     std::uint32_t relative = end - group_start_.back();
-    if (relative < kWide && (wide_group_.empty() || wide_group_.back() != cell / kGroup)) {
+    if (relative < kWide && !kept_wide(cell / kGroup)) {
       relative_.push_back(static_cast<std::uint16_t>(relative));
     } else {
       push_wide(end);
@@ -80,6 +80,11 @@ class CellEnds {
   }
   // Adds a cell to the last group, kept in full.
   void push_wide(std::uint32_t end);
+  // The group's cells are kept in full.
+  bool kept_wide(std::size_t group) const { return !wide_group_.empty() && wide_group_.back() == group; }
+  // Adds cells ending at `base` plus each of `ends` one by one, from cell
+  // number `cell` on (room for them may be held already).
+  void push_each(std::size_t cell, std::uint32_t base, std::span<const std::uint32_t> ends);
 
   std::vector<std::uint16_t> relative_;
   std::vector<std::uint32_t> group_start_;

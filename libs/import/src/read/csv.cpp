@@ -123,14 +123,16 @@ class CsvReader {
 
   bool at_quote() const { return pos_ < text_.size() && text_[pos_] == '"'; }
 
-  // Steps past the end of the field just read: true when it ended the record.
-  bool skip_field_end() {
-    if (pos_ >= text_.size()) return true;
-    char c = text_[pos_++];
-    if (c == separator_) return false;
-    if (c == '\r' && pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
+  // Steps past the end of the field read up to `pos`: true when it ended
+  // the record.
+  static bool past_field_end(std::string_view text, char separator, std::size_t& pos) {
+    if (pos >= text.size()) return true;
+    char c = text[pos++];
+    if (c == separator) return false;
+    if (c == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
     return true;
   }
+  bool skip_field_end() { return past_field_end(text_, separator_, pos_); }
 
   // Reads unquoted fields from field number `fields` on, up to the end of the
   // record (`Record`), a field opening with a quote (`Quote`, `fields` then
@@ -167,13 +169,7 @@ class CsvReader {
         add_one(builder, fill, std::string_view(text.data() + pos, end - pos));
         pos = end;
       }
-      // At the end of the last cell read.
-      if (pos >= text.size()) break;
-      char c = text[pos++];
-      if (c != separator) {
-        if (c == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
-        break;
-      }
+      if (past_field_end(text, separator, pos)) break;
       if (++field > xlsx::kMaxColumn) {
         run_end = RunEnd::TooWide;
         break;

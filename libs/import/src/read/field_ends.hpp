@@ -4,6 +4,7 @@
 // looking at the bytes one by one would cost more than the rest of the
 // reading.
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -56,8 +57,7 @@ struct ByteMasks {
     return masks;
   }
 #endif
-  if (count > ByteMasks::kBytes) count = ByteMasks::kBytes;
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t i = 0; i < std::min(count, ByteMasks::kBytes); ++i) {
     char c = bytes[i];
     auto bit = [i](bool set) { return static_cast<std::uint64_t>(set) << i; };
     masks.line_ends |= bit(c == '\n' || c == '\r');
