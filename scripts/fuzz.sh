@@ -45,6 +45,11 @@ mkdir -p "$corpus"
 printf 'R\351f\351rence;Prix TTC;Stock (ajouter)\r\nTS-ETE-01;23,88;0\r\n"mug;001 ";"1""2";-3\r\n;;\r\n' >"$corpus/seed-1252"
 printf '\357\273\277ref,name\n"a\nb",c\rd,e\n' >"$corpus/seed-bom"
 printf '\377\376r\000\t\000n\000\n\0001\000\t\0002\000' >"$corpus/seed-utf16"
+# Long runs of short unquoted fields, read in bulk, with a quoted one, edge
+# spaces, an empty field and CR LF among them.
+{ printf 'a;b;c;d;e;f;g;h;i;j;k;l;m;n;o;p;q;r;s;t;u;v;w;x;y;z;a;b;c;d;e;f;g;h\r\n'
+  printf '1;2;3;4;5;6;7;8;9;0;1;2;"3;4";5; 6;7 ;;8;9;0;1;2;3;4;5;6;7;8;9;0;1;2\r\n'
+  printf '1;2;3;4;5;6;7;8;9;0;1;2;3;4;5;6;7;8;9;0;1;2;3;4;5;6;7;8;9;0;1;2;3;4\r\n'; } >"$corpus/seed-runs"
 
 # The workbook target's first byte picks what the rest is (see its source):
 # 0 a whole file, 1 a sheet, 2 shared strings, 3 the sheet list, 4 relationships.

@@ -18,8 +18,8 @@
 // A workbook's part inflates on a thread of its own while the reader scans
 // it: its read time is the time taken, its CPU time both threads' work.
 //
-// Files: a realistic Windows-1252 product list (200,000 rows), one-character
-// cells (200 a row), and a workbook of 200,000 rows with a shared-string
+// Files: a realistic product list (200,000 rows) in Windows-1252 and in
+// UTF-8, one-character cells (200 a row), and a workbook of 200,000 rows with a shared-string
 // table. Run by hand in a release build.
 
 #include <expat.h>
@@ -99,11 +99,12 @@ std::string windows_1252(std::string_view utf8) {
   return out;
 }
 
-std::string realistic_csv() {
+// A product list as a back office exports it, in UTF-8.
+std::string realistic_utf8_csv() {
   std::mt19937 random(7);
   std::string text =
-      "R\xE9"
-      "f\xE9rence;Nom;Description;Prix TTC;Stock;Marque;Cat\xE9gories\r\n";
+      "R\xC3\xA9"
+      "f\xC3\xA9rence;Nom;Description;Prix TTC;Stock;Marque;Cat\xC3\xA9gories\r\n";
   constexpr std::size_t kRows = 200000;
   // Each accented letter loses a byte in Windows-1252.
   std::size_t row_bytes = kTarget / kRows * 115 / 100;
@@ -117,8 +118,10 @@ std::string realistic_csv() {
             std::to_string(random() % 500) + ";Marque " + std::to_string(random() % 40) + ";Maison > " +
             kWords[random() % 14] + "|Jardin\r\n";
   }
-  return windows_1252(text);
+  return text;
 }
+
+std::string realistic_csv() { return windows_1252(realistic_utf8_csv()); }
 
 std::string one_character_csv() {
   std::string row;
@@ -311,6 +314,7 @@ int main(int argc, char** argv) {
   };
   const File files[] = {
       {"realistic CSV, Windows-1252", "produits.csv", realistic_csv},
+      {"realistic CSV, UTF-8", "produits-utf8.csv", realistic_utf8_csv},
       {"one-character cells", "cellules.csv", one_character_csv},
       {"workbook, shared strings", "produits.xlsx", workbook},
   };

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "readers.hpp"
 #include "table_checks.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -25,5 +26,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 (*table)->separator() != (separator == '\t' ? std::string("tabulation") : std::string(1, separator)))) {
     std::abort();
   }
+
+  // Runs of unquoted fields are read in bulk: reading every field on its own
+  // must give the same table, or the same error.
+  auto bulk = tavo_import::read_text(bytes, tavo_import::CsvFill::Bulk);
+  auto cell_by_cell = tavo_import::read_text(bytes, tavo_import::CsvFill::CellByCell);
+  bool same = bulk ? cell_by_cell && bulk->data_rows == cell_by_cell->data_rows &&
+                         fuzz::same_tables(bulk->table, cell_by_cell->table)
+                   : !cell_by_cell && bulk.error().text() == cell_by_cell.error().text();
+  if (!same) std::abort();
   return 0;
 }

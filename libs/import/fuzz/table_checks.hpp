@@ -2,6 +2,7 @@
 // What every read must give, whatever the bytes: a table that keeps the
 // reader's promises, or a Validation error with a text; never a crash.
 
+#include <cstddef>
 #include <cstdlib>
 #include <expected>
 
@@ -36,6 +37,25 @@ inline void check(const std::expected<tavo_import::SharedTable, tavo_core::AppEr
     if (blank) std::abort();
   }
   if (workbook != (table.encoding() == "XLSX")) std::abort();
+}
+
+// Two tables hold the same cells, row by row, and the same labels.
+inline bool same_tables(const tavo_import::Table& a, const tavo_import::Table& b) {
+  auto same_row = [](tavo_import::RowView x, tavo_import::RowView y) {
+    if (x.size() != y.size()) return false;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      if (x[i] != y[i]) return false;
+    }
+    return true;
+  };
+  if (a.encoding() != b.encoding() || a.separator() != b.separator() || a.rows().size() != b.rows().size() ||
+      !same_row(a.headers(), b.headers())) {
+    return false;
+  }
+  for (std::size_t r = 0; r < a.rows().size(); ++r) {
+    if (!same_row(a.rows()[r], b.rows()[r])) return false;
+  }
+  return true;
 }
 
 }  // namespace fuzz

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -56,14 +57,16 @@ void expect_ends(const CellEnds& ends, const std::vector<std::uint32_t>& expecte
   EXPECT_EQ(ends.start(ends.size()), expected.empty() ? 0 : expected.back());
 }
 
+// Lengths that cross a group's 16-bit range at its first, middle and last
+// cell, a group whose every cell is empty, and a single cell of 4 MiB.
+const std::vector<std::uint32_t> kLengths = {
+    70000, 1, 2, 0,     0,   5, 65535, 0, 1, 0, 0, 0, 0, 0, 0, 0,  // group 0: wide from its first cell
+    3,     4, 5, 65000, 600, 1, 2,     3, 4, 5, 6, 7, 8, 9, 1, 2,  // group 1: wide from its fifth
+    0,     0, 0, 0,     0,   0, 0,     0, 0, 0, 0, 0, 0, 0, 0, 0,  // group 2: empty cells
+    1,     1, 1, 1,     1,   1, 1,     1, 1, 1, 1, 1, 1, 1, 1, 65520, 4u << 20, 7, 9};
+
 TEST(CellEnds, GroupsSpanningMoreThan64KiBKeepTheirEndsInFull) {
-  // Lengths that cross a group's 16-bit range at its first, middle and last
-  // cell, a group whose every cell is empty, and a single cell of 4 MiB.
-  const std::vector<std::uint32_t> lengths = {
-      70000, 1, 2, 0,     0,   5, 65535, 0, 1, 0, 0, 0, 0, 0, 0, 0,  // group 0: wide from its first cell
-      3,     4, 5, 65000, 600, 1, 2,     3, 4, 5, 6, 7, 8, 9, 1, 2,  // group 1: wide from its fifth
-      0,     0, 0, 0,     0,   0, 0,     0, 0, 0, 0, 0, 0, 0, 0, 0,  // group 2: empty cells
-      1,     1, 1, 1,     1,   1, 1,     1, 1, 1, 1, 1, 1, 1, 1, 65520, 4u << 20, 7, 9};
+  const std::vector<std::uint32_t>& lengths = kLengths;
   CellEnds ends;
   std::vector<std::uint32_t> expected;
   std::uint32_t at = 0;
@@ -87,6 +90,38 @@ TEST(CellEnds, GroupsSpanningMoreThan64KiBKeepTheirEndsInFull) {
       expected.push_back(at);
     }
     expect_ends(ends, expected);
+  }
+}
+
+// The ends `all`, the first `one_by_one` added one by one, then the others
+// in batches of `batch`.
+CellEnds added_in_batches(const std::vector<std::uint32_t>& all, std::size_t one_by_one, std::size_t batch) {
+  CellEnds ends;
+  for (std::size_t cell = 0; cell < std::min(one_by_one, all.size()); ++cell) ends.push_back(all[cell]);
+  for (std::size_t cell = one_by_one; cell < all.size(); cell += batch) {
+    std::size_t count = std::min(batch, all.size() - cell);
+    std::uint32_t base = cell == 0 ? 0 : all[cell - 1];
+    std::vector<std::uint32_t> relative;
+    for (std::size_t i = cell; i < cell + count; ++i) relative.push_back(all[i] - base);
+    ends.append(base, relative);
+  }
+  return ends;
+}
+
+TEST(CellEnds, BatchesKeepTheEndsOfCellsAddedOneByOne) {
+  // The cells above, and a batch that opens a narrow group, then a wide one.
+  std::vector<std::uint32_t> crossing;
+  std::uint32_t at = 0;
+  for (std::uint32_t length : kLengths) crossing.push_back(at += length);
+  std::vector<std::uint32_t> narrow_then_wide;
+  for (std::uint32_t end = 1; end <= 16; ++end) narrow_then_wide.push_back(end);
+  narrow_then_wide.insert(narrow_then_wide.end(), {70016, 70017, 70019});
+  for (const std::vector<std::uint32_t>& all : {crossing, narrow_then_wide}) {
+    for (std::size_t one_by_one : {0u, 1u, 5u, 16u, 20u}) {
+      for (std::size_t batch : {1u, 3u, 7u, 16u, 17u, 50u, 100u}) {
+        expect_ends(added_in_batches(all, one_by_one, batch), all);
+      }
+    }
   }
 }
 

@@ -8,8 +8,10 @@
 // group whose text spans 64 KiB or more keeps its cells' ends in full, apart.
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace tavo_import {
@@ -37,22 +39,33 @@ class CellEnds {
     relative_.reserve(cells);
     group_start_.reserve((cells / kGroup) + 1);
   }
-  // The capacity's bytes, for the caller to advise the kernel on.
-  std::uint16_t* relative_data() { return relative_.data(); }
-  std::size_t relative_capacity_bytes() const { return relative_.capacity() * sizeof(std::uint16_t); }
+  // The room reserved, buffer by buffer, for the caller to advise the
+  // kernel on.
+  struct Room {
+    void* data;
+    std::size_t bytes;
+  };
+  std::array<Room, 2> reserved_room() {
+    return {{{relative_.data(), relative_.capacity() * sizeof(std::uint16_t)},
+             {group_start_.data(), group_start_.capacity() * sizeof(std::uint32_t)}}};
+  }
 
   // Adds a cell ending at `end`, at or past where the previous one ended.
   void push_back(std::uint32_t end) {
     std::size_t cell = relative_.size();
     if (cell % kGroup == 0) group_start_.push_back(last_end_);
     std::uint32_t relative = end - group_start_.back();
-    if (relative < kWide && (wide_group_.empty() || wide_group_.back() != cell / kGroup)) {
+    if (relative < kWide && !kept_wide(cell / kGroup)) {
       relative_.push_back(static_cast<std::uint16_t>(relative));
     } else {
       push_wide(end);
     }
     last_end_ = end;
   }
+  // Adds cells ending at `base` plus each of `ends`, in order, all at or
+  // past where the previous cell ended: a group at a time where its cells'
+  // ends fit in sixteen bits, as push_back would keep them.
+  void append(std::uint32_t base, std::span<const std::uint32_t> ends);
   // Keeps the first `cells` cells.
   void truncate(std::size_t cells);
 
@@ -67,6 +80,11 @@ class CellEnds {
   }
   // Adds a cell to the last group, kept in full.
   void push_wide(std::uint32_t end);
+  // The group's cells are kept in full.
+  bool kept_wide(std::size_t group) const { return !wide_group_.empty() && wide_group_.back() == group; }
+  // Adds cells ending at `base` plus each of `ends` one by one, from cell
+  // number `cell` on (room for them may be held already).
+  void push_each(std::size_t cell, std::uint32_t base, std::span<const std::uint32_t> ends);
 
   std::vector<std::uint16_t> relative_;
   std::vector<std::uint32_t> group_start_;

@@ -19,7 +19,10 @@ struct ReadTable {
   std::size_t data_rows = 0;
 };
 
-std::expected<ReadTable, tavo_core::AppError> read_text(std::string_view content);
+// How a text file's unquoted fields are read: in runs (as `read` does), or
+// one by one, the plainest way (for tests and fuzzing to compare the two).
+enum class CsvFill { Bulk, CellByCell };
+std::expected<ReadTable, tavo_core::AppError> read_text(std::string_view content, CsvFill fill = CsvFill::Bulk);
 std::expected<ReadTable, tavo_core::AppError> read_workbook(std::string_view content, const WorkbookLimits& limits);
 
 // How a text file's bytes are encoded, and its bytes after any mark.

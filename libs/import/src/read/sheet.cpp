@@ -102,7 +102,7 @@ class SheetHandler : public XmlHandler {
     text_.reserve(std::min(part_bytes, text_limit_));
     cells_.reserve(std::min(part_bytes / 15, cell_limit_));
     prefer_huge_pages(text_.data(), text_.capacity());
-    prefer_huge_pages(cells_.relative_data(), cells_.relative_capacity_bytes());
+    for (CellEnds::Room room : cells_.reserved_room()) prefer_huge_pages(room.data, room.bytes);
   }
 
   std::expected<ReadTable, std::string> finish();

@@ -1,6 +1,10 @@
 #include "tavo_import/table.hpp"
 
+#include <cstdint>
 #include <cstring>
+#include <limits>
+#include <span>
+#include <string_view>
 
 #include "huge_pages.hpp"
 #include "table_builder.hpp"
@@ -32,7 +36,7 @@ void TableBuilder::reserve(std::size_t text_bytes, std::size_t cells, std::size_
   table_.cell_ends_.reserve(cells);
   table_.row_start_.reserve(rows + 1);
   prefer_huge_pages(table_.text_.data(), table_.text_.capacity());
-  prefer_huge_pages(table_.cell_ends_.relative_data(), table_.cell_ends_.relative_capacity_bytes());
+  for (CellEnds::Room room : table_.cell_ends_.reserved_room()) prefer_huge_pages(room.data, room.bytes);
 }
 
 void TableBuilder::end_trimmed_cell() {
@@ -46,6 +50,17 @@ void TableBuilder::end_trimmed_cell() {
     text.resize(start + trimmed.size());
   }
   push_cell_end(text.size());
+}
+
+void TableBuilder::add_cells(std::string_view text, std::span<const std::uint32_t> ends) {
+  std::size_t base = table_.text_.size();
+  table_.text_.append(text);
+  constexpr std::size_t kMost = std::numeric_limits<std::uint32_t>::max();
+  if (base + text.size() >= kMost || table_.cell_ends_.size() + ends.size() >= kMost) {
+    for (std::uint32_t end : ends) push_cell_end(base + end);
+    return;
+  }
+  table_.cell_ends_.append(static_cast<std::uint32_t>(base), ends);
 }
 
 void TableBuilder::drop_row() {

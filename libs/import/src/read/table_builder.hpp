@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,10 @@ class TableBuilder {
     table_.text_.append(text);
     push_cell_end(table_.text_.size());
   }
+
+  // Appends cells at once: their texts one after the other in `text`, and
+  // where each ends in it.
+  void add_cells(std::string_view text, std::span<const std::uint32_t> ends);
 
   std::size_t row_cells() const { return table_.cell_ends_.size() - table_.row_start_.back(); }
   // Every cell of the row being filled is empty.
