@@ -151,6 +151,11 @@ const salesIdle = `return document.querySelector("[data-testid=copy-time] .dot-o
 const answered = (command) => `
   const sent = window.__bench.sends.filter((s) => s.name === ${js(command)}).at(-1);
   return sent !== undefined && sent.answeredAt !== null && window.__bench.changedAt > sent.answeredAt;`;
+// The orders filter's first count (every state): noted before an action,
+// then seen to change.
+const ORDERS_COUNT = `document.querySelector(".orders-filters .fentry .count")?.textContent`;
+const noteOrdersCount = `window.__ordersCount = ${ORDERS_COUNT}; return true;`;
+const ordersCountChanged = `return ${ORDERS_COUNT} !== window.__ordersCount;`;
 // Both conditions (JS bodies returning a boolean) hold.
 const both = (first, second) => `return (() => { ${first} })() && (() => { ${second} })();`;
 
@@ -503,11 +508,13 @@ try {
         await sleep(QUIET_MS);
         await session.waitFor(both(salesIdle, ordersShown), SCRIPT_TIMEOUT_MS);
         await sleep(QUIET_MS);
+        await session.execute(noteOrdersCount);
       },
       act: () => choosePeriod("Tout l'historique"),
-      // The rows of the 90 days stay in view meanwhile: the new ones are shown
-      // once the page changed after the answer.
-      outcome: { shown: both(answered("orders_list"), ordersShown) },
+      // The rows of the 90 days stay in view meanwhile, and a large answer is
+      // still being read once the window has answered: the whole history is
+      // shown once the count of every order changed beside its rows.
+      outcome: { shown: both(ordersCountChanged, ordersShown) },
       command: "orders_list",
     });
 
