@@ -110,28 +110,23 @@ std::string customer_rows(std::size_t count) {
   return text;
 }
 
-// "large": the text, from another thread.
-void answer_large(const std::string& payload_json, tavo_app_lib::Responder respond) {
-  const auto args = nlohmann::json::parse(payload_json, nullptr, false);
-  const auto bytes = args.is_object() ? args.value("bytes", std::size_t{0}) : std::size_t{0};
-  std::thread([bytes, respond = std::move(respond)] {
-    respond(tavo_app_lib::Reply{true, large_text(bytes)});
-  }).detach();
+// A size the script asked for under `key`: 0 when absent.
+std::size_t size_arg(const nlohmann::json& args, const char* key) {
+  return args.is_object() ? args.value(key, std::size_t{0}) : std::size_t{0};
 }
 
-// "customers": the list, from another thread.
-void answer_customers(const std::string& payload_json, tavo_app_lib::Responder respond) {
-  const auto args = nlohmann::json::parse(payload_json, nullptr, false);
-  const auto count = args.is_object() ? args.value("count", std::size_t{0}) : std::size_t{0};
-  std::thread([count, respond = std::move(respond)] {
-    respond(tavo_app_lib::Reply{true, customer_rows(count)});
-  }).detach();
+// "large" and "customers": a text made to the size asked for under `key`,
+// from another thread.
+void answer_made(const std::string& payload_json, const char* key, std::string (*make)(std::size_t),
+                 tavo_app_lib::Responder respond) {
+  const auto size = size_arg(nlohmann::json::parse(payload_json, nullptr, false), key);
+  std::thread([size, make, respond = std::move(respond)] { respond(tavo_app_lib::Reply{true, make(size)}); }).detach();
 }
 
 // "rows": the list, or the large rejection, from another thread.
 void answer_rows(const std::string& payload_json, tavo_app_lib::Responder respond) {
   const auto args = nlohmann::json::parse(payload_json, nullptr, false);
-  const auto count = args.is_object() ? args.value("count", std::size_t{0}) : std::size_t{0};
+  const auto count = size_arg(args, "count");
   const bool fail = args.is_object() && args.value("fail", false);
   std::thread([count, fail, respond = std::move(respond)] {
     using tavo_app_lib::Reply;
@@ -155,9 +150,9 @@ int main(int argc, char** argv) {
           if (call.name == "echo") {
             std::thread([payload = call.payload_json, respond] { respond(Reply{true, payload}); }).detach();
           } else if (call.name == "large") {
-            answer_large(call.payload_json, std::move(respond));
+            answer_made(call.payload_json, "bytes", large_text, std::move(respond));
           } else if (call.name == "customers") {
-            answer_customers(call.payload_json, std::move(respond));
+            answer_made(call.payload_json, "count", customer_rows, std::move(respond));
           } else if (call.name == "rows") {
             answer_rows(call.payload_json, std::move(respond));
           } else if (call.name == "stall") {
